@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/clock.h"
 #include "stream/log.h"
 #include "stream/protocol_generated.h"
-#include "stream/streamclock.h"
 #include "stream/streamkey.h"
 #include "stream/tcpconnect.h"
 
@@ -80,7 +80,7 @@ void CPlayerClient::DropBody(uint32_t length) {
 void CPlayerClient::OnEvent(short events) {
     if (closed || !HasBev()) return;
     if (events & BEV_EVENT_CONNECTED) {
-        int64_t now = StreamSteadyMs();
+        int64_t now = platform::SteadyMs();
         state = directMode ? 2 : 0;  // a reconnected client starts its handshake again
         LOG_INFO("padcode=%s, connect server:%s:%d, success!", padCode.c_str(), host.c_str(), port);
         if (options_.sink) options_.sink->OnConnected(*this);
@@ -93,7 +93,7 @@ void CPlayerClient::OnEvent(short events) {
             SendPacket(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(),
                        builder.GetSize());
         } else {
-            auto hello = proto::BuildHello(StreamWallSeconds(), now);
+            auto hello = proto::BuildHello(static_cast<int64_t>(platform::WallTime()), now);
             int result = WriteRaw(hello.data(), hello.size()) ? 0 : -1;
             if (options_.groupLogs)
                 LOG_INFO("padcode=%s, send hello:%d, current stap:%d", padCode.c_str(), result, state);
@@ -160,7 +160,7 @@ bool CPlayerClient::OnRead() {
             }
             state = 2;
             uint8_t tick[proto::kTickSize];
-            proto::PutLE64(tick, static_cast<uint64_t>(StreamSteadyMs()));
+            proto::PutLE64(tick, static_cast<uint64_t>(platform::SteadyMs()));
             WriteRaw(tick, sizeof tick);
             timerId = CTcpConnect::Instance().AddTimer(kHeartbeatSeconds,
                                                        &CPlayerClient::HeartbeatTimerCallback, this, false);
@@ -227,18 +227,17 @@ void CPlayerClient::HandlePacket(uint8_t type, uint8_t subtype, uint32_t length)
             DropBody(length);
             return;
         }
-        auto* block = static_cast<uint8_t*>(malloc(length));
-        if (block == nullptr || !ReadExact(block, length)) {
-            free(block);
+        std::vector<uint8_t> block(length);
+        if (!ReadExact(block.data(), length)) {
             LOG_ERROR(subtype == proto::kAudioFrame ? "recv AUDIO data error!" : "recv VIDEO data error!");
             Close(5);
             return;
         }
         if (subtype == proto::kAudioFrame) {
-            if (options_.media) options_.media->DecodeAudio(block, length);
-            free(block);
-        } else if (!options_.media || !options_.media->QueueVideo(block, length)) {
-            free(block);
+            if (options_.media) options_.media->DecodeAudio(block.data(), block.size());
+        } else if (options_.media && !options_.media->PushVideo(std::move(block))) {
+            // The decoder dropped what it had queued and waits for a key frame; ask for one.
+            RequestKeyFrame(0);
         }
         return;
     }
@@ -316,7 +315,7 @@ void CPlayerClient::DelayStep() {
         if (heartbeat == nullptr) return;
         // An echo without its stamp carries nothing to measure.
         if (heartbeat->stamp() == nullptr) return;
-        int64_t now = StreamSteadyMs();
+        int64_t now = platform::SteadyMs();
         int64_t delay = now - strtoll(heartbeat->stamp()->c_str(), nullptr, 10);
         snprintf(report, sizeof report, "%d##%d", static_cast<int>(delay), 1);
         LOG_INFO("delay: %lld", static_cast<long long>(delay));
@@ -355,6 +354,14 @@ bool CPlayerClient::SendPacket(uint8_t type, uint8_t subtype, const void* body, 
     return result == 0;
 }
 
+void CPlayerClient::RequestKeyFrame(uint8_t value) {
+    flatbuffers::FlatBufferBuilder builder;
+    proto::KeyFrameRequestBuilder request(builder);
+    request.add_value(value);
+    builder.Finish(request.Finish());
+    SendPacket(proto::kTypeControl, proto::kKeyFrameRequest, builder.GetBufferPointer(), builder.GetSize());
+}
+
 void CPlayerClient::SendLogin() {
     flatbuffers::FlatBufferBuilder builder;
     auto user = builder.CreateString(userId);
@@ -373,7 +380,7 @@ void CPlayerClient::SendLogin() {
 
 void CPlayerClient::SendHeartbeat() {
     char stamp[64] = {};
-    snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(StreamSteadyMs()));
+    snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(platform::SteadyMs()));
     flatbuffers::FlatBufferBuilder builder;
     auto text = builder.CreateString(stamp);
     proto::HeartbeatBuilder heartbeat(builder);
@@ -409,7 +416,7 @@ void CPlayerClient::ControlTouch(int count, int action, const int* xs, const int
         return;
     }
     if (action == TOUCH_MOVE && options_.thinMoves) {
-        int64_t now = StreamSteadyMs();
+        int64_t now = platform::SteadyMs();
         int64_t last = g_lastMoveMs.load();
         if (now - last < kMoveIntervalMs || now < last) return;
         g_lastMoveMs = now;

@@ -67,6 +67,7 @@ public:
     void SendLogin();
     void SendHeartbeat();
     void SendStartStream(bool flag, bool videoOn = true);
+    void RequestKeyFrame(uint8_t value);
     void ControlKey(int key, bool down);
     void ControlTouch(int count, int action, const int* xs, const int* ys, const int* auxs);
 

@@ -5,15 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class IStreamMedia {
 public:
     virtual ~IStreamMedia() = default;
 
-    // A VideoPacket body (kind byte, then data) in a block allocated with malloc. Returns true
-    // when the decoder took the block (and frees it later); false when it is not running, in
-    // which case the caller frees it.
-    virtual bool QueueVideo(uint8_t* block, size_t length) = 0;
+    // A VideoPacket body (kind byte, then data). Returns false only when a bounded queue
+    // overflowed and was emptied: the device is then asked for a key frame. A decoder that is not
+    // running drops the block and returns true.
+    virtual bool PushVideo(std::vector<uint8_t> block) = 0;
     // An AudioFrame body (kind byte, then data); the caller keeps the block.
     virtual void DecodeAudio(const uint8_t* block, size_t length) = 0;
     // Stops audio, then video; waits for their threads. Idempotent.

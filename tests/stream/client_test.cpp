@@ -7,9 +7,9 @@
 #include <cstring>
 #include <regex>
 
+#include "platform/base/clock.h"
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
-#include "stream/streamclock.h"
 #include "streamfixture.h"
 
 namespace {
@@ -24,7 +24,7 @@ protected:
     // As a program does at its end: the loop thread ends before libcrypto's exit clean-up.
     static void TearDownTestSuite() { CTcpConnect::Instance().Stop(); }
     void TearDown() override {
-        ReleaseStreamClock();
+        platform::ReleaseClock();
         CTcpConnect::Instance().SetResolver(nullptr);
     }
 
@@ -52,7 +52,7 @@ TEST_F(StreamClient, HappyPathHandshakeLoginHeartbeatDelayAndStreamStart) {
     devserver::Options options;
     options.echoHeartbeats = false;  // echoed by hand below, on the driven clock
     DevServer server(options);
-    DriveStreamClock(50'000);
+    platform::DriveClock(50'000, platform::WallTimeMs());
     auto client = MakeClient(server, sink_, media_);
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
 
@@ -86,7 +86,7 @@ TEST_F(StreamClient, HappyPathHandshakeLoginHeartbeatDelayAndStreamStart) {
     EXPECT_TRUE(client->IsReady());
 
     // The echo arrives 35 ms after its stamp.
-    AdvanceStreamClock(35);
+    platform::AdvanceClock(35);
     server.SendFrame(proto::kTypeControl, proto::kHeartbeat, record.frames[1].body);
     ASSERT_TRUE(server.WaitFor(
         [](const Record& r) { return r.Count(proto::kTypeControl, proto::kDelayReport) >= 1; }));
@@ -388,7 +388,7 @@ TEST_F(StreamClient, MovesAreThinnedTo20MsWhileDownAndUpAlwaysPass) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
-    DriveStreamClock(100'000);
+    platform::DriveClock(100'000, platform::WallTimeMs());
     auto client = MakeClient(server, sink_, media_);
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
@@ -408,7 +408,7 @@ TEST_F(StreamClient, MovesAreThinnedTo20MsWhileDownAndUpAlwaysPass) {
     };
     size_t expected = 0;
     for (const Step& step : steps) {
-        AdvanceStreamClock(step.advance);
+        platform::AdvanceClock(step.advance);
         client->ControlTouch(step.count, step.action, xs, ys, aux);
         expected += step.sent;
     }
@@ -436,7 +436,7 @@ TEST_F(StreamClient, WithoutThinningEveryMoveIsSent) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
-    DriveStreamClock(200'000);
+    platform::DriveClock(200'000, platform::WallTimeMs());
     ClientSetup setup;
     setup.adjust = [](StreamClientOptions& o) { o.thinMoves = false; };
     auto client = MakeClient(server, sink_, media_, setup);
@@ -494,6 +494,27 @@ TEST_F(StreamClient, HeartbeatEchoWithoutStampSkipsTheDelayReport) {
     ASSERT_TRUE(sink_.WaitFor([](const std::vector<SinkEvent>& e) { return e.size() >= 2; }));
     EXPECT_EQ(server.Snapshot().Count(proto::kTypeControl, proto::kDelayReport), 0u);
     EXPECT_FALSE(client->IsClosed());
+}
+
+TEST_F(StreamClient, AnOverflowingVideoQueueAsksTheDeviceForAKeyFrame) {
+    devserver::Options options;
+    options.autoStream = false;
+    DevServer server(options);
+    auto client = MakeClient(server, sink_, media_);
+    ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
+    ASSERT_TRUE(server.WaitFor(Ready));
+    {
+        std::lock_guard<std::mutex> lock(media_->mutex);
+        media_->refuseNext = true;
+    }
+    auto source = devserver::MakeCountingSource();
+    server.SendFrame(proto::kTypeMedia, proto::kVideoPacket, source->NextVideo(false)[0]);
+    ASSERT_TRUE(server.WaitFor(
+        [](const Record& r) { return r.Count(proto::kTypeControl, proto::kKeyFrameRequest) == 1; }));
+    Record record = server.Snapshot();
+    const devserver::Frame* request = record.Last(proto::kTypeControl, proto::kKeyFrameRequest);
+    ASSERT_NE(Root<proto::KeyFrameRequest>(*request), nullptr);
+    EXPECT_FALSE(HasField(*request, 4));  // value 0 is the default
 }
 
 TEST_F(StreamClient, VideoAfterTheDecoderStoppedIsReadAndFreed) {

@@ -78,15 +78,19 @@ public:
         std::vector<std::vector<uint8_t>> video;
         std::vector<std::vector<uint8_t>> audio;
         bool running = true;
+        bool refuseNext = false;  // the next block overflows a bounded queue
         int stops = 0;
     };
     explicit RecordingMedia(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-    bool QueueVideo(uint8_t* block, size_t length) override {
+    bool PushVideo(std::vector<uint8_t> block) override {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (!shared_->running) return false;
-        shared_->video.emplace_back(block, block + length);
-        free(block);
+        if (!shared_->running) return true;  // dropped, as a stopped decoder does
+        if (shared_->refuseNext) {
+            shared_->refuseNext = false;
+            return false;
+        }
+        shared_->video.push_back(std::move(block));
         shared_->cv.notify_all();
         return true;
     }
