@@ -18,7 +18,8 @@ std::string NormaliseName(std::string_view name) {
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -53,7 +54,9 @@ long long ResourceArchive::Find(std::string_view name) const {
     return -1;
 }
 
-bool ResourceArchive::Contains(std::string_view name) const { return Find(name) >= 0; }
+bool ResourceArchive::Contains(std::string_view name) const {
+    return Find(name) >= 0;
+}
 
 bool ResourceArchive::Read(std::string_view name, std::vector<unsigned char>& out) const {
     out.clear();
@@ -61,7 +64,8 @@ bool ResourceArchive::Read(std::string_view name, std::vector<unsigned char>& ou
     if (index < 0) return false;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_SIZE))
         return false;
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (file == nullptr) return false;

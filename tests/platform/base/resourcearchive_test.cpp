@@ -45,9 +45,8 @@ TEST(ResourceArchive, NamesAcceptBackslashesAndAnyAsciiCase) {
         const char* name;
         bool found;
     } cases[] = {
-        {"sub/Child.XML", true},  {"sub\\Child.XML", true}, {"SUB/child.xml", true},
-        {"/main.xml", true},      {"sub/深/noise.bin", true}, {"missing.xml", false},
-        {"sub", false},           {"", false},
+        {"sub/Child.XML", true},    {"sub\\Child.XML", true}, {"SUB/child.xml", true}, {"/main.xml", true},
+        {"sub/深/noise.bin", true}, {"missing.xml", false},   {"sub", false},          {"", false},
     };
     for (const auto& c : cases) {
         std::vector<unsigned char> bytes{1, 2, 3};

@@ -1,0 +1,41 @@
+#pragma once
+// Known folders and the few file operations the programs make. Paths are UTF-8 and use '/';
+// every folder is returned with its trailing '/', so "folder + name" reads as on the original
+// platform ("GetExeFolder() + L\"config.ini\"").
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The folder of the running executable (/proc/self/exe).
+std::string ProgramFolder();
+// The full path of the running executable.
+std::string ProgramPath();
+// $XDG_DATA_HOME, else ~/.local/share.
+std::string LocalAppDataFolder();
+// Skydesk's data folder, <local app-data>/Skydesk/, created when missing. Player and Skydesk both
+// call this one function so that they agree on "config.ini", "cookies.txt" and the caches.
+std::string SkydeskDataFolder();
+// The user's private runtime folder: $XDG_RUNTIME_DIR, else /tmp/skydesk-<uid>/ created with mode
+// 0700. Sockets, lock files and listings of platform/win live here. Returns an empty text when no
+// private folder can be had (an existing /tmp one owned by someone else or open to others).
+std::string RuntimeFolder();
+
+// True when the path names something that exists and is not a folder.
+bool FileExists(std::string_view path);
+bool FolderExists(std::string_view path);
+// Creates the folder and any missing parents (mode 0700 for new ones unless given). True when it
+// exists afterwards.
+bool CreateFolder(std::string_view path, unsigned mode = 0700);
+// Deletes a file (not a folder). True when it was deleted.
+bool DeleteFile(std::string_view path);
+// Reads or writes a whole file. WriteFileAtomic writes a temporary file beside the target and
+// renames it over, so a reader never sees half a file.
+bool ReadFile(std::string_view path, std::string& bytes);
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+
+// The part of a path after its last '/' or '\\' (programs built for '\\' still pass such paths).
+std::string_view FileNamePart(std::string_view path);
+
+}  // namespace platform

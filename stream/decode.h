@@ -1,0 +1,165 @@
+#pragma once
+// The device's H.264 stream becomes BGRA pictures here. The stream client hands every VideoPacket
+// body to Push on its loop thread; the decoder's own thread joins the packets with the stream's
+// parameter sets, decodes them with libavcodec and converts each picture with libswscale.
+//
+// Two shapes of the same decoder:
+//  - Player: pictures are posted to the main window as WM_VIDEO_FRAME (pixels from av_malloc),
+//    the size announced by the SPS as WM_VIDEO_SIZE, both through VideoDecodeOptions::post.
+//  - Tilewall (GroupVideoOptions): a bounded queue taken one packet per lock, no decoding while
+//    the tile is hidden, at most one picture per 66 ms (master) or 200 ms (small tile), pictures
+//    handed to a callback (pixels from malloc).
+//
+// Blocks are laid out as on the wire: one kind byte, then the data.
+//   kind 0  SPS NAL unit behind a 4-byte start code 00 00 00 01
+//   kind 1  PPS NAL unit behind a 4-byte start code
+//   kind 2  key frame (IDR) NAL unit(s), with or without a leading start code
+//   kind 3  any other frame, with or without a leading start code
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+// Posted to Player's main window: wParam width, lParam height, from the SPS.
+constexpr uint32_t WM_VIDEO_SIZE = 11115;
+// Posted to Player's main window: wParam a new VIDEO_DATA that the window then owns.
+constexpr uint32_t WM_VIDEO_FRAME = 11116;
+
+class CFrameGate;
+
+// A decoded picture. The taker frees `data` with the function that matches the decoder's shape
+// (av_free in Player, free in Tilewall) and then deletes the record.
+struct VIDEO_DATA {
+    uint8_t* data = nullptr;  // BGRA rows, top to bottom, width * 4 bytes each
+    int32_t size = 0;         // width * height * 4
+    int32_t width = 0;
+    int32_t height = 0;
+
+    VIDEO_DATA() = default;
+    VIDEO_DATA(const VIDEO_DATA&) = delete;
+    VIDEO_DATA& operator=(const VIDEO_DATA&) = delete;
+    // Deleting a posted record tells its decoder that the window has taken it; that is how the
+    // pictures waiting in the window's queue stay bounded while the window is stalled.
+    ~VIDEO_DATA();
+
+    std::shared_ptr<CFrameGate> gate;  // set on records posted to a window
+};
+
+struct VideoDecodeOptions {
+    // Player: posts a window message to the main window; false when the post failed.
+    std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)> post;
+
+    // Tilewall: receives each picture (pixels from malloc) and owns it from then on. When set,
+    // nothing is posted.
+    std::function<void(VIDEO_DATA*)> onFrame;
+    // Tilewall: asks the device for a key frame (called with 0) after the tile was shown again.
+    // Called on the decode thread while Stop may be waiting for that thread: it must not wait for
+    // a lock that the thread calling Stop can hold (queue the request to the loop instead).
+    std::function<void(uint8_t)> onKeyFrameRequest;
+
+    // Packets that may wait for the decode thread; 0 = unbounded. A packet beyond the bound
+    // empties the queue and Push returns false.
+    size_t maxQueued = 0;
+    // Take one packet per lock (the loop thread never waits for a decode) instead of decoding the
+    // whole queue under the lock.
+    bool onePacketPerLock = false;
+    // Decode only while SetVideoOn(true); the first frame after showing must be a key frame.
+    bool visibilityGate = false;
+    // Hand on at most one picture per this many steady-clock ms (master, small tile); 0 = all.
+    int throttleMasterMs = 0;
+    int throttleSmallMs = 0;
+    // Log lines of the Player shape: the destructor's, "queue size", "get image width".
+    bool playerLog = true;
+};
+
+// Tilewall's decoder: queue of 180, one packet per lock, visibility gate, 66/200 ms throttle.
+VideoDecodeOptions GroupVideoOptions(std::function<void(VIDEO_DATA*)> onFrame,
+                                     std::function<void(uint8_t)> onKeyFrameRequest);
+
+class CVideoDecode {
+public:
+    // Sets up libavcodec and starts the decode thread; a failed step is logged and leaves the
+    // decoder not running (Push then drops every block).
+    explicit CVideoDecode(VideoDecodeOptions options);
+    ~CVideoDecode();
+    CVideoDecode(const CVideoDecode&) = delete;
+    CVideoDecode& operator=(const CVideoDecode&) = delete;
+
+    // Loop thread: queues one VideoPacket body (kind byte + data). Returns false only when a
+    // bounded queue was full: the queue is emptied, the decoder waits for the next key frame with
+    // its parameter sets, and the caller should ask the device for a key frame. A block that
+    // arrives while the decoder is not running is dropped and true is returned.
+    bool Push(std::vector<uint8_t> block);
+
+    // Stops and joins the decode thread, frees the codec and every queued block. Idempotent.
+    void Stop();
+
+    bool IsRunning() const { return running_.load(); }
+
+    // Tilewall: the tile is shown (decode) or hidden (skip decoding, resynchronise on showing).
+    void SetVideoOn(bool on) { videoOn_.store(on); }
+    // Tilewall: the master tile gets the shorter throttle.
+    void SetMaster(bool master) { master_.store(master); }
+
+    // Pictures decoded but not handed on because the window had too many waiting.
+    uint64_t DroppedFrames() const;
+
+    // Most pictures that may wait in the window's queue; older ones give way to the newest.
+    static constexpr int kMaxFramesInFlight = 3;
+
+private:
+    void Run();
+    void HandleNal(const uint8_t* block, size_t length);
+    void Decode(const uint8_t* data, size_t length, bool nonKey);
+    void Deliver();
+    void FreeCodec();
+
+    VideoDecodeOptions options_;
+
+    AVCodecContext* codec_ = nullptr;
+    AVFrame* picture_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    int scalerWidth_ = 0;
+    int scalerHeight_ = 0;
+    int scalerFormat_ = -1;
+
+    std::vector<uint8_t> assembly_;  // packet being assembled, plus the decoder's zero padding
+    size_t packetLimit_ = 0;         // largest packet accepted: 1280 * 720 * 4, then w * h * 4
+    std::vector<uint8_t> sps_;       // last SPS, start code included
+    std::vector<uint8_t> pps_;       // last PPS, start code included
+    int width_ = 0;                  // from the last SPS
+    int height_ = 0;
+    bool prefixPending_ = false;
+    bool needKeyFrame_ = false;
+    int64_t lastShown_ = 0;
+
+    std::atomic<bool> videoOn_{false};
+    std::atomic<bool> master_{false};
+    std::shared_ptr<CFrameGate> gate_;
+
+    std::atomic<bool> running_{false};
+    bool stopped_ = false;  // Stop has run; guarded by stopMutex_
+    std::mutex stopMutex_;
+    std::mutex queueMutex_;
+    std::condition_variable wake_;
+    std::deque<std::vector<uint8_t>> queue_;
+    std::thread thread_;
+};
+
+// Reads the picture size from an SPS NAL unit (the bytes after its start code): macroblock
+// counts times 16, without cropping. Returns false, leaving width and height as they were, when
+// the unit is not an SPS or ends before the size fields.
+bool ParseSpsSize(const uint8_t* sps, size_t length, int* width, int* height);

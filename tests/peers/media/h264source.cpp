@@ -1,0 +1,184 @@
+#include "tests/peers/media/h264source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+namespace peers {
+
+namespace {
+
+constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
+
+void AppendUnit(std::vector<uint8_t>& out, const std::vector<uint8_t>& nal) {
+    out.insert(out.end(), kStartCode, kStartCode + 4);
+    out.insert(out.end(), nal.begin(), nal.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> VideoUnit::Body() const {
+    std::vector<uint8_t> body;
+    body.reserve(data.size() + 1);
+    body.push_back(kind);
+    body.insert(body.end(), data.begin(), data.end());
+    return body;
+}
+
+std::vector<uint8_t> VideoUnit::BodyWithoutStartCode() const {
+    std::vector<uint8_t> body{kind};
+    const size_t skip = data.size() >= 4 ? 4 : 0;
+    body.insert(body.end(), data.begin() + skip, data.end());
+    return body;
+}
+
+std::vector<std::vector<uint8_t>> SplitAnnexB(const uint8_t* data, size_t size) {
+    std::vector<std::vector<uint8_t>> units;
+    size_t i = 0;
+    size_t start = SIZE_MAX;
+    while (i + 3 <= size) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            if (start != SIZE_MAX) {
+                size_t end = i;
+                while (end > start && data[end - 1] == 0) --end;  // trailing zero of a 4-byte code
+                units.emplace_back(data + start, data + end);
+            }
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start != SIZE_MAX && start < size) units.emplace_back(data + start, data + size);
+    return units;
+}
+
+struct H264Source::Codec {
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    ~Codec() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+    }
+};
+
+H264Source::H264Source(const H264Config& config)
+    : config_(config), picture_(config.width, config.height), codec_(std::make_unique<Codec>()) {
+    av_log_set_level(AV_LOG_WARNING);  // the encoders' statistics would flood test output
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    if (!encoder) {
+        error_ = "libx264 encoder not available";
+        return;
+    }
+    AVCodecContext* c = avcodec_alloc_context3(encoder);
+    codec_->context = c;
+    c->width = config.width;
+    c->height = config.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, config.fps};
+    c->framerate = AVRational{config.fps, 1};
+    c->gop_size = config.keyInterval;
+    c->max_b_frames = 0;
+    c->thread_count = 1;  // one slice per picture
+    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
+    std::string params = "qp=" + std::to_string(config.qp) + ":scenecut=0";
+    switch (config.profile) {
+        case H264Profile::Baseline:
+            av_opt_set(c->priv_data, "profile", "baseline", 0);
+            break;
+        case H264Profile::Main:
+            av_opt_set(c->priv_data, "profile", "main", 0);
+            params += ":cabac=1";
+            break;
+        case H264Profile::High:
+            av_opt_set(c->priv_data, "profile", "high", 0);
+            params += ":cabac=1:8x8dct=1";
+            break;
+    }
+    av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+    const int ret = avcodec_open2(c, encoder, nullptr);
+    if (ret < 0) {
+        char text[256] = {};
+        av_strerror(ret, text, sizeof text - 1);
+        error_ = std::string("avcodec_open2: ") + text;
+        avcodec_free_context(&codec_->context);
+        return;
+    }
+    codec_->frame = av_frame_alloc();
+    codec_->packet = av_packet_alloc();
+    codec_->frame->format = AV_PIX_FMT_YUV420P;
+    codec_->frame->width = config.width;
+    codec_->frame->height = config.height;
+    if (av_frame_get_buffer(codec_->frame, 0) < 0) {
+        error_ = "av_frame_get_buffer failed";
+        avcodec_free_context(&codec_->context);
+    }
+}
+
+H264Source::~H264Source() = default;
+
+bool H264Source::IsOpen() const {
+    return codec_->context != nullptr;
+}
+
+std::vector<VideoUnit> H264Source::NextFrame() {
+    std::vector<VideoUnit> units;
+    if (!IsOpen()) return units;
+    AVFrame* f = codec_->frame;
+    if (av_frame_make_writable(f) < 0) return units;
+    const int64_t index = next_++;
+    picture_.DrawYuv(index, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                     f->linesize[2]);
+    f->pts = index;
+    f->pict_type = forceKey_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    forceKey_ = false;
+    if (avcodec_send_frame(codec_->context, f) < 0) return units;
+    while (avcodec_receive_packet(codec_->context, codec_->packet) == 0) {
+        VideoUnit frameUnit;
+        frameUnit.kind = 3;
+        frameUnit.picture = index;
+        for (auto& nal : SplitAnnexB(codec_->packet->data, static_cast<size_t>(codec_->packet->size))) {
+            if (nal.empty()) continue;
+            switch (nal[0] & 0x1f) {
+                case 7:
+                case 8: {
+                    VideoUnit u;
+                    u.kind = (nal[0] & 0x1f) == 7 ? 0 : 1;
+                    u.picture = index;
+                    AppendUnit(u.data, nal);
+                    units.push_back(std::move(u));
+                    break;
+                }
+                case 5:
+                    frameUnit.kind = 2;
+                    AppendUnit(frameUnit.data, nal);
+                    break;
+                case 1:
+                    AppendUnit(frameUnit.data, nal);
+                    break;
+                default:  // SEI and delimiters are not sent by the device
+                    break;
+            }
+        }
+        if (!frameUnit.data.empty()) units.push_back(std::move(frameUnit));
+        av_packet_unref(codec_->packet);
+    }
+    return units;
+}
+
+std::vector<VideoUnit> H264Source::Frames(int count) {
+    std::vector<VideoUnit> all;
+    for (int i = 0; i < count; ++i) {
+        auto units = NextFrame();
+        for (auto& u : units) all.push_back(std::move(u));
+    }
+    return all;
+}
+
+}  // namespace peers

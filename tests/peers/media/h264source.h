@@ -1,0 +1,81 @@
+#pragma once
+// Real H.264 made at test time with libx264 (through libavcodec), cut into the units a device
+// sends: SPS, PPS, key frame, other frame. Each unit is one VideoPacket body once its kind byte
+// is put in front (Body()). Pictures are TestPicture's, numbered by their index.
+//
+// Tuned for zero latency: no B-frames, no look-ahead, one slice per picture, so every call to
+// NextFrame() returns the units of exactly the picture it was given. A key frame comes every
+// `keyInterval` pictures and on RequestKeyFrame(); its SPS and PPS come right before it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/peers/media/testpicture.h"
+
+namespace peers {
+
+enum class H264Profile { Baseline, Main, High };
+
+struct H264Config {
+    int width = 720;
+    int height = 1280;
+    int fps = 30;
+    int keyInterval = 60;
+    H264Profile profile = H264Profile::Baseline;
+    // Constant quantiser; low enough that the flat bands come back within a few levels.
+    int qp = 20;
+};
+
+struct VideoUnit {
+    // 0 SPS, 1 PPS, 2 key frame, 3 other frame.
+    uint8_t kind = 0;
+    // The NAL unit(s), each behind a 4-byte start code 00 00 00 01.
+    std::vector<uint8_t> data;
+    // Index of the picture the unit belongs to.
+    int64_t picture = 0;
+
+    // Kind byte followed by the data: a VideoPacket body.
+    std::vector<uint8_t> Body() const;
+    // The same body with the leading 4-byte start code left out, as some devices send frames.
+    std::vector<uint8_t> BodyWithoutStartCode() const;
+};
+
+class H264Source {
+public:
+    explicit H264Source(const H264Config& config);
+    ~H264Source();
+    H264Source(const H264Source&) = delete;
+    H264Source& operator=(const H264Source&) = delete;
+
+    // False when libavcodec or libx264 could not be set up; Error() tells why.
+    bool IsOpen() const;
+    const std::string& Error() const { return error_; }
+    const H264Config& Config() const { return config_; }
+    const TestPicture& Picture() const { return picture_; }
+
+    // Encodes the next picture and returns its units in sending order.
+    std::vector<VideoUnit> NextFrame();
+    // The next picture becomes an IDR with SPS and PPS in front.
+    void RequestKeyFrame() { forceKey_ = true; }
+    int64_t NextIndex() const { return next_; }
+
+    // Encodes `count` pictures and returns all their units in order.
+    std::vector<VideoUnit> Frames(int count);
+
+private:
+    struct Codec;
+    H264Config config_;
+    TestPicture picture_;
+    std::unique_ptr<Codec> codec_;
+    std::string error_;
+    int64_t next_ = 0;
+    bool forceKey_ = false;
+};
+
+// Splits an Annex-B byte string into NAL units (start codes of 3 or 4 bytes), each returned
+// without its start code.
+std::vector<std::vector<uint8_t>> SplitAnnexB(const uint8_t* data, size_t size);
+
+}  // namespace peers
