@@ -3,8 +3,9 @@
 #include "platform/base/textconv.h"
 
 FormBody& FormBody::add(const std::string& key, const std::wstring& value) {
-    std::string bytes = m_encoding == Encoding::Utf8 ? platform::WideToUtf8(value)
-                                                     : platform::WideToCp936(value, platform::Unmappable::Empty);
+    std::string bytes = m_encoding == Encoding::Utf8
+                            ? platform::WideToUtf8(value)
+                            : platform::WideToCp936(value, platform::Unmappable::Empty);
     m_fields.emplace_back(key, std::move(bytes));
     return *this;
 }
@@ -31,8 +32,8 @@ std::string FormBody::Escape(const std::string& bytes) {
     out.reserve(bytes.size() * 3);
     for (char ch : bytes) {
         auto c = static_cast<unsigned char>(ch);
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out += static_cast<char>(c);
         } else {

@@ -52,9 +52,13 @@ wchar_t* AnsiToWideAlloc(const char* ansi) {
     return out;
 }
 
-std::wstring AnsiToWString(const std::string& ansi) { return platform::Cp936ToWide(ansi); }
+std::wstring AnsiToWString(const std::string& ansi) {
+    return platform::Cp936ToWide(ansi);
+}
 
-std::wstring Utf8ToWString(const std::string& utf8) { return platform::Utf8ToWide(utf8); }
+std::wstring Utf8ToWString(const std::string& utf8) {
+    return platform::Utf8ToWide(utf8);
+}
 
 std::string WStringToString(const std::wstring& wide) {
     return platform::WideToCp936(wide, platform::Unmappable::Empty);
@@ -64,22 +68,42 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     return platform::Utf8ToCp936(std::string_view(utf8.c_str()), platform::Unmappable::Question);
 }
 
-std::string AnsiToUtf8(const std::string& ansi) { return platform::Cp936ToUtf8(std::string_view(ansi.c_str())); }
+std::string AnsiToUtf8(const std::string& ansi) {
+    return platform::Cp936ToUtf8(std::string_view(ansi.c_str()));
+}
 
-std::string WStringToUtf8(const std::wstring& wide) { return platform::WideToUtf8(wide); }
+std::string WStringToUtf8(const std::wstring& wide) {
+    return platform::WideToUtf8(wide);
+}
 
-std::wstring IntToWString(int32_t value) { return std::to_wstring(value); }
-std::wstring Int64ToWString(int64_t value) { return std::to_wstring(value); }
-std::string IntToString(int32_t value) { return std::to_string(value); }
-std::string Int64ToString(int64_t value) { return std::to_string(value); }
+std::wstring IntToWString(int32_t value) {
+    return std::to_wstring(value);
+}
+std::wstring Int64ToWString(int64_t value) {
+    return std::to_wstring(value);
+}
+std::string IntToString(int32_t value) {
+    return std::to_string(value);
+}
+std::string Int64ToString(int64_t value) {
+    return std::to_string(value);
+}
 
-int32_t WStringToInt(const std::wstring& text) { return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10)); }
+int32_t WStringToInt(const std::wstring& text) {
+    return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10));
+}
 
-int64_t WStringToInt64(const std::wstring& text) { return std::wcstoll(text.c_str(), nullptr, 10); }
+int64_t WStringToInt64(const std::wstring& text) {
+    return std::wcstoll(text.c_str(), nullptr, 10);
+}
 
-int32_t StringToInt(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
+int32_t StringToInt(const std::string& text) {
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
 
-double WStringToDouble(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
+double WStringToDouble(const std::wstring& text) {
+    return std::wcstod(text.c_str(), nullptr);
+}
 
 std::wstring DoubleToWString(double value) {
     std::wostringstream stream;
@@ -114,8 +138,8 @@ std::string TimeToDateTime(int64_t time) {
     std::tm tm{};
     if (!LocalTime(time, tm)) return "";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d-%d-%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%d-%d-%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;
 }
 
@@ -140,7 +164,9 @@ int GetVersionNumber(std::wstring& parts) {
     return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
 }
 
-std::wstring GetExeFolder() { return platform::Utf8ToWide(platform::ProgramFolder()); }
+std::wstring GetExeFolder() {
+    return platform::Utf8ToWide(platform::ProgramFolder());
+}
 
 namespace {
 
@@ -183,11 +209,14 @@ bool SetAutoStart(const std::string& name, bool on) {
     const char* section = "Desktop Entry";
     return platform::WritePrivateProfileString(section, "Type", "Application", entry) &&
            platform::WritePrivateProfileString(section, "Name", name.c_str(), entry) &&
-           platform::WritePrivateProfileString(section, "Exec", QuoteExec(platform::ProgramPath()).c_str(), entry) &&
+           platform::WritePrivateProfileString(section, "Exec", QuoteExec(platform::ProgramPath()).c_str(),
+                                               entry) &&
            platform::WritePrivateProfileString(section, "X-GNOME-Autostart-enabled", "true", entry);
 }
 
-bool FileExists(const std::wstring& path) { return platform::FileExists(platform::WideToUtf8(path)); }
+bool FileExists(const std::wstring& path) {
+    return platform::FileExists(platform::WideToUtf8(path));
+}
 
 int32_t GetFileSize32(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -80,16 +80,17 @@ int Clibcurl::setDataFormat() {
     if (m_nConnectTimeout == 0) m_nConnectTimeout = ConnectTimeoutSeconds();
     if (m_nTimeout == 0) m_nTimeout = TransferTimeoutSeconds();
     CURL* curl = m_pCurl;
-    bool ok = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_nConnectTimeout)) == CURLE_OK &&
-              curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_nTimeout)) == CURLE_OK &&
-              curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
-              curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              // Only web addresses; a redirect may lead to https only, never to plain http (where
-              // the session cookie and the form would travel in the clear).
-              curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+    bool ok =
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_nConnectTimeout)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_nTimeout)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        // Only web addresses; a redirect may lead to https only, never to plain http (where
+        // the session cookie and the form would travel in the clear).
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
     std::string bundle = CaBundle();
     if (ok && !bundle.empty()) ok = curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK;
     return ok ? 0 : -1;
@@ -146,7 +147,9 @@ int Clibcurl::postMsg(const std::string& body, std::string& reply) {
     return postEncoded(EscapeJoinedBody(body), reply);
 }
 
-int Clibcurl::postMsg(const FormBody& body, std::string& reply) { return postEncoded(body.encoded(), reply); }
+int Clibcurl::postMsg(const FormBody& body, std::string& reply) {
+    return postEncoded(body.encoded(), reply);
+}
 
 int Clibcurl::postEncoded(const std::string& encoded, std::string& reply) {
     if (m_pCurl == nullptr) {

@@ -40,7 +40,8 @@ public:
     int downloadFile(const std::string& localPath, const std::string& cookieJar);
     // Multipart upload of a local file (path in UTF-8, as the file system takes it): parts
     // "content" (the file), "filename" (its name without folder, UTF-8), "id" and "is_app".
-    int uploadFile(const std::string& id, const std::string& isApp, const std::string& fullPath, std::string& reply);
+    int uploadFile(const std::string& id, const std::string& isApp, const std::string& fullPath,
+                   std::string& reply);
     int checkResponse(CURLcode result);
     // The session id: the value field of the last cookie line captured after a form post.
     std::string lastCookieValue() const;

@@ -1,7 +1,7 @@
 #include "skydesk/service/settings.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -39,14 +39,19 @@ std::string CaBundle() {
     return value != nullptr ? value : SKY_CA_BUNDLE;
 }
 
-int ConnectTimeoutSeconds() { return NumberSetting("SKYDESK_CONNECT_TIMEOUT", SKY_CONNECT_TIMEOUT); }
+int ConnectTimeoutSeconds() {
+    return NumberSetting("SKYDESK_CONNECT_TIMEOUT", SKY_CONNECT_TIMEOUT);
+}
 
-int TransferTimeoutSeconds() { return NumberSetting("SKYDESK_TRANSFER_TIMEOUT", SKY_TRANSFER_TIMEOUT); }
+int TransferTimeoutSeconds() {
+    return NumberSetting("SKYDESK_TRANSFER_TIMEOUT", SKY_TRANSFER_TIMEOUT);
+}
 
 std::array<int, 4> ProductVersion() {
     std::array<int, 4> parts{0, 0, 0, 0};
     for (const char* text : {Environment("SKYDESK_VERSION"), static_cast<const char*>(SKY_PRODUCT_VERSION)}) {
-        if (text != nullptr && std::sscanf(text, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]) == 4)
+        if (text != nullptr &&
+            std::sscanf(text, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]) == 4)
             return parts;
     }
     return {0, 0, 0, 0};

@@ -11,11 +11,14 @@ constexpr int kBusyTimeoutMs = 100;
 
 }  // namespace
 
-SQLiteDatabase::~SQLiteDatabase() { Close(); }
+SQLiteDatabase::~SQLiteDatabase() {
+    Close();
+}
 
 int SQLiteDatabase::Open(const std::string& utf8Path) {
     Close();
-    int result = sqlite3_open_v2(utf8Path.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int result =
+        sqlite3_open_v2(utf8Path.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK) Close();
     return result;
 }
@@ -30,7 +33,8 @@ SQLiteStatement* SQLiteDatabase::Prepare(const std::string& sql) {
     try {
         if (m_pDb == nullptr) throw std::runtime_error("database is not open");
         // The legacy interface: no silent re-preparation after a schema change.
-        if (sqlite3_prepare(m_pDb, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare(m_pDb, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+            SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_pDb));
         if (statement == nullptr) throw std::runtime_error("stmt_ is 0");
         return new SQLiteStatement(statement);
@@ -47,4 +51,6 @@ bool SQLiteDatabase::Execute(const std::string& sql) {
     return sqlite3_exec(m_pDb, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-int SQLiteDatabase::LastError() const { return m_pDb != nullptr ? sqlite3_errcode(m_pDb) : SQLITE_CANTOPEN; }
+int SQLiteDatabase::LastError() const {
+    return m_pDb != nullptr ? sqlite3_errcode(m_pDb) : SQLITE_CANTOPEN;
+}

@@ -24,7 +24,9 @@ void ShowErrorBox(const std::string& text) {
 
 }  // namespace
 
-SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(m_pStmt); }
+SQLiteStatement::~SQLiteStatement() {
+    sqlite3_finalize(m_pStmt);
+}
 
 void SQLiteStatement::SetErrorBox(ErrorBox box) {
     std::lock_guard lock(g_boxMutex);
@@ -34,12 +36,22 @@ void SQLiteStatement::SetErrorBox(ErrorBox box) {
 bool SQLiteStatement::NextRow() {
     int result = sqlite3_step(m_pStmt);
     switch (result) {
-        case SQLITE_ROW: return true;
-        case SQLITE_DONE: sqlite3_reset(m_pStmt); return false;
-        case SQLITE_ERROR: ShowErrorBox("SQLiteStatement::NextRow SQLITE_ERROR"); return false;
-        case SQLITE_BUSY: ShowErrorBox("SQLiteStatement::NextRow SQLITE_BUSY"); return false;
-        case SQLITE_MISUSE: ShowErrorBox("SQLiteStatement::NextRow SQLITE_MISUSE"); return false;
-        default: return false;
+        case SQLITE_ROW:
+            return true;
+        case SQLITE_DONE:
+            sqlite3_reset(m_pStmt);
+            return false;
+        case SQLITE_ERROR:
+            ShowErrorBox("SQLiteStatement::NextRow SQLITE_ERROR");
+            return false;
+        case SQLITE_BUSY:
+            ShowErrorBox("SQLiteStatement::NextRow SQLITE_BUSY");
+            return false;
+        case SQLITE_MISUSE:
+            ShowErrorBox("SQLiteStatement::NextRow SQLITE_MISUSE");
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -59,10 +71,13 @@ bool SQLiteStatement::Step() {
     return result == SQLITE_DONE;
 }
 
-int64_t SQLiteStatement::ColumnInt64(int column) const { return sqlite3_column_int64(m_pStmt, column); }
+int64_t SQLiteStatement::ColumnInt64(int column) const {
+    return sqlite3_column_int64(m_pStmt, column);
+}
 
 std::string SQLiteStatement::ColumnText(int column) const {
     const unsigned char* text = sqlite3_column_text(m_pStmt, column);
     if (text == nullptr) return "";
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(m_pStmt, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(m_pStmt, column)));
 }

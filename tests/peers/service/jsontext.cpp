@@ -29,11 +29,21 @@ std::string JsonString(const std::string& utf8, TextForm form) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     if (c < 0x20) {
                         AppendEscape(out, c);
@@ -52,7 +62,8 @@ std::string JsonString(const std::string& utf8, TextForm form) {
             continue;
         }
         uint32_t code = c & (0xFF >> (length + 1));
-        for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        for (size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         if (code >= 0x10000) {
             code -= 0x10000;
             AppendEscape(out, 0xD800 + (code >> 10));
@@ -67,8 +78,8 @@ std::string JsonString(const std::string& utf8, TextForm form) {
 }
 
 std::string Envelope(bool ok, const std::string& messageUtf8, TextForm form) {
-    return std::string("{\"status\":") + (ok ? "true" : "false") + ",\"message\":" + JsonString(messageUtf8, form) +
-           "}";
+    return std::string("{\"status\":") + (ok ? "true" : "false") +
+           ",\"message\":" + JsonString(messageUtf8, form) + "}";
 }
 
 std::string PayloadEnvelope(const std::string& payloadJson) {

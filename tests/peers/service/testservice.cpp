@@ -2,10 +2,10 @@
 
 #include <httplib.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <random>
-#include <strings.h>
 
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
@@ -22,17 +22,20 @@ namespace {
 
 // A 2×2 RGB picture: what the captcha call sends.
 constexpr unsigned char kCaptchaPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00,
-    0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xc0, 0x00, 0xc2, 0x0c,
-    0xff, 0x81, 0x00, 0x00, 0x1f, 0xee, 0x05, 0xfb, 0x0b, 0xd9, 0x68, 0x8b, 0x00, 0x00, 0x00, 0x00, 0x49,
-    0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd,
+    0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+    0xcf, 0xc0, 0xc0, 0x00, 0xc2, 0x0c, 0xff, 0x81, 0x00, 0x00, 0x1f, 0xee, 0x05, 0xfb, 0x0b,
+    0xd9, 0x68, 0x8b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 const char* CertificateName(Certificate certificate) {
     switch (certificate) {
-        case Certificate::WrongHost: return "wronghost";
-        case Certificate::Untrusted: return "untrusted";
-        case Certificate::Localhost: break;
+        case Certificate::WrongHost:
+            return "wronghost";
+        case Certificate::Untrusted:
+            return "untrusted";
+        case Certificate::Localhost:
+            break;
     }
     return "localhost";
 }
@@ -106,15 +109,23 @@ std::optional<std::string> LoggedRequest::cookie(const std::string& name) const 
 }
 
 TestService::TestService(Options options)
-    : options_(std::move(options)), api_(std::make_unique<Listener>()), upload_(std::make_unique<Listener>()) {
+    : options_(std::move(options)),
+      api_(std::make_unique<Listener>()),
+      upload_(std::make_unique<Listener>()) {
     installBuiltins();
 }
 
-TestService::~TestService() { stop(); }
+TestService::~TestService() {
+    stop();
+}
 
-std::string TestService::baseUrl() const { return "https://localhost:" + std::to_string(port_); }
+std::string TestService::baseUrl() const {
+    return "https://localhost:" + std::to_string(port_);
+}
 
-std::string TestService::caFile() const { return options_.certDir + "/ca.pem"; }
+std::string TestService::caFile() const {
+    return options_.certDir + "/ca.pem";
+}
 
 bool TestService::bindListener(Listener& listener, int port) {
     std::string name = CertificateName(options_.certificate);
@@ -142,7 +153,7 @@ bool TestService::bindListener(Listener& listener, int port) {
         WriteReply(reply, chunked, res);
     });
     server->Post(".*", [this, self](const httplib::Request& req, httplib::Response& res,
-                                     const httplib::ContentReader& reader) {
+                                    const httplib::ContentReader& reader) {
         LoggedRequest log = FromRequest(req, self->port);
         if (req.is_multipart_form_data()) {
             reader(
@@ -317,15 +328,24 @@ void TestService::answer(const std::string& path, Reply reply, bool session) {
 Reply TestService::dispatch(const LoggedRequest& request, bool& chunked) {
     if (auto failure = takeFailure(request.path)) {
         switch (failure->kind) {
-            case FailureKind::Status: return Reply{failure->status, failure->body, "text/plain; charset=utf-8", {}};
+            case FailureKind::Status:
+                return Reply{failure->status, failure->body, "text/plain; charset=utf-8", {}};
             case FailureKind::Html:
-                return Reply{200, "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>"
-                                  "<h1>502 Bad Gateway</h1></body></html>",
-                             "text/html", {}};
-            case FailureKind::NotJson: return Reply{200, failure->body, "text/plain; charset=utf-8", {}};
-            case FailureKind::Redirect: return Reply{302, "", "text/plain", {{"Location", failure->location}}};
-            case FailureKind::Delay: std::this_thread::sleep_for(failure->delay); break;
-            case FailureKind::Chunked: chunked = true; break;
+                return Reply{200,
+                             "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>"
+                             "<h1>502 Bad Gateway</h1></body></html>",
+                             "text/html",
+                             {}};
+            case FailureKind::NotJson:
+                return Reply{200, failure->body, "text/plain; charset=utf-8", {}};
+            case FailureKind::Redirect:
+                return Reply{302, "", "text/plain", {{"Location", failure->location}}};
+            case FailureKind::Delay:
+                std::this_thread::sleep_for(failure->delay);
+                break;
+            case FailureKind::Chunked:
+                chunked = true;
+                break;
         }
     }
     Route route;
@@ -368,7 +388,9 @@ void TestService::installBuiltins() {
         }
         if (!known) return JsonReply(Envelope(false, refusal));
         std::string id = newSession(*name);
-        return Reply{200, Envelope(true, "登录成功"), "application/json; charset=utf-8",
+        return Reply{200,
+                     Envelope(true, "登录成功"),
+                     "application/json; charset=utf-8",
                      {{"Set-Cookie", std::string(kSessionCookie) + "=" + id + "; Path=/; Secure; HttpOnly"}}};
     });
     route("/api/qvt/agent_user_login", false, [this](const Call& call) {
@@ -384,7 +406,9 @@ void TestService::installBuiltins() {
         }
         if (!known) return JsonReply(Envelope(false, refusal));
         std::string id = newSession(sent.username);
-        return Reply{200, Envelope(true, "登录成功"), "application/json; charset=utf-8",
+        return Reply{200,
+                     Envelope(true, "登录成功"),
+                     "application/json; charset=utf-8",
                      {{"Set-Cookie", std::string(kSessionCookie) + "=" + id + "; Path=/; Secure; HttpOnly"}}};
     });
     route("/api/qvt/front_user_logout", true, [this](const Call& call) {
@@ -392,12 +416,18 @@ void TestService::installBuiltins() {
             std::lock_guard lock(mutex_);
             sessions_.erase(*id);
         }
-        return Reply{200, Envelope(true, ""), "application/json; charset=utf-8",
-                     {{"Set-Cookie", std::string(kSessionCookie) +
-                                         "=deleted; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Secure; HttpOnly"}}};
+        return Reply{200,
+                     Envelope(true, ""),
+                     "application/json; charset=utf-8",
+                     {{"Set-Cookie",
+                       std::string(kSessionCookie) +
+                           "=deleted; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Secure; HttpOnly"}}};
     });
     route("/api/index/captcha", false, [](const Call&) {
-        return Reply{200, std::string(reinterpret_cast<const char*>(kCaptchaPng), sizeof kCaptchaPng), "image/png", {}};
+        return Reply{200,
+                     std::string(reinterpret_cast<const char*>(kCaptchaPng), sizeof kCaptchaPng),
+                     "image/png",
+                     {}};
     });
 }
 

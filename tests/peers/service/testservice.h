@@ -35,9 +35,10 @@ struct LoggedRequest {
     std::string target;  // path and query as sent
     std::string path;
     std::string query;  // after "?", raw
-    std::vector<std::pair<std::string, std::string>> headers;  // sorted by name, as the server library keeps them
-    std::string body;                                            // empty for multipart (see parts)
-    std::vector<Part> parts;                                     // multipart parts in order
+    std::vector<std::pair<std::string, std::string>>
+        headers;              // sorted by name, as the server library keeps them
+    std::string body;         // empty for multipart (see parts)
+    std::vector<Part> parts;  // multipart parts in order
 
     // First header of that name (any case), or nothing.
     std::optional<std::string> header(const std::string& name) const;
@@ -50,7 +51,7 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 struct Call {
     const LoggedRequest& request;
-    const FormFields& form;  // body fields of a form post, query fields of a get
+    const FormFields& form;   // body fields of a form post, query fields of a get
     const std::string& user;  // the session's user name (raw bytes); empty for calls without session
 };
 
@@ -87,6 +88,37 @@ struct Failure {
     std::string location;
     std::chrono::milliseconds delay{0};
     int times = 1;  // how many requests it applies to
+
+    static Failure Status(int status, std::string body, std::string path = "") {
+        Failure f;
+        f.kind = FailureKind::Status;
+        f.status = status;
+        f.body = std::move(body);
+        f.path = std::move(path);
+        return f;
+    }
+    static Failure Of(FailureKind kind, std::string path = "") {
+        Failure f;
+        f.kind = kind;
+        f.path = std::move(path);
+        return f;
+    }
+    static Failure NotJson(std::string body, std::string path = "") {
+        Failure f = Of(FailureKind::NotJson, std::move(path));
+        f.body = std::move(body);
+        return f;
+    }
+    static Failure Redirect(std::string path, std::string location, int times = 1) {
+        Failure f = Of(FailureKind::Redirect, std::move(path));
+        f.location = std::move(location);
+        f.times = times;
+        return f;
+    }
+    static Failure Delay(std::chrono::milliseconds delay, std::string path = "") {
+        Failure f = Of(FailureKind::Delay, std::move(path));
+        f.delay = delay;
+        return f;
+    }
 };
 
 enum class Certificate {
@@ -101,6 +133,12 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 0;        // 0: chosen by the OS
     int uploadPort = 0;  // 0: chosen by the OS
+
+    static Options With(Certificate certificate) {
+        Options options;
+        options.certificate = certificate;
+        return options;
+    }
 };
 
 struct Agent {
