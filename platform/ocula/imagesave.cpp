@@ -1,18 +1,14 @@
-// SaveImg: encode in memory, write beside the target, rename over it.
+// SaveImg: encode in memory, then write the file atomically (beside the target, renamed over it).
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "platform/base/folders.h"
 #include "platform/ocula/matview.h"
 #include "platform/ocula/ocula.h"
 
@@ -22,6 +18,9 @@ namespace {
 // Quality of ".jpeg" files: the exit thumbnail is shown small, but is also the device's picture
 // in the account client, where blocky artefacts would show.
 constexpr int kJpegQuality = 90;
+// Pictures are for the user and for the account client to show: readable by others, as any file
+// the user saves.
+constexpr unsigned kFileMode = 0644;
 
 std::string LowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -41,60 +40,13 @@ bool Encode(const cv::Mat& image, const std::string& path, std::vector<unsigned 
     return false;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the last buffered write made it.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteFileReplacing(const std::string& path, const std::vector<unsigned char>& bytes) {
-    // Unique per process and call, so two threads saving to the same path never share a
-    // temporary file; the last rename wins with a complete picture.
-    static std::atomic<unsigned long> sequence{0};
-    const std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
-    FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.get() < 0) return false;
-    const bool written = WriteAll(file.get(), bytes) && file.Close();
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool Save(const cv::Mat& image, const std::string& path) {
     if (image.empty() || path.empty()) return false;
     try {
         std::vector<unsigned char> bytes;
         if (!Encode(image, path, bytes) || bytes.empty()) return false;
-        return WriteFileReplacing(path, bytes);
+        return platform::WriteFileAtomic(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kFileMode);
     } catch (const std::exception&) {
         return false;
     }
