@@ -600,9 +600,23 @@ void CPaintManagerUI::UpdateLayout() {
 void CPaintManagerUI::PaintTo(CCanvas& canvas, const RECT& rcPaint) {
     UpdateLayout();
     if (m_pRoot == nullptr) return;
-    CRenderClip clip(canvas, rcPaint);
-    m_pRoot->DoPaint(canvas, rcPaint);
+    {
+        CRenderClip clip(canvas, rcPaint);
+        m_pRoot->DoPaint(canvas, rcPaint);
+        PaintShadow(canvas);
+    }
     m_rcDirty = RECT{};
+}
+
+void CPaintManagerUI::PaintShadow(CCanvas& canvas) {
+    // Drawn simply: a band along the window's edge that fades inwards.
+    if (!m_shadow.show || m_shadow.size <= 0) return;
+    for (int i = 0; i < m_shadow.size; ++i) {
+        DWORD alpha = static_cast<DWORD>(m_shadow.darkness * (m_shadow.size - i) / m_shadow.size);
+        DWORD color = (alpha << 24) | (m_shadow.color & 0x00FFFFFF);
+        RECT rc = {i, i, m_szClient.cx - i, m_szClient.cy - i};
+        CRenderEngine::DrawRect(canvas, rc, 1, color);
+    }
 }
 
 UiBitmap CPaintManagerUI::Snapshot() {
@@ -837,6 +851,10 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
         case win::WM_PAINT: {
             if (m_hWndPaint == HWND{}) {
                 UpdateLayout();
+                return true;
+            }
+            if (m_bLayered) {
+                WindowShowLayered(m_hWndPaint, Snapshot());
                 return true;
             }
             WindowPaint(m_hWndPaint, [this](CCanvas& canvas, const RECT& rc) { PaintTo(canvas, rc); });

@@ -68,6 +68,7 @@ public:
 
     // Window attributes of the skin's <Window> tag.
     SIZE GetInitSize() const { return m_szInitWindowSize; }
+    // The window's size from the skin (WindowImplBase applies it to the window).
     void SetInitSize(int cx, int cy);
     RECT GetSizeBox() const { return m_rcSizeBox; }
     void SetSizeBox(const RECT& rc) { m_rcSizeBox = rc; }
@@ -224,6 +225,7 @@ private:
     };
 
     bool HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    void PaintShadow(CCanvas& canvas);
     void RegisterNames(CControlUI* pControl);
     void UnregisterName(CControlUI* pControl, const std::wstring& name);
     void FlushDelayedCleanup();

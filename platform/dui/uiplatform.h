@@ -6,6 +6,7 @@
 
 #include "platform/dui/control.h"
 #include "platform/dui/uicanvas.h"
+#include "platform/dui/uiimage.h"
 #include "platform/dui/uitypes.h"
 #include "platform/dui/uiwindow.h"
 
@@ -19,5 +20,7 @@ void WindowSetCursor(HWND hwnd, Cursor cursor);
 uint16_t KeyStateNow();
 // Answers WM_PAINT: calls paint with a canvas over the window and the rectangle to repaint.
 void WindowPaint(HWND hwnd, const std::function<void(CCanvas&, const RECT&)>& paint);
+// Answers WM_PAINT of a see-through window: the whole picture at once, with its alpha.
+void WindowShowLayered(HWND hwnd, const UiBitmap& picture);
 
 }  // namespace dui
