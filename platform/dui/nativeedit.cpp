@@ -18,7 +18,9 @@ namespace dui {
 
 namespace {
 
-QString ToQt(const std::wstring& text) { return QString::fromStdWString(text); }
+QString ToQt(const std::wstring& text) {
+    return QString::fromStdWString(text);
+}
 
 QColor ColorOf(DWORD argb) {
     return QColor(static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
@@ -69,8 +71,9 @@ public:
         if (multiLine) {
             auto* edit = new QPlainTextEdit(window);
             edit->setFrameShape(QFrame::NoFrame);
-            QObject::connect(edit, &QPlainTextEdit::textChanged, edit,
-                             [this, edit] { m_owner->OnNativeTextChanged(edit->toPlainText().toStdWString()); });
+            QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] {
+                m_owner->OnNativeTextChanged(edit->toPlainText().toStdWString());
+            });
             QObject::connect(edit, &QPlainTextEdit::selectionChanged, edit, [this, edit] {
                 QTextCursor c = edit->textCursor();
                 m_owner->OnNativeSelectionChanged(c.selectionStart(), c.selectionEnd());
@@ -80,8 +83,9 @@ public:
         } else {
             auto* edit = new QLineEdit(window);
             edit->setFrame(false);
-            QObject::connect(edit, &QLineEdit::textChanged, edit,
-                             [this](const QString& text) { m_owner->OnNativeTextChanged(text.toStdWString()); });
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString& text) {
+                m_owner->OnNativeTextChanged(text.toStdWString());
+            });
             QObject::connect(edit, &QLineEdit::returnPressed, edit, [this] { m_owner->OnNativeReturn(); });
             QObject::connect(edit, &QLineEdit::selectionChanged, edit, [this, edit] {
                 int start = edit->selectionStart();
@@ -107,8 +111,10 @@ public:
     }
 
     void SetText(const std::wstring& text) override {
-        if (m_line) m_line->setText(ToQt(text));
-        else if (m_text) m_text->setPlainText(ToQt(text));
+        if (m_line)
+            m_line->setText(ToQt(text));
+        else if (m_text)
+            m_text->setPlainText(ToQt(text));
     }
 
     void SetGeometry(const RECT& rc, bool visible) override {
@@ -127,8 +133,10 @@ public:
     }
 
     void SetReadOnly(bool readOnly) override {
-        if (m_line) m_line->setReadOnly(readOnly);
-        else if (m_text) m_text->setReadOnly(readOnly);
+        if (m_line)
+            m_line->setReadOnly(readOnly);
+        else if (m_text)
+            m_text->setReadOnly(readOnly);
     }
 
     void SetPassword(bool password) override {
@@ -148,7 +156,9 @@ public:
         m_widget->setPalette(palette);
         if (m_line) {
             Qt::Alignment align = Qt::AlignVCenter;
-            align |= (textStyle & DT_CENTER) != 0 ? Qt::AlignHCenter : (textStyle & DT_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft;
+            align |= (textStyle & DT_CENTER) != 0  ? Qt::AlignHCenter
+                     : (textStyle & DT_RIGHT) != 0 ? Qt::AlignRight
+                                                   : Qt::AlignLeft;
             m_line->setAlignment(align);
         }
     }
@@ -165,8 +175,10 @@ public:
     }
 
     void Copy() override {
-        if (m_line) m_line->copy();
-        else if (m_text) m_text->copy();
+        if (m_line)
+            m_line->copy();
+        else if (m_text)
+            m_text->copy();
     }
 
 private:

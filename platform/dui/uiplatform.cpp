@@ -11,7 +11,9 @@ void WindowSetFocus(HWND hwnd) {
     if (win::GetFocus() != hwnd) win::SetFocus(hwnd);
 }
 
-void WindowSetCapture(HWND hwnd) { win::SetCapture(hwnd); }
+void WindowSetCapture(HWND hwnd) {
+    win::SetCapture(hwnd);
+}
 
 void WindowReleaseCapture(HWND hwnd) {
     if (win::GetCapture() == hwnd) win::ReleaseCapture();
@@ -20,13 +22,27 @@ void WindowReleaseCapture(HWND hwnd) {
 void WindowSetCursor(HWND, Cursor cursor) {
     int id = win::IDC_ARROW;
     switch (cursor) {
-        case Cursor::Arrow: id = win::IDC_ARROW; break;
-        case Cursor::Hand: id = win::IDC_HAND; break;
-        case Cursor::IBeam: id = win::IDC_IBEAM; break;
-        case Cursor::Wait: id = win::IDC_WAIT; break;
-        case Cursor::SizeWE: id = win::IDC_SIZEWE; break;
-        case Cursor::SizeNS: id = win::IDC_SIZENS; break;
-        case Cursor::SizeAll: id = win::IDC_SIZEALL; break;
+        case Cursor::Arrow:
+            id = win::IDC_ARROW;
+            break;
+        case Cursor::Hand:
+            id = win::IDC_HAND;
+            break;
+        case Cursor::IBeam:
+            id = win::IDC_IBEAM;
+            break;
+        case Cursor::Wait:
+            id = win::IDC_WAIT;
+            break;
+        case Cursor::SizeWE:
+            id = win::IDC_SIZEWE;
+            break;
+        case Cursor::SizeNS:
+            id = win::IDC_SIZENS;
+            break;
+        case Cursor::SizeAll:
+            id = win::IDC_SIZEALL;
+            break;
     }
     win::SetCursor(win::LoadCursor(nullptr, id));
 }

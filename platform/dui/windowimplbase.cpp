@@ -20,26 +20,40 @@ std::map<int, std::span<const unsigned char>>& ResourceZips() {
 // Edges of SC_SIZE's low bits, by hit-test code.
 WPARAM SizeEdge(LRESULT hit) {
     switch (hit) {
-        case win::HTLEFT: return 1;
-        case win::HTRIGHT: return 2;
-        case win::HTTOP: return 3;
-        case win::HTTOPLEFT: return 4;
-        case win::HTTOPRIGHT: return 5;
-        case win::HTBOTTOM: return 6;
-        case win::HTBOTTOMLEFT: return 7;
-        case win::HTBOTTOMRIGHT: return 8;
-        default: return 0;
+        case win::HTLEFT:
+            return 1;
+        case win::HTRIGHT:
+            return 2;
+        case win::HTTOP:
+            return 3;
+        case win::HTTOPLEFT:
+            return 4;
+        case win::HTTOPRIGHT:
+            return 5;
+        case win::HTBOTTOM:
+            return 6;
+        case win::HTBOTTOMLEFT:
+            return 7;
+        case win::HTBOTTOMRIGHT:
+            return 8;
+        default:
+            return 0;
     }
 }
 
 }  // namespace
 
 bool CNotifyPump::NotifyPump(TNotifyUI& msg) {
-    if (msg.sType == DUI_MSGTYPE_CLICK) OnClick(msg);
-    else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) OnSelectChanged(msg);
-    else if (msg.sType == DUI_MSGTYPE_ITEMSELECT) OnItemSelect(msg);
-    else if (msg.sType == DUI_MSGTYPE_TIMER) OnTimer(msg);
-    else return false;
+    if (msg.sType == DUI_MSGTYPE_CLICK)
+        OnClick(msg);
+    else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED)
+        OnSelectChanged(msg);
+    else if (msg.sType == DUI_MSGTYPE_ITEMSELECT)
+        OnItemSelect(msg);
+    else if (msg.sType == DUI_MSGTYPE_TIMER)
+        OnTimer(msg);
+    else
+        return false;
     return true;
 }
 
@@ -47,14 +61,18 @@ WindowImplBase::WindowImplBase() = default;
 
 WindowImplBase::~WindowImplBase() = default;
 
-void WindowImplBase::AddResourceZip(int id, std::span<const unsigned char> bytes) { ResourceZips()[id] = bytes; }
+void WindowImplBase::AddResourceZip(int id, std::span<const unsigned char> bytes) {
+    ResourceZips()[id] = bytes;
+}
 
 void WindowImplBase::OnFinalMessage(HWND) {
     m_pm.RemovePreMessageFilter(this);
     m_pm.RemoveNotifier(this);
 }
 
-void WindowImplBase::Notify(TNotifyUI& msg) { NotifyPump(msg); }
+void WindowImplBase::Notify(TNotifyUI& msg) {
+    NotifyPump(msg);
+}
 
 void WindowImplBase::OnClick(TNotifyUI& msg) {
     const std::wstring& name = msg.pSender->GetName();
@@ -69,7 +87,9 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
     }
 }
 
-CControlUI* WindowImplBase::CreateControl(const wchar_t*) { return nullptr; }
+CControlUI* WindowImplBase::CreateControl(const wchar_t*) {
+    return nullptr;
+}
 
 LRESULT WindowImplBase::MessageHandler(unsigned, WPARAM, LPARAM, bool& bHandled) {
     bHandled = false;
@@ -127,7 +147,8 @@ LRESULT WindowImplBase::OnSize(unsigned, WPARAM wParam, LPARAM lParam, bool& bHa
         if (m_bMaximized) {
             win::SetWindowRgn(m_hWnd, nullptr, true);
         } else {
-            platform::Region region = platform::Region::RoundRect(RECT{0, 0, cx + 1, cy + 1}, corner.cx, corner.cy);
+            platform::Region region =
+                platform::Region::RoundRect(RECT{0, 0, cx + 1, cy + 1}, corner.cx, corner.cy);
             win::SetWindowRgn(m_hWnd, &region, true);
         }
     }
@@ -199,14 +220,30 @@ LRESULT WindowImplBase::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lPara
     LRESULT lRes = 0;
     bool bHandled = true;
     switch (uMsg) {
-        case win::WM_CREATE: lRes = OnCreate(uMsg, wParam, lParam, bHandled); break;
-        case win::WM_CLOSE: lRes = OnClose(uMsg, wParam, lParam, bHandled); break;
-        case win::WM_DESTROY: lRes = OnDestroy(uMsg, wParam, lParam, bHandled); break;
-        case win::WM_SIZE: lRes = OnSize(uMsg, wParam, lParam, bHandled); break;
-        case win::WM_LBUTTONDOWN: lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled); break;
-        case win::WM_MOUSEMOVE: lRes = OnMouseMove(uMsg, wParam, lParam, bHandled); break;
-        case win::WM_SYSCOMMAND: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
-        default: bHandled = false; break;
+        case win::WM_CREATE:
+            lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+            break;
+        case win::WM_CLOSE:
+            lRes = OnClose(uMsg, wParam, lParam, bHandled);
+            break;
+        case win::WM_DESTROY:
+            lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+            break;
+        case win::WM_SIZE:
+            lRes = OnSize(uMsg, wParam, lParam, bHandled);
+            break;
+        case win::WM_LBUTTONDOWN:
+            lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
+            break;
+        case win::WM_MOUSEMOVE:
+            lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
+            break;
+        case win::WM_SYSCOMMAND:
+            lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+            break;
+        default:
+            bHandled = false;
+            break;
     }
     if (bHandled) return lRes;
     lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);

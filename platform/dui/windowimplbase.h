@@ -36,7 +36,10 @@ public:
     bool NotifyPump(TNotifyUI& msg);
 };
 
-class WindowImplBase : public CWindowWnd, public CNotifyPump, public INotifyUI, public IMessageFilterUI,
+class WindowImplBase : public CWindowWnd,
+                       public CNotifyPump,
+                       public INotifyUI,
+                       public IMessageFilterUI,
                        public IDialogBuilderCallback {
 public:
     WindowImplBase();

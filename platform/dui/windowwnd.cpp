@@ -16,15 +16,16 @@ CWindowWnd::~CWindowWnd() {
     }
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, const std::wstring& name, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx,
-                        int cy) {
+HWND CWindowWnd::Create(HWND hwndParent, const std::wstring& name, DWORD dwStyle, DWORD dwExStyle, int x,
+                        int y, int cx, int cy) {
     std::wstring className = GetWindowClassName();
     if (!win::RegisterClass(className, &CWindowWnd::WndProc)) return HWND{};
     HWND hwnd = win::CreateWindowEx(dwExStyle, className, name, dwStyle, x, y, cx, cy, hwndParent, this);
     return hwnd;
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, const std::wstring& name, DWORD dwStyle, DWORD dwExStyle, const RECT& rc) {
+HWND CWindowWnd::Create(HWND hwndParent, const std::wstring& name, DWORD dwStyle, DWORD dwExStyle,
+                        const RECT& rc) {
     return Create(hwndParent, name, dwStyle, dwExStyle, rc.left, rc.top, RectWidth(rc), RectHeight(rc));
 }
 
@@ -59,7 +60,8 @@ void CWindowWnd::OnFinalMessage(HWND) {}
 
 void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
     if (m_hWnd == HWND{}) return;
-    win::ShowWindow(m_hWnd, bShow ? (bTakeFocus ? win::SW_SHOWNORMAL : win::SW_SHOWNOACTIVATE) : win::SW_HIDE);
+    win::ShowWindow(m_hWnd,
+                    bShow ? (bTakeFocus ? win::SW_SHOWNORMAL : win::SW_SHOWNOACTIVATE) : win::SW_HIDE);
 }
 
 unsigned CWindowWnd::ShowModal() {
@@ -105,7 +107,8 @@ void CWindowWnd::CenterWindow() {
     int h = window.bottom - window.top;
     int x = area.left + ((area.right - area.left) - w) / 2;
     int y = area.top + ((area.bottom - area.top) - h) / 2;
-    win::SetWindowPos(m_hWnd, HWND{}, x, y, -1, -1, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    win::SetWindowPos(m_hWnd, HWND{}, x, y, -1, -1,
+                      win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
@@ -114,7 +117,8 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
     win::GetClientRect(m_hWnd, &rc);
     if (cx < 0) cx = rc.right - rc.left;
     if (cy < 0) cy = rc.bottom - rc.top;
-    win::SetWindowPos(m_hWnd, HWND{}, 0, 0, cx, cy, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    win::SetWindowPos(m_hWnd, HWND{}, 0, 0, cx, cy,
+                      win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 LRESULT CWindowWnd::SendMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam) {

@@ -23,8 +23,9 @@ public:
     HWND GetHWND() const { return m_hWnd; }
     operator HWND() const { return m_hWnd; }
 
-    HWND Create(HWND hwndParent, const std::wstring& name, DWORD dwStyle, DWORD dwExStyle, int x = win::CW_USEDEFAULT,
-                int y = win::CW_USEDEFAULT, int cx = win::CW_USEDEFAULT, int cy = win::CW_USEDEFAULT);
+    HWND Create(HWND hwndParent, const std::wstring& name, DWORD dwStyle, DWORD dwExStyle,
+                int x = win::CW_USEDEFAULT, int y = win::CW_USEDEFAULT, int cx = win::CW_USEDEFAULT,
+                int cy = win::CW_USEDEFAULT);
     HWND Create(HWND hwndParent, const std::wstring& name, DWORD dwStyle, DWORD dwExStyle, const RECT& rc);
 
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);

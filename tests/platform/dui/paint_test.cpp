@@ -234,3 +234,29 @@ TEST_F(Painted, MarkupFontsOffsetsAndParagraphs) {
 
 }  // namespace
 }  // namespace duitest
+
+namespace duitest {
+namespace {
+
+TEST_F(Painted, TheGalleryShowsEveryControl) {
+    Window w(L"gallery.xml", 640, 420);
+    ASSERT_NE(w.root, nullptr) << w.error;
+    UiBitmap picture = w.pm.Snapshot();
+    // Saved for a person to look at, next to the suite's other output.
+    ASSERT_TRUE(platform::SaveImageFile(
+        picture, (std::filesystem::current_path() / "dui_gallery_offscreen.png").string()));
+    auto at = [&](std::wstring_view name) {
+        RECT rc = w.Find(name)->GetPos();
+        return picture.PixelAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    };
+    EXPECT_TRUE(Near(at(L"btnimg"), kGreen, 3));
+    EXPECT_TRUE(Near(at(L"btnoff"), kRed, 3));
+    EXPECT_TRUE(Near(at(L"opt1"), 0xFF4EC2BC, 2));  // selected background
+    RECT progress = w.Find(L"progress")->GetPos();
+    EXPECT_TRUE(Near(picture.PixelAt(progress.left + 2, progress.top + 6), 0xFF4EC2BC, 2));
+    EXPECT_TRUE(Near(picture.PixelAt(progress.right - 2, progress.top + 6), 0xFFDDDDDD, 2));
+    EXPECT_TRUE(Near(at(L"gif"), kRed, 40));  // the first frame
+}
+
+}  // namespace
+}  // namespace duitest
