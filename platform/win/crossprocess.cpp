@@ -503,12 +503,22 @@ bool RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::string reply;
-    DWORD pid = ProcessOfHandle(hwnd);
-    if (Request(pid, kRequestSend, MessagePayload(hwnd, msg, wParam, lParam), -1, &reply) !=
-        Outcome::Answered)
-        return 0;
-    return ParseResult(reply);
+    // The socket wait runs on a helper thread while this thread waits as for a send within the
+    // process, serving what is sent to it: the other process's handler may send back to us.
+    auto me = CurrentQueue();
+    auto pending = std::make_shared<SentMessage>();
+    pending->sender = me;
+    bool started = StartThread([pending, hwnd, msg, wParam, lParam] {
+        std::string reply;
+        DWORD pid = ProcessOfHandle(hwnd);
+        LRESULT result = 0;
+        if (Request(pid, kRequestSend, MessagePayload(hwnd, msg, wParam, lParam), -1, &reply) ==
+            Outcome::Answered)
+            result = ParseResult(reply);
+        Reply(pending, result);
+    });
+    if (!started) return 0;
+    return AwaitReply(*me, *pending);
 }
 
 }  // namespace detail

@@ -100,6 +100,9 @@ void TeardownCurrentThread();
 // Serves one sent message (calls the procedure and replies).
 void Serve(const std::shared_ptr<SentMessage>& sent);
 void Reply(const std::shared_ptr<SentMessage>& sent, LRESULT result);
+// Blocks the calling thread (whose queue is `me`) until `sent` is replied to, serving the messages
+// sent to it meanwhile (never its posted ones nor display events).
+LRESULT AwaitReply(ThreadQueue& me, SentMessage& sent);
 // Waits on the calling thread's queue until something is queued (events differs from `seen`),
 // the clock reaches deadlineMs (< 0: none) or, with the hook, the display processed events.
 void WaitOnQueue(ThreadQueue& q, uint64_t seen, int64_t deadlineMs, bool mayUseHook);

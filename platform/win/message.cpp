@@ -128,6 +128,27 @@ Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool 
 
 }  // namespace
 
+namespace detail {
+
+LRESULT AwaitReply(ThreadQueue& me, SentMessage& s) {
+    // Serve what is sent to us meanwhile: the target may send back.
+    std::unique_lock lock(me.mutex);
+    while (!s.done) {
+        if (!me.sent.empty()) {
+            auto incoming = std::move(me.sent.front());
+            me.sent.pop_front();
+            lock.unlock();
+            Serve(incoming);
+            lock.lock();
+            continue;
+        }
+        me.cv.wait(lock);
+    }
+    return s.result;
+}
+
+}  // namespace detail
+
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hwnd) return Enqueue(CurrentQueue(), nullptr, msg, wParam, lParam);
     if (!IsLocal(hwnd)) return RemotePost(hwnd, msg, wParam, lParam);
@@ -158,20 +179,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         target->sent.push_back(s);
     }
     target->Wake();
-    // Wait for the reply, serving what is sent to us meanwhile: the target may send back.
-    std::unique_lock lock(me->mutex);
-    while (!s->done) {
-        if (!me->sent.empty()) {
-            auto incoming = std::move(me->sent.front());
-            me->sent.pop_front();
-            lock.unlock();
-            Serve(incoming);
-            lock.lock();
-            continue;
-        }
-        me->cv.wait(lock);
-    }
-    return s->result;
+    return AwaitReply(*me, *s);
 }
 
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {

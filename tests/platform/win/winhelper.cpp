@@ -5,7 +5,8 @@
 //   mapwrite <name> <text>    creates the mapping, writes <text>, "ready", waits for stdin to close
 //   mapread <name>            the mapping's text up to the first NUL, or "missing"
 //   window <title>            a visible top-level window; prints its handle, serves messages until
-//                             the window is destroyed, then exits with 7
+//                             the window is destroyed, then exits with 7; WM_USER + 2 sends
+//                             WM_USER + 3 to the window in wParam and answers its result + 1
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,8 @@ LRESULT HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_USER + 1:
             return static_cast<LRESULT>(wParam * 2 + GetCurrentProcessId() % 2);
+        case WM_USER + 2:  // asks the caller's window (wParam) back before answering
+            return SendMessage(HandleFromValue(wParam), WM_USER + 3, 0, 0) + 1;
         case WM_DESTROY:
             PostQuitMessage(7);
             return 0;
