@@ -182,13 +182,19 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
                 while (insert > begin && Trim(l.lines[insert - 1]).empty()) --insert;
                 l.lines.insert(l.lines.begin() + static_cast<long>(insert), line);
             } else {
-                l.lines.push_back("[" + std::string(sec) + "]");
+                std::string header(1, '[');
+                header.append(sec);
+                header += ']';
+                l.lines.push_back(std::move(header));
                 l.lines.push_back(line);
             }
         }
     }
     std::string out;
-    for (const auto& line : l.lines) out += line + l.eol;
+    for (const auto& line : l.lines) {
+        out += line;
+        out += l.eol;
+    }
     return WriteFileAtomic(file, out);
 }
 

@@ -139,6 +139,8 @@ struct JoinableThread::Impl {
     std::thread thread;
 };
 
+JoinableThread::JoinableThread() = default;
+
 JoinableThread::JoinableThread(std::function<void()> body) : impl_(std::make_unique<Impl>()) {
     auto state = impl_->state;
     impl_->thread = std::thread([state, body = std::move(body)] {

@@ -59,7 +59,7 @@ DWORD GetExitCodeThread(const ThreadHandle& thread);
 // uses can be freed under it.
 class JoinableThread {
 public:
-    JoinableThread() = default;
+    JoinableThread();
     explicit JoinableThread(std::function<void()> body);
     ~JoinableThread();
     JoinableThread(JoinableThread&&) noexcept;
