@@ -61,6 +61,14 @@ CControlUI* FromPointProc(CControlUI* control, void*) {
 
 // --- Process-wide resources -------------------------------------------------------------------
 
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
+    if (hWnd == HWND{}) return nullptr;
+    for (CPaintManagerUI* pm : AllManagers()) {
+        if (pm->m_hWndPaint == hWnd) return pm;
+    }
+    return nullptr;
+}
+
 void CPaintManagerUI::SetInstance(void* hInstance) {
     GlobalResources().instance = hInstance;
 }
