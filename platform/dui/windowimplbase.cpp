@@ -68,6 +68,9 @@ void WindowImplBase::AddResourceZip(int id, std::span<const unsigned char> bytes
 void WindowImplBase::OnFinalMessage(HWND) {
     m_pm.RemovePreMessageFilter(this);
     m_pm.RemoveNotifier(this);
+    // The window is gone: the manager no longer speaks to it.
+    m_pm.RemoveAllTimers();
+    m_pm.Init(HWND{});
 }
 
 void WindowImplBase::Notify(TNotifyUI& msg) {
