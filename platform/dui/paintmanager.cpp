@@ -861,10 +861,7 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
                 UpdateLayout();
                 return true;
             }
-            if (m_bLayered) {
-                WindowShowLayered(m_hWndPaint, Snapshot());
-                return true;
-            }
+            if (m_bLayered && WindowShowLayered(m_hWndPaint, Snapshot())) return true;
             WindowPaint(m_hWndPaint, [this](CCanvas& canvas, const RECT& rc) { PaintTo(canvas, rc); });
             return true;
         }

@@ -1,5 +1,6 @@
 #include "platform/dui/windowimplbase.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/dui/dialogbuilder.h"
@@ -144,6 +145,12 @@ LRESULT WindowImplBase::OnDestroy(unsigned, WPARAM, LPARAM, bool& bHandled) {
 LRESULT WindowImplBase::OnSize(unsigned, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     bHandled = false;
     m_bMaximized = wParam == win::SIZE_MAXIMIZED;
+    // The skin's minimum size: a smaller window is brought back to it.
+    SIZE minimum = m_pm.GetMinInfo();
+    int width = win::GET_X_LPARAM(lParam), height = win::GET_Y_LPARAM(lParam);
+    if (wParam != win::SIZE_MINIMIZED && (width < minimum.cx || height < minimum.cy)) {
+        ResizeClient(std::max(width, minimum.cx), std::max(height, minimum.cy));
+    }
     SIZE corner = m_pm.GetRoundCorner();
     if ((corner.cx != 0 || corner.cy != 0) && wParam != win::SIZE_MINIMIZED) {
         int cx = win::GET_X_LPARAM(lParam), cy = win::GET_Y_LPARAM(lParam);
