@@ -134,6 +134,14 @@ TEST(TextForms, CodePage936Utf8AndWide) {
     delete[] wide;
 }
 
+TEST(Trace, LinesAreCutAtTheBufferSize) {
+    testsupport::CapturedTrace trace;
+    DebugLogA("%s", std::string(50000, 'x').c_str());
+    DebugLogA("|%d|\n", 42);
+    DebugLogW(L"%ls\n", L"张三");
+    EXPECT_EQ(trace.text(), std::string(40959, 'x') + "|42|\n\xE5\xBC\xA0\xE4\xB8\x89\n");
+}
+
 TEST(Files, SizeAndExistence) {
     TempFolder folder;
     testsupport::WriteAll(folder.path() + "five", "12345");

@@ -156,6 +156,16 @@ TEST_F(HttpClient, ResultCodes) {
     EXPECT_EQ(reply, Envelope(true, "{}"));
 }
 
+TEST_F(HttpClient, TransferTimeOutFromTheSettingsEndsAStalledReply) {
+    ScopedEnv timeout("SKYDESK_TRANSFER_TIMEOUT", "1");
+    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(1500), "/echo"));
+    auto request = Request("/echo");
+    std::string reply;
+    EXPECT_EQ(request->postMsg("a=1", reply), -1);
+    EXPECT_EQ(request->m_nTimeout, 1);
+    EXPECT_EQ(request->m_nConnectTimeout, 10);
+}
+
 TEST_F(HttpClient, RedirectsAreFollowedToHttpsOnly) {
     service.injectFailure(testservice::Failure::Redirect("/moved", service.baseUrl() + "/echo"));
     std::string reply;
