@@ -29,8 +29,9 @@ event_base* Base() {
     return base;
 }
 
-void Feed(CPlayerClient& client, bufferevent* bev, const uint8_t* data, size_t size) {
-    evbuffer_add(bufferevent_get_input(bev), data, size);
+// The server's bytes arrive through the partner, as they would from a socket.
+void Feed(CPlayerClient& client, bufferevent* server, const uint8_t* data, size_t size) {
+    bufferevent_write(server, data, size);
     while (client.OnRead()) {
     }
 }
@@ -67,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bufferevent* pair[2] = {nullptr, nullptr};
     if (bufferevent_pair_new(Base(), 0, pair) != 0) return 0;
+    bufferevent_enable(pair[0], EV_READ | EV_WRITE);
+    bufferevent_enable(pair[1], EV_READ | EV_WRITE);
     client.SetBev(pair[0]);
-    Feed(client, pair[0], data, split);
-    Feed(client, pair[0], data + split, size - split);
+    Feed(client, pair[1], data, split);
+    Feed(client, pair[1], data + split, size - split);
     bufferevent* bev = client.TakeBev();
     bufferevent_free(bev);
     bufferevent_free(pair[1]);

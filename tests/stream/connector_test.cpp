@@ -58,7 +58,8 @@ TEST_F(Connector, ARunningLoopIsStoppedAtProcessExit) {
     EXPECT_EXIT(
         {
             CTcpConnect::Instance().Init();
-            CTcpConnect::Instance().AddTimer(1, [](int, short, void*) {}, nullptr, false);
+            CTcpConnect::Instance().AddTimer(
+                1, [](int, short, void*) {}, nullptr, false);
             exit(7);
         },
         testing::ExitedWithCode(7), "event loop exit!");

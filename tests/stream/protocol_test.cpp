@@ -40,7 +40,7 @@ TEST(Protocol, FrameHeaderIsTypeSubtypeAndLittleEndianLength) {
 
 TEST(Protocol, HelloBytes) {
     auto hello = proto::BuildHello(0x0102030405060708, 0x1112131415161718);
-    std::vector<uint8_t> expected = {'V', 'X', 'R', '2', 0, 0, 2, 0, 8, 7, 6, 5, 4, 3, 2, 1,
+    std::vector<uint8_t> expected = {'V',  'X',  'R',  '2',  0,    0,    2,    0,    8, 7, 6, 5, 4, 3, 2, 1,
                                      0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(hello.begin(), hello.end()), expected);
 }
@@ -184,8 +184,9 @@ TEST(StreamKey, KeysThatCannotGiveA256ByteAnswerAreRefused) {
     BIO_free(bio);
     EVP_PKEY_free(small);
 
-    for (const std::string& pem : {smallPem, std::string("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"),
-                                   std::string()}) {
+    for (const std::string& pem :
+         {smallPem, std::string("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"),
+          std::string()}) {
         CStreamKey key(pem);
         EXPECT_FALSE(key.Valid());
         const uint8_t challenge[4] = {1, 2, 3, 4};
