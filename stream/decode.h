@@ -115,6 +115,10 @@ public:
 
     // Pictures decoded but not handed on because the window had too many waiting.
     uint64_t DroppedFrames() const;
+    // Pictures that came out of the decoder (handed on, throttled or dropped).
+    uint64_t PicturesDecoded() const { return decoded_.load(); }
+    // Blocks taken from the queue and handled, whatever became of them.
+    uint64_t PacketsHandled() const { return handled_.load(); }
 
     // Most pictures that may wait in the window's queue; older ones give way to the newest.
     static constexpr int kMaxFramesInFlight = 3;
@@ -146,12 +150,15 @@ private:
     bool needKeyFrame_ = false;
     int64_t lastShown_ = 0;
 
+    std::atomic<uint64_t> decoded_{0};
+    std::atomic<uint64_t> handled_{0};
     std::atomic<bool> videoOn_{false};
     std::atomic<bool> master_{false};
     std::shared_ptr<CFrameGate> gate_;
 
     std::atomic<bool> running_{false};
     bool stopped_ = false;  // Stop has run; guarded by stopMutex_
+    bool resync_ = false;   // a full queue was emptied; guarded by queueMutex_
     std::mutex stopMutex_;
     std::mutex queueMutex_;
     std::condition_variable wake_;

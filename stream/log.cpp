@@ -1,5 +1,7 @@
 #include "stream/log.h"
 
+#include "platform/base/debugoutput.h"
+
 #include <sys/time.h>
 
 #include <cstdarg>
@@ -14,12 +16,6 @@ constexpr size_t kMessageBuffer = 2048;
 // Header widths, so that messages line up in a column whether or not the file part is present.
 constexpr int kWideHeader = 60;
 constexpr int kShortHeader = 38;
-
-// The debugger output of the original platform is standard error here.
-void DebugOutput(const std::string& text) {
-    fputs(text.c_str(), stderr);
-    fflush(stderr);
-}
 
 const char* LevelWord(int level) {
     if (level == LOG_LEVEL_ERROR) return "ERROR";
@@ -75,7 +71,7 @@ void CLogBase::Write(int level, const char* file, int line, const char* format, 
     va_end(args);
 
     std::string text = header + message + "\n";
-    DebugOutput(text);
+    platform::OutputDebugString(text);
     if (fileEnabled_ && file_.is_open()) {
         file_ << text;
         file_.flush();

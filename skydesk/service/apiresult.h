@@ -1,0 +1,29 @@
+#pragma once
+// The reply envelope of every service call: {"status": true|false, "message": text}. On success
+// the message is itself JSON (the payload); on failure it is the text to show, or "-1000" when the
+// service no longer accepts the session cookie.
+//
+// Text forms: m_sMessage is the message in code page 936; the payload is parsed from that text,
+// so its strings hold code page 936 bytes where the service sent the characters themselves and
+// UTF-8 where it sent \u escapes (the payload text form the payload readers expect).
+
+#include <cjson/cJSON.h>
+
+#include <string>
+
+// The message of a refused session call: the session cookie is no longer accepted.
+inline constexpr const char* kSessionExpired = "-1000";
+
+class ApiResult {
+public:
+    explicit ApiResult(const std::string& reply);
+    ~ApiResult();
+    ApiResult(const ApiResult&) = delete;
+    ApiResult& operator=(const ApiResult&) = delete;
+
+    cJSON* m_pRoot = nullptr;
+    std::string m_sMessage;
+    std::wstring m_wsMessage;
+    bool m_bOk = false;
+    cJSON* m_pData = nullptr;
+};

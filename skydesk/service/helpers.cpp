@@ -1,0 +1,262 @@
+#include "skydesk/service/helpers.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <cwchar>
+#include <cwctype>
+#include <sstream>
+#include <vector>
+
+#include "platform/base/debugoutput.h"
+#include "platform/base/folders.h"
+#include "platform/base/profile.h"
+#include "platform/base/textconv.h"
+#include "skydesk/service/settings.h"
+
+namespace {
+
+// The trace buffers of the design: longer output is cut.
+constexpr size_t kTraceChars = 40960;
+
+bool LocalTime(int64_t time, std::tm& out) {
+    time_t t = static_cast<time_t>(time);
+    return localtime_r(&t, &out) != nullptr;
+}
+
+}  // namespace
+
+void DebugLogA(const char* format, ...) {
+    std::vector<char> buffer(kTraceChars, '\0');
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    va_end(args);
+    platform::OutputDebugString(std::string_view(buffer.data()));
+}
+
+void DebugLogW(const wchar_t* format, ...) {
+    std::vector<wchar_t> buffer(kTraceChars, L'\0');
+    va_list args;
+    va_start(args, format);
+    std::vswprintf(buffer.data(), buffer.size(), format, args);
+    va_end(args);
+    buffer.back() = L'\0';
+    platform::OutputDebugString(std::wstring_view(buffer.data()));
+}
+
+wchar_t* AnsiToWideAlloc(const char* ansi) {
+    std::wstring wide = platform::Cp936ToWide(ansi != nullptr ? ansi : "");
+    auto* out = new wchar_t[wide.size() + 1];
+    std::wmemcpy(out, wide.c_str(), wide.size() + 1);
+    return out;
+}
+
+std::wstring AnsiToWString(const std::string& ansi) {
+    return platform::Cp936ToWide(ansi);
+}
+
+std::wstring Utf8ToWString(const std::string& utf8) {
+    return platform::Utf8ToWide(utf8);
+}
+
+std::string WStringToString(const std::wstring& wide) {
+    return platform::WideToCp936(wide, platform::Unmappable::Empty);
+}
+
+std::string Utf8ToAnsi(const std::string& utf8) {
+    return platform::Utf8ToCp936(std::string_view(utf8.c_str()), platform::Unmappable::Question);
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+    return platform::Cp936ToUtf8(std::string_view(ansi.c_str()));
+}
+
+std::string WStringToUtf8(const std::wstring& wide) {
+    return platform::WideToUtf8(wide);
+}
+
+std::wstring IntToWString(int32_t value) {
+    return std::to_wstring(value);
+}
+std::wstring Int64ToWString(int64_t value) {
+    return std::to_wstring(value);
+}
+std::string IntToString(int32_t value) {
+    return std::to_string(value);
+}
+std::string Int64ToString(int64_t value) {
+    return std::to_string(value);
+}
+
+int32_t WStringToInt(const std::wstring& text) {
+    return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10));
+}
+
+int64_t WStringToInt64(const std::wstring& text) {
+    return std::wcstoll(text.c_str(), nullptr, 10);
+}
+
+int32_t StringToInt(const std::string& text) {
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+double WStringToDouble(const std::wstring& text) {
+    return std::wcstod(text.c_str(), nullptr);
+}
+
+std::wstring DoubleToWString(double value) {
+    std::wostringstream stream;
+    stream.precision(15);
+    stream << value;
+    std::wstring text = stream.str();
+    size_t point = text.find(L'.');
+    // Exponent forms ("1e+20") have no point and stay whole.
+    if (point != std::wstring::npos && text.size() > point + 3 && text.find(L'e') == std::wstring::npos)
+        text.resize(point + 3);
+    return text;
+}
+
+std::wstring TimeToSlashDateTimeW(int64_t time) {
+    std::tm tm{};
+    if (!LocalTime(time, tm)) return L"";
+    wchar_t buffer[64];
+    std::swprintf(buffer, 64, L"%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
+}
+
+std::wstring TimeToDateW(int64_t time) {
+    std::tm tm{};
+    if (!LocalTime(time, tm)) return L"";
+    wchar_t buffer[64];
+    std::swprintf(buffer, 64, L"%d-%d-%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buffer;
+}
+
+std::string TimeToDateTime(int64_t time) {
+    std::tm tm{};
+    if (!LocalTime(time, tm)) return "";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d-%d-%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
+}
+
+std::wstring RemainingTimeText(int64_t milliseconds) {
+    constexpr int64_t kDay = 86400000;
+    constexpr int64_t kHour = 3600000;
+    if (milliseconds <= 0) return L"已过期";
+    int64_t days = milliseconds / kDay;
+    int64_t hours = (milliseconds - days * kDay) / kHour;
+    if (days > 0) return L"可用" + std::to_wstring(days) + L"天" + std::to_wstring(hours) + L"时";
+    if (hours > 0) return L"可用" + std::to_wstring(hours) + L"时";
+    return L"即将过期";
+}
+
+int GetVersionNumber(std::wstring& parts) {
+    std::array<int, 4> version = ProductVersion();
+    std::string digits;
+    for (int part : version) {
+        parts += std::to_wstring(part) + L" ";
+        digits += std::to_string(part);
+    }
+    return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
+}
+
+std::wstring GetExeFolder() {
+    return platform::Utf8ToWide(platform::ProgramFolder());
+}
+
+namespace {
+
+// $XDG_CONFIG_HOME/autostart/, else ~/.config/autostart/.
+std::string AutostartFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config == '/') return std::string(config) + "/autostart/";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return "";
+    return std::string(home) + "/.config/autostart/";
+}
+
+// An Exec value of a desktop entry: quoted, with the characters the entry format reserves
+// escaped, so a program path with blanks or quotes starts that program and nothing else.
+std::string QuoteExec(const std::string& path) {
+    std::string quoted = "\"";
+    for (char c : path) {
+        // Two escape levels: the quoting rule of Exec, then the string rule of the file.
+        if (c == '\\') {
+            quoted += "\\\\\\\\";
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+bool SetAutoStart(const std::string& name, bool on) {
+    std::string folder = AutostartFolder();
+    if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return false;
+    std::string entry = folder + name + ".desktop";
+    if (!on) {
+        platform::DeleteFile(entry);
+        return !platform::FileExists(entry);
+    }
+    if (!platform::CreateFolder(folder)) return false;
+    const char* section = "Desktop Entry";
+    return platform::WritePrivateProfileString(section, "Type", "Application", entry) &&
+           platform::WritePrivateProfileString(section, "Name", name.c_str(), entry) &&
+           platform::WritePrivateProfileString(section, "Exec", QuoteExec(platform::ProgramPath()).c_str(),
+                                               entry) &&
+           platform::WritePrivateProfileString(section, "X-GNOME-Autostart-enabled", "true", entry);
+}
+
+bool FileExists(const std::wstring& path) {
+    return platform::FileExists(platform::WideToUtf8(path));
+}
+
+int32_t GetFileSize32(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return -1;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    std::fclose(file);
+    return static_cast<int32_t>(size);
+}
+
+std::string Base64Decode(const std::string& text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 2);
+    uint32_t group = 0;
+    int count = 0;
+    for (char c : text) {
+        int v = value(c);
+        if (v < 0) break;
+        group = (group << 6) | static_cast<uint32_t>(v);
+        if (++count == 4) {
+            out += static_cast<char>((group >> 16) & 0xFF);
+            out += static_cast<char>((group >> 8) & 0xFF);
+            out += static_cast<char>(group & 0xFF);
+            group = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        out += static_cast<char>((group >> 4) & 0xFF);
+    } else if (count == 3) {
+        out += static_cast<char>((group >> 10) & 0xFF);
+        out += static_cast<char>((group >> 2) & 0xFF);
+    }
+    return out;
+}

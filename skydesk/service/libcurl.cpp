@@ -1,0 +1,335 @@
+#include "skydesk/service/libcurl.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+
+#include "platform/base/folders.h"
+#include "skydesk/service/cookiejar.h"
+#include "skydesk/service/formbody.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/service/settings.h"
+
+namespace {
+
+// libcurl's global set-up is not thread-safe; the first Clibcurl of the process does it, before
+// its handle exists, and every later one finds it done.
+void GlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t FileWriter(void* data, size_t size, size_t count, void* target) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(target)) * size;
+}
+
+// Escapes each value of an already joined body in place: from after an "=" to the next "&".
+std::string EscapeJoinedBody(const std::string& body) {
+    std::string encoded;
+    size_t pos = 0;
+    while (true) {
+        size_t eq = body.find('=', pos);
+        if (eq == std::string::npos) {
+            encoded.append(body, pos, std::string::npos);
+            break;
+        }
+        size_t amp = body.find('&', eq + 1);
+        size_t end = amp == std::string::npos ? body.size() : amp;
+        encoded.append(body, pos, eq + 1 - pos);
+        encoded += FormBody::Escape(body.substr(eq + 1, end - eq - 1));
+        if (amp == std::string::npos) break;
+        pos = amp;
+    }
+    return encoded;
+}
+
+}  // namespace
+
+Clibcurl::Clibcurl(const std::string& baseUrl, int port, const std::string& user, const std::string& pwd)
+    : m_sBaseUrl(baseUrl), m_nPort(port), m_sUser(user), m_sPwd(pwd) {
+    GlobalInitOnce();
+}
+
+Clibcurl::~Clibcurl() {
+    if (m_pCurl != nullptr && !m_sJarFile.empty()) {
+        CookieJar::Save(m_sJarFile, m_nJarGeneration, handleCookies(), m_bStartsSession);
+    }
+    if (m_pHeaders != nullptr) curl_slist_free_all(m_pHeaders);
+    if (m_pCurl != nullptr) curl_easy_cleanup(m_pCurl);
+    m_vecCookies.clear();
+}
+
+int Clibcurl::setUserPwd() {
+    if (m_pCurl == nullptr) {
+        DebugLogA("setUserPwd curl ptr is null \n");
+        return -1;
+    }
+    if (!m_sUser.empty() && !m_sPwd.empty()) {
+        std::string credentials = m_sUser + ":" + m_sPwd;
+        curl_easy_setopt(m_pCurl, CURLOPT_USERPWD, credentials.c_str());
+    }
+    return 0;
+}
+
+int Clibcurl::setDataFormat() {
+    if (m_pCurl == nullptr) {
+        DebugLogA("setDataFormat curl ptr is null \n");
+        return -1;
+    }
+    if (m_nConnectTimeout == 0) m_nConnectTimeout = ConnectTimeoutSeconds();
+    if (m_nTimeout == 0) m_nTimeout = TransferTimeoutSeconds();
+    CURL* curl = m_pCurl;
+    bool ok =
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_nConnectTimeout)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_nTimeout)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        // Only web addresses; a redirect may lead to https only, never to plain http (where
+        // the session cookie and the form would travel in the clear).
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+    std::string bundle = CaBundle();
+    if (ok && !bundle.empty()) ok = curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK;
+    return ok ? 0 : -1;
+}
+
+int Clibcurl::messagePublicMethod() {
+    try {
+        if (m_pCurl == nullptr) {
+            DebugLogA("messagePublicMethod curl ptr is null\n");
+            return -1;
+        }
+        if (m_sBaseUrl.empty()) {
+            DebugLogA("messagePublicMethod ip is empty\n");
+            return -1;
+        }
+        std::string url = m_sBaseUrl + m_sPath;
+        DebugLogA("sUrl: %s\n", url.c_str());
+        curl_easy_setopt(m_pCurl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(m_pCurl, CURLOPT_PORT, static_cast<long>(m_nPort));
+        int result = setUserPwd();
+        if (result != 0) {
+            DebugLogA("messagePublicMethod setUserPwd error(%d) \n", result);
+            return -1;
+        }
+        result = setDataFormat();
+        if (result != 0) {
+            DebugLogA("messagePublicMethod setDataFormat error(%d) \n", result);
+            return -1;
+        }
+        return 0;
+    } catch (...) {
+        DebugLogA("messagePublicMethod api exception(%d)\n", errno);
+        return -1;
+    }
+}
+
+void Clibcurl::armCookieJar(const std::string& path) {
+    if (path.empty()) return;
+    m_sJarFile = path;
+    m_nJarGeneration = CookieJar::Generation(path);
+}
+
+std::vector<std::string> Clibcurl::handleCookies() const {
+    std::vector<std::string> lines;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(m_pCurl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        for (curl_slist* item = list; item != nullptr; item = item->next) lines.emplace_back(item->data);
+    }
+    curl_slist_free_all(list);
+    return lines;
+}
+
+int Clibcurl::postMsg(const std::string& body, std::string& reply) {
+    return postEncoded(EscapeJoinedBody(body), reply);
+}
+
+int Clibcurl::postMsg(const FormBody& body, std::string& reply) {
+    return postEncoded(body.encoded(), reply);
+}
+
+int Clibcurl::postEncoded(const std::string& encoded, std::string& reply) {
+    if (m_pCurl == nullptr) {
+        DebugLogA("postMsg curl ptr is null\n");
+        return -1;
+    }
+    try {
+        curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(m_pCurl, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_pCurl, CURLOPT_POSTFIELDSIZE, static_cast<long>(encoded.size()));
+        curl_easy_setopt(m_pCurl, CURLOPT_COPYPOSTFIELDS, encoded.c_str());
+        int result = messagePublicMethod();
+        if (result != 0) {
+            DebugLogA("postMsg call messagePublicMethod error(%d) \n", result);
+            return -1;
+        }
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        if (!m_sCookieFile.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
+        armCookieJar(m_sCookieFile);
+        CURLcode performed = curl_easy_perform(m_pCurl);
+        if (performed == CURLE_OK) m_vecCookies = handleCookies();
+        result = checkResponse(performed);
+        if (result < 0) DebugLogA("deal response code error \n");
+        return result;
+    } catch (...) {
+        DebugLogA("postMsg api exception(%d)\n", errno);
+        return -1;
+    }
+}
+
+int Clibcurl::getMsg(std::string& reply) {
+    if (m_pCurl == nullptr) {
+        DebugLogA("getMsg curl ptr is null\n");
+        return -1;
+    }
+    try {
+        curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
+        int result = messagePublicMethod();
+        if (result != 0) {
+            DebugLogA("getMsg call messagePublicMethod error(%d) \n", result);
+            return -1;
+        }
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        if (!m_sCookieFile.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
+        armCookieJar(m_sCookieFile);
+        return checkResponse(curl_easy_perform(m_pCurl));
+    } catch (...) {
+        DebugLogA("getMsg api exception(%d)\n", errno);
+        return -1;
+    }
+}
+
+int Clibcurl::downloadFile(const std::string& localPath, const std::string& cookieJar) {
+    if (localPath.empty()) {
+        DebugLogA("downloadFile filename is empty\n");
+        return -1;
+    }
+    std::FILE* file = std::fopen(localPath.c_str(), "wb");
+    if (file == nullptr) {
+        DebugLogA("downloadFile open file error(%d), %s\n", errno, localPath.c_str());
+        return -1;
+    }
+    try {
+        curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
+        int result = messagePublicMethod();
+        if (result != 0) {
+            std::fclose(file);
+            DebugLogA("downloadFile call messagePublicMethod error(%d) \n", result);
+            return -1;
+        }
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &FileWriter);
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, file);
+        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        if (!cookieJar.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+        armCookieJar(cookieJar);
+        CURLcode performed = curl_easy_perform(m_pCurl);
+        std::fclose(file);
+        return checkResponse(performed);
+    } catch (...) {
+        std::fclose(file);
+        DebugLogA("downloadFile api exception(%d)\n", errno);
+        return -1;
+    }
+}
+
+int Clibcurl::uploadFile(const std::string& id, const std::string& isApp, const std::string& fullPath,
+                         std::string& reply) {
+    if (fullPath.empty()) {
+        DebugLogA("uploadFile sFileFullname is empty\n");
+        return -1;
+    }
+    std::string fileName(platform::FileNamePart(fullPath));
+    if (fileName.empty()) {
+        DebugLogA("uploadFileContent call getFileName failure, sFileFullname=%s \n", fullPath.c_str());
+        return -1;
+    }
+    DebugLogA("uploadFile pFileName=%s \n", fileName.c_str());
+    int result = messagePublicMethod();
+    if (result != 0) {
+        DebugLogA("uploadFile call messagePublicMethod error(%d) \n", result);
+        return -1;
+    }
+    curl_mime* mime = nullptr;
+    curl_slist* headers = nullptr;
+    auto release = [&] {
+        curl_easy_setopt(m_pCurl, CURLOPT_MIMEPOST, nullptr);
+        curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, nullptr);
+        curl_mime_free(mime);
+        curl_slist_free_all(headers);
+    };
+    try {
+        mime = curl_mime_init(m_pCurl);
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, "content");
+        if (curl_mime_filedata(part, fullPath.c_str()) != CURLE_OK) {
+            DebugLogA("uploadFile open file error(%d), %s\n", errno, fullPath.c_str());
+            release();
+            return -1;
+        }
+        part = curl_mime_addpart(mime);
+        curl_mime_name(part, "filename");
+        curl_mime_data(part, fileName.c_str(), fileName.size());
+        part = curl_mime_addpart(mime);
+        curl_mime_name(part, "id");
+        curl_mime_data(part, id.c_str(), id.size());
+        part = curl_mime_addpart(mime);
+        curl_mime_name(part, "is_app");
+        curl_mime_data(part, isApp.c_str(), isApp.size());
+        curl_easy_setopt(m_pCurl, CURLOPT_MIMEPOST, mime);
+        // No 100-continue round trip before the file.
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, headers);
+
+        reply.clear();
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+        if (!m_sCookieFile.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
+        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        armCookieJar(m_sCookieFile);
+        CURLcode performed = curl_easy_perform(m_pCurl);
+        release();
+        return checkResponse(performed);
+    } catch (...) {
+        release();
+        DebugLogA("uploadFile api exception(%d)\n", errno);
+        return -1;
+    }
+}
+
+int Clibcurl::checkResponse(CURLcode result) {
+    const char* text = curl_easy_strerror(result);
+    DebugLogA("%s\n", text);
+    long status = 0;
+    if (m_pCurl != nullptr) curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_OK && status == 200) return 0;
+    DebugLogA("curl send msg error: pRes=%s, lResCode=%ld \n", text, status);
+    return status != 0 ? static_cast<int>(status) : -1;
+}
+
+std::string Clibcurl::lastCookieValue() const {
+    if (m_vecCookies.empty()) return "";
+    std::istringstream fields(m_vecCookies.back());
+    std::string field;
+    for (int i = 0; i < 7; ++i) {
+        if (!(fields >> field)) return "";
+    }
+    return field;
+}
+
+size_t Clibcurl::httpDataWriter(void* data, size_t size, size_t count, void* target) {
+    if (target == nullptr) {
+        DebugLogA("ClusterCurl httpDataWriter data error(%d) \n", 0);
+        return 0;
+    }
+    static_cast<std::string*>(target)->append(static_cast<const char*>(data), size * count);
+    return size * count;
+}

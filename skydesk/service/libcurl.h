@@ -1,0 +1,72 @@
+#pragma once
+// Clibcurl: one request to the service (or one download) over one libcurl easy handle, made and
+// destroyed by the worker that sends it. The caller attaches the handle (`curl_easy_init` into
+// m_pCurl) right after construction, sets m_sPath and, for session calls, the cookie file, may add
+// options of its own (progress), and runs one operation.
+//
+// Result code of the operations: 0 for libcurl OK with HTTP 200; -1 for a local failure or a
+// transfer that failed before any HTTP status arrived; otherwise the HTTP status received.
+//
+// Transport rules: TLS peer and host verification always on (CA bundle from the settings),
+// no connection reuse, redirects followed to https addresses only, no signals.
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FormBody;
+
+class Clibcurl {
+public:
+    Clibcurl(const std::string& baseUrl, int port, const std::string& user, const std::string& pwd);
+    ~Clibcurl();
+    Clibcurl(const Clibcurl&) = delete;
+    Clibcurl& operator=(const Clibcurl&) = delete;
+
+    void setCookieFile(const std::string& path) { m_sCookieFile = path; }
+    // This request signs in: when its cookies are saved, requests that started before it can no
+    // longer write the cookie file (see CookieJar).
+    void startsSession() { m_bStartsSession = true; }
+
+    int setUserPwd();
+    int messagePublicMethod();
+    // A body already joined by the caller: each value (from after an "=" to the next "&") is
+    // escaped in place. Bodies with text a user typed go through the FormBody overload instead.
+    int postMsg(const std::string& body, std::string& reply);
+    int postMsg(const FormBody& body, std::string& reply);
+    int getMsg(std::string& reply);
+    int downloadFile(const std::string& localPath, const std::string& cookieJar);
+    // Multipart upload of a local file (path in UTF-8, as the file system takes it): parts
+    // "content" (the file), "filename" (its name without folder, UTF-8), "id" and "is_app".
+    int uploadFile(const std::string& id, const std::string& isApp, const std::string& fullPath,
+                   std::string& reply);
+    int checkResponse(CURLcode result);
+    // The session id: the value field of the last cookie line captured after a form post.
+    std::string lastCookieValue() const;
+    static size_t httpDataWriter(void* data, size_t size, size_t count, void* target);
+
+    CURL* m_pCurl = nullptr;
+    curl_slist* m_pHeaders = nullptr;
+    std::string m_sBaseUrl;
+    int m_nPort = 0;
+    std::string m_sUser;
+    std::string m_sPwd;
+    std::string m_sPath;
+    int m_nConnectTimeout = 0;
+    int m_nTimeout = 0;
+    std::string m_sCookieFile;
+    std::vector<std::string> m_vecCookies;
+
+private:
+    int setDataFormat();
+    int postEncoded(const std::string& encoded, std::string& reply);
+    // Notes which cookie file this handle writes at its end and the jar's generation now.
+    void armCookieJar(const std::string& path);
+    std::vector<std::string> handleCookies() const;
+
+    std::string m_sJarFile;
+    uint64_t m_nJarGeneration = 0;
+    bool m_bStartsSession = false;
+};

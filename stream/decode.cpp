@@ -1,0 +1,524 @@
+#include "stream/decode.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "stream/log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Before the first SPS the packet buffer is sized for a 720 x 1280 BGRA picture; the device's
+// compressed frames are far smaller, so this only stops a corrupt length from growing it.
+constexpr size_t kInitialPacketLimit = 1280 * 720 * 4;
+// SPS and PPS blocks, start code included, are kept in buffers of this size; longer ones are not
+// parameter sets a device sends and are dropped.
+constexpr size_t kParameterSetMax = 100;
+// Picture sizes an SPS may announce; anything else is a corrupt or hostile SPS.
+constexpr int kMinSide = 16;
+constexpr int kMaxSide = 4096;
+// Rows allocated beyond the picture, as the window's copy expects.
+constexpr size_t kSpareRows = 10;
+constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
+// Drop counts are logged on the first drop and then every this many, not once per picture.
+constexpr uint64_t kDropLogEvery = 300;
+
+// Bits most significant first, bounded by the data: reading past the end sets `overrun`.
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t length, size_t startBit)
+        : data_(data), bits_(length * 8), pos_(startBit) {}
+
+    uint32_t Bit() {
+        if (pos_ >= bits_) {
+            overrun_ = true;
+            return 0;
+        }
+        const uint32_t bit = (data_[pos_ / 8] >> (7 - pos_ % 8)) & 1;
+        ++pos_;
+        return bit;
+    }
+    uint64_t Bits(int n) {
+        uint64_t value = 0;
+        for (int i = 0; i < n; ++i) value = (value << 1) | Bit();
+        return value;
+    }
+    void Skip(int n) { Bits(n); }
+    // Exp-Golomb: n leading zeros, a one, n more bits b; value 2^n + b - 1.
+    uint64_t Ue() {
+        int zeros = 0;
+        while (!overrun_ && Bit() == 0) {
+            if (++zeros > 32) {  // no field of an SPS is this long: corrupt data
+                overrun_ = true;
+                return 0;
+            }
+        }
+        if (overrun_) return 0;
+        return (uint64_t{1} << zeros) - 1 + Bits(zeros);
+    }
+    bool Overrun() const { return overrun_; }
+
+private:
+    const uint8_t* data_;
+    size_t bits_;
+    size_t pos_;
+    bool overrun_ = false;
+};
+
+std::string ErrorText(int error) {
+    char text[1000] = {};
+    av_strerror(error, text, sizeof text - 1);
+    return text;
+}
+
+}  // namespace
+
+// Hands pictures to Player's window and keeps those the window has not yet taken bounded: a
+// stalled window must not make the decoder pile up 3.7 MB pictures without end. Beyond the bound
+// the newest picture waits here, replacing an older waiting one, and is posted as soon as the
+// window frees a record, so the last picture of a still screen is never lost.
+class CFrameGate : public std::enable_shared_from_this<CFrameGate> {
+public:
+    explicit CFrameGate(std::function<bool(uint32_t, uintptr_t, intptr_t)> post) : post_(std::move(post)) {}
+    ~CFrameGate() { FreeFrame(pending_); }
+
+    // Decode thread: a new picture, owned by the gate from now on.
+    void Offer(VIDEO_DATA* frame) {
+        VIDEO_DATA* dropped = nullptr;
+        uint64_t droppedCount = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) {
+                dropped = frame;
+            } else {
+                if (pending_) {
+                    dropped = pending_;
+                    droppedCount = ++dropped_;
+                }
+                pending_ = frame;
+            }
+        }
+        FreeFrame(dropped);
+        if (droppedCount == 1 || (droppedCount && droppedCount % kDropLogEvery == 0)) {
+            LOG_INFO("video window busy, pictures dropped: %llu",
+                     static_cast<unsigned long long>(droppedCount));
+        }
+        Pump();
+    }
+
+    // Any thread: the window deleted a record that this gate posted.
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            --inFlight_;
+        }
+        Pump();
+    }
+
+    // The decoder stops: a waiting picture is freed; records in the window stay the window's.
+    void Close() {
+        VIDEO_DATA* pending = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            pending = pending_;
+            pending_ = nullptr;
+        }
+        FreeFrame(pending);
+    }
+
+    uint64_t Dropped() {
+        std::lock_guard lock(mutex_);
+        return dropped_;
+    }
+
+    bool Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        return post_ && post_(message, wParam, lParam);
+    }
+
+private:
+    static void FreeFrame(VIDEO_DATA* frame) {
+        if (!frame) return;
+        av_free(frame->data);
+        frame->data = nullptr;
+        delete frame;
+    }
+
+    void Pump() {
+        VIDEO_DATA* frame = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_ || !pending_ || inFlight_ >= CVideoDecode::kMaxFramesInFlight) return;
+            frame = pending_;
+            pending_ = nullptr;
+            ++inFlight_;
+        }
+        frame->gate = shared_from_this();
+        if (Post(WM_VIDEO_FRAME, reinterpret_cast<uintptr_t>(frame), 0)) return;
+        // Nobody took the record: it is still ours to free.
+        LOG_ERROR("post video frame failed, picture freed.");
+        frame->gate.reset();
+        {
+            std::lock_guard lock(mutex_);
+            --inFlight_;
+        }
+        FreeFrame(frame);
+    }
+
+    std::function<bool(uint32_t, uintptr_t, intptr_t)> post_;
+    std::mutex mutex_;
+    int inFlight_ = 0;
+    VIDEO_DATA* pending_ = nullptr;
+    uint64_t dropped_ = 0;
+    bool closed_ = false;
+};
+
+VIDEO_DATA::~VIDEO_DATA() {
+    if (gate) gate->Release();
+}
+
+VideoDecodeOptions GroupVideoOptions(std::function<void(VIDEO_DATA*)> onFrame,
+                                     std::function<void(uint8_t)> onKeyFrameRequest) {
+    VideoDecodeOptions options;
+    options.onFrame = std::move(onFrame);
+    options.onKeyFrameRequest = std::move(onKeyFrameRequest);
+    options.maxQueued = 180;
+    options.onePacketPerLock = true;
+    options.visibilityGate = true;
+    options.throttleMasterMs = 66;
+    options.throttleSmallMs = 200;
+    options.playerLog = false;
+    return options;
+}
+
+CVideoDecode::CVideoDecode(VideoDecodeOptions options) : options_(std::move(options)) {
+    if (!options_.onFrame) gate_ = std::make_shared<CFrameGate>(options_.post);
+
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!decoder) {
+        LOG_INFO("init video decoder error : find edcoder failed.");
+        return;
+    }
+    codec_ = avcodec_alloc_context3(decoder);
+    if (!codec_) {
+        LOG_INFO("init video decoder error : avcodec_alloc_context3 failed.");
+        return;
+    }
+    // One thread per decoder and no frame reordering delay: a picture comes out of the packet
+    // that carried it, which is what a live screen needs.
+    codec_->thread_count = 1;
+    codec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    const int opened = avcodec_open2(codec_, decoder, nullptr);
+    if (opened < 0) {
+        LOG_INFO("init video decoder error : avcodec_open2 failed, err=%d.", opened);
+        FreeCodec();
+        return;
+    }
+    picture_ = av_frame_alloc();
+    if (!picture_) {
+        LOG_INFO("init video decoder error : av_frame_alloc failed.");
+        FreeCodec();
+        return;
+    }
+    packet_ = av_packet_alloc();
+    if (!packet_) {
+        LOG_INFO("init video decoder error : av_packet_alloc failed.");
+        FreeCodec();
+        return;
+    }
+    packetLimit_ = kInitialPacketLimit;
+    running_ = true;
+    try {
+        thread_ = std::thread(&CVideoDecode::Run, this);
+    } catch (const std::system_error& e) {
+        LOG_INFO("init video decoder error : thread failed, %s.", e.what());
+        running_ = false;
+        FreeCodec();
+    }
+}
+
+CVideoDecode::~CVideoDecode() {
+    if (options_.playerLog) LOG_INFO("CVideoDecode::~CVideoDecode()------");
+    Stop();
+}
+
+bool CVideoDecode::Push(std::vector<uint8_t> block) {
+    std::lock_guard lock(queueMutex_);
+    if (!running_) return true;  // the block is dropped here
+    if (options_.maxQueued && queue_.size() >= options_.maxQueued) {
+        LOG_INFO("clean video queue. size:%d", static_cast<int>(queue_.size()));
+        queue_.clear();
+        // The decode thread owns prefixPending; it picks this up with its next packet.
+        resync_ = true;
+        return false;
+    }
+    queue_.push_back(std::move(block));
+    wake_.notify_one();
+    return true;
+}
+
+void CVideoDecode::Stop() {
+    {
+        std::lock_guard lock(stopMutex_);
+        if (stopped_) return;
+        stopped_ = true;
+    }
+    {
+        // Cleared under the queue mutex, so the decode thread cannot miss the wake-up.
+        std::lock_guard lock(queueMutex_);
+        running_ = false;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    FreeCodec();
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.clear();
+    }
+    if (gate_) gate_->Close();
+}
+
+uint64_t CVideoDecode::DroppedFrames() const {
+    return gate_ ? gate_->Dropped() : 0;
+}
+
+void CVideoDecode::FreeCodec() {
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    av_packet_free(&packet_);
+    av_frame_free(&picture_);
+    avcodec_free_context(&codec_);
+    std::vector<uint8_t>().swap(assembly_);
+}
+
+void CVideoDecode::Run() {
+    std::unique_lock lock(queueMutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return !queue_.empty() || !running_; });
+        if (!running_) return;
+        if (resync_) {
+            resync_ = false;
+            prefixPending_ = true;
+        }
+        if (options_.onePacketPerLock) {
+            // The loop thread never waits for a decode: the lock only guards the hand-over.
+            std::vector<uint8_t> block = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            HandleNal(block.data(), block.size());
+            handled_.fetch_add(1);
+            lock.lock();
+        } else {
+            if (options_.playerLog) LOG_INFO("queue size %d.", static_cast<int>(queue_.size()));
+            while (!queue_.empty()) {
+                std::vector<uint8_t> block = std::move(queue_.front());
+                queue_.pop_front();
+                HandleNal(block.data(), block.size());
+                handled_.fetch_add(1);
+            }
+        }
+    }
+}
+
+void CVideoDecode::HandleNal(const uint8_t* block, size_t length) {
+    if (length < 1) {
+        LOG_INFO("invalid video type!");
+        return;
+    }
+    const uint8_t* data = block + 1;
+    const size_t size = length - 1;
+    switch (block[0]) {
+        case 0: {
+            if (size > kParameterSetMax) {
+                LOG_INFO("SPS of %zu bytes dropped.", size);
+                return;
+            }
+            int width = 0;
+            int height = 0;
+            if (size <= 4 || !ParseSpsSize(data + 4, size - 4, &width, &height)) {
+                LOG_INFO("unreadable SPS of %zu bytes dropped.", size);
+                return;
+            }
+            if (width < kMinSide || width > kMaxSide || height < kMinSide || height > kMaxSide) {
+                LOG_INFO("SPS size %d x %d out of range, dropped.", width, height);
+                return;
+            }
+            prefixPending_ = true;
+            sps_.assign(data, data + size);
+            width_ = width;
+            height_ = height;
+            packetLimit_ = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+            if (!options_.onFrame && gate_) {
+                gate_->Post(WM_VIDEO_SIZE, static_cast<uintptr_t>(width), static_cast<intptr_t>(height));
+            }
+            if (options_.playerLog) LOG_INFO("get image width : %d, height : %d.", width, height);
+            return;
+        }
+        case 1:
+            if (size > kParameterSetMax) {
+                LOG_INFO("PPS of %zu bytes dropped.", size);
+                return;
+            }
+            pps_.assign(data, data + size);
+            return;
+        case 2:
+            Decode(data, size, false);
+            return;
+        case 3:
+            Decode(data, size, true);
+            return;
+        default:
+            LOG_INFO("invalid video type!");
+            return;
+    }
+}
+
+void CVideoDecode::Decode(const uint8_t* data, size_t length, bool nonKey) {
+    if (prefixPending_ && nonKey) return;
+    if (sps_.empty()) return;
+
+    assembly_.clear();
+    if (prefixPending_) {
+        assembly_.insert(assembly_.end(), sps_.begin(), sps_.end());
+        assembly_.insert(assembly_.end(), pps_.begin(), pps_.end());
+        prefixPending_ = false;
+    }
+    if (length < 4 || std::memcmp(data, kStartCode, 4) != 0) {
+        assembly_.insert(assembly_.end(), kStartCode, kStartCode + 4);
+    }
+    if (assembly_.size() + length > packetLimit_) {
+        LOG_INFO("video packet of %zu bytes exceeds the %zu-byte buffer, dropped.", assembly_.size() + length,
+                 packetLimit_);
+        // The frames that follow refer to this one: wait for the next key frame.
+        prefixPending_ = true;
+        return;
+    }
+    assembly_.insert(assembly_.end(), data, data + length);
+    const size_t packetSize = assembly_.size();
+
+    if (options_.visibilityGate) {
+        if (!videoOn_.load()) {
+            needKeyFrame_ = true;
+            return;
+        }
+        if (needKeyFrame_) {
+            needKeyFrame_ = false;
+            if (nonKey) {
+                if (options_.onKeyFrameRequest) options_.onKeyFrameRequest(0);
+                prefixPending_ = true;
+                return;
+            }
+        }
+    }
+
+    // The parser reads a few bytes past the end for speed; they must be zero.
+    assembly_.resize(packetSize + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memset(assembly_.data() + packetSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->data = assembly_.data();
+    packet_->size = static_cast<int>(packetSize);
+    const int sent = avcodec_send_packet(codec_, packet_);
+    packet_->data = nullptr;
+    packet_->size = 0;
+    if (sent < 0) {
+        LOG_INFO("Decode frame failed: %s", ErrorText(sent).c_str());
+        if (!nonKey) prefixPending_ = true;
+        return;
+    }
+    int received = 0;
+    int result = 0;
+    while ((result = avcodec_receive_frame(codec_, picture_)) == 0) {
+        ++received;
+        Deliver();
+        av_frame_unref(picture_);
+        decoded_.fetch_add(1);
+    }
+    if (received == 0) {
+        LOG_ERROR("IFrame decode failed, return; %d, nal len: %d", result, static_cast<int>(length));
+        // A key frame that gave no picture leaves nothing for the next frames to refer to.
+        if (!nonKey) prefixPending_ = true;
+    }
+}
+
+void CVideoDecode::Deliver() {
+    const int throttle = master_.load() ? options_.throttleMasterMs : options_.throttleSmallMs;
+    if (throttle > 0) {
+        const int64_t now = platform::SteadyMs();
+        if (now < lastShown_ || now - lastShown_ < throttle) return;
+        lastShown_ = now;
+    }
+    // The decoded picture's own size and format, not the SPS guess: a cropped stream (1080 rows
+    // coded as 1088) or a 4:2:2 stream would otherwise be read past its planes.
+    const int width = picture_->width;
+    const int height = picture_->height;
+    if (width <= 0 || height <= 0) return;
+    scaler_ = sws_getCachedContext(scaler_, width, height, static_cast<AVPixelFormat>(picture_->format),
+                                   width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler_) {
+        LOG_ERROR("no scaler for %d x %d, format %d.", width, height, picture_->format);
+        return;
+    }
+    const size_t stride = static_cast<size_t>(width) * 4;
+    const size_t bytes = stride * (static_cast<size_t>(height) + kSpareRows);
+    auto* pixels = static_cast<uint8_t*>(options_.onFrame ? std::malloc(bytes) : av_malloc(bytes));
+    if (!pixels) {
+        LOG_ERROR("no memory for a %d x %d picture.", width, height);
+        return;
+    }
+    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+    sws_scale(scaler_, picture_->data, picture_->linesize, 0, height, planes, strides);
+
+    auto* frame = new VIDEO_DATA;
+    frame->data = pixels;
+    frame->size = static_cast<int32_t>(stride * static_cast<size_t>(height));
+    frame->width = width;
+    frame->height = height;
+    if (options_.onFrame) {
+        options_.onFrame(frame);
+    } else {
+        gate_->Offer(frame);
+    }
+}
+
+bool ParseSpsSize(const uint8_t* sps, size_t length, int* width, int* height) {
+    if (!sps || length < 4 || (sps[0] & 0x1f) != 7) return false;
+    const int profile = sps[1];
+    // After the NAL header, profile, constraint flags and level.
+    BitReader bits(sps, length, 32);
+    bits.Ue();  // seq_parameter_set_id
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
+        if (bits.Ue() == 3) bits.Skip(1);  // chroma_format_idc, separate_colour_plane_flag
+        bits.Ue();                         // bit_depth_luma_minus8
+        bits.Ue();                         // bit_depth_chroma_minus8
+        bits.Skip(1);                      // qpprime_y_zero_transform_bypass_flag
+        if (bits.Bit()) bits.Skip(8);      // seq_scaling_matrix_present_flag, list presence bits
+    }
+    bits.Ue();  // log2_max_frame_num_minus4
+    const uint64_t pocType = bits.Ue();
+    if (pocType == 0) {
+        bits.Ue();  // log2_max_pic_order_cnt_lsb_minus4
+    } else if (pocType == 1) {
+        bits.Skip(1);  // delta_pic_order_always_zero_flag
+        bits.Ue();     // offset_for_non_ref_pic
+        bits.Ue();     // offset_for_top_to_bottom_field
+        const uint64_t cycle = bits.Ue();
+        for (uint64_t i = 0; i < cycle && !bits.Overrun(); ++i) bits.Ue();
+    }
+    bits.Ue();     // max_num_ref_frames
+    bits.Skip(1);  // gaps_in_frame_num_value_allowed_flag
+    const uint64_t widthMbs = bits.Ue() + 1;
+    const uint64_t heightUnits = bits.Ue() + 1;
+    if (bits.Overrun()) return false;
+    if (widthMbs * 16 > INT_MAX || heightUnits * 16 > INT_MAX) return false;
+    *width = static_cast<int>(widthMbs * 16);
+    *height = static_cast<int>(heightUnits * 16);
+    return true;
+}

@@ -1,0 +1,490 @@
+#include "stream/playerclient.h"
+
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <flatbuffers/flatbuffers.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "stream/log.h"
+#include "stream/protocol_generated.h"
+#include "stream/streamkey.h"
+#include "stream/tcpconnect.h"
+
+namespace {
+
+// Moves closer together than this are dropped: the device cannot use more, and a dragging mouse
+// would otherwise flood the connection.
+constexpr int64_t kMoveIntervalMs = 20;
+constexpr int kHeartbeatSeconds = 1;
+
+// The last move sent by any client of the process.
+std::atomic<int64_t> g_lastMoveMs{0};
+
+const char* Text(const flatbuffers::String* text) {
+    return text != nullptr ? text->c_str() : "";
+}
+
+}  // namespace
+
+CPlayerClient::CPlayerClient(StreamClientOptions options) : options_(std::move(options)) {
+    reconnectTries = options_.reconnectTries;
+}
+
+CPlayerClient::~CPlayerClient() {
+    CloseInternal(0, false);
+    CTcpConnect::Instance().Withdraw(this);
+    if (!options_.groupLogs) LOG_INFO("CPlayerClient::~CPlayerClient()------");
+    options_.media.reset();
+}
+
+void CPlayerClient::SetBev(bufferevent* bev) {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    bev_ = bev;
+}
+
+bufferevent* CPlayerClient::TakeBev() {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    bufferevent* bev = bev_;
+    bev_ = nullptr;
+    return bev;
+}
+
+bool CPlayerClient::HasBev() {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    return bev_ != nullptr;
+}
+
+bool CPlayerClient::WriteRaw(const void* data, size_t length) {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    return bev_ != nullptr && bufferevent_write(bev_, data, length) == 0;
+}
+
+// Removes exactly `length` bytes from the input; the caller has checked that they are there.
+bool CPlayerClient::ReadExact(void* out, size_t length) {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    if (bev_ == nullptr) return false;
+    return evbuffer_remove(bufferevent_get_input(bev_), out, length) == static_cast<int>(length);
+}
+
+void CPlayerClient::DropBody(uint32_t length) {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    if (bev_ != nullptr) evbuffer_drain(bufferevent_get_input(bev_), length);
+}
+
+void CPlayerClient::OnEvent(short events) {
+    if (closed || !HasBev()) return;
+    if (events & BEV_EVENT_CONNECTED) {
+        int64_t now = platform::SteadyMs();
+        state = directMode ? 2 : 0;  // a reconnected client starts its handshake again
+        LOG_INFO("padcode=%s, connect server:%s:%d, success!", padCode.c_str(), host.c_str(), port);
+        if (options_.sink) options_.sink->OnConnected(*this);
+        if (directMode) {
+            flatbuffers::FlatBufferBuilder builder;
+            auto user = builder.CreateString(padCode);
+            proto::LoginRequestBuilder login(builder);
+            login.add_userId(user);
+            builder.Finish(login.Finish());
+            SendPacket(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(),
+                       builder.GetSize());
+        } else {
+            auto hello = proto::BuildHello(static_cast<int64_t>(platform::WallTime()), now);
+            int result = WriteRaw(hello.data(), hello.size()) ? 0 : -1;
+            if (options_.groupLogs)
+                LOG_INFO("padcode=%s, send hello:%d, current stap:%d", padCode.c_str(), result, state);
+            else
+                LOG_INFO("padcode=%s, send hello:%d", padCode.c_str(), result);
+        }
+    } else if (events & (BEV_EVENT_EOF | BEV_EVENT_ERROR)) {
+        if (options_.groupLogs) {
+            int error = EVUTIL_SOCKET_ERROR();
+            LOG_ERROR((events & BEV_EVENT_EOF) ? "padcode=%s, BEV_EVENT_EOF:%d %s"
+                                               : "padcode=%s, BEV_EVENT_ERROR:%d %s",
+                      padCode.c_str(), error, evutil_socket_error_to_string(error));
+        }
+        Close(4);
+    } else if (events & BEV_EVENT_TIMEOUT) {
+        Close(3);
+    }
+}
+
+bool CPlayerClient::OnRead() {
+    if (closed) return false;
+    size_t available;
+    {
+        std::lock_guard<std::mutex> lock(bevMutex_);
+        if (bev_ == nullptr) return false;
+        available = evbuffer_get_length(bufferevent_get_input(bev_));
+    }
+    switch (state) {
+        case 0: {
+            if (available < proto::kHelloAskSize) return false;
+            readBuffer_.resize(proto::kHelloAskSize);
+            if (!ReadExact(readBuffer_.data(), proto::kHelloAskSize)) {
+                LOG_ERROR("padcode=%s, recv hello ask error!", padCode.c_str());
+                Close(5);
+                return false;
+            }
+            if (proto::GetLE32(readBuffer_.data()) != 0) {
+                LOG_INFO("padcode=%s, hello ask code is error!", padCode.c_str());
+                Close(5);
+                return false;
+            }
+            uint8_t answer[proto::kHelloAnswerSize];
+            if (!CStreamKey::Instance().EncryptChallenge(readBuffer_.data() + 4, answer)) {
+                LOG_INFO("padcode=%s, hello ask encrypt error", padCode.c_str());
+                Close(5);
+                return false;
+            }
+            WriteRaw(answer, sizeof answer);
+            state = 1;
+            return true;
+        }
+        case 1: {
+            if (available < proto::kHelloTestSize) return false;
+            readBuffer_.resize(proto::kHelloTestSize);
+            if (!ReadExact(readBuffer_.data(), proto::kHelloTestSize)) {
+                LOG_ERROR("padcode=%s, recv hello test error!", padCode.c_str());
+                Close(5);
+                return false;
+            }
+            if (proto::GetLE32(readBuffer_.data()) != 0) {
+                LOG_INFO("padcode=%s, hello test code is error", padCode.c_str());
+                Close(5);
+                return false;
+            }
+            state = 2;
+            uint8_t tick[proto::kTickSize];
+            proto::PutLE64(tick, static_cast<uint64_t>(platform::SteadyMs()));
+            WriteRaw(tick, sizeof tick);
+            timerId = CTcpConnect::Instance().AddTimer(kHeartbeatSeconds,
+                                                       &CPlayerClient::HeartbeatTimerCallback, this, false);
+            SendLogin();
+            SendHeartbeat();
+            return true;
+        }
+        case 2: {
+            if (available < proto::kHeaderSize) return false;
+            uint8_t bytes[proto::kHeaderSize];
+            if (!ReadExact(bytes, sizeof bytes)) {
+                LOG_ERROR("padcode=%s, recv header error!", padCode.c_str());
+                Close(5);
+                return true;
+            }
+            header = proto::ReadHeader(bytes);
+            available -= proto::kHeaderSize;
+            // Refuse a length the type can never need before waiting for (and buffering) it.
+            if (header.length > proto::MaxBodyLength(header.type, header.subtype)) {
+                LOG_ERROR("padcode=%s, body too long, type:%d, subtype:%d, len:%u", padCode.c_str(),
+                          header.type, header.subtype, header.length);
+                Close(5);
+                return true;
+            }
+            state = 3;
+            [[fallthrough]];
+        }
+        case 3: {
+            if (available < header.length) return false;
+            if (header.type != proto::kTypeMedia) {
+                readBuffer_.resize(header.length);
+                if (header.length > 0 && !ReadExact(readBuffer_.data(), header.length)) {
+                    LOG_ERROR("padcode=%s, recv data error!", padCode.c_str());
+                    Close(5);
+                    return true;
+                }
+            }
+            HandlePacket(header.type, header.subtype, header.length);
+            state = 2;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+template <class Table>
+const Table* CPlayerClient::VerifiedTable() {
+    flatbuffers::Verifier verifier(readBuffer_.data(), readBuffer_.size());
+    if (readBuffer_.size() < sizeof(flatbuffers::uoffset_t) || !verifier.VerifyBuffer<Table>(nullptr)) {
+        LOG_ERROR("padcode=%s, bad table, type:%d, subtype:%d, len:%u", padCode.c_str(), header.type,
+                  header.subtype, header.length);
+        Close(5);
+        return nullptr;
+    }
+    return flatbuffers::GetRoot<Table>(readBuffer_.data());
+}
+
+void CPlayerClient::HandlePacket(uint8_t type, uint8_t subtype, uint32_t length) {
+    if (type == proto::kTypeMedia) {
+        // A media body is a kind byte and data; anything shorter carries nothing to decode.
+        if (length < 2 || subtype > proto::kVideoPacket ||
+            (subtype == proto::kAudioFrame && !options_.audio)) {
+            DropBody(length);
+            return;
+        }
+        std::vector<uint8_t> block(length);
+        if (!ReadExact(block.data(), length)) {
+            LOG_ERROR(subtype == proto::kAudioFrame ? "recv AUDIO data error!" : "recv VIDEO data error!");
+            Close(5);
+            return;
+        }
+        if (subtype == proto::kAudioFrame) {
+            if (options_.media) options_.media->DecodeAudio(block.data(), block.size());
+        } else if (options_.media && !options_.media->PushVideo(std::move(block))) {
+            // The decoder dropped what it had queued and waits for a key frame; ask for one.
+            RequestKeyFrame(0);
+        }
+        return;
+    }
+
+    switch (type) {
+        case proto::kTypeSession:
+            if (subtype == proto::kLoginAck || subtype == proto::kLoginAckAlt) {
+                if (!appName.empty()) {
+                    flatbuffers::FlatBufferBuilder builder;
+                    auto app = builder.CreateString(appName);
+                    proto::StartAppBuilder start(builder);
+                    start.add_app(app);
+                    builder.Finish(start.Finish());
+                    SendPacket(proto::kTypeControl, proto::kStartApp, builder.GetBufferPointer(),
+                               builder.GetSize());
+                } else {
+                    RequestStart(false);
+                }
+            } else if (subtype >= proto::kShakeKickFirst && subtype <= proto::kShakeKickLast) {
+                if (const auto* kick = VerifiedTable<proto::ShakeKick>()) {
+                    if (!options_.groupLogs) LOG_INFO("ShakeKick, %d", kick->code());
+                    Close(kick->code());
+                }
+            }
+            break;
+        case proto::kTypeControl:
+            if (subtype == proto::kHeartbeat) {
+                if (directMode)
+                    SendPacket(type, subtype, readBuffer_.data(), length);
+                else
+                    DelayStep();
+            } else if (subtype == proto::kDelayReport) {
+                if (!directMode) DelayStep();
+            } else if (subtype == proto::kStartAppResult) {
+                if (const auto* result = VerifiedTable<proto::StartAppResult>()) {
+                    LOG_INFO("start app result, code:%d, msg:%s, app:%s", result->code(), Text(result->msg()),
+                             Text(result->app()));
+                    if (result->code() != 0)
+                        Close(result->code());
+                    else
+                        RequestStart(true);
+                }
+            } else if (subtype == proto::kQualityState) {
+                if (const auto* quality = VerifiedTable<proto::QualityState>()) {
+                    if (options_.sink)
+                        options_.sink->OnQualityState(*this, quality->bitrate(), quality->level());
+                }
+            }
+            break;
+        case proto::kTypeStatus:
+            if (subtype == proto::kScreenStatus) {
+                if (const auto* screen = VerifiedTable<proto::ScreenStatus>()) {
+                    if (options_.sink) options_.sink->OnScreenStatus(*this, screen->status());
+                    if (!options_.groupLogs) LOG_INFO("screen status:%d", screen->status());
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CPlayerClient::RequestStart(bool afterApp) {
+    if (options_.startRequests)
+        options_.startRequests(*this, afterApp);
+    else
+        SendStartStream(streamFlag);
+    ready = true;
+}
+
+void CPlayerClient::DelayStep() {
+    char report[64] = {};
+    if (options_.measureDelay) {
+        const auto* heartbeat = VerifiedTable<proto::Heartbeat>();
+        if (heartbeat == nullptr) return;
+        // An echo without its stamp carries nothing to measure.
+        if (heartbeat->stamp() == nullptr) return;
+        int64_t now = platform::SteadyMs();
+        int64_t delay = now - strtoll(heartbeat->stamp()->c_str(), nullptr, 10);
+        snprintf(report, sizeof report, "%d##%d", static_cast<int>(delay), 1);
+        LOG_INFO("delay: %lld", static_cast<long long>(delay));
+    } else {
+        snprintf(report, sizeof report, "%d##%d", 1, 1);
+    }
+    flatbuffers::FlatBufferBuilder builder;
+    auto text = builder.CreateString(report);
+    proto::DelayReportBuilder delayReport(builder);
+    delayReport.add_report(text);
+    builder.Finish(delayReport.Finish());
+    SendPacket(proto::kTypeControl, proto::kDelayReport, builder.GetBufferPointer(), builder.GetSize());
+}
+
+bool CPlayerClient::SendPacket(uint8_t type, uint8_t subtype, const void* body, uint32_t length) {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    int result = -1;
+    if (bev_ != nullptr) {
+        sendBuffer_.resize(proto::kHeaderSize + length);
+        proto::WriteHeader(sendBuffer_.data(), {type, subtype, length});
+        if (length > 0) memcpy(sendBuffer_.data() + proto::kHeaderSize, body, length);
+        result = bufferevent_write(bev_, sendBuffer_.data(), sendBuffer_.size());
+    }
+    if (result != 0) {
+        if (options_.groupLogs) {
+            char data[1024] = {};
+            if (body != nullptr) memcpy(data, body, length < sizeof data - 1 ? length : sizeof data - 1);
+            LOG_ERROR(bev_ == nullptr ? " padcode=%s, send packet error: type:%d, subtype:%d, data:%s, len:%d"
+                                      : "padcode=%s, send packet error: type:%d, subtype:%d, data:%s, len:%d",
+                      padCode.c_str(), type, subtype, data, static_cast<int>(length));
+        } else {
+            LOG_ERROR("send packet error, padcode=%s, type:%d, subtype:%d, len:%d", padCode.c_str(), type,
+                      subtype, static_cast<int>(length));
+        }
+    }
+    return result == 0;
+}
+
+void CPlayerClient::RequestKeyFrame(uint8_t value) {
+    flatbuffers::FlatBufferBuilder builder;
+    proto::KeyFrameRequestBuilder request(builder);
+    request.add_value(value);
+    builder.Finish(request.Finish());
+    SendPacket(proto::kTypeControl, proto::kKeyFrameRequest, builder.GetBufferPointer(), builder.GetSize());
+}
+
+void CPlayerClient::SendLogin() {
+    flatbuffers::FlatBufferBuilder builder;
+    auto user = builder.CreateString(userId);
+    auto session = builder.CreateString(sessionId);
+    auto pad = builder.CreateString(padCode);
+    auto reserved = builder.CreateString("");
+    proto::LoginRequestBuilder login(builder);
+    login.add_userId(user);
+    login.add_sessionId(session);
+    login.add_padCode(pad);
+    login.add_reserved(reserved);
+    login.add_reservedNumber(0);
+    builder.Finish(login.Finish());
+    SendPacket(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(), builder.GetSize());
+}
+
+void CPlayerClient::SendHeartbeat() {
+    char stamp[64] = {};
+    snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(platform::SteadyMs()));
+    flatbuffers::FlatBufferBuilder builder;
+    auto text = builder.CreateString(stamp);
+    proto::HeartbeatBuilder heartbeat(builder);
+    heartbeat.add_stamp(text);
+    builder.Finish(heartbeat.Finish());
+    SendPacket(proto::kTypeControl, proto::kHeartbeat, builder.GetBufferPointer(), builder.GetSize());
+}
+
+void CPlayerClient::SendStartStream(bool flag, bool videoOn) {
+    flatbuffers::FlatBufferBuilder builder;
+    proto::StartStreamBuilder start(builder);
+    start.add_streamFlag(flag ? 1 : 0);
+    start.add_videoOn(videoOn ? 1 : 0);
+    start.add_reserved(0);
+    builder.Finish(start.Finish());
+    SendPacket(proto::kTypeControl, proto::kStartStream, builder.GetBufferPointer(), builder.GetSize());
+}
+
+void CPlayerClient::ControlKey(int key, bool down) {
+    if (!ready) return;
+    flatbuffers::FlatBufferBuilder builder;
+    proto::KeyEventBuilder event(builder);
+    event.add_key(static_cast<uint8_t>(key));
+    event.add_down(down ? 1 : 0);
+    builder.Finish(event.Finish());
+    SendPacket(proto::kTypeInput, proto::kKeyEvent, builder.GetBufferPointer(), builder.GetSize());
+}
+
+void CPlayerClient::ControlTouch(int count, int action, const int* xs, const int* ys, const int* auxs) {
+    if (!ready) return;
+    if (count < 0 || (count == 0 && action != TOUCH_UP) || (count > 0 && (xs == nullptr || ys == nullptr))) {
+        LOG_ERROR("ControlTouch param is invalid.");
+        return;
+    }
+    if (action == TOUCH_MOVE && options_.thinMoves) {
+        int64_t now = platform::SteadyMs();
+        int64_t last = g_lastMoveMs.load();
+        if (now - last < kMoveIntervalMs || now < last) return;
+        g_lastMoveMs = now;
+    }
+    flatbuffers::FlatBufferBuilder builder;
+    flatbuffers::Offset<flatbuffers::Vector<const proto::TouchPoint*>> points;
+    if (count > 0) {
+        std::vector<proto::TouchPoint> list;
+        list.reserve(count);
+        for (int i = 0; i < count; ++i) list.emplace_back(xs[i], ys[i], auxs != nullptr ? auxs[i] : 0);
+        points = builder.CreateVectorOfStructs(list);
+    }
+    proto::TouchEventBuilder event(builder);
+    event.add_count(count);
+    event.add_action(static_cast<uint8_t>(action));
+    if (count > 0) event.add_points(points);
+    builder.Finish(event.Finish());
+    SendPacket(proto::kTypeInput, proto::kTouchEvent, builder.GetBufferPointer(), builder.GetSize());
+}
+
+void CPlayerClient::HeartbeatTimerCallback(int, short, void* client) {
+    static_cast<CPlayerClient*>(client)->SendHeartbeat();
+}
+
+void CPlayerClient::Close(int code) {
+    CloseInternal(code, true);
+}
+
+void CPlayerClient::CloseInternal(int code, bool report) {
+    if (closed.exchange(true)) return;
+    lastCode = code;
+    LOG_INFO("padcode=%s, Close=%d", padCode.c_str(), code);
+    if (!directMode) {
+        CTcpConnect::Instance().RemoveTimer(timerId);
+        timerId = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(bevMutex_);
+        if (bev_ != nullptr) bufferevent_disable(bev_, EV_READ | EV_WRITE);
+    }
+    // A close the server starts without a code is still reported (as 0), so that the window does
+    // not stay on a frozen picture; only the destructor's own close is silent.
+    if (report && options_.sink) options_.sink->OnClientClosed(*this, code);
+    if (report && TryReconnect(code)) return;
+    if (options_.media) options_.media->Stop();
+    if (report && options_.reconnectTries > 0 && !master && reconnectTries == 0) {
+        LOG_ERROR("padcode=%s, Reconnect FAILED after try %d times!", padCode.c_str(),
+                  options_.reconnectTries);
+        if (options_.sink) options_.sink->OnReconnectFailed(*this);
+    }
+}
+
+bool CPlayerClient::TryReconnect(int code) {
+    if (master || reconnectTries <= 0) return false;
+    bool eligible = false;
+    for (int candidate : options_.reconnectCodes) eligible = eligible || candidate == code;
+    if (!eligible) return false;
+    // Only the loop thread frees a bufferevent it may still call back into.
+    if (!CTcpConnect::Instance().OnLoopThread()) return false;
+    --reconnectTries;
+    CTcpConnect::Instance().Withdraw(this);
+    LOG_INFO("padcode=%s, Reconnectting...", padCode.c_str());
+    if (options_.sink) options_.sink->OnReconnecting(*this);
+    state = 0;
+    ready = false;
+    directMode = false;
+    lastCode = 0;
+    closed = false;
+    CTcpConnect::Instance().Connect(this);
+    return true;
+}

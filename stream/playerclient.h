@@ -1,0 +1,134 @@
+#pragma once
+// One viewer's connection to one device stream server: handshake, login, heartbeat, dispatch of
+// every received frame to the media stage and the status sink, and the user's input.
+//
+// Threads: everything that reads runs on the connector's loop thread. SendPacket and the input
+// senders may run on any thread; they take only the connection mutex and, inside it, the
+// bufferevent's own lock. The loop thread runs the client's callbacks without either lock held
+// (the bufferevent calls back unlocked), so it may wait for other threads (decoder joins, a
+// synchronous sink) while they write.
+//
+// Player and Tilewall use this one class; what differs between them is in StreamClientOptions.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stream/protocol.h"
+#include "stream/streammedia.h"
+#include "stream/streamsink.h"
+
+struct bufferevent;
+
+enum TOUCH_TYPE : int { TOUCH_DOWN = 0, TOUCH_UP = 1, TOUCH_MOVE = 2 };
+
+class CPlayerClient;
+
+struct StreamClientOptions {
+    IStreamSink* sink = nullptr;  // not owned; outlives the client
+    std::unique_ptr<IStreamMedia> media;
+    // Player sends at most one move per 20 ms (process-wide); Tilewall sends every move.
+    bool thinMoves = true;
+    // Player answers a heartbeat echo with the measured delay and logs it; Tilewall reports "1##1".
+    bool measureDelay = true;
+    // Player plays audio; Tilewall reads audio frames and drops them.
+    bool audio = true;
+    // Tilewall's small tiles reconnect after a lost connection this many times in the client's
+    // life; 0 never reconnects (Player, the master tile).
+    int reconnectTries = 0;
+    std::vector<int> reconnectCodes = {4, 0x30004, 0x30005};
+    // What to ask for once logged in (afterApp: after a StartAppResult with code 0). Unset sends
+    // StartStream with the stream flag, as Player does; Tilewall asks for its tile video here.
+    std::function<void(CPlayerClient&, bool afterApp)> startRequests;
+    // Tilewall's log texts for connect, send failures and socket errors.
+    bool groupLogs = false;
+};
+
+class CPlayerClient {
+public:
+    explicit CPlayerClient(StreamClientOptions options = {});
+    ~CPlayerClient();
+    CPlayerClient(const CPlayerClient&) = delete;
+    CPlayerClient& operator=(const CPlayerClient&) = delete;
+
+    // Connector side, loop thread.
+    void OnEvent(short events);
+    bool OnRead();
+    void HandlePacket(uint8_t type, uint8_t subtype, uint32_t length);
+
+    // Any thread. Frames the body and writes header and body as one block. False when there is
+    // no connection or the write failed.
+    bool SendPacket(uint8_t type, uint8_t subtype, const void* body, uint32_t length);
+
+    void SendLogin();
+    void SendHeartbeat();
+    void SendStartStream(bool flag, bool videoOn = true);
+    void RequestKeyFrame(uint8_t value);
+    void ControlKey(int key, bool down);
+    void ControlTouch(int count, int action, const int* xs, const int* ys, const int* auxs);
+
+    // Ends the connection once and reports the code to the sink. The destructor's own close is
+    // the only one that reports nothing.
+    void Close(int code);
+
+    static void HeartbeatTimerCallback(int socket, short events, void* client);
+
+    // The connector stores the bufferevent once the connect has started, and takes it back when
+    // the client is withdrawn. Guarded: senders on other threads read it.
+    void SetBev(bufferevent* bev);
+    bufferevent* TakeBev();
+    bool HasBev();
+
+    bool IsReady() const { return ready.load(); }
+    bool IsClosed() const { return closed.load(); }
+    int LastCode() const { return lastCode.load(); }
+    int ReconnectTriesLeft() const { return reconnectTries.load(); }
+    const StreamClientOptions& Options() const { return options_; }
+
+    // Owner's configuration, set before the client is handed to the connector.
+    int state = 0;  // 0 hello ask, 1 hello test, 2 header, 3 body; loop thread only
+    uint16_t port = 0;
+    std::string host;
+    uint32_t timerId = 0;
+    std::string userId;
+    std::string padCode;
+    std::string sessionId;
+    std::string appName;
+    bool streamFlag = false;
+    bool directMode = false;  // set through SetDirectMode, which also starts at state 2
+    bool master = false;      // Tilewall's master tile never reconnects
+
+    void SetDirectMode(bool on) {
+        directMode = on;
+        state = on ? 2 : 0;
+    }
+
+    // The last frame header read.
+    proto::FrameHeader header;
+
+private:
+    void CloseInternal(int code, bool report);
+    bool WriteRaw(const void* data, size_t length);
+    bool ReadExact(void* out, size_t length);
+    void DelayStep();
+    void RequestStart(bool afterApp);
+    bool TryReconnect(int code);
+    void DropBody(uint32_t length);
+    template <class Table>
+    const Table* VerifiedTable();
+
+    StreamClientOptions options_;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> closed{false};
+    std::atomic<int> lastCode{0};
+    std::atomic<int> reconnectTries{0};
+
+    std::mutex bevMutex_;  // guards bev_ and sendBuffer_
+    bufferevent* bev_ = nullptr;
+    std::vector<uint8_t> sendBuffer_;
+    std::vector<uint8_t> readBuffer_;  // loop thread only
+};

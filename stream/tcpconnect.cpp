@@ -1,0 +1,316 @@
+#include "stream/tcpconnect.h"
+
+#include <arpa/inet.h>
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <event2/thread.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <openssl/crypto.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "stream/log.h"
+#include "stream/playerclient.h"
+
+namespace {
+
+// Only this many characters of a host are tried as a numeric address, as the historic fixed
+// buffer did; a name lookup still uses the whole text.
+constexpr size_t kNumericHostChars = 65;
+
+// Orders Stop against the end of the loop thread, so the base is freed only after Stop broke it.
+std::mutex& StopMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void SetNoDelay(int fd) {
+    if (fd < 0) return;
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+}  // namespace
+
+CTcpConnect& CTcpConnect::Instance() {
+    static CTcpConnect instance;
+    return instance;
+}
+
+CTcpConnect::~CTcpConnect() {
+    Stop();
+}
+
+bool CTcpConnect::ResolveHost(const std::string& host, in_addr* address) {
+    std::string numeric = host.substr(0, kNumericHostChars);
+    if (inet_pton(AF_INET, numeric.c_str(), address) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return false;
+    *address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
+    freeaddrinfo(result);
+    return true;
+}
+
+void CTcpConnect::SetResolver(Resolver resolver) {
+    std::lock_guard<std::mutex> lock(resolverMutex_);
+    resolver_ = std::move(resolver);
+}
+
+bool CTcpConnect::OnLoopThread() const {
+    return std::this_thread::get_id() == loopThreadId_.load();
+}
+
+bool CTcpConnect::Init() {
+    std::lock_guard<std::mutex> stop(StopMutex());
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (base_ != nullptr) return true;
+    static const bool threading = evthread_use_pthreads() == 0;
+    (void)threading;
+    // A write to a connection the server has just closed must end as a socket error on that
+    // connection (code 4), not as SIGPIPE ending the whole program.
+    signal(SIGPIPE, SIG_IGN);
+    base_ = event_base_new();
+    if (base_ == nullptr) {
+        LOG_ERROR("event_base_new failed!");
+        return false;
+    }
+    // An event with no descriptor, only ever activated: a read event on an idle socket would
+    // report hang-up forever on Linux and spin the loop.
+    wake_ = event_new(base_, -1, EV_PERSIST, &CTcpConnect::ListenCallback, this);
+    running_ = true;
+    stopping_ = false;
+    loopThread_ = std::thread([this] {
+        loopThreadId_ = std::this_thread::get_id();
+        EventLoopThread();
+    });
+    // Clients queued before the loop existed are served at once.
+    if (!pending_.empty()) event_active(wake_, EV_READ, 0);
+    return true;
+}
+
+bool CTcpConnect::Connect(CPlayerClient* client) {
+    if (client == nullptr) {
+        LOG_ERROR("connect, client ptr is null!");
+        return false;
+    }
+    if (!groupLogs_) LOG_INFO("Connect listen. client:%p", static_cast<void*>(client));
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.push_back(client);
+    if (wake_ != nullptr) event_active(wake_, EV_READ, 0);
+    return true;
+}
+
+void CTcpConnect::ListenCallback(int, short events, void* argument) {
+    auto* self = static_cast<CTcpConnect*>(argument);
+    if (!self->groupLogs_) LOG_INFO("ListenCallback---");
+    {
+        // A break asked for before the loop had started is lost when the loop starts; the wake
+        // event that Stop also raises delivers it again from inside the loop.
+        std::lock_guard<std::mutex> lock(self->pendingMutex_);
+        if (self->stopping_) {
+            event_base_loopbreak(self->base_);
+            return;
+        }
+    }
+    self->ServeWithdrawals();
+    if (!(events & EV_READ)) return;
+    for (;;) {
+        CPlayerClient* client = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(self->pendingMutex_);
+            if (self->pending_.empty()) return;
+            client = self->pending_.front();
+            self->pending_.pop_front();
+        }
+        self->ConnectServer(client);
+    }
+}
+
+bool CTcpConnect::ConnectServer(CPlayerClient* client) {
+    if (client == nullptr) {
+        LOG_ERROR("connect, client ptr is null!");
+        return false;
+    }
+    if (groupLogs_)
+        LOG_INFO("padcode=%s, connect server:%s:%d ...", client->padCode.c_str(), client->host.c_str(),
+                 client->port);
+    else
+        LOG_INFO("connect server: %s, port:%d", client->host.c_str(), client->port);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(client->port);
+    bool resolved;
+    {
+        std::lock_guard<std::mutex> lock(resolverMutex_);
+        resolved = resolver_ ? resolver_(client->host, &address.sin_addr)
+                             : ResolveHost(client->host, &address.sin_addr);
+    }
+    if (!resolved) {
+        LOG_ERROR("host parse failure!");
+        client->Close(2);
+        return false;
+    }
+
+    // Callbacks are deferred and run without the bufferevent's lock, so the client may wait for
+    // threads that write to the connection while it handles a frame.
+    bufferevent* bev = bufferevent_socket_new(
+        base_, -1,
+        BEV_OPT_CLOSE_ON_FREE | BEV_OPT_THREADSAFE | BEV_OPT_DEFER_CALLBACKS | BEV_OPT_UNLOCK_CALLBACKS);
+    if (bev == nullptr) {
+        LOG_ERROR(groupLogs_ ? "connect server failure! Error:bufferevent_socket_new()..."
+                             : "connect server failure!");
+        client->Close(1);
+        return false;
+    }
+    bufferevent_setcb(bev, &CTcpConnect::ReadCallback, nullptr, &CTcpConnect::EventCallback, client);
+    if (bufferevent_socket_connect(bev, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        bufferevent_free(bev);
+        LOG_ERROR("connect server failure!");
+        client->Close(1);
+        return false;
+    }
+    SetNoDelay(bufferevent_getfd(bev));
+    client->SetBev(bev);
+    attached_.insert(client);
+    bufferevent_enable(bev, EV_READ | EV_WRITE);
+    return true;
+}
+
+void CTcpConnect::ReadCallback(bufferevent*, void* client) {
+    auto* self = static_cast<CPlayerClient*>(client);
+    while (self->OnRead()) {
+    }
+}
+
+void CTcpConnect::EventCallback(bufferevent*, short events, void* client) {
+    static_cast<CPlayerClient*>(client)->OnEvent(events);
+}
+
+void CTcpConnect::Detach(CPlayerClient* client) {
+    attached_.erase(client);
+    if (bufferevent* bev = client->TakeBev()) {
+        bufferevent_setcb(bev, nullptr, nullptr, nullptr, nullptr);
+        bufferevent_disable(bev, EV_READ | EV_WRITE);
+        bufferevent_free(bev);
+    }
+}
+
+void CTcpConnect::ServeWithdrawals() {
+    std::deque<Withdrawal*> requests;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        requests.swap(withdrawals_);
+    }
+    if (requests.empty()) return;
+    for (Withdrawal* request : requests) Detach(request->client);
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    for (Withdrawal* request : requests) request->done = true;
+    withdrawnCv_.notify_all();
+}
+
+void CTcpConnect::Withdraw(CPlayerClient* client) {
+    if (client == nullptr) return;
+    if (OnLoopThread()) {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        for (auto it = pending_.begin(); it != pending_.end();)
+            it = *it == client ? pending_.erase(it) : it + 1;
+    } else {
+        std::unique_lock<std::mutex> lock(pendingMutex_);
+        for (auto it = pending_.begin(); it != pending_.end();)
+            it = *it == client ? pending_.erase(it) : it + 1;
+        if (running_) {
+            Withdrawal request{client};
+            withdrawals_.push_back(&request);
+            event_active(wake_, EV_READ, 0);
+            withdrawnCv_.wait(lock, [&] { return request.done; });
+            return;
+        }
+    }
+    if (OnLoopThread()) {
+        Detach(client);
+        return;
+    }
+    // No loop runs: either it never started, or its thread is ending and forgets every client
+    // under the stop mutex; after that this finds nothing left to free.
+    std::lock_guard<std::mutex> stop(StopMutex());
+    Detach(client);
+}
+
+uint32_t CTcpConnect::AddTimer(int seconds, TimerCallback callback, void* argument, bool once) {
+    std::lock_guard<std::recursive_mutex> lock(timerMutex_);
+    if (base_ == nullptr) return 0;
+    event* timer =
+        event_new(base_, -1, once ? (EV_TIMEOUT | EV_READ) : (EV_TIMEOUT | EV_PERSIST), callback, argument);
+    if (timer == nullptr) return 0;
+    uint32_t id;
+    do {
+        id = ++timerCounter_;
+    } while (id == 0 || timers_.count(id) != 0);
+    timeval interval{seconds, 0};
+    if (event_add(timer, &interval) != 0) {
+        event_free(timer);
+        --timerCounter_;
+        return 0;
+    }
+    timers_[id] = timer;
+    return id;
+}
+
+void CTcpConnect::RemoveTimer(uint32_t id) {
+    std::lock_guard<std::recursive_mutex> lock(timerMutex_);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    event_del(it->second);
+    event_free(it->second);
+    timers_.erase(it);
+}
+
+void CTcpConnect::Stop() {
+    {
+        std::lock_guard<std::mutex> stop(StopMutex());
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (base_ != nullptr && !stopping_) {
+            stopping_ = true;
+            event_active(wake_, EV_READ, 0);
+            int result = event_base_loopbreak(base_);
+            LOG_INFO("break event loop ret:%d", result);
+        }
+    }
+    if (loopThread_.joinable()) loopThread_.join();
+}
+
+void CTcpConnect::EventLoopThread() {
+    event_base_loop(base_, EVLOOP_NO_EXIT_ON_EMPTY);
+    // The handshake's encryption left per-thread state in libcrypto; release it with the thread.
+    OPENSSL_thread_stop();
+
+    std::lock_guard<std::mutex> stop(StopMutex());
+    // No loop will call a client again: forget every bufferevent and timer before the base goes,
+    // and answer withdrawals that arrived while the loop was ending.
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        running_ = false;
+    }
+    ServeWithdrawals();
+    while (!attached_.empty()) Detach(*attached_.begin());
+    {
+        std::lock_guard<std::recursive_mutex> lock(timerMutex_);
+        for (auto& [id, timer] : timers_) event_free(timer);
+        timers_.clear();
+    }
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    event_free(wake_);
+    wake_ = nullptr;
+    event_base_free(base_);
+    base_ = nullptr;
+    loopThreadId_ = std::thread::id();
+    LOG_INFO("event loop exit!");
+}

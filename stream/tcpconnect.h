@@ -1,0 +1,96 @@
+#pragma once
+// The process-wide owner of the stream event loop. One loop thread serves every stream
+// connection of the process: other threads only queue a client (Connect) and wake the loop; the
+// loop resolves the host, opens a thread-safe bufferevent for the client and routes its callbacks
+// back into it. The connector also runs the clients' periodic timers (the heartbeat).
+//
+// The connector never frees a client, but it never keeps a client that is gone either: a client
+// withdraws itself on destruction (Withdraw), whether it is still queued, connecting or connected.
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+struct event_base;
+struct event;
+struct bufferevent;
+class CPlayerClient;
+
+class CTcpConnect {
+public:
+    using TimerCallback = void (*)(int socket, short events, void* argument);
+    // Turns a host text into an IPv4 address; false when it is neither numeric nor resolvable.
+    using Resolver = std::function<bool(const std::string& host, in_addr* address)>;
+
+    static CTcpConnect& Instance();
+
+    virtual bool Init();
+    virtual bool Connect(CPlayerClient* client);
+    // Ends the loop and joins its thread. Safe before Init and a second time.
+    virtual void Stop();
+    virtual uint32_t AddTimer(int seconds, TimerCallback callback, void* argument, bool once);
+    virtual void RemoveTimer(uint32_t id);
+
+    // Forgets the client: drops it from the pending queue and frees its bufferevent on the loop
+    // thread, so that no callback of the loop can reach it afterwards. Waits for the loop thread
+    // unless called on it.
+    void Withdraw(CPlayerClient* client);
+
+    // Dotted IPv4 text (its first 65 characters) without a lookup, else getaddrinfo for IPv4.
+    static bool ResolveHost(const std::string& host, in_addr* address);
+    // Replaces the resolver (tests name hosts that must not resolve without asking a DNS server).
+    void SetResolver(Resolver resolver);
+    // Tilewall's log texts.
+    void SetGroupLogs(bool on) { groupLogs_ = on; }
+
+    bool OnLoopThread() const;
+
+    virtual ~CTcpConnect();
+
+protected:
+    CTcpConnect() = default;
+
+private:
+    struct Withdrawal {
+        CPlayerClient* client;
+        bool done = false;
+    };
+
+    static void ListenCallback(int socket, short events, void* connector);
+    static void ReadCallback(bufferevent* bev, void* client);
+    static void EventCallback(bufferevent* bev, short events, void* client);
+    bool ConnectServer(CPlayerClient* client);
+    void Detach(CPlayerClient* client);
+    void ServeWithdrawals();
+    void EventLoopThread();
+
+    std::mutex pendingMutex_;  // guards pending_, withdrawals_, wake_, running_, stopping_
+    std::condition_variable withdrawnCv_;
+    std::deque<CPlayerClient*> pending_;
+    std::deque<Withdrawal*> withdrawals_;
+    std::set<CPlayerClient*> attached_;  // loop thread only: clients holding a bufferevent
+    bool running_ = false;
+    bool stopping_ = false;
+
+    std::recursive_mutex timerMutex_;
+    uint32_t timerCounter_ = 0;
+    std::map<uint32_t, event*> timers_;
+
+    std::mutex resolverMutex_;
+    Resolver resolver_;
+    bool groupLogs_ = false;
+
+    std::atomic<event_base*> base_{nullptr};
+    event* wake_ = nullptr;
+    std::thread loopThread_;
+    std::atomic<std::thread::id> loopThreadId_{};
+};

@@ -1,0 +1,678 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "stream/decode.h"
+#include "tests/media/mediatestwindow.h"
+#include "tests/peers/media/h264source.h"
+
+namespace {
+
+using mediatest::FrameWindow;
+using peers::H264Config;
+using peers::H264Profile;
+using peers::H264Source;
+using peers::TestPicture;
+using peers::VideoUnit;
+
+constexpr int kSmallWidth = 176;
+constexpr int kSmallHeight = 320;
+
+// A short stream cut into its units: key frame every three pictures (0, 3, 6, 9), so each key
+// frame comes as SPS, PPS, IDR.
+class Stream {
+public:
+    explicit Stream(int pictures, int width = kSmallWidth, int height = kSmallHeight,
+                    H264Profile profile = H264Profile::Baseline) {
+        H264Config config;
+        config.width = width;
+        config.height = height;
+        config.keyInterval = 3;
+        config.profile = profile;
+        H264Source source(config);
+        EXPECT_TRUE(source.IsOpen()) << source.Error();
+        for (VideoUnit& unit : source.Frames(pictures)) {
+            units_[{unit.picture, unit.kind}] = std::move(unit);
+        }
+    }
+    // The body of picture `picture`'s unit of `kind` (0 SPS, 1 PPS, 2 IDR, 3 other).
+    std::vector<uint8_t> Body(int64_t picture, uint8_t kind, bool startCode = true) const {
+        const VideoUnit& unit = units_.at({picture, kind});
+        return startCode ? unit.Body() : unit.BodyWithoutStartCode();
+    }
+    // Frame body of a picture, whichever kind it is.
+    std::vector<uint8_t> Frame(int64_t picture, bool startCode = true) const {
+        const uint8_t kind = units_.count({picture, 2}) ? 2 : 3;
+        return Body(picture, kind, startCode);
+    }
+
+private:
+    std::map<std::pair<int64_t, uint8_t>, VideoUnit> units_;
+};
+
+// Mean absolute colour difference between a decoded picture and the drawn one.
+double MeanError(const uint8_t* bgra, const std::vector<uint8_t>& expected) {
+    double sum = 0;
+    for (size_t i = 0; i < expected.size(); i += 4) {
+        for (int c = 0; c < 3; ++c) sum += std::abs(bgra[i + c] - expected[i + c]);
+    }
+    return sum / (expected.size() / 4 * 3);
+}
+
+// --- Ordering: which pictures come out of which packet sequences -----------------------------------
+
+// One step of a case: a unit of a picture, or something made up.
+enum class Step { Sps, Pps, Idr, Frame, CutIdr, BadKind, LongSps, ShortSps, HugeSps, HugeFrame, Empty };
+
+struct Token {
+    Step step;
+    int picture;
+};
+
+struct OrderCase {
+    const char* name;
+    std::vector<Token> tokens;
+    std::vector<int> pictures;  // frame numbers that must come out, in order
+};
+
+std::vector<uint8_t> Make(const Stream& s, Token t, bool startCode) {
+    switch (t.step) {
+        case Step::Sps:
+            return s.Body(t.picture, 0);
+        case Step::Pps:
+            return s.Body(t.picture, 1);
+        case Step::Idr:
+            return s.Body(t.picture, 2, startCode);
+        case Step::Frame:
+            return s.Frame(t.picture, startCode);
+        case Step::CutIdr: {
+            auto body = s.Body(t.picture, 2, true);
+            body.resize(8);  // a key frame cut short: the decoder rejects it
+            return body;
+        }
+        case Step::BadKind: {
+            auto body = s.Frame(t.picture, startCode);
+            body[0] = 9;
+            return body;
+        }
+        case Step::LongSps: {
+            // 101 bytes of SPS: longer than any buffer of parameter sets.
+            auto body = s.Body(t.picture, 0);
+            body.resize(102, 0);
+            return body;
+        }
+        case Step::ShortSps:
+            return {0, 0, 0, 0, 1, 0x67, 66};  // header and profile, nothing more
+        case Step::HugeSps: {
+            // A readable SPS whose picture would be 65,536 macroblocks wide.
+            return {0, 0, 0, 0, 1, 0x67, 66, 0, 30, 0xF4, 0, 0, 0, 0, 0x40, 0x01, 0x84};
+        }
+        case Step::HugeFrame: {
+            // More bytes than a 176 x 320 packet buffer holds (176 * 320 * 4).
+            std::vector<uint8_t> body = s.Frame(t.picture, true);
+            body.resize(kSmallWidth * kSmallHeight * 4 + 16, 0x55);
+            return body;
+        }
+        case Step::Empty:
+            return {};
+    }
+    return {};
+}
+
+class VideoOrderTest : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() { stream_ = new Stream(12); }
+    static void TearDownTestSuite() { delete stream_; }
+    static Stream* stream_;
+};
+Stream* VideoOrderTest::stream_ = nullptr;
+
+constexpr Token Sps(int p) {
+    return {Step::Sps, p};
+}
+constexpr Token Pps(int p) {
+    return {Step::Pps, p};
+}
+constexpr Token Idr(int p) {
+    return {Step::Idr, p};
+}
+constexpr Token F(int p) {
+    return {Step::Frame, p};
+}
+
+const OrderCase kOrderCases[] = {
+    {"everything in order",
+     {Sps(0), Pps(0), Idr(0), F(1), F(2), Sps(3), Pps(3), Idr(3), F(4)},
+     {0, 1, 2, 3, 4}},
+    {"key frame before any SPS is dropped", {Idr(0), F(1), Sps(3), Pps(3), Idr(3), F(4)}, {3, 4}},
+    {"frames between SPS and key frame are dropped",
+     {Sps(0), Pps(0), Idr(0), F(1), Sps(3), Pps(3), F(2), Idr(3), F(4)},
+     {0, 1, 3, 4}},
+    {"key frame gets the stored SPS and PPS in front", {Sps(0), Pps(0), F(1), Idr(3), F(4)}, {3, 4}},
+    {"cut key frame waits for the next key frame",
+     {Sps(0), Pps(0), Idr(0), F(1), F(2), Sps(3), Pps(3), {Step::CutIdr, 3}, F(4), F(5), Idr(6), F(7)},
+     {0, 1, 2, 6, 7}},
+    {"unknown kind is ignored", {Sps(0), Pps(0), Idr(0), {Step::BadKind, 1}, F(2)}, {0, 2}},
+    {"empty block is ignored", {Sps(0), Pps(0), Idr(0), {Step::Empty, 0}, F(1)}, {0, 1}},
+    {"SPS longer than its buffer is dropped",
+     {Sps(0), Pps(0), Idr(0), {Step::LongSps, 0}, F(1), F(2)},
+     {0, 1, 2}},
+    {"SPS too short to parse is dropped",
+     {Sps(0), Pps(0), Idr(0), {Step::ShortSps, 0}, F(1), F(2)},
+     {0, 1, 2}},
+    {"SPS of an absurd size is dropped", {Sps(0), Pps(0), Idr(0), {Step::HugeSps, 0}, F(1), F(2)}, {0, 1, 2}},
+    {"packet larger than the buffer is dropped and waits for a key frame",
+     {Sps(0), Pps(0), Idr(0), F(1), {Step::HugeFrame, 2}, F(2), Idr(3), F(4)},
+     {0, 1, 3, 4}},
+};
+
+TEST_P(VideoOrderTest, PicturesThatComeOut) {
+    const bool startCodes = GetParam();
+    constexpr int kSentinel = 9;
+    for (const OrderCase& c : kOrderCases) {
+        SCOPED_TRACE(c.name);
+        FrameWindow window;
+        CVideoDecode decoder(window.Options());
+        ASSERT_TRUE(decoder.IsRunning());
+        for (const Token& t : c.tokens) decoder.Push(Make(*stream_, t, startCodes));
+        // A fresh key frame behind the case: once it is out, everything before it was handled.
+        decoder.Push(stream_->Body(kSentinel, 0));
+        decoder.Push(stream_->Body(kSentinel, 1));
+        decoder.Push(stream_->Body(kSentinel, 2, startCodes));
+        ASSERT_TRUE(window.WaitNumber(kSentinel));
+        std::vector<int> expected = c.pictures;
+        expected.push_back(kSentinel);
+        EXPECT_EQ(expected, window.Numbers());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartCodes, VideoOrderTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "WithStartCode" : "WithoutStartCode"; });
+
+// --- Pictures: pixels, sizes and messages ---------------------------------------------------------
+
+struct PictureCase {
+    H264Profile profile;
+    int width, height;        // of the picture
+    int spsWidth, spsHeight;  // what WM_VIDEO_SIZE announces (whole macroblocks)
+};
+
+class VideoPictureTest : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(VideoPictureTest, DecodedPixelsMatchThePictureSent) {
+    const PictureCase& pc = GetParam();
+    constexpr int kPictures = 5;
+    Stream stream(kPictures, pc.width, pc.height, pc.profile);
+    const TestPicture picture(pc.width, pc.height);
+    std::vector<int> checked;
+    FrameWindow window;
+    window.SetInspector([&](const VIDEO_DATA& frame) {
+        const int number = TestPicture::ReadNumber(frame.data, frame.width, frame.height);
+        checked.push_back(number);
+        EXPECT_EQ(pc.width, frame.width);
+        EXPECT_EQ(pc.height, frame.height);
+        EXPECT_EQ(pc.width * pc.height * 4, frame.size);
+        EXPECT_LT(MeanError(frame.data, picture.DrawBgra(number)), 4.0) << "picture " << number;
+        // Ten spare rows follow the picture, as the window's copy expects.
+        frame.data[static_cast<size_t>(pc.width) * 4 * (pc.height + 10) - 1] = 0;
+    });
+    CVideoDecode decoder(window.Options());
+    for (int i = 0; i < kPictures; ++i) {
+        if (i % 3 == 0) {
+            decoder.Push(stream.Body(i, 0));
+            decoder.Push(stream.Body(i, 1));
+        }
+        decoder.Push(stream.Frame(i));
+    }
+    ASSERT_TRUE(window.WaitFrames(kPictures));
+    decoder.Stop();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), checked);
+    const auto messages = window.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(WM_VIDEO_SIZE, messages[0].message);
+    EXPECT_EQ(static_cast<uintptr_t>(pc.spsWidth), messages[0].wParam);
+    EXPECT_EQ(pc.spsHeight, messages[0].lParam);
+    int sizes = 0;
+    for (const auto& m : messages) sizes += m.message == WM_VIDEO_SIZE;
+    EXPECT_EQ(2, sizes) << "one per SPS";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, VideoPictureTest,
+    ::testing::Values(PictureCase{H264Profile::Baseline, 720, 1280, 720, 1280},
+                      PictureCase{H264Profile::High, 720, 1280, 720, 1280},
+                      PictureCase{H264Profile::Main, 576, 1024, 576, 1024},
+                      // Cropped: 630 rows are coded as 640. The picture keeps its own size.
+                      PictureCase{H264Profile::High, 360, 630, 368, 640}));
+
+// --- The window's queue stays bounded --------------------------------------------------------------
+
+TEST(VideoWindowQueue, StalledWindowHoldsABoundedNumberAndGetsTheNewestPicture) {
+    constexpr int kPictures = 12;
+    Stream stream(kPictures);
+    FrameWindow window;
+    window.SetStalled(true);
+    CVideoDecode decoder(window.Options());
+    for (int i = 0; i < kPictures; ++i) {
+        if (i % 3 == 0) {
+            decoder.Push(stream.Body(i, 0));
+            decoder.Push(stream.Body(i, 1));
+        }
+        decoder.Push(stream.Frame(i));
+    }
+    // Three pictures posted, the last one waiting, the rest dropped.
+    const uint64_t expectDropped = kPictures - CVideoDecode::kMaxFramesInFlight - 1;
+    for (int spin = 0; spin < 20000 && decoder.PicturesDecoded() < kPictures; ++spin) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(static_cast<uint64_t>(kPictures), decoder.PicturesDecoded());
+    EXPECT_EQ(expectDropped, decoder.DroppedFrames());
+    EXPECT_EQ(static_cast<size_t>(CVideoDecode::kMaxFramesInFlight), window.FramesHeld());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), window.Numbers());
+    // The window wakes up: the newest picture follows.
+    window.SetStalled(false);
+    ASSERT_TRUE(window.WaitNumber(kPictures - 1));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, kPictures - 1}), window.Numbers());
+}
+
+TEST(VideoWindowQueue, RecordsWhosePostFailsAreFreed) {
+    Stream stream(6);
+    FrameWindow window;
+    window.SetAccept(false);
+    {
+        CVideoDecode decoder(window.Options());
+        for (int i = 0; i < 6; ++i) {
+            if (i % 3 == 0) {
+                decoder.Push(stream.Body(i, 0));
+                decoder.Push(stream.Body(i, 1));
+            }
+            decoder.Push(stream.Frame(i));
+        }
+        ASSERT_TRUE(window.WaitNumber(5));
+    }
+    // Every picture was offered to the window and none is held: under ASan, a record that was
+    // not freed after its failed post would be reported as a leak at exit.
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), window.Numbers());
+    EXPECT_EQ(0u, window.FramesHeld());
+}
+
+TEST(VideoWindowQueue, RecordsOutliveTheDecoder) {
+    Stream stream(3);
+    FrameWindow window;
+    window.SetStalled(true);
+    {
+        CVideoDecode decoder(window.Options());
+        decoder.Push(stream.Body(0, 0));
+        decoder.Push(stream.Body(0, 1));
+        decoder.Push(stream.Frame(0));
+        decoder.Push(stream.Frame(1));
+        ASSERT_TRUE(window.WaitFrames(2));
+    }
+    // The window frees its records after the decoder is gone.
+    window.SetStalled(false);
+    EXPECT_EQ((std::vector<int>{0, 1}), window.Numbers());
+}
+
+// --- Stop -------------------------------------------------------------------------------------------
+
+TEST(VideoStop, StopTwiceAndWithBlocksStillQueued) {
+    Stream stream(12);
+    for (const bool onePerLock : {false, true}) {
+        FrameWindow window;
+        VideoDecodeOptions options = window.Options();
+        options.onePacketPerLock = onePerLock;
+        CVideoDecode decoder(options);
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 12; ++i) {
+                if (i % 3 == 0) {
+                    decoder.Push(stream.Body(i, 0));
+                    decoder.Push(stream.Body(i, 1));
+                }
+                decoder.Push(stream.Frame(i));
+            }
+        }
+        decoder.Stop();
+        EXPECT_FALSE(decoder.IsRunning());
+        decoder.Stop();
+        // Blocks after Stop are dropped, not queued.
+        EXPECT_TRUE(decoder.Push(stream.Frame(1)));
+        EXPECT_FALSE(decoder.IsRunning());
+    }
+}
+
+TEST(VideoStop, StopFromAnotherThreadWhileDecoding) {
+    Stream stream(6);
+    FrameWindow window;
+    CVideoDecode decoder(window.Options());
+    decoder.Push(stream.Body(0, 0));
+    decoder.Push(stream.Body(0, 1));
+    decoder.Push(stream.Frame(0));
+    ASSERT_TRUE(window.WaitFrames(1));
+    auto stopper = std::async(std::launch::async, [&] { decoder.Stop(); });
+    for (int i = 1; i < 6; ++i) decoder.Push(stream.Frame(i));
+    stopper.get();
+    decoder.Stop();
+    EXPECT_FALSE(decoder.IsRunning());
+}
+
+// --- Tilewall's shape -------------------------------------------------------------------------------
+
+// Collects the pictures of a Tilewall decoder: malloc pixels, freed with free.
+class TileSink {
+public:
+    ~TileSink() {
+        for (VIDEO_DATA* f : frames_) {
+            std::free(f->data);
+            delete f;
+        }
+    }
+    void OnFrame(VIDEO_DATA* frame) {
+        if (gate_) {
+            {
+                std::lock_guard lock(mutex_);
+                entered_ = true;
+                changed_.notify_all();
+            }
+            gate_->wait();
+        }
+        std::lock_guard lock(mutex_);
+        numbers_.push_back(TestPicture::ReadNumber(frame->data, frame->width, frame->height));
+        frames_.push_back(frame);
+        changed_.notify_all();
+    }
+    void OnKeyFrameRequest(uint8_t value) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(value);
+    }
+    bool WaitNumber(int number) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::find(numbers_.begin(), numbers_.end(), number) != numbers_.end();
+        });
+    }
+    std::vector<int> Numbers() {
+        std::lock_guard lock(mutex_);
+        return numbers_;
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return entered_; });
+    }
+    std::vector<uint8_t> Requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    VideoDecodeOptions Options(bool throttle) {
+        auto options = GroupVideoOptions([this](VIDEO_DATA* f) { OnFrame(f); },
+                                         [this](uint8_t v) { OnKeyFrameRequest(v); });
+        if (!throttle) options.throttleMasterMs = options.throttleSmallMs = 0;
+        return options;
+    }
+    std::shared_future<void>* gate_ = nullptr;  // when set, the decode thread waits in OnFrame
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<VIDEO_DATA*> frames_;
+    std::vector<int> numbers_;
+    std::vector<uint8_t> requests_;
+    bool entered_ = false;
+};
+
+// Waits until the decode thread has handled every block pushed so far.
+void WaitHandled(const CVideoDecode& decoder, uint64_t pushed) {
+    for (int spin = 0; spin < 20000 && decoder.PacketsHandled() < pushed; ++spin) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(pushed, decoder.PacketsHandled());
+}
+
+void PushPicture(CVideoDecode& decoder, const Stream& stream, int i, bool withParameterSets = true) {
+    if (i % 3 == 0 && withParameterSets) {
+        decoder.Push(stream.Body(i, 0));
+        decoder.Push(stream.Body(i, 1));
+    }
+    decoder.Push(stream.Frame(i));
+}
+
+TEST(TileDecode, FullQueueIsEmptiedAndDecodingResumesAtTheNextKeyFrame) {
+    Stream stream(10);
+    TileSink sink;
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    sink.gate_ = &gate;
+    CVideoDecode decoder(sink.Options(false));
+    decoder.SetVideoOn(true);
+    PushPicture(decoder, stream, 0);
+    ASSERT_TRUE(sink.WaitEntered());
+    // The decode thread now waits inside the frame callback with picture 0; fill the queue.
+    for (int i = 0; i < 180; ++i) ASSERT_TRUE(decoder.Push(stream.Frame(1 + i % 2))) << i;
+    EXPECT_FALSE(decoder.Push(stream.Frame(2))) << "the 181st packet";
+    release.set_value();
+    // Other frames wait for a key frame; the stored SPS and PPS go in front of it.
+    decoder.Push(stream.Frame(4));
+    decoder.Push(stream.Frame(5));
+    decoder.Push(stream.Body(6, 2));
+    decoder.Push(stream.Frame(7));
+    ASSERT_TRUE(sink.WaitNumber(7));
+    EXPECT_EQ((std::vector<int>{0, 6, 7}), sink.Numbers());
+}
+
+TEST(TileDecode, HiddenTileSkipsDecodingAndAsksForAKeyFrameWhenShown) {
+    Stream stream(10);
+    TileSink sink;
+    CVideoDecode decoder(sink.Options(false));
+    // Hidden: parameter sets are kept, nothing is decoded.
+    PushPicture(decoder, stream, 0);
+    PushPicture(decoder, stream, 1);
+    WaitHandled(decoder, 4);
+    decoder.SetVideoOn(true);
+    // Shown with an other frame first: a key-frame request, and frames wait for the key frame.
+    PushPicture(decoder, stream, 2);
+    decoder.Push(stream.Body(3, 2));  // key frame alone: the stored SPS and PPS go in front
+    PushPicture(decoder, stream, 4);
+    ASSERT_TRUE(sink.WaitNumber(4));
+    EXPECT_EQ((std::vector<int>{3, 4}), sink.Numbers());
+    EXPECT_EQ((std::vector<uint8_t>{0}), sink.Requests());
+
+    // Hidden again, shown right before a key frame: decoded at once, no request.
+    decoder.SetVideoOn(false);
+    PushPicture(decoder, stream, 5);
+    WaitHandled(decoder, 8);
+    decoder.SetVideoOn(true);
+    PushPicture(decoder, stream, 6);
+    PushPicture(decoder, stream, 7);
+    ASSERT_TRUE(sink.WaitNumber(7));
+    EXPECT_EQ((std::vector<int>{3, 4, 6, 7}), sink.Numbers());
+    EXPECT_EQ((std::vector<uint8_t>{0}), sink.Requests());
+}
+
+TEST(TileDecode, ThrottleHandsOnOnePicturePerInterval) {
+    // 30 pictures a second on the driven clock (33 or 34 ms apart): a small tile shows one picture
+    // per 200 ms, the master one per 66 ms.
+    Stream stream(31);
+    struct ThrottleCase {
+        bool master;
+        std::vector<int> shown;
+    };
+    const ThrottleCase cases[] = {
+        {false, {0, 6, 12, 18, 24, 30}},
+        {true, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
+    };
+    for (const ThrottleCase& c : cases) {
+        SCOPED_TRACE(c.master ? "master" : "small tile");
+        TileSink sink;
+        platform::DriveClock(1'000'000, 1'700'000'000'000);
+        CVideoDecode decoder(sink.Options(true));
+        decoder.SetVideoOn(true);
+        decoder.SetMaster(c.master);
+        for (int i = 0; i <= 30; ++i) {
+            if (i > 0) platform::AdvanceClock(i % 3 == 0 ? 34 : 33);
+            PushPicture(decoder, stream, i);
+            // Each picture is decoded at its own time before the clock moves on.
+            for (int spin = 0; spin < 20000 && decoder.PicturesDecoded() < static_cast<uint64_t>(i + 1);
+                 ++spin) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(static_cast<uint64_t>(i + 1), decoder.PicturesDecoded());
+        }
+        EXPECT_EQ(c.shown, sink.Numbers());
+        decoder.Stop();
+        platform::ReleaseClock();
+    }
+}
+
+// --- The SPS size parser ----------------------------------------------------------------------------
+
+// Writes the fields of an SPS as the standard lays them out, to make the parser's table.
+class BitWriter {
+public:
+    void Bit(int b) {
+        if (bits_ % 8 == 0) bytes_.push_back(0);
+        if (b) bytes_.back() |= 0x80 >> (bits_ % 8);
+        ++bits_;
+    }
+    void Bits(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) Bit((value >> i) & 1);
+    }
+    void Ue(uint32_t value) {
+        const uint64_t v = uint64_t{value} + 1;
+        int n = 0;
+        while ((v >> (n + 1)) != 0) ++n;
+        Bits(0, n);
+        Bits(static_cast<uint32_t>(v), n + 1);
+    }
+    void Se(int32_t value) { Ue(value > 0 ? 2 * value - 1 : -2 * value); }
+    std::vector<uint8_t> Bytes() {
+        Bit(1);  // rbsp stop bit
+        return bytes_;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t bits_ = 0;
+};
+
+struct SpsCase {
+    int profile;
+    int pocType;
+    int chromaFormat;  // high profiles only
+    bool scalingMatrix;
+    int widthMbs, heightMapUnits;
+};
+
+std::vector<uint8_t> MakeSps(const SpsCase& c) {
+    BitWriter w;
+    w.Bits(0x67, 8);
+    w.Bits(c.profile, 8);
+    w.Bits(0, 8);   // constraint flags
+    w.Bits(31, 8);  // level
+    w.Ue(0);        // seq_parameter_set_id
+    if (c.profile == 100 || c.profile == 110 || c.profile == 122 || c.profile == 144) {
+        w.Ue(c.chromaFormat);
+        if (c.chromaFormat == 3) w.Bit(0);
+        w.Ue(0);
+        w.Ue(0);
+        w.Bit(0);
+        w.Bit(c.scalingMatrix);
+        if (c.scalingMatrix) w.Bits(0, 8);  // no list present
+    }
+    w.Ue(4);  // log2_max_frame_num_minus4
+    w.Ue(c.pocType);
+    if (c.pocType == 0) {
+        w.Ue(5);
+    } else if (c.pocType == 1) {
+        w.Bit(0);
+        w.Se(-3);
+        w.Se(7);
+        w.Ue(3);  // three offsets follow
+        w.Se(1);
+        w.Se(-2);
+        w.Se(100);
+    }
+    w.Ue(2);  // max_num_ref_frames
+    w.Bit(0);
+    w.Ue(c.widthMbs - 1);
+    w.Ue(c.heightMapUnits - 1);
+    w.Bit(1);  // frame_mbs_only_flag
+    w.Bit(0);  // direct_8x8_inference_flag
+    w.Bit(0);  // frame_cropping_flag
+    w.Bit(0);  // vui_parameters_present_flag
+    return w.Bytes();
+}
+
+TEST(ParseSpsSize, ProfilesAndPictureOrderTypes) {
+    const SpsCase cases[] = {
+        {66, 0, 0, false, 45, 80},  {66, 1, 0, false, 36, 64},  {66, 2, 0, false, 45, 80},
+        {77, 0, 0, false, 80, 45},  {77, 1, 0, false, 120, 68}, {77, 2, 0, false, 1, 1},
+        {100, 0, 1, false, 45, 80}, {100, 1, 1, true, 36, 64},  {100, 2, 1, false, 256, 256},
+        {100, 2, 3, false, 45, 80}, {122, 0, 2, true, 20, 30},  {144, 1, 3, false, 9, 11},
+    };
+    for (const SpsCase& c : cases) {
+        SCOPED_TRACE("profile " + std::to_string(c.profile) + " poc " + std::to_string(c.pocType) +
+                     " chroma " + std::to_string(c.chromaFormat));
+        const auto sps = MakeSps(c);
+        int width = -1, height = -1;
+        ASSERT_TRUE(ParseSpsSize(sps.data(), sps.size(), &width, &height));
+        EXPECT_EQ(c.widthMbs * 16, width);
+        EXPECT_EQ(c.heightMapUnits * 16, height);
+        // Every shorter piece either fails or cannot have reached the size fields: never a read past
+        // its end (ASan watches the exact-size copy).
+        for (size_t n = 0; n < sps.size(); ++n) {
+            std::vector<uint8_t> piece(sps.begin(), sps.begin() + n);
+            int w = -1, h = -1;
+            const bool ok = ParseSpsSize(piece.data(), piece.size(), &w, &h);
+            if (!ok) {
+                EXPECT_EQ(-1, w);
+                EXPECT_EQ(-1, h);
+            }
+        }
+    }
+}
+
+TEST(ParseSpsSize, RealEncoderParameterSets) {
+    struct Real {
+        H264Profile profile;
+        int width, height, idc;
+    };
+    for (const Real& r : {Real{H264Profile::Baseline, 720, 1280, 66}, Real{H264Profile::Main, 576, 1024, 77},
+                          Real{H264Profile::High, 720, 1280, 100}, Real{H264Profile::High, 360, 630, 100}}) {
+        H264Config config;
+        config.width = r.width;
+        config.height = r.height;
+        config.profile = r.profile;
+        H264Source source(config);
+        const auto units = source.NextFrame();
+        ASSERT_EQ(0, units.at(0).kind);
+        const auto& sps = units[0].data;
+        EXPECT_EQ(r.idc, sps[5]);
+        int width = 0, height = 0;
+        ASSERT_TRUE(ParseSpsSize(sps.data() + 4, sps.size() - 4, &width, &height));
+        EXPECT_EQ((r.width + 15) / 16 * 16, width);
+        EXPECT_EQ((r.height + 15) / 16 * 16, height);
+    }
+}
+
+TEST(ParseSpsSize, NotAnSpsOrBrokenLeavesTheSizeAlone) {
+    const std::vector<std::vector<uint8_t>> broken = {
+        {},
+        {0x67, 66, 0},
+        {0x68, 66, 0, 31, 0xFF, 0xFF, 0xFF},                    // a PPS
+        {0x67, 66, 0, 31, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},  // an Exp-Golomb run of 39 zeros
+        {0x67, 100, 0, 31, 0xFF},                               // ends inside the high-profile fields
+    };
+    for (const auto& bytes : broken) {
+        int width = 7, height = 9;
+        EXPECT_FALSE(ParseSpsSize(bytes.data(), bytes.size(), &width, &height));
+        EXPECT_EQ(7, width);
+        EXPECT_EQ(9, height);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The simulated device stream server as a program, for the demo and for tests that run it as a
+// separate process. Prints the port it listens on, then serves until its standard input closes.
+//   devserver [--user ID] [--session ID] [--pad CODE] [--direct] [--size WxH] [--high] [--mono]
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "devserver.h"
+#include "realsource.h"
+
+int main(int argc, char** argv) {
+    devserver::Options options;
+    peers::H264Config video;
+    peers::AacConfig audio;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--user" && hasValue)
+            options.userId = argv[++i];
+        else if (arg == "--session" && hasValue)
+            options.sessionId = argv[++i];
+        else if (arg == "--pad" && hasValue)
+            options.padCode = argv[++i];
+        else if (arg == "--direct")
+            options.directMode = true;
+        else {
+            fprintf(
+                stderr,
+                "usage: devserver [--user ID] [--session ID] [--pad CODE] [--direct] [--size WxH] [--high] "
+                "[--mono]\n");
+            return 2;
+        }
+    }
+    devserver::DevServer server(options, devserver::MakeRealSource(video, audio));
+    if (server.Port() == 0) {
+        fprintf(stderr, "devserver: cannot listen on the loopback interface\n");
+        return 1;
+    }
+    printf("%u\n", server.Port());
+    fflush(stdout);
+    char buffer[256];
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}

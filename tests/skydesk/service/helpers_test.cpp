@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/base/folders.h"
+#include "platform/base/profile.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/service/settings.h"
+#include "tests/skydesk/service/testsupport.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+
+// Local time of these tests: China Standard Time, UTC+8, no daylight saving.
+class LocalTimeFixed : public ::testing::Test {
+protected:
+    LocalTimeFixed() : tz_("TZ", "CST-8") { tzset(); }
+    ~LocalTimeFixed() override { tzset(); }
+
+    // Seconds since 1970 of a local time in UTC+8.
+    static int64_t Local(int year, int month, int day, int hour, int minute, int second) {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        tm.tm_sec = second;
+        return static_cast<int64_t>(timegm(&tm)) - 8 * 3600;
+    }
+
+    ScopedEnv tz_;
+};
+
+TEST(RemainingTimeText, DaysHoursAndTheEnds) {
+    const struct {
+        int64_t ms;
+        const wchar_t* text;
+    } cases[] = {
+        {86400000, L"可用1天0时"},
+        {3 * 86400000LL + 5 * 3600000LL + 59999, L"可用3天5时"},
+        {3600000, L"可用1时"},
+        {23 * 3600000LL + 3599999, L"可用23时"},
+        {3599999, L"即将过期"},
+        {1, L"即将过期"},
+        {0, L"已过期"},
+        {-86400000, L"已过期"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RemainingTimeText(c.ms), c.text) << c.ms;
+}
+
+TEST(DoubleToWString, FifteenDigitsCutAfterTheSecondDecimal) {
+    const struct {
+        double value;
+        const wchar_t* text;
+    } cases[] = {
+        {12.5, L"12.5"},    {0.125, L"0.12"},   {23.92, L"23.92"}, {20, L"20"}, {0.30000000000000004, L"0.3"},
+        {16.915, L"16.91"}, {-3.456, L"-3.45"}, {0, L"0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DoubleToWString(c.value), c.text) << c.value;
+}
+
+TEST(Base64Decode, StopsAtPaddingOrTheFirstForeignCharacter) {
+    const struct {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"aGVsbG8=", "hello"},
+        {"aGVsbA==", "hell"},
+        {"aGVsbG8gd29ybGQ", "hello world"},  // three characters left: two bytes
+        {"YQ", "a"},                         // two characters left: one byte
+        {"Y", ""},                           // one character left: nothing
+        {"aGVs\nbG8=", "hel"},               // a line break ends the text
+        {"/+8=", std::string("\xff\xef", 2)},
+        {"AAAA", std::string(3, '\0')},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+}
+
+TEST_F(LocalTimeFixed, DateTextsUseLocalTimeAndTheirOwnPadding) {
+    EXPECT_EQ(TimeToSlashDateTimeW(Local(2020, 1, 7, 9, 5, 3)), L"2020/01/07 09:05:03");
+    EXPECT_EQ(TimeToDateW(Local(2019, 7, 5, 23, 59, 59)), L"2019-7-5");
+    EXPECT_EQ(TimeToDateTime(Local(2019, 7, 5, 9, 5, 3)), "2019-7-5 9:05:03");
+    EXPECT_EQ(TimeToDateTime(Local(2019, 12, 25, 0, 0, 0)), "2019-12-25 0:00:00");
+    // 1970-01-01 00:00 UTC is already 08:00 in UTC+8.
+    EXPECT_EQ(TimeToSlashDateTimeW(0), L"1970/01/01 08:00:00");
+}
+
+TEST(VersionNumber, FourPartsReadAsOneNumber) {
+    ScopedEnv version("SKYDESK_VERSION", "1.0.2.3");
+    std::wstring parts = L"v";
+    EXPECT_EQ(GetVersionNumber(parts), 1023);
+    EXPECT_EQ(parts, L"v1 0 2 3 ");
+
+    ScopedEnv bigger("SKYDESK_VERSION", "2.10.0.7");
+    std::wstring ignored;
+    EXPECT_EQ(GetVersionNumber(ignored), 21007);
+}
+
+TEST(Settings, EnvironmentOverridesAndTheirLimits) {
+    {
+        ScopedEnv url("SKYDESK_SERVICE_URL", "https://localhost:4443//");
+        EXPECT_EQ(ServiceBaseUrl(), "https://localhost:4443");
+    }
+    const struct {
+        std::optional<std::string> env;
+        int port;
+    } cases[] = {{std::nullopt, 20003}, {"20444", 20444}, {"abc", 20003}, {"70000", 20003}, {"0", 20003}};
+    for (const auto& c : cases) {
+        ScopedEnv port("SKYDESK_UPLOAD_PORT", c.env);
+        EXPECT_EQ(UploadPort(), c.port) << c.env.value_or("(unset)");
+    }
+    ScopedEnv connect("SKYDESK_CONNECT_TIMEOUT", std::nullopt);
+    EXPECT_EQ(ConnectTimeoutSeconds(), 10);
+}
+
+TEST(TextForms, CodePage936Utf8AndWide) {
+    EXPECT_EQ(WStringToString(L"张三 ab"), "\xD5\xC5\xC8\xFD ab");
+    // One character the code page lacks empties the whole text.
+    EXPECT_EQ(WStringToString(L"张三\U0001F600"), "");
+    EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80"
+                         "b"),
+              "a?b");
+    EXPECT_EQ(Utf8ToAnsi(std::string("ab\0cd", 5)), "ab");
+    EXPECT_EQ(AnsiToUtf8("\xD5\xC5\xC8\xFD"), "\xE5\xBC\xA0\xE4\xB8\x89");
+    EXPECT_EQ(AnsiToWString("\xD5\xC5\xC8\xFD"), L"张三");
+    EXPECT_EQ(Utf8ToWString("\xE5\xBC\xA0"), L"张");
+    EXPECT_EQ(WStringToUtf8(L"张\U0001F600"), "\xE5\xBC\xA0\xF0\x9F\x98\x80");
+    wchar_t* wide = AnsiToWideAlloc("\xD5\xC5x");
+    EXPECT_EQ(std::wstring(wide), L"张x");
+    delete[] wide;
+}
+
+TEST(Files, SizeAndExistence) {
+    TempFolder folder;
+    testsupport::WriteAll(folder.path() + "five", "12345");
+    EXPECT_EQ(GetFileSize32(folder.path() + "five"), 5);
+    EXPECT_EQ(GetFileSize32(folder.path() + "missing"), -1);
+    EXPECT_TRUE(FileExists(Utf8ToWString(folder.path() + "five")));
+    EXPECT_FALSE(FileExists(Utf8ToWString(folder.path())));
+    EXPECT_FALSE(FileExists(Utf8ToWString(folder.path() + "missing")));
+    EXPECT_EQ(GetExeFolder().back(), L'/');
+}
+
+TEST(AutoStart, DesktopEntryInTheUsersAutostartFolder) {
+    TempFolder config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path());
+    std::string entry = config.path() + "/autostart/Skydesk.desktop";
+
+    ASSERT_TRUE(SetAutoStart("Skydesk", true));
+    ASSERT_TRUE(platform::FileExists(entry));
+    EXPECT_EQ(platform::GetPrivateProfileString("Desktop Entry", "Type", "", entry), "Application");
+    // The program path is quoted in the file, so a path with blanks starts that program.
+    EXPECT_NE(testsupport::ReadAll(entry).find("Exec=\"" + platform::ProgramPath() + "\"\n"),
+              std::string::npos);
+
+    // Switching on twice keeps one entry; off removes it, and off again is still fine.
+    ASSERT_TRUE(SetAutoStart("Skydesk", true));
+    EXPECT_TRUE(SetAutoStart("Skydesk", false));
+    EXPECT_FALSE(platform::FileExists(entry));
+    EXPECT_TRUE(SetAutoStart("Skydesk", false));
+    EXPECT_FALSE(SetAutoStart("../Skydesk", true));
+}
+
+}  // namespace

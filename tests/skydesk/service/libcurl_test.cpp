@@ -1,0 +1,408 @@
+#include "skydesk/service/libcurl.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "skydesk/service/apiresult.h"
+#include "skydesk/service/cookiejar.h"
+#include "skydesk/service/formbody.h"
+#include "tests/peers/service/formfields.h"
+#include "tests/peers/service/jsontext.h"
+#include "tests/peers/service/testservice.h"
+#include "tests/skydesk/service/testsupport.h"
+
+namespace {
+
+using testservice::Envelope;
+using testservice::JsonReply;
+using testsupport::ReadAll;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+
+constexpr const char* kUser = "\xD5\xC5\xC8\xFD";  // 张三 in code page 936
+constexpr const char* kPassword = "Pw&=secret 77";
+
+// Waits (without a time limit of its own: ctest's limit ends a hung test) until `done` holds.
+template <class Pred>
+void WaitFor(Pred done) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+class HttpClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        service.addUser(kUser, kPassword);
+        service.route("/echo", false,
+                      [](const testservice::Call&) { return JsonReply(Envelope(true, "{}")); });
+    }
+
+    std::unique_ptr<Clibcurl> Request(const std::string& path, int port = 0) {
+        auto request = std::make_unique<Clibcurl>(service.baseUrl(), port, "", "");
+        request->m_pCurl = curl_easy_init();
+        request->m_sPath = path;
+        return request;
+    }
+
+    // Signs in with the session cookie file and returns the session id.
+    std::string SignIn() {
+        auto request = Request("/api/qvt/front_user_login");
+        request->setCookieFile(cookies);
+        request->startsSession();
+        std::string reply;
+        EXPECT_EQ(
+            request->postMsg(FormBody().add("username", L"张三").add("password", L"Pw&=secret 77"), reply),
+            0);
+        return request->lastCookieValue();
+    }
+
+    ScopedEnv ca{"SKYDESK_CA_BUNDLE", SKY_TEST_CERT_DIR "/ca.pem"};
+    testservice::TestService service;
+    TempFolder folder;
+    std::string cookies = folder.path() + "cookies.txt";
+};
+
+TEST_F(HttpClient, FormBodiesArriveByteForByte) {
+    const struct {
+        const char* what;
+        FormBody body;
+        std::string expected;
+    } cases[] = {
+        {"space and slash", FormBody().add("name", L"a b/c"), "name=a%20b%2Fc"},
+        {"= and & stay in their value", FormBody().add("password", L"x=y&z").add("n", L"1"),
+         "password=x%3Dy%26z&n=1"},
+        {"GBK bytes", FormBody().add("username", L"张三"), "username=%D5%C5%C8%FD"},
+        {"UTF-8 straight from wide text", FormBody(FormBody::Encoding::Utf8).add("text", L"张\U0001F600"),
+         "text=%E5%BC%A0%F0%9F%98%80"},
+        {"a character code page 936 lacks empties its value",
+         FormBody().add("text", L"a\U0001F600").add("n", L"2"), "text=&n=2"},
+        {"unreserved characters stay", FormBody().add("k", L"AZaz09-._~"), "k=AZaz09-._~"},
+        {"reserved characters go", FormBody().add("k", L"+*'()!%"), "k=%2B%2A%27%28%29%21%25"},
+        {"empty body", FormBody(), ""},
+    };
+    for (const auto& c : cases) {
+        service.clearRequests();
+        std::string reply;
+        ASSERT_EQ(Request("/echo")->postMsg(c.body, reply), 0) << c.what;
+        auto sent = service.requestsTo("/echo");
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_EQ(sent[0].body, c.expected) << c.what;
+        EXPECT_EQ(sent[0].header("Content-Type").value_or(""), "application/x-www-form-urlencoded") << c.what;
+    }
+    // What the service reads back is the typed value, "&" and "=" included.
+    service.clearRequests();
+    std::string reply;
+    ASSERT_EQ(Request("/echo")->postMsg(FormBody().add("username", L"张三").add("password", L"x=y&z"), reply),
+              0);
+    auto fields = testservice::ParseForm(service.requestsTo("/echo").at(0).body);
+    EXPECT_EQ(testservice::FormValue(fields, "username"), std::string(kUser));
+    EXPECT_EQ(testservice::FormValue(fields, "password"), std::string("x=y&z"));
+}
+
+TEST_F(HttpClient, JoinedBodiesHaveEachValueEscapedUpToTheNextAmpersand) {
+    const struct {
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {"name=a b/c&n=1", "name=a%20b%2Fc&n=1"},
+        {"n=1=2&m=3", "n=1%3D2&m=3"},
+        {"&type=21&version=2310", "&type=21&version=2310"},
+        {std::string("username=") + kUser, "username=%D5%C5%C8%FD"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        service.clearRequests();
+        std::string reply;
+        ASSERT_EQ(Request("/echo")->postMsg(c.body, reply), 0) << c.body;
+        EXPECT_EQ(service.requestsTo("/echo").at(0).body, c.expected) << c.body;
+    }
+}
+
+TEST_F(HttpClient, ResultCodes) {
+    std::string reply;
+    EXPECT_EQ(Request("/echo")->postMsg("a=1", reply), 0);
+    EXPECT_EQ(reply, Envelope(true, "{}"));
+
+    service.injectFailure(testservice::Failure::Status(500, "boom: stack trace"));
+    reply.clear();
+    EXPECT_EQ(Request("/echo")->postMsg("a=1", reply), 500);
+    EXPECT_EQ(reply, "boom: stack trace");
+
+    reply.clear();
+    EXPECT_EQ(Request("/nowhere")->getMsg(reply), 404);
+
+    ASSERT_TRUE(service.setRefusing(true));
+    reply.clear();
+    EXPECT_EQ(Request("/echo")->postMsg("a=1", reply), -1);
+    EXPECT_EQ(Request("/echo")->getMsg(reply), -1);
+    ASSERT_TRUE(service.setRefusing(false));
+    EXPECT_EQ(Request("/echo")->getMsg(reply), 0);
+
+    // Transport succeeds even when the body is no envelope: the envelope says the rest.
+    service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Html));
+    reply.clear();
+    EXPECT_EQ(Request("/echo")->postMsg("", reply), 0);
+    EXPECT_NE(reply.find("<html>"), std::string::npos);
+
+    service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Chunked));
+    reply.clear();
+    EXPECT_EQ(Request("/echo")->postMsg("", reply), 0);
+    EXPECT_EQ(reply, Envelope(true, "{}"));
+}
+
+TEST_F(HttpClient, RedirectsAreFollowedToHttpsOnly) {
+    service.injectFailure(testservice::Failure::Redirect("/moved", service.baseUrl() + "/echo"));
+    std::string reply;
+    EXPECT_EQ(Request("/moved")->getMsg(reply), 0);
+    EXPECT_EQ(reply, Envelope(true, "{}"));
+    EXPECT_EQ(service.requestsTo("/echo").size(), 1u);
+
+    // A plain-http listener that must never hear from the client.
+    httplib::Server plain;
+    std::atomic<int> heard{0};
+    plain.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++heard;
+        res.set_content(Envelope(true, "{}"), "application/json");
+    });
+    plain.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++heard;
+        res.set_content(Envelope(true, "{}"), "application/json");
+    });
+    int plainPort = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(plainPort, 0);
+    std::thread serving([&] { plain.listen_after_bind(); });
+
+    service.injectFailure(testservice::Failure::Redirect(
+        "/moved", "http://127.0.0.1:" + std::to_string(plainPort) + "/echo", 2));
+    reply.clear();
+    EXPECT_NE(Request("/moved")->postMsg(FormBody().add("password", L"secret"), reply), 0);
+    EXPECT_NE(Request("/moved")->getMsg(reply), 0);
+    plain.stop();
+    serving.join();
+    EXPECT_EQ(heard.load(), 0);
+}
+
+TEST_F(HttpClient, CertificatesThatDoNotProveTheHostFail) {
+    for (auto certificate : {testservice::Certificate::WrongHost, testservice::Certificate::Untrusted}) {
+        testservice::TestService other(testservice::Options::With(certificate));
+        ASSERT_TRUE(other.start());
+        Clibcurl request(other.baseUrl(), 0, "", "");
+        request.m_pCurl = curl_easy_init();
+        request.m_sPath = "/api/qvt/front_user_login";
+        std::string reply;
+        EXPECT_EQ(request.postMsg(FormBody().add("username", L"x").add("password", L"y"), reply), -1);
+        EXPECT_EQ(other.requestCount(), 0u);
+    }
+}
+
+TEST_F(HttpClient, DownloadsWriteTheFileAndSendNoCookie) {
+    std::string session = SignIn();
+    ASSERT_FALSE(session.empty());
+    service.clearRequests();
+
+    EXPECT_EQ(Request("/api/index/captcha")->downloadFile("", ""), -1);
+    EXPECT_EQ(Request("/api/index/captcha")->downloadFile(folder.path() + "no/such/folder/x.png", ""), -1);
+    EXPECT_EQ(service.requestCount(), 0u);
+
+    std::string target = folder.path() + "123.png";
+    auto request = Request("/api/index/captcha");
+    request->setCookieFile(cookies);  // a download never reads it
+    EXPECT_EQ(request->downloadFile(target, ""), 0);
+    request.reset();
+    EXPECT_EQ(ReadAll(target).substr(0, 4), "\x89PNG");
+    auto sent = service.requestsTo("/api/index/captcha");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "GET");
+    EXPECT_FALSE(sent[0].header("Cookie").has_value());
+}
+
+TEST_F(HttpClient, MultipartUploadToTheUploadPort) {
+    std::string session = SignIn();
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(std::filesystem::create_directory(folder.path() + "截图"));
+    std::string path = folder.path() + "截图/截图 1.png";
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0binary", 17);
+    testsupport::WriteAll(path, bytes);
+    service.clearRequests();
+
+    auto request = Request("/api/qvt/front_file_upload", service.uploadPort());
+    request->setCookieFile(cookies);
+    std::string reply = "stale";
+    service.answer("/api/qvt/front_file_upload", JsonReply(Envelope(true, "上传成功")), true);
+    EXPECT_EQ(request->uploadFile("dev-7", "0", path, reply), 0);
+    EXPECT_EQ(reply, Envelope(true, "上传成功"));
+    request.reset();
+
+    auto sent = service.requestsTo("/api/qvt/front_file_upload");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].listenerPort, service.uploadPort());
+    ASSERT_EQ(sent[0].parts.size(), 4u);
+    EXPECT_EQ(sent[0].parts[0].name, "content");
+    EXPECT_EQ(sent[0].parts[0].content, bytes);
+    EXPECT_EQ(sent[0].parts[1].name, "filename");
+    EXPECT_EQ(sent[0].parts[1].content, "截图 1.png");  // UTF-8, without the folder
+    EXPECT_EQ(sent[0].parts[2].name, "id");
+    EXPECT_EQ(sent[0].parts[2].content, "dev-7");
+    EXPECT_EQ(sent[0].parts[3].name, "is_app");
+    EXPECT_EQ(sent[0].parts[3].content, "0");
+    EXPECT_FALSE(sent[0].header("Expect").has_value());
+    EXPECT_EQ(sent[0].cookie(testservice::TestService::kSessionCookie), session);
+
+    service.clearRequests();
+    EXPECT_EQ(Request("/api/qvt/front_file_upload", service.uploadPort())->uploadFile("1", "0", "", reply),
+              -1);
+    EXPECT_EQ(Request("/api/qvt/front_file_upload", service.uploadPort())
+                  ->uploadFile("1", "0", folder.path() + "missing.png", reply),
+              -1);
+    EXPECT_EQ(Request("/api/qvt/front_file_upload", service.uploadPort())
+                  ->uploadFile("1", "0", folder.path(), reply),
+              -1);
+    EXPECT_EQ(service.requestCount(), 0u);
+}
+
+TEST_F(HttpClient, SessionCookieIsCapturedSavedAndSent) {
+    // A post whose handle knows no cookie gives no session id.
+    {
+        auto request = Request("/echo");
+        std::string reply;
+        ASSERT_EQ(request->postMsg("a=1", reply), 0);
+        EXPECT_TRUE(request->m_vecCookies.empty());
+        EXPECT_EQ(request->lastCookieValue(), "");
+    }
+
+    auto request = Request("/api/qvt/front_user_login");
+    request->setCookieFile(cookies);
+    request->startsSession();
+    std::string reply;
+    ASSERT_EQ(request->postMsg(FormBody().add("username", L"张三").add("password", L"Pw&=secret 77"), reply),
+              0);
+    ASSERT_EQ(service.sessions().size(), 1u);
+    std::string session = service.sessions()[0];
+    EXPECT_EQ(request->lastCookieValue(), session);
+    ASSERT_FALSE(request->m_vecCookies.empty());
+    // HttpOnly cookies are listed with the "#HttpOnly_" mark before the domain.
+    EXPECT_EQ(request->m_vecCookies.back().rfind("#HttpOnly_localhost\t", 0), 0u);
+    EXPECT_FALSE(testsupport::ReadAll(cookies).find(session) != std::string::npos)
+        << "the jar is written when the request ends, not before";
+    request.reset();
+    EXPECT_NE(ReadAll(cookies).find(session), std::string::npos);
+
+    // A later session call sends it; the sign-out's reply drops it from the jar.
+    auto logout = Request("/api/qvt/front_user_logout");
+    logout->setCookieFile(cookies);
+    ASSERT_EQ(logout->postMsg("", reply = ""), 0);
+    EXPECT_TRUE(ApiResult(reply).m_bOk);
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").at(0).cookie("skysid"), session);
+    logout.reset();
+    EXPECT_EQ(ReadAll(cookies).find(session), std::string::npos);
+
+    auto after = Request("/api/qvt/front_user_logout");
+    after->setCookieFile(cookies);
+    ASSERT_EQ(after->postMsg("", reply = ""), 0);
+    EXPECT_EQ(ApiResult(reply).m_wsMessage, L"-1000");
+}
+
+TEST(LastCookieValue, SeventhFieldOfTheLastLine) {
+    const struct {
+        std::vector<std::string> lines;
+        std::string value;
+    } cases[] = {
+        {{}, ""},
+        {{"localhost\tFALSE\t/\tTRUE\t0\tskysid\tabc"}, "abc"},
+        {{"localhost\tFALSE\t/\tTRUE\t0\ta\tfirst", "#HttpOnly_localhost\tFALSE\t/\tTRUE\t0\tskysid\tlast"},
+         "last"},
+        {{"localhost\tFALSE\t/\tTRUE\t0\tempty\t"}, ""},
+        {{"short line"}, ""},
+    };
+    for (const auto& c : cases) {
+        Clibcurl request("https://localhost", 0, "", "");
+        request.m_vecCookies = c.lines;
+        EXPECT_EQ(request.lastCookieValue(), c.value);
+    }
+}
+
+// A request of the old session that ends after a sign-out or a new sign-in must not write its
+// cookies back over them.
+TEST_F(HttpClient, LateRequestOfAnEndedSessionDoesNotWriteTheJar) {
+    enum class Between { Nothing, SignOut, NewSignIn };
+    for (Between between : {Between::Nothing, Between::SignOut, Between::NewSignIn}) {
+        service.expireSessions();
+        CookieJar::EndSession(cookies);
+        std::string first = SignIn();
+        ASSERT_FALSE(first.empty());
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        service.route("/hold", true, [released](const testservice::Call&) {
+            released.wait();
+            testservice::Reply reply = JsonReply(Envelope(true, "{}"));
+            reply.headers.emplace_back("Set-Cookie", "late=1; Path=/; Secure");
+            return reply;
+        });
+        service.clearRequests();
+        std::thread late([&] {
+            auto request = Request("/hold");
+            request->setCookieFile(cookies);
+            std::string reply;
+            EXPECT_EQ(request->postMsg("", reply), 0);
+        });
+        WaitFor([&] { return service.requestsTo("/hold").size() == 1; });
+
+        std::string second;
+        if (between == Between::SignOut) CookieJar::EndSession(cookies);
+        if (between == Between::NewSignIn) second = SignIn();
+        release.set_value();
+        late.join();
+
+        std::string jar = ReadAll(cookies);
+        switch (between) {
+            case Between::Nothing:
+                // The current session's requests still save what they learn.
+                EXPECT_NE(jar.find("late\t1"), std::string::npos);
+                EXPECT_NE(jar.find(first), std::string::npos);
+                break;
+            case Between::SignOut:
+                EXPECT_FALSE(std::filesystem::exists(cookies));
+                break;
+            case Between::NewSignIn:
+                ASSERT_FALSE(second.empty());
+                EXPECT_NE(jar.find(second), std::string::npos);
+                EXPECT_EQ(jar.find(first), std::string::npos);
+                EXPECT_EQ(jar.find("late\t1"), std::string::npos);
+                break;
+        }
+    }
+}
+
+TEST_F(HttpClient, TraceHoldsNoPasswordAndNoSessionCookie) {
+    testsupport::CapturedTrace trace;
+    std::string session = SignIn();
+    std::string reply;
+    auto logout = Request("/api/qvt/front_user_logout");
+    logout->setCookieFile(cookies);
+    logout->postMsg("", reply);
+    logout.reset();
+    std::string text = trace.text();
+    ASSERT_FALSE(session.empty());
+    EXPECT_NE(text.find("sUrl: "), std::string::npos) << "the trace was not captured";
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    EXPECT_EQ(text.find(session), std::string::npos);
+}
+
+TEST(CookieJarFile, IsTheUsersAlone) {
+    TempFolder folder;
+    std::string path = folder.path() + "cookies.txt";
+    ASSERT_TRUE(
+        CookieJar::Save(path, CookieJar::Generation(path), {"localhost\tFALSE\t/\tTRUE\t0\ts\tv"}, false));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ReadAll(path), "# Netscape HTTP Cookie File\nlocalhost\tFALSE\t/\tTRUE\t0\ts\tv\n");
+}
+
+}  // namespace
