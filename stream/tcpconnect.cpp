@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "stream/log.h"
@@ -72,6 +73,9 @@ bool CTcpConnect::Init() {
     if (base_ != nullptr) return true;
     static const bool threading = evthread_use_pthreads() == 0;
     (void)threading;
+    // A write to a connection the server has just closed must end as a socket error on that
+    // connection (code 4), not as SIGPIPE ending the whole program.
+    signal(SIGPIPE, SIG_IGN);
     base_ = event_base_new();
     if (base_ == nullptr) {
         LOG_ERROR("event_base_new failed!");

@@ -1,6 +1,6 @@
 // The simulated device stream server as a program, for the demo and for tests that run it as a
 // separate process. Prints the port it listens on, then serves until its standard input closes.
-//   devserver [--user ID] [--session ID] [--pad CODE] [--direct]
+//   devserver [--user ID] [--session ID] [--pad CODE] [--direct] [--size WxH] [--high] [--mono]
 
 #include <unistd.h>
 
@@ -9,9 +9,12 @@
 #include <string>
 
 #include "devserver.h"
+#include "realsource.h"
 
 int main(int argc, char** argv) {
     devserver::Options options;
+    peers::H264Config video;
+    peers::AacConfig audio;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -24,11 +27,14 @@ int main(int argc, char** argv) {
         else if (arg == "--direct")
             options.directMode = true;
         else {
-            fprintf(stderr, "usage: devserver [--user ID] [--session ID] [--pad CODE] [--direct]\n");
+            fprintf(
+                stderr,
+                "usage: devserver [--user ID] [--session ID] [--pad CODE] [--direct] [--size WxH] [--high] "
+                "[--mono]\n");
             return 2;
         }
     }
-    devserver::DevServer server(options, devserver::MakeCountingSource());
+    devserver::DevServer server(options, devserver::MakeRealSource(video, audio));
     if (server.Port() == 0) {
         fprintf(stderr, "devserver: cannot listen on the loopback interface\n");
         return 1;

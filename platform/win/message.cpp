@@ -1,0 +1,318 @@
+#include "platform/win/message.h"
+
+#include <algorithm>
+
+#include "platform/base/clock.h"
+#include "platform/win/internal.h"
+
+namespace win {
+
+using namespace detail;
+
+namespace {
+
+// Matches the original's minimum timer interval: shorter ones would only spin the loop.
+constexpr UINT kMinTimerMs = 10;
+
+DWORD MessageTime() {
+    return static_cast<DWORD>(platform::SteadyMs());
+}
+
+bool Enqueue(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    {
+        std::lock_guard lock(q->mutex);
+        if (!q->alive) return false;
+        MSG m;
+        m.hwnd = hwnd;
+        m.message = msg;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        m.time = MessageTime();
+        q->posted.push_back(m);
+    }
+    q->Wake();
+    return true;
+}
+
+bool MatchesWindow(HWND filter, HWND hwnd) {
+    if (!filter) return true;
+    if (filter == HWND_MESSAGE) return hwnd == nullptr;
+    return filter == hwnd;
+}
+
+bool MatchesRange(UINT min, UINT max, UINT msg) {
+    return (min == 0 && max == 0) || (msg >= min && msg <= max);
+}
+
+enum class Found { Message, Nothing };
+
+// Serves sent messages, then looks for a message to hand out, in the original's order. When
+// nothing is found, *seen is the queue's event count at that moment and *nextDue the earliest
+// timer deadline (-1: none).
+Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool remove, uint64_t* seen,
+                  int64_t* nextDue) {
+    for (;;) {
+        std::unique_lock lock(q.mutex);
+        if (!q.sent.empty()) {
+            auto s = std::move(q.sent.front());
+            q.sent.pop_front();
+            lock.unlock();
+            Serve(s);
+            continue;
+        }
+        auto it = std::find_if(q.posted.begin(), q.posted.end(), [&](const MSG& m) {
+            return MatchesWindow(hwnd, m.hwnd) && MatchesRange(min, max, m.message);
+        });
+        if (it != q.posted.end()) {
+            MSG m = *it;
+            if (remove) q.posted.erase(it);
+            lock.unlock();
+            // A message posted just before its window was destroyed is dropped, not handed out.
+            if (m.hwnd && !FindWindow(m.hwnd)) {
+                if (!remove) {
+                    std::lock_guard again(q.mutex);
+                    auto same = std::find_if(q.posted.begin(), q.posted.end(), [&](const MSG& p) {
+                        return p.hwnd == m.hwnd && p.message == m.message && p.time == m.time &&
+                               p.wParam == m.wParam && p.lParam == m.lParam;
+                    });
+                    if (same != q.posted.end()) q.posted.erase(same);
+                }
+                continue;
+            }
+            *out = m;
+            return Found::Message;
+        }
+        if (q.quit && MatchesRange(min, max, WM_QUIT)) {
+            *out = MSG{};
+            out->message = WM_QUIT;
+            out->wParam = static_cast<WPARAM>(q.quitCode);
+            out->time = MessageTime();
+            if (remove) q.quit = false;
+            return Found::Message;
+        }
+        if (MatchesRange(min, max, WM_PAINT)) {
+            auto p = std::find_if(q.paintPending.begin(), q.paintPending.end(),
+                                  [&](HWND h) { return MatchesWindow(hwnd, h) && hwnd != HWND_MESSAGE; });
+            if (p != q.paintPending.end()) {
+                *out = MSG{};
+                out->hwnd = *p;
+                out->message = WM_PAINT;
+                out->time = MessageTime();
+                return Found::Message;
+            }
+        }
+        int64_t now = platform::SteadyMs();
+        int64_t due = -1;
+        if (MatchesRange(min, max, WM_TIMER)) {
+            for (auto& t : q.timers) {
+                if (!MatchesWindow(hwnd, t.hwnd)) continue;
+                if (t.due <= now) {
+                    *out = MSG{};
+                    out->hwnd = t.hwnd;
+                    out->message = WM_TIMER;
+                    out->wParam = t.id;
+                    out->lParam = reinterpret_cast<LPARAM>(t.proc);
+                    out->time = static_cast<DWORD>(now);
+                    if (remove) t.due = now + t.interval;
+                    return Found::Message;
+                }
+                due = due < 0 ? t.due : std::min(due, t.due);
+            }
+        }
+        *seen = q.events;
+        *nextDue = due;
+        return Found::Nothing;
+    }
+}
+
+}  // namespace
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hwnd) return Enqueue(CurrentQueue(), nullptr, msg, wParam, lParam);
+    if (!IsLocal(hwnd)) return RemotePost(hwnd, msg, wParam, lParam);
+    auto w = FindWindow(hwnd);
+    if (!w) return false;
+    auto q = w->queue.lock();
+    return q && Enqueue(q, hwnd, msg, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hwnd) return 0;
+    if (!IsLocal(hwnd)) return RemoteSend(hwnd, msg, wParam, lParam);
+    auto w = FindWindow(hwnd);
+    if (!w) return 0;
+    auto target = w->queue.lock();
+    if (!target) return 0;
+    if (w->tid == GetCurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);
+    auto me = CurrentQueue();
+    auto s = std::make_shared<SentMessage>();
+    s->hwnd = hwnd;
+    s->msg = msg;
+    s->wParam = wParam;
+    s->lParam = lParam;
+    s->sender = me;
+    {
+        std::lock_guard lock(target->mutex);
+        if (!target->alive) return 0;
+        target->sent.push_back(s);
+    }
+    target->Wake();
+    // Wait for the reply, serving what is sent to us meanwhile: the target may send back.
+    std::unique_lock lock(me->mutex);
+    while (!s->done) {
+        if (!me->sent.empty()) {
+            auto incoming = std::move(me->sent.front());
+            me->sent.pop_front();
+            lock.unlock();
+            Serve(incoming);
+            lock.lock();
+            continue;
+        }
+        me->cv.wait(lock);
+    }
+    return s->result;
+}
+
+bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<ThreadQueue> q;
+    {
+        std::lock_guard lock(Reg().mutex);
+        auto it = Reg().queues.find(threadId);
+        if (it != Reg().queues.end()) q = it->second;
+    }
+    return q && Enqueue(q, nullptr, msg, wParam, lParam);
+}
+
+int GetMessage(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax) {
+    auto q = CurrentQueue();
+    for (;;) {
+        uint64_t seen = 0;
+        int64_t due = -1;
+        if (FindMessage(*q, msg, hwnd, msgMin, msgMax, true, &seen, &due) == Found::Message)
+            return msg->message == WM_QUIT ? 0 : 1;
+        WaitOnQueue(*q, seen, due, true);
+    }
+}
+
+bool PeekMessage(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax, UINT removeFlags) {
+    auto q = CurrentQueue();
+    uint64_t seen = 0;
+    int64_t due = -1;
+    return FindMessage(*q, msg, hwnd, msgMin, msgMax, (removeFlags & PM_REMOVE) != 0, &seen, &due) ==
+           Found::Message;
+}
+
+void WaitMessage() {
+    auto q = CurrentQueue();
+    MSG m;
+    uint64_t seen = 0;
+    int64_t due = -1;
+    if (FindMessage(*q, &m, nullptr, 0, 0, false, &seen, &due) == Found::Message) return;
+    WaitOnQueue(*q, seen, due, true);
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+    if (!msg) return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        return 0;
+    }
+    if (!msg->hwnd) return 0;
+    auto w = FindWindow(msg->hwnd);
+    if (!w || w->tid != GetCurrentThreadId()) return 0;
+    return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+    auto q = CurrentQueue();
+    {
+        std::lock_guard lock(q->mutex);
+        q->quit = true;
+        q->quitCode = exitCode;
+    }
+    q->Wake();
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    std::shared_ptr<ThreadQueue> q;
+    if (hwnd) {
+        auto w = FindWindow(hwnd);
+        if (!w) return 0;
+        q = w->queue.lock();
+    } else {
+        q = CurrentQueue();
+    }
+    if (!q) return 0;
+    UINT interval = std::max(elapseMs, kMinTimerMs);
+    int64_t due = platform::SteadyMs() + interval;
+    UINT_PTR result = 0;
+    {
+        std::lock_guard lock(q->mutex);
+        if (!q->alive) return 0;
+        if (!hwnd) {
+            // A thread timer: a fresh id unless the caller names one of its own thread timers.
+            auto own = std::find_if(q->timers.begin(), q->timers.end(),
+                                    [&](const Timer& t) { return !t.hwnd && id != 0 && t.id == id; });
+            if (own == q->timers.end()) id = q->nextThreadTimerId++;
+        }
+        auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                               [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+        if (it == q->timers.end()) it = q->timers.insert(q->timers.end(), Timer{});
+        *it = Timer{hwnd, id, interval, due, proc};
+        result = hwnd ? (id ? id : 1) : id;  // success is non-zero even for a window timer of id 0
+    }
+    q->Wake();
+    return result;
+}
+
+bool KillTimer(HWND hwnd, UINT_PTR id) {
+    std::shared_ptr<ThreadQueue> q;
+    if (hwnd) {
+        auto w = FindWindow(hwnd);
+        if (!w) return false;
+        q = w->queue.lock();
+    } else {
+        q = CurrentQueue();
+    }
+    if (!q) return false;
+    bool removed = false;
+    {
+        std::lock_guard lock(q->mutex);
+        auto it = std::remove_if(q->timers.begin(), q->timers.end(),
+                                 [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+        removed = it != q->timers.end();
+        q->timers.erase(it, q->timers.end());
+        // A WM_TIMER already handed out stays; one not yet generated never comes.
+    }
+    return removed;
+}
+
+bool RunModalLoop(const std::function<bool()>& done) {
+    MSG msg;
+    while (!done()) {
+        if (!GetMessage(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return true;
+}
+
+int ServeSentMessages() {
+    return ServeAll(*CurrentQueue());
+}
+
+void SetThreadWaitHook(std::function<void(int)> wait, std::function<void()> wake) {
+    auto q = CurrentQueue();
+    {
+        std::lock_guard lock(q->mutex);
+        q->waitHook = wait ? std::make_shared<std::function<void(int)>>(std::move(wait)) : nullptr;
+        q->wakeHook = wake ? std::make_shared<std::function<void()>>(std::move(wake)) : nullptr;
+    }
+    q->Wake();
+}
+
+}  // namespace win

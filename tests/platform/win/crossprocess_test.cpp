@@ -1,0 +1,105 @@
+#include "platform/win/crossprocess.h"
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "platform/base/textconv.h"
+#include "platform/win/commandline.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+
+using namespace win;
+
+namespace {
+
+struct Search {
+    HWND found = nullptr;
+    DWORD pid = 0;
+};
+
+// The viewer launcher's search: a visible top-level window without owner of the process.
+BOOL FindProcessWindowProc(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (GetParent(hwnd) == nullptr && IsWindowVisible(hwnd) && pid == search->pid) {
+        search->found = hwnd;
+        return 0;
+    }
+    return 1;
+}
+
+HWND FindWindowOf(DWORD pid) {
+    Search search{nullptr, pid};
+    EnumWindows(FindProcessWindowProc, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST(CrossProcess, CloseAWindowOfAnotherProcessFoundByEnumWindows) {
+    std::string title = UniqueName("设备 一号");
+    Child viewer("window " + QuoteArgument(title));
+    ASSERT_TRUE(viewer.Started());
+    HWND announced = HandleFromValue(std::stoull(viewer.ReadLine()));
+    DWORD pid = viewer.Process().Id();
+    EXPECT_EQ(ProcessOfHandle(announced), pid);  // the handle names its process
+
+    HWND found = FindWindowOf(pid);
+    ASSERT_EQ(found, announced);
+    DWORD owner = 0;
+    EXPECT_NE(GetWindowThreadProcessId(found, &owner), 0u);
+    EXPECT_EQ(owner, pid);
+    EXPECT_TRUE(IsWindow(found));
+    EXPECT_TRUE(IsWindowVisible(found));
+    EXPECT_EQ(GetWindowText(found), platform::Utf8ToWide(title));
+    EXPECT_EQ(GetClassName(found), L"SkyTestWnd");
+
+    EXPECT_EQ(SendMessage(found, WM_USER + 1, 20, 0), static_cast<LRESULT>(40 + pid % 2));
+    EXPECT_EQ(RemoteRequest(pid, kFirstUserRequestKind, "abc", 5000), std::optional<std::string>("cba"));
+    EXPECT_EQ(RemoteRequest(pid, kFirstUserRequestKind + 1, "abc", 200), std::nullopt);  // nobody handles it
+
+    ASSERT_TRUE(PostMessage(found, WM_CLOSE, 0, 0));
+    EXPECT_EQ(viewer.Process().Wait(INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(viewer.Process().ExitCode(), 7u);
+    // The ended process's window is gone from every view.
+    EXPECT_EQ(FindWindowOf(pid), nullptr);
+    EXPECT_FALSE(IsWindow(found));
+    EXPECT_FALSE(PostMessage(found, WM_CLOSE, 0, 0));
+    EXPECT_EQ(SendMessage(found, WM_USER + 1, 1, 0), 0);
+}
+
+TEST(CrossProcess, SendingCloseWaitsForTheOtherProcessToHandleIt) {
+    Child viewer("window " + UniqueName("tilewall"));
+    HWND h = HandleFromValue(std::stoull(viewer.ReadLine()));
+    EXPECT_EQ(SendMessage(h, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(viewer.Process().Wait(INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(viewer.Process().ExitCode(), 7u);
+}
+
+LRESULT Plain(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST(CrossProcess, OwnWindowsAreListedWithTheirState) {
+    RegisterClass(L"Own", Plain);
+    HWND top = CreateWindowEx(0, L"Own", L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+    HWND child = CreateWindowEx(0, L"Own", L"child", WS_CHILD, 0, 0, 1, 1, top, nullptr);
+    HWND owned = CreateWindowEx(0, L"Own", L"toast", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, top, nullptr);
+    auto mine = ListWindowsOf(GetCurrentProcessId());
+    ASSERT_TRUE(mine);
+    ASSERT_EQ(mine->size(), 2u);  // child windows are not top-level
+    EXPECT_EQ((*mine)[0].hwnd, top);
+    EXPECT_FALSE((*mine)[0].visible);
+    EXPECT_EQ((*mine)[1].parent, top);
+    EXPECT_TRUE((*mine)[1].visible);
+    ShowWindow(top, SW_SHOW);
+    SetWindowText(top, L"renamed");
+    mine = ListWindowsOf(GetCurrentProcessId());
+    EXPECT_TRUE((*mine)[0].visible);
+    EXPECT_EQ((*mine)[0].title, L"renamed");
+    DestroyWindow(top);  // takes the child and the owned window with it
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_FALSE(IsWindow(owned));
+    EXPECT_TRUE(ListWindowsOf(GetCurrentProcessId())->empty());
+}
+
+}  // namespace

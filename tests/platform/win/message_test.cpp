@@ -1,0 +1,402 @@
+#include "platform/win/message.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/win/thread.h"
+#include "platform/win/window.h"
+
+using namespace win;
+
+namespace {
+
+constexpr UINT WM_RECORD = WM_USER + 1;     // recorded with wParam
+constexpr UINT WM_TWICE = WM_USER + 2;      // returns wParam * 2
+constexpr UINT WM_SEND_BACK = WM_USER + 3;  // sends WM_TWICE to the window in lParam
+constexpr UINT WM_MODAL = WM_USER + 4;      // runs a modal loop until WM_END_MODAL
+constexpr UINT WM_END_MODAL = WM_USER + 5;
+constexpr UINT WM_QUIT_LOOP = WM_USER + 6;  // PostQuitMessage(3)
+
+struct Log {
+    std::mutex mutex;
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    std::atomic<DWORD> procThread{0};
+    bool modalDone = false;
+    std::atomic<int> modalDepth{0};
+    void Add(UINT m, WPARAM w) {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(m, w);
+    }
+};
+
+Log* g_log = nullptr;
+
+LRESULT TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    g_log->procThread = GetCurrentThreadId();
+    switch (msg) {
+        case WM_RECORD:
+        case WM_TIMER:
+        case WM_DESTROY:
+        case WM_PAINT:
+            g_log->Add(msg, wParam);
+            if (msg == WM_DESTROY) PostQuitMessage(0);
+            return msg == WM_PAINT ? DefWindowProc(hwnd, msg, wParam, lParam) : 0;
+        case WM_TWICE:
+            g_log->Add(msg, wParam);
+            return static_cast<LRESULT>(wParam * 2);
+        case WM_SEND_BACK:
+            return SendMessage(reinterpret_cast<HWND>(lParam), WM_TWICE, wParam, 0) + 1;
+        case WM_MODAL: {
+            g_log->modalDone = false;
+            ++g_log->modalDepth;
+            LRESULT r = RunModalLoop([] { return g_log->modalDone; }) ? 1 : 2;
+            --g_log->modalDepth;
+            return r;
+        }
+        case WM_QUIT_LOOP:
+            PostQuitMessage(3);
+            return 0;
+        case WM_END_MODAL:
+            g_log->modalDone = true;
+            return 0;
+        default:
+            return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log = &log_;
+        ASSERT_TRUE(RegisterClass(L"TestWnd", TestProc));
+        MSG left;  // what an earlier test in this process left on the main thread's queue
+        while (PeekMessage(&left, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    void TearDown() override {
+        platform::ReleaseClock();
+        g_log = nullptr;
+    }
+
+    static HWND Create() {
+        return CreateWindowEx(0, L"TestWnd", L"t", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr);
+    }
+
+    // A window thread: creates a window, reports it, runs its loop until WM_QUIT.
+    JoinableThread StartWindowThread(std::atomic<HWND>& out) {
+        return JoinableThread([&out] {
+            HWND h = Create();
+            out = h;
+            MSG msg;
+            while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+        });
+    }
+    static HWND AwaitWindow(std::atomic<HWND>& h) {
+        while (!h.load()) platform::Sleep(0);
+        return h.load();
+    }
+
+    Log log_;
+};
+
+TEST_F(Messages, SameThreadSendIsADirectCallAndPostsWaitForTheLoop) {
+    HWND h = Create();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ProcessOfHandle(h), GetCurrentProcessId());
+    EXPECT_EQ(SendMessage(h, WM_TWICE, 21, 0), 42);
+    EXPECT_TRUE(PostMessage(h, WM_RECORD, 1, 0));
+    EXPECT_TRUE(PostMessage(h, WM_RECORD, 2, 0));
+    EXPECT_EQ(log_.seen.size(), 1u);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 1u);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessage(&msg);
+    ASSERT_TRUE(PeekMessage(&msg, h, WM_RECORD, WM_RECORD, PM_REMOVE));
+    DispatchMessage(&msg);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(log_.seen,
+              (std::vector<std::pair<UINT, WPARAM>>{{WM_TWICE, 21}, {WM_RECORD, 1}, {WM_RECORD, 2}}));
+    DestroyWindow(h);
+}
+
+TEST_F(Messages, PostsKeepTheirOrderAndEachSendIsHandledBeforeItReturns) {
+    std::atomic<HWND> hw{nullptr};
+    JoinableThread owner = StartWindowThread(hw);
+    HWND h = AwaitWindow(hw);
+    // Two senders at once: posts from each keep their order; a send returns only once handled, so
+    // a post made after it is handled after it.
+    auto sender = [h](WPARAM base) {
+        for (WPARAM i = 0; i < 200; ++i) {
+            if (i % 10 == 9) {
+                EXPECT_EQ(SendMessage(h, WM_TWICE, base + i, 0), static_cast<LRESULT>((base + i) * 2));
+            } else {
+                EXPECT_TRUE(PostMessage(h, WM_RECORD, base + i, 0));
+            }
+        }
+    };
+    {
+        JoinableThread a([&] { sender(0); });
+        JoinableThread b([&] { sender(1000); });
+    }
+    // Posted, so it comes after every post (a send would overtake them, and the destroyed window's
+    // posts would be dropped); DefWindowProc destroys the window, WM_DESTROY quits the loop.
+    PostMessage(h, WM_CLOSE, 0, 0);
+    owner.Join();
+    EXPECT_NE(log_.procThread.load(), GetCurrentThreadId());
+    for (WPARAM base : {0u, 1000u}) {
+        std::vector<WPARAM> order;  // this sender's messages as the window saw them
+        for (auto& [m, w] : log_.seen)
+            if ((m == WM_RECORD || m == WM_TWICE) && w >= base && w < base + 1000) order.push_back(w - base);
+        ASSERT_EQ(order.size(), 200u);
+        WPARAM lastPost = 0, maxSeen = 0;
+        bool anyPost = false, any = false;
+        for (WPARAM v : order) {
+            if (v % 10 == 9) {
+                // A send may overtake posts made before it, never one made after it returned.
+                EXPECT_TRUE(!any || maxSeen < v) << "send " << v << " after " << maxSeen;
+            } else {
+                EXPECT_TRUE(!anyPost || v > lastPost) << v << " after post " << lastPost;
+                lastPost = v;
+                anyPost = true;
+            }
+            maxSeen = any ? std::max(maxSeen, v) : v;
+            any = true;
+        }
+    }
+    EXPECT_EQ(log_.seen.back().first, static_cast<UINT>(WM_DESTROY));
+}
+
+TEST_F(Messages, ASendIsServedWhileTheOwnerIsInAModalLoop) {
+    std::atomic<HWND> hw{nullptr};
+    JoinableThread owner = StartWindowThread(hw);
+    HWND h = AwaitWindow(hw);
+    auto enterModal = [&](std::atomic<LRESULT>& result) {
+        JoinableThread caller([h, &result] { result = SendMessage(h, WM_MODAL, 0, 0); });
+        while (log_.modalDepth.load() == 0) platform::Sleep(0);
+        return caller;
+    };
+    std::atomic<LRESULT> first{0}, second{0};
+    {
+        JoinableThread caller = enterModal(first);
+        // The owner is inside the modal loop now: sends and posts are served there.
+        EXPECT_EQ(SendMessage(h, WM_TWICE, 5, 0), 10);
+        EXPECT_TRUE(PostMessage(h, WM_RECORD, 6, 0));
+        EXPECT_EQ(SendMessage(h, WM_END_MODAL, 0, 0), 0);
+    }
+    EXPECT_EQ(first.load(), 1);
+    {
+        // WM_QUIT inside a modal loop ends it and is posted again, so the outer loop ends too.
+        JoinableThread caller = enterModal(second);
+        EXPECT_EQ(SendMessage(h, WM_TWICE, 7, 0), 14);
+        SendMessage(h, WM_QUIT_LOOP, 0, 0);
+    }
+    EXPECT_EQ(second.load(), 2);
+    owner.Join();
+    std::vector<WPARAM> values;
+    for (auto& [m, w] : log_.seen) values.push_back(w);
+    EXPECT_EQ(values, (std::vector<WPARAM>{5, 6, 7}));
+}
+
+TEST_F(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+    std::atomic<HWND> hw{nullptr};
+    JoinableThread owner = StartWindowThread(hw);
+    HWND other = AwaitWindow(hw);
+    HWND mine = Create();
+    // The other thread's procedure sends back to our window while we wait for its reply.
+    EXPECT_EQ(SendMessage(other, WM_SEND_BACK, 4, reinterpret_cast<LPARAM>(mine)), 9);
+    EXPECT_EQ(log_.procThread.load(), GetCurrentThreadId());  // WM_TWICE ran here, inside our wait
+    PostMessage(other, WM_CLOSE, 0, 0);
+    owner.Join();
+    DestroyWindow(mine);
+}
+
+TEST_F(Messages, DestroyedWindowsAndEndedThreadsAnswerAtOnce) {
+    HWND h = Create();
+    ASSERT_TRUE(PostMessage(h, WM_RECORD, 1, 0));
+    ASSERT_TRUE(SetTimer(h, 1, 10));
+    EXPECT_TRUE(IsWindow(h));
+    {
+        JoinableThread t([h] { EXPECT_FALSE(DestroyWindow(h)); });
+    }  // only the owner thread may
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_TRUE(DestroyWindow(h));
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(SendMessage(h, WM_TWICE, 1, 0), 0);
+    EXPECT_FALSE(PostMessage(h, WM_RECORD, 2, 0));
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_RECORD, WM_RECORD, PM_REMOVE));  // its posts went with it
+    EXPECT_FALSE(SetTimer(h, 2, 10));
+    EXPECT_EQ(log_.seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_DESTROY, 0}}));
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));  // the WM_QUIT its WM_DESTROY posted
+    EXPECT_EQ(msg.message, WM_QUIT);
+
+    // A window whose thread has ended is gone with it.
+    std::atomic<HWND> orphan{nullptr};
+    {
+        JoinableThread t([&] { orphan = Create(); });
+    }
+    EXPECT_FALSE(IsWindow(orphan.load()));
+    EXPECT_EQ(SendMessage(orphan.load(), WM_TWICE, 1, 0), 0);
+
+    // A send waiting on a thread that ends without serving it gets 0.
+    std::atomic<HWND> lazy{nullptr};
+    std::atomic<bool> release{false};
+    JoinableThread t([&] {
+        lazy = Create();
+        while (!release) platform::Sleep(1);
+    });
+    while (!lazy.load()) platform::Sleep(0);
+    JoinableThread sender([&] { EXPECT_EQ(SendMessage(lazy.load(), WM_TWICE, 3, 0), 0); });
+    platform::Sleep(20);  // not needed for correctness: lets the send be queued before the thread ends
+    release = true;
+    t.Join();
+    sender.Join();
+}
+
+TEST_F(Messages, TimersFollowTheDrivenClock) {
+    platform::DriveClock();
+    HWND h = Create();
+    ASSERT_EQ(SetTimer(h, 7, 100), 7u);
+    MSG msg;
+    platform::AdvanceClock(99);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    platform::AdvanceClock(1);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, h);
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    // Late by many intervals: still one WM_TIMER, then due again one interval later.
+    platform::AdvanceClock(1000);
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    platform::AdvanceClock(100);
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    // Resetting with the same id restarts the interval; KillTimer ends it.
+    ASSERT_EQ(SetTimer(h, 7, 50), 7u);
+    platform::AdvanceClock(49);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_TRUE(KillTimer(h, 7));
+    EXPECT_FALSE(KillTimer(h, 7));
+    platform::AdvanceClock(1000);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    DestroyWindow(h);
+}
+
+TEST_F(Messages, AWaitingLoopWakesForATimerWhenTheClockIsAdvanced) {
+    platform::DriveClock();
+    std::atomic<HWND> hw{nullptr};
+    std::atomic<int> timers{0};
+    JoinableThread owner([&] {
+        HWND h = Create();
+        SetTimer(h, 1, 1000);
+        hw = h;
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0)) {
+            if (msg.message == WM_TIMER && ++timers == 2) DestroyWindow(h);
+            DispatchMessage(&msg);
+        }
+    });
+    AwaitWindow(hw);
+    // Real time alone would take no timer out: the thread waits for the driven clock.
+    platform::AdvanceClock(1000);
+    while (timers.load() < 1) platform::Sleep(0);
+    platform::AdvanceClock(1000);
+    owner.Join();
+    EXPECT_EQ(timers.load(), 2);
+}
+
+TEST_F(Messages, QuitComesAfterThePostedMessagesAndThreadTimersGoToTheThread) {
+    HWND h = Create();
+    PostMessage(h, WM_RECORD, 1, 0);
+    PostQuitMessage(5);
+    PostMessage(h, WM_RECORD, 2, 0);
+    MSG msg;
+    std::vector<UINT> got;
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+        got.push_back(msg.message);
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(got, (std::vector<UINT>{WM_RECORD, WM_RECORD}));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+    // A thread message (null window) and a thread timer.
+    EXPECT_TRUE(PostMessage(nullptr, WM_USER + 50, 1, 2));
+    EXPECT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 51, 3, 4));
+    ASSERT_TRUE(PeekMessage(&msg, HWND_MESSAGE, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 50);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 51);
+    EXPECT_EQ(msg.lParam, 4);
+    platform::DriveClock();
+    UINT_PTR id = SetTimer(nullptr, 0, 10);
+    EXPECT_NE(id, 0u);
+    platform::AdvanceClock(10);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.hwnd, nullptr);
+    EXPECT_EQ(msg.wParam, id);
+    EXPECT_TRUE(KillTimer(nullptr, id));
+    DestroyWindow(h);
+}
+
+TEST_F(Messages, PaintComesAfterPostsUntilValidated) {
+    HWND h = Create();
+    InvalidateWindow(h);
+    PostMessage(h, WM_RECORD, 1, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_RECORD);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+    DispatchMessage(&msg);  // DefWindowProc validates
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(h);
+}
+
+TEST_F(Messages, AWaitHookMakesTheQueueWaitInTheDisplayLoop) {
+    std::atomic<int> waits{0};
+    std::atomic<int> wakes{0};
+    std::atomic<HWND> hw{nullptr};
+    JoinableThread owner([&] {
+        // Stands in for Qt: wait() blocks on its own primitive, wake() releases it.
+        auto gate = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+        auto flag = std::make_shared<bool>(false);
+        SetThreadWaitHook(
+            [&, gate, flag](int) {
+                ++waits;
+                std::unique_lock lock(gate->first);
+                gate->second.wait(lock, [&] { return *flag; });
+                *flag = false;
+            },
+            [&, gate, flag] {
+                ++wakes;
+                std::lock_guard lock(gate->first);
+                *flag = true;
+                gate->second.notify_all();
+            });
+        hw = Create();
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+        SetThreadWaitHook(nullptr, nullptr);
+    });
+    HWND h = AwaitWindow(hw);
+    EXPECT_EQ(SendMessage(h, WM_TWICE, 2, 0), 4);
+    PostMessage(h, WM_RECORD, 3, 0);
+    PostMessage(h, WM_RECORD, 4, 0);
+    PostMessage(h, WM_CLOSE, 0, 0);
+    owner.Join();
+    EXPECT_GT(wakes.load(), 0);
+    EXPECT_GT(waits.load(), 0);
+    std::vector<WPARAM> values;
+    for (auto& [m, w] : log_.seen)
+        if (m != WM_DESTROY) values.push_back(w);
+    EXPECT_EQ(values, (std::vector<WPARAM>{2, 3, 4}));
+}
+
+}  // namespace

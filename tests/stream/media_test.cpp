@@ -1,0 +1,98 @@
+// The whole media road: a simulated device encodes numbered pictures with libx264, the client
+// reads them off the connection and feeds Player's decoder, whose pictures reach the "window".
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include "realsource.h"
+#include "stream/playermedia.h"
+#include "streamfixture.h"
+#include "tests/peers/media/testpicture.h"
+
+namespace {
+
+using namespace streamtest;
+
+// What Player's main window receives from the decoder thread.
+class WindowRecorder {
+public:
+    bool Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (message == WM_VIDEO_SIZE) {
+            sizes_.push_back({static_cast<int>(wParam), static_cast<int>(lParam)});
+        } else if (message == WM_VIDEO_FRAME) {
+            auto* frame = reinterpret_cast<VIDEO_DATA*>(wParam);
+            numbers_.push_back(peers::TestPicture::ReadNumber(frame->data, frame->width, frame->height));
+            recordSizes_.push_back(frame->size);
+            av_free(frame->data);
+            delete frame;
+        }
+        cv_.notify_all();
+        return true;
+    }
+    bool WaitFrames(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return numbers_.size() >= n; });
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::pair<int, int>> sizes_;
+    std::vector<int> numbers_;
+    std::vector<int> recordSizes_;
+};
+
+class StreamMedia : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(CTcpConnect::Instance().Init()); }
+    static void TearDownTestSuite() { CTcpConnect::Instance().Stop(); }
+};
+
+TEST_F(StreamMedia, NumberedPicturesFromTheDeviceReachTheWindowInOrder) {
+    struct Case {
+        int width;
+        int height;
+        peers::H264Profile profile;
+    };
+    for (const Case& c :
+         {Case{720, 1280, peers::H264Profile::Baseline}, Case{576, 1024, peers::H264Profile::High}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        peers::H264Config video;
+        video.width = c.width;
+        video.height = c.height;
+        video.profile = c.profile;
+        devserver::Options options;
+        options.videoIntervalMs = 10;
+        devserver::DevServer server(options, devserver::MakeRealSource(video, std::nullopt));
+        WindowRecorder window;
+        VideoDecodeOptions decode;
+        decode.post = [&](uint32_t m, uintptr_t w, intptr_t l) { return window.Post(m, w, l); };
+        RecordingSink sink;
+        StreamClientOptions clientOptions;
+        clientOptions.sink = &sink;
+        clientOptions.media = std::make_unique<CPlayerMedia>(decode);
+        auto client = std::make_unique<CPlayerClient>(std::move(clientOptions));
+        client->host = "127.0.0.1";
+        client->port = server.Port();
+        client->userId = "user-1";
+        client->sessionId = "session-1";
+        client->padCode = "PAD001";
+        client->streamFlag = true;
+        ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
+        ASSERT_TRUE(window.WaitFrames(6));
+        client.reset();  // stops the decoder while pictures still stream
+        std::lock_guard<std::mutex> lock(window.mutex_);
+        ASSERT_FALSE(window.sizes_.empty());
+        EXPECT_EQ(window.sizes_[0], std::make_pair(c.width, c.height));
+        for (int size : window.recordSizes_) EXPECT_EQ(size, c.width * c.height * 4);
+        // Pictures may be skipped while the window lags, never reordered; the first is picture 0.
+        EXPECT_EQ(window.numbers_[0], 0);
+        for (size_t i = 1; i < window.numbers_.size(); ++i)
+            EXPECT_GT(window.numbers_[i], window.numbers_[i - 1]);
+        EXPECT_TRUE(sink.CloseCodes().empty());
+    }
+}
+
+}  // namespace
