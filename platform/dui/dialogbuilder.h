@@ -1,0 +1,44 @@
+#pragma once
+// CDialogBuilder: makes a control tree from a skin: a file of the skin resources (the compiled-in
+// archive or the skin folder) or XML text. The <Window> tag's attributes, its <Font> and <Default>
+// entries go to the paint manager; <Include source="file.xml"/> inserts another skin file in
+// place. Tags name the toolkit's classes ("Button", "TabLayout", ...); others are asked of the
+// control factory, then of the callback. Controls are built detached (no notifications while the
+// skin loads) and get the manager when the tree is attached. Null when the skin is missing, not
+// well-formed XML, or holds no control.
+
+#include <string>
+#include <string_view>
+
+#include "platform/dui/control.h"
+#include "platform/dui/uievents.h"
+
+namespace pugi {
+class xml_node;
+}
+
+namespace dui {
+
+class CPaintManagerUI;
+
+class CDialogBuilder {
+public:
+    // xml: a skin file name, or XML text when it starts with '<'.
+    CControlUI* Create(std::wstring_view xml, const wchar_t* type = nullptr,
+                       IDialogBuilderCallback* pCallback = nullptr, CPaintManagerUI* pManager = nullptr,
+                       CControlUI* pParent = nullptr);
+    // Why the last Create returned null ("" after a success).
+    const std::wstring& GetLastErrorMessage() const { return m_sError; }
+
+private:
+    CControlUI* Parse(const pugi::xml_node& node, CControlUI* pParent, CPaintManagerUI* pManager, int depth);
+    CControlUI* CreateByTag(std::wstring_view tag);
+    bool ParseDocument(std::wstring_view xml, CControlUI* pParent, CPaintManagerUI* pManager, int depth,
+                       CControlUI** root);
+    void ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* pManager);
+
+    IDialogBuilderCallback* m_pCallback = nullptr;
+    std::wstring m_sError;
+};
+
+}  // namespace dui

@@ -1,0 +1,25 @@
+#include "platform/dui/verticallayout.h"
+
+#include "platform/dui/linearlayout.h"
+
+namespace dui {
+
+std::wstring CVerticalLayoutUI::GetClass() const {
+    return L"VerticalLayoutUI";
+}
+
+void* CVerticalLayoutUI::GetInterface(std::wstring_view name) {
+    if (name == L"VerticalLayout") return this;
+    return CContainerUI::GetInterface(name);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT inner = InnerRect();
+    int needed = LayoutLine(
+        m_items, inner, m_iChildPadding, true, m_nScrollPos,
+        [](void* self, int index) { static_cast<CVerticalLayoutUI*>(self)->SetFloatPos(index); }, this);
+    ProcessScrollBar(inner, needed);
+}
+
+}  // namespace dui

@@ -1,0 +1,211 @@
+// Skins into trees: the archive and the folder, <Window> settings, fonts, default attributes,
+// includes, custom controls, templates built from XML text, and the failures that give null.
+
+#include <gtest/gtest.h>
+
+#include "duifixture_archive.h"
+#include "duitest.h"
+#include "platform/dui/button.h"
+#include "platform/dui/controlfactory.h"
+#include "platform/dui/label.h"
+#include "platform/dui/list.h"
+#include "platform/dui/tilelayout.h"
+
+namespace duitest {
+namespace {
+
+class Resources : public ::testing::Test {
+protected:
+    void TearDown() override { CPaintManagerUI::ResetResources(); }
+};
+
+void ExpectMainSkin(Window& w) {
+    ASSERT_NE(w.root, nullptr) << w.error;
+    EXPECT_EQ(w.pm.GetInitSize(), (SIZE{400, 300}));
+    EXPECT_EQ(w.pm.GetCaptionRect(), (RECT{0, 0, 0, 30}));
+    EXPECT_EQ(w.pm.GetSizeBox(), (RECT{5, 5, 5, 5}));
+    EXPECT_EQ(w.pm.GetMinInfo(), (SIZE{200, 150}));
+    EXPECT_EQ(w.pm.GetRoundCorner(), (SIZE{3, 3}));
+    EXPECT_TRUE(w.pm.GetShadow().show);
+    EXPECT_EQ(w.pm.GetShadow().size, 5);
+    EXPECT_EQ(w.pm.GetShadow().color, 0xFF0E0E0Eu);
+    EXPECT_EQ(w.pm.GetShadow().darkness, 45);
+    EXPECT_EQ(w.pm.GetFontInfo(1).sFontName, L"微软雅黑");
+    EXPECT_EQ(w.pm.GetFontInfo(1).iSize, 20);
+    EXPECT_TRUE(w.pm.GetFontInfo(1).bBold);
+    EXPECT_EQ(w.pm.GetDefaultFontInfo().iSize, 12);
+    // Default attributes of the Button tag, under each button's own.
+    auto* close = w.As<CButtonUI>(L"closebtn");
+    EXPECT_EQ(close->GetFixedHeight(), 24);
+    EXPECT_EQ(close->GetFixedWidth(), 40);
+    EXPECT_EQ(close->GetTextColor(), 0xFF112233u);
+    // The included file sits where the <Include> was.
+    EXPECT_EQ(w.Find(L"sub")->GetUserData(), L"SubTab");
+    EXPECT_EQ(w.Find(L"sub")->GetParent(), w.Find(L"root"));
+    EXPECT_EQ(Str(w.Pos(L"subbutton")), Str(RECT{0, 50, 80, 74}));
+    EXPECT_EQ(w.Find(L"dup")->GetText(), L"first");
+    EXPECT_EQ(w.Find(L"title")->GetText(), L"设备编号");
+}
+
+TEST_F(Resources, ASkinFromTheCompiledInArchive) {
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(duifixtureArchive()));
+    Window w(L"main.xml", 400, 300);
+    ExpectMainSkin(w);
+}
+
+TEST_F(Resources, ASkinFromAFolder) {
+    CPaintManagerUI::SetResourcePath(SkinFolder());
+    Window w(L"main.xml", 400, 300);
+    ExpectMainSkin(w);
+}
+
+TEST_F(Resources, FailuresGiveNullAndSayWhy) {
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(duifixtureArchive()));
+    struct Case {
+        const wchar_t* xml;
+        const wchar_t* because;
+    } cases[] = {
+        {L"missing.xml", L"not found"},
+        {L"broken.xml", L"broken.xml"},
+        {L"<Window size='10,10'></Window>", L"no control"},
+        {L"<VerticalLayout><Label></VerticalLayout>", L"XML text"},
+    };
+    for (const Case& c : cases) {
+        CDialogBuilder builder;
+        CPaintManagerUI pm;
+        EXPECT_EQ(builder.Create(c.xml, nullptr, nullptr, &pm), nullptr) << ToUtf8(c.xml);
+        EXPECT_NE(builder.GetLastErrorMessage().find(c.because), std::wstring::npos)
+            << ToUtf8(builder.GetLastErrorMessage());
+    }
+}
+
+TEST_F(Resources, AnIncludeCycleEndsWithAnError) {
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(duifixtureArchive()));
+    CDialogBuilder builder;
+    CPaintManagerUI pm;
+    CControlUI* root = builder.Create(L"loop.xml", nullptr, nullptr, &pm);
+    ASSERT_NE(root, nullptr);
+    pm.AttachDialog(root);
+    EXPECT_NE(builder.GetLastErrorMessage().find(L"nest too deep"), std::wstring::npos);
+}
+
+class CSwatchUI : public CControlUI {
+public:
+    std::wstring GetClass() const override { return L"SwatchUI"; }
+    void SetAttribute(std::wstring_view name, std::wstring_view value) override {
+        if (name == L"shade")
+            shade = std::wstring(value);
+        else
+            CControlUI::SetAttribute(name, value);
+    }
+    std::wstring shade;
+};
+
+TEST(Builder, ACustomControlRegisteredByClassNameIsMadeForItsTag) {
+    CControlFactory::GetInstance()->RegistControl(L"CSwatchUI", [] { return new CSwatchUI; });
+    Window w(
+        L"<VerticalLayout><Swatch name='s' shade='teal' height='10'/><Unknown name='u'><Label "
+        L"name='lost'/></Unknown>"
+        L"<Label name='after'/></VerticalLayout>",
+        100, 100);
+    CControlFactory::GetInstance()->UnregistControl(L"CSwatchUI");
+    auto* swatch = dynamic_cast<CSwatchUI*>(w.pm.FindControl(L"s"));
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_EQ(swatch->shade, L"teal");
+    EXPECT_EQ(Str(w.Pos(L"s")), Str(RECT{0, 0, 100, 10}));
+    // An unknown tag is left out with its subtree; the rest of the skin is there.
+    EXPECT_EQ(w.pm.FindControl(L"u"), nullptr);
+    EXPECT_EQ(w.pm.FindControl(L"lost"), nullptr);
+    EXPECT_NE(w.pm.FindControl(L"after"), nullptr);
+    EXPECT_NE(w.error.find(L"Unknown"), std::wstring::npos);
+}
+
+class Callback : public IDialogBuilderCallback {
+public:
+    CControlUI* CreateControl(const wchar_t* pstrClass) override {
+        asked.push_back(pstrClass);
+        if (std::wstring_view(pstrClass) == L"Special") return new CLabelUI;
+        return nullptr;
+    }
+    std::vector<std::wstring> asked;
+};
+
+TEST(Builder, TheCallbackIsAskedForTagsNeitherTheToolkitNorTheFactoryKnow) {
+    Callback callback;
+    Window w(
+        L"<HorizontalLayout><Special name='sp' text='made by the window'/><Button "
+        L"name='b'/></HorizontalLayout>",
+        100, 30, &callback);
+    EXPECT_EQ(callback.asked, (std::vector<std::wstring>{L"Special"}));
+    EXPECT_EQ(w.Find(L"sp")->GetText(), L"made by the window");
+}
+
+TEST(Builder, ATemplateListBuiltFromXmlText) {
+    Window w(L"<VerticalLayout><List name='files' header='hidden' vscrollbar='true'/></VerticalLayout>", 200,
+             100);
+    auto* list = w.As<CListUI>(L"files");
+    const wchar_t* rowXml =
+        L"<ListContainerElement name='FileRow' height='30'><Label name='FileName' width='120'/>"
+        L"<Button name='FileDelete' width='30' visible='false'/></ListContainerElement>";
+    for (int i = 0; i < 5; ++i) {
+        CDialogBuilder builder;
+        CControlUI* row = builder.Create(rowXml, nullptr, nullptr, &w.pm);
+        ASSERT_NE(row, nullptr) << builder.GetLastErrorMessage();
+        ASSERT_TRUE(list->Add(row));
+        w.pm.FindSubControlByName(row, L"FileName")->SetText(L"file " + std::to_wstring(i));
+        w.pm.FindSubControlByName(row, L"FileDelete")->SetTag(static_cast<uintptr_t>(i));
+    }
+    EXPECT_EQ(list->GetCount(), 5);
+    // Every row has the same names; the first row's come first, each row finds its own.
+    EXPECT_EQ(w.Find(L"FileName")->GetText(), L"file 0");
+    EXPECT_EQ(w.pm.FindSubControlByName(list->GetItemAt(3), L"FileName")->GetText(), L"file 3");
+    EXPECT_EQ(Str(w.Pos(L"FileRow")), Str(RECT{0, 0, 200 - CContainerUI::kScrollBarWidth, 30}));
+    EXPECT_EQ(Str(list->GetItemAt(2)->GetPos()), Str(RECT{0, 60, 200 - CContainerUI::kScrollBarWidth, 90}));
+    // A press on the third row's name: that row is clicked and selected.
+    w.Click(10, 75);
+    EXPECT_EQ(w.rec.Lines().back(), L"itemselect:files");
+    EXPECT_EQ(list->GetCurSel(), 2);
+    w.rec.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType == L"mouseenter")
+            w.pm.FindSubControlByName(msg.pSender, L"FileDelete")->SetVisible(true);
+    };
+    w.Move(10, 15);
+    EXPECT_TRUE(w.pm.FindSubControlByName(list->GetItemAt(0), L"FileDelete")->IsVisible());
+    list->RemoveAll();
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    EXPECT_EQ(w.pm.FindControl(L"FileName"), nullptr);
+}
+
+TEST(Builder, ListTextRowsTakeTheirColumnsFromTheHeader) {
+    Window w(
+        L"<List name='orders'><ListHeader height='20'><ListHeaderItem text='日期' width='150'/>"
+        L"<ListHeaderItem text='套餐' width='220'/><ListHeaderItem text='金额'/></ListHeader></List>",
+        500, 200);
+    auto* list = w.As<CListUI>(L"orders");
+    auto* row = new CListTextElementUI;
+    row->SetName(L"ListElementOfOrder");
+    list->Add(row);
+    row->SetText(0, L"2026-12-14");
+    row->SetText(2, L"30");
+    w.pm.UpdateLayout();
+    TListInfoUI* info = list->GetListInfo();
+    ASSERT_EQ(info->nColumns, 3);
+    EXPECT_EQ(Str(info->rcColumn[1]), Str(RECT{150, 0, 370, 20}));
+    EXPECT_EQ(Str(info->rcColumn[2]), Str(RECT{370, 0, 500, 20}));
+    EXPECT_EQ(row->GetText(2), L"30");
+    EXPECT_EQ(row->GetText(1), L"");
+    EXPECT_EQ(row->GetPos().top, 20);
+}
+
+TEST(Builder, TreeNodesAreParsedAndFound) {
+    Window w(
+        L"<TreeView name='tree'><TreeNode name='rootnode' height='20'><TreeNode name='leaf' height='20'/>"
+        L"</TreeNode></TreeView>",
+        100, 100);
+    EXPECT_EQ(w.Find(L"leaf")->GetParent(), w.Find(L"rootnode"));
+    EXPECT_EQ(w.Find(L"tree")->GetClass(), L"TreeViewUI");
+}
+
+}  // namespace
+}  // namespace duitest

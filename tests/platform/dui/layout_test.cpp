@@ -1,0 +1,172 @@
+// Attributes of the layouts -> the rectangles their children get.
+
+#include <gtest/gtest.h>
+
+#include "duitest.h"
+#include "platform/dui/container.h"
+
+namespace duitest {
+namespace {
+
+struct Expect {
+    const wchar_t* name;
+    RECT rc;
+};
+
+struct LayoutCase {
+    const char* what;
+    const wchar_t* xml;
+    int width;
+    int height;
+    std::vector<Expect> expected;
+};
+
+class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTable, ChildrenGetTheirRectangles) {
+    const LayoutCase& c = GetParam();
+    Window w(c.xml, c.width, c.height);
+    ASSERT_NE(w.root, nullptr) << w.error;
+    for (const Expect& e : c.expected) {
+        EXPECT_EQ(Str(w.Pos(e.name)), Str(e.rc))
+            << c.what << ": " << ::testing::PrintToString(std::wstring(e.name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTable,
+    ::testing::Values(
+        LayoutCase{"vertical: fixed heights keep theirs, the stretching child takes the rest",
+                   L"<VerticalLayout><Control name='a' height='20'/><Control name='b'/><Control name='c' "
+                   L"height='30'/>"
+                   L"</VerticalLayout>",
+                   200,
+                   100,
+                   {{L"a", {0, 0, 200, 20}}, {L"b", {0, 20, 200, 70}}, {L"c", {0, 70, 200, 100}}}},
+        LayoutCase{"vertical: inset and child padding",
+                   L"<VerticalLayout inset='5,5,5,5' childpadding='4'><Control name='a' height='20'/>"
+                   L"<Control name='b'/></VerticalLayout>",
+                   200,
+                   100,
+                   {{L"a", {5, 5, 195, 25}}, {L"b", {5, 29, 195, 95}}}},
+        LayoutCase{"vertical: a fixed width is kept at the left; padding moves it",
+                   L"<VerticalLayout><Control name='a' width='50' height='10' padding='7,3,0,2'/>"
+                   L"<Control name='b' height='10'/></VerticalLayout>",
+                   200,
+                   100,
+                   {{L"a", {7, 3, 57, 13}}, {L"b", {0, 15, 200, 25}}}},
+        LayoutCase{
+            "vertical: equal shares, the last takes the rounding rest",
+            L"<VerticalLayout><Control name='a'/><Control name='b'/><Control name='c'/></VerticalLayout>",
+            10,
+            100,
+            {{L"a", {0, 0, 10, 33}}, {L"b", {0, 33, 10, 66}}, {L"c", {0, 66, 10, 100}}}},
+        LayoutCase{"horizontal: padding, fixed and stretching widths",
+                   L"<HorizontalLayout><Control name='a' width='100' padding='10,5,0,0'/><Control name='b'/>"
+                   L"<Control name='c' width='50'/></HorizontalLayout>",
+                   300,
+                   50,
+                   {{L"a", {10, 5, 110, 50}}, {L"b", {110, 0, 250, 50}}, {L"c", {250, 0, 300, 50}}}},
+        LayoutCase{
+            "horizontal: a stretching child held by maxwidth leaves the rest to the others",
+            L"<HorizontalLayout><Control name='a' maxwidth='50'/><Control name='b'/></HorizontalLayout>",
+            300,
+            40,
+            {{L"a", {0, 0, 50, 40}}, {L"b", {50, 0, 300, 40}}}},
+        LayoutCase{"horizontal: minwidth wins over a small share; fixed height sits at the top",
+                   L"<HorizontalLayout><Control name='a' minwidth='200'/><Control name='b' height='10'/>"
+                   L"</HorizontalLayout>",
+                   300,
+                   40,
+                   {{L"a", {0, 0, 200, 40}}, {L"b", {200, 0, 300, 10}}}},
+        LayoutCase{"float: pos from the parent's corner, negative from the far edges; no room taken",
+                   L"<VerticalLayout><Control name='b'/><Control name='f' float='true' pos='10,20,60,40'/>"
+                   L"<Control name='g' float='true' pos='-50,-30,-10,-10'/></VerticalLayout>",
+                   200,
+                   100,
+                   {{L"b", {0, 0, 200, 100}}, {L"f", {10, 20, 60, 40}}, {L"g", {150, 70, 190, 90}}}},
+        LayoutCase{"float inside an inset container is placed from the outer corner",
+                   L"<VerticalLayout inset='10,10,10,10'><Control name='f' float='true' "
+                   L"pos='0,0,5,5'/></VerticalLayout>",
+                   100,
+                   100,
+                   {{L"f", {0, 0, 5, 5}}}},
+        LayoutCase{
+            "hidden controls take no room",
+            L"<VerticalLayout><Control name='a' height='20' visible='false'/><Control name='b' height='20'/>"
+            L"</VerticalLayout>",
+            100,
+            100,
+            {{L"b", {0, 0, 100, 20}}}},
+        LayoutCase{"tab: every page is laid out, the hidden ones too",
+                   L"<TabLayout name='tab' inset='10,10,10,10'><VerticalLayout name='p0'/>"
+                   L"<VerticalLayout name='p1'><Control name='inner' height='20'/><TileLayout name='tile' "
+                   L"itemsize='50,10'/></VerticalLayout></TabLayout>",
+                   200,
+                   100,
+                   {{L"p0", {10, 10, 190, 90}},
+                    {L"p1", {10, 10, 190, 90}},
+                    {L"inner", {10, 10, 190, 30}},
+                    {L"tile", {10, 30, 190, 90}}}},
+        LayoutCase{"tile: columns from the item width, rows the item height plus child padding apart",
+                   L"<TileLayout itemsize='100,50' childpadding='10'><Control name='i0'/><Control name='i1'/>"
+                   L"<Control name='i2'/><Control name='i3'/><Control name='i4'/></TileLayout>",
+                   300,
+                   200,
+                   {{L"i0", {0, 0, 100, 50}},
+                    {L"i1", {100, 0, 200, 50}},
+                    {L"i2", {200, 0, 300, 50}},
+                    {L"i3", {0, 60, 100, 110}},
+                    {L"i4", {100, 60, 200, 110}}}},
+        LayoutCase{"tile: fixed columns share the width; the row is as tall as its tallest item",
+                   L"<HorizontalLayout><TileLayout columns='2' width='300'><Control name='i0' "
+                   L"height='40'/><Control name='i1' height='30'/>"
+                   L"<Control name='i2' height='20'/></TileLayout></HorizontalLayout>",
+                   400,
+                   200,
+                   {{L"i0", {0, 0, 150, 40}}, {L"i1", {150, 0, 300, 30}}, {L"i2", {0, 40, 150, 60}}}},
+        LayoutCase{
+            "tile: columns follow the width the tile has",
+            L"<HorizontalLayout><TileLayout name='t' itemsize='90,80' inset='5,0,5,0'><Control name='i0'/>"
+            L"<Control name='i5'/></TileLayout></HorizontalLayout>",
+            200,
+            200,
+            {{L"i0", {5, 0, 95, 80}}, {L"i5", {100, 0, 190, 80}}}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(Layout, ResizingTheWindowLaysOutAgain) {
+    Window w(L"<HorizontalLayout><Control name='a' width='50'/><Control name='b'/></HorizontalLayout>", 200,
+             50);
+    EXPECT_EQ(Str(w.Pos(L"b")), Str(RECT{50, 0, 200, 50}));
+    w.Resize(300, 60);
+    EXPECT_EQ(Str(w.Pos(L"b")), Str(RECT{50, 0, 300, 60}));
+}
+
+TEST(Layout, ChangingAFixedSizeByCodeMovesTheSiblings) {
+    Window w(L"<HorizontalLayout><Control name='a' width='50'/><Control name='b'/></HorizontalLayout>", 200,
+             50);
+    w.Find(L"a")->SetFixedWidth(80);
+    EXPECT_EQ(Str(w.Pos(L"b")), Str(RECT{80, 0, 200, 50}));
+    w.Find(L"a")->SetVisible(false);
+    EXPECT_EQ(Str(w.Pos(L"b")), Str(RECT{0, 0, 200, 50}));
+}
+
+TEST(Layout, AVerticalScrollBarAppearsOnlyWhenTheChildrenNeedMoreHeight) {
+    Window w(
+        L"<VerticalLayout name='v' vscrollbar='true'><Control name='a' height='60'/>"
+        L"<Control name='b' height='60'/></VerticalLayout>",
+        100, 100);
+    auto* v = static_cast<CContainerUI*>(w.Find(L"v"));
+    EXPECT_TRUE(v->IsVScrollShown());
+    EXPECT_EQ(v->GetScrollRange(), 20);
+    // The bar takes its width from the children.
+    EXPECT_EQ(Str(w.Pos(L"a")), Str(RECT{0, 0, 100 - CContainerUI::kScrollBarWidth, 60}));
+    v->SetScrollPos(15);
+    EXPECT_EQ(Str(w.Pos(L"b")), Str(RECT{0, 45, 100 - CContainerUI::kScrollBarWidth, 105}));
+    w.Resize(100, 200);
+    EXPECT_FALSE(v->IsVScrollShown());
+    EXPECT_EQ(Str(w.Pos(L"a")), Str(RECT{0, 0, 100, 60}));
+}
+
+}  // namespace
+}  // namespace duitest

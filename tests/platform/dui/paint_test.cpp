@@ -1,0 +1,262 @@
+// Attributes -> painted pixels at a few probe points, and marked-up text with fonts and links.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "duifixture_archive.h"
+#include "duitest.h"
+#include "platform/dui/button.h"
+#include "platform/dui/option.h"
+#include "platform/dui/text.h"
+#include "platform/gfx/imagecodec.h"
+
+namespace duitest {
+namespace {
+
+constexpr platform::ARGB kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+class Painted : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CPaintManagerUI::SetResourceZip(duifixtureArchive())); }
+    void TearDown() override { CPaintManagerUI::ResetResources(); }
+};
+
+bool Near(platform::ARGB a, platform::ARGB b, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(x - y) > tolerance) return false;
+    }
+    return true;
+}
+
+std::string Hex(platform::ARGB c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", c);
+    return buf;
+}
+
+// The smallest rectangle holding every pixel that passes the test; empty when none does.
+RECT Extent(const UiBitmap& picture, const std::function<bool(platform::ARGB)>& pass) {
+    RECT r{picture.Width(), picture.Height(), 0, 0};
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            if (!pass(picture.PixelAt(x, y))) continue;
+            r.left = std::min(r.left, x);
+            r.top = std::min(r.top, y);
+            r.right = std::max(r.right, x + 1);
+            r.bottom = std::max(r.bottom, y + 1);
+        }
+    }
+    return IsRectEmpty(r) ? RECT{} : r;
+}
+
+bool Dark(platform::ARGB c) {
+    return platform::RedOf(c) < 128 && platform::GreenOf(c) < 128 && platform::BlueOf(c) < 128;
+}
+
+struct Probe {
+    POINT at;
+    platform::ARGB color;
+    // The fixture pictures went through a video encoder: channels may be a few steps off.
+    int tolerance = 3;
+};
+
+struct PaintCase {
+    const char* what;
+    const wchar_t* xml;
+    std::vector<Probe> probes;
+};
+
+class PaintTable : public Painted, public ::testing::WithParamInterface<PaintCase> {};
+
+TEST_P(PaintTable, ProbesShowTheAttributes) {
+    const PaintCase& c = GetParam();
+    Window w(c.xml, 100, 100);
+    ASSERT_NE(w.root, nullptr) << w.error;
+    UiBitmap picture = w.pm.Snapshot();
+    for (const Probe& p : c.probes) {
+        platform::ARGB got = picture.PixelAt(p.at.x, p.at.y);
+        EXPECT_TRUE(Near(got, p.color, p.tolerance)) << c.what << " at " << p.at.x << "," << p.at.y << ": "
+                                                     << Hex(got) << " instead of " << Hex(p.color);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, PaintTable,
+    ::testing::Values(
+        PaintCase{"background colour", L"<Control bkcolor='#FFFF0000'/>", {{{50, 50}, kRed}}},
+        PaintCase{"six-digit colours are opaque", L"<Control bkcolor='#0000FF'/>", {{{1, 1}, kBlue}}},
+        PaintCase{"gradient from bkcolor to bkcolor2, top to bottom",
+                  L"<Control bkcolor='#FF000000' bkcolor2='#FFFFFFFF'/>",
+                  {{{50, 0}, 0xFF000000, 8}, {{50, 99}, kWhite, 8}, {{50, 50}, 0xFF808080, 10}}},
+        PaintCase{"border inside the rectangle",
+                  L"<Control bkcolor='#FFFFFFFF' bordercolor='#FF0000FF' bordersize='2'/>",
+                  {{{0, 0}, kBlue}, {{1, 50}, kBlue}, {{98, 98}, kBlue}, {{3, 3}, kWhite}}},
+        PaintCase{"image with a destination inside the control",
+                  L"<Control bkcolor='#FFFFFFFF' bkimage=\"file='img/red.png' dest='10,10,20,20'\"/>",
+                  {{{15, 15}, kRed}, {{5, 5}, kWhite}, {{25, 25}, kWhite}}},
+        PaintCase{"a bare image name stretches over the control",
+                  L"<Control bkimage='img\\green.png'/>",
+                  {{{0, 0}, kGreen}, {{99, 99}, kGreen}}},
+        PaintCase{"button: normal image, and the disabled image when disabled",
+                  L"<HorizontalLayout><Button normalimage='img/green.png' disabledimage='img/blue.png'/>"
+                  L"<Button normalimage='img/green.png' disabledimage='img/blue.png' "
+                  L"enabled='false'/></HorizontalLayout>",
+                  {{{25, 50}, kGreen}, {{75, 50}, kBlue}}},
+        PaintCase{"option: selected image while selected; fore image on top",
+                  L"<HorizontalLayout><Option normalimage='img/green.png' selectedimage='img/red.png' "
+                  L"selected='true'/>"
+                  L"<Option normalimage='img/green.png' selectedimage='img/red.png' "
+                  L"foreimage=\"file='img/blue.png' dest='0,0,10,10'\"/></HorizontalLayout>",
+                  {{{25, 50}, kRed}, {{75, 50}, kGreen}, {{55, 5}, kBlue}}},
+        PaintCase{"progress: filled to its value",
+                  L"<Progress bkcolor='#FFFFFFFF' forecolor='#FF00FF00' value='50'/>",
+                  {{{10, 50}, kGreen}, {{49, 50}, kGreen}, {{51, 50}, kWhite}, {{90, 50}, kWhite}}},
+        PaintCase{"tab: only the current page shows",
+                  L"<TabLayout selectedid='1'><Control bkcolor='#FFFF0000'/><Control "
+                  L"bkcolor='#FF00FF00'/></TabLayout>",
+                  {{{50, 50}, kGreen}}},
+        PaintCase{
+            "hidden controls paint nothing",
+            L"<VerticalLayout bkcolor='#FFFFFFFF'><Control bkcolor='#FFFF0000' float='true' pos='0,0,50,50' "
+            L"visible='false'/></VerticalLayout>",
+            {{{10, 10}, kWhite}}},
+        PaintCase{"a floating child paints over the laid-out ones",
+                  L"<VerticalLayout><Control bkcolor='#FFFF0000'/><Control bkcolor='#FF0000FF' float='true' "
+                  L"pos='40,40,60,60'/></VerticalLayout>",
+                  {{{50, 50}, kBlue}, {{30, 30}, kRed}}},
+        PaintCase{"children are cut at their container's inset",
+                  L"<VerticalLayout bkcolor='#FFFFFFFF' inset='10,10,10,10'><HorizontalLayout>"
+                  L"<Control bkcolor='#FFFF0000' width='200'/></HorizontalLayout></VerticalLayout>",
+                  {{{50, 50}, kRed}, {{95, 50}, kWhite}}}),
+    [](const ::testing::TestParamInfo<PaintCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(Painted, LabelTextStaysInsideItsPaddedRectangle) {
+    Window w(
+        L"<VerticalLayout bkcolor='#FFFFFFFF'><Label name='l' text='设备编号 ABC' textcolor='#FF000000' "
+        L"height='40' textpadding='20,0,0,0'/></VerticalLayout>",
+        200, 100);
+    RECT ink = Extent(w.pm.Snapshot(), Dark);
+    ASSERT_FALSE(IsRectEmpty(ink));
+    EXPECT_GE(ink.left, 20);
+    EXPECT_LE(ink.bottom, 40);
+    EXPECT_GT(RectWidth(ink), 40);  // the CJK characters were drawn, not left out
+}
+
+TEST_F(Painted, CentredTextIsCentred) {
+    Window w(
+        L"<VerticalLayout bkcolor='#FFFFFFFF'><Label text='MMMM' textcolor='#FF000000' align='center' "
+        L"height='30'/></VerticalLayout>",
+        200, 100);
+    RECT ink = Extent(w.pm.Snapshot(), Dark);
+    ASSERT_FALSE(IsRectEmpty(ink));
+    EXPECT_NEAR((ink.left + ink.right) / 2, 100, 3);
+}
+
+TEST_F(Painted, SettingTheSameBackgroundAgainRepaintsNothing) {
+    Window w(L"<VerticalLayout><Control name='c' bkimage='img/red.png'/></VerticalLayout>", 100, 100);
+    w.pm.Snapshot();
+    ASSERT_TRUE(IsRectEmpty(w.pm.GetDirtyRect()));
+    w.Find(L"c")->SetBkImage(L"img/red.png");
+    EXPECT_TRUE(IsRectEmpty(w.pm.GetDirtyRect()));
+    EXPECT_EQ(w.pm.GetImageCount(), 1u);
+    w.Find(L"c")->SetBkImage(L"img/green.png");
+    EXPECT_FALSE(IsRectEmpty(w.pm.GetDirtyRect()));
+}
+
+TEST_F(Painted, AnImageAddedFromMemoryIsUsedByNameAndRemovingItLeavesNoDanglingPicture) {
+    Window w(L"<VerticalLayout bkcolor='#FFFFFFFF'><Control name='c' bkimage='qr.png'/></VerticalLayout>", 50,
+             50);
+    EXPECT_EQ(w.pm.Snapshot().PixelAt(25, 25), kWhite);  // nothing of that name yet
+    UiBitmap blue(8, 8, platform::PixelFormat::Bgra32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) blue.SetPixel(x, y, kBlue);
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(platform::EncodeImage(blue, platform::ImageType::Png, png));
+    ASSERT_NE(w.pm.AddImage(L"qr.png", png), nullptr);
+    EXPECT_EQ(w.pm.Snapshot().PixelAt(25, 25), kBlue);
+    w.pm.RemoveImage(L"qr.png");
+    EXPECT_EQ(w.pm.Snapshot().PixelAt(25, 25), kWhite);
+    EXPECT_EQ(w.pm.AddImage(L"bad.png", std::vector<unsigned char>{1, 2, 3}), nullptr);
+}
+
+TEST_F(Painted, MarkupLinksAreDrawnWhereTheyAreClickedAndCarryTheirContent) {
+    Window w(
+        L"<VerticalLayout bkcolor='#FFFFFFFF'><Text name='t' showhtml='true' textcolor='#FF000000' "
+        L"text='see &lt;a https://example.test/help&gt;help&lt;/a&gt; or "
+        L"&lt;a&gt;plain&lt;/a&gt;'/></VerticalLayout>",
+        300, 100);
+    auto* text = w.As<CTextUI>(L"t");
+    ASSERT_EQ(text->GetLinkCount(), 2);
+    EXPECT_EQ(*text->GetLinkContent(0), L"https://example.test/help");
+    EXPECT_EQ(*text->GetLinkContent(1), L"plain");
+    EXPECT_EQ(text->GetLinkContent(2), nullptr);
+    UiBitmap picture = w.pm.Snapshot();
+    auto blue = [](platform::ARGB c) { return platform::BlueOf(c) > 160 && platform::RedOf(c) < 100; };
+    RECT links = Extent(picture, blue);
+    ASSERT_FALSE(IsRectEmpty(links));
+    RECT plainText = Extent(picture, Dark);
+    EXPECT_LT(plainText.left, links.left);  // "see" comes first, in the text colour
+    w.Click(links.left + 2, (links.top + links.bottom) / 2);
+    EXPECT_EQ(w.rec.Lines().back(), L"link:t");
+    EXPECT_EQ(w.rec.seen.back().wParam, 0u);
+    w.Click(links.right - 2, (links.top + links.bottom) / 2);
+    EXPECT_EQ(w.rec.seen.back().wParam, 1u);
+    size_t before = w.rec.seen.size();
+    w.Click(plainText.left + 1, (links.top + links.bottom) / 2);
+    EXPECT_EQ(w.rec.seen.size(), before);  // "see" is no link
+    w.Move(links.left + 2, (links.top + links.bottom) / 2);
+    EXPECT_EQ(w.pm.GetCursorShape(), Cursor::Hand);
+}
+
+TEST_F(Painted, MarkupFontsOffsetsAndParagraphs) {
+    Window w(
+        L"<VerticalLayout bkcolor='#FFFFFFFF'><Font id='1' name='宋体' size='30'/>"
+        L"<Label name='l' showhtml='true' textcolor='#FF000000' valign='top' "
+        L"text='&lt;x 40&gt;&lt;f 1&gt;H&lt;/f&gt;&lt;p 10&gt;&lt;c "
+        L"#FFFF0000&gt;H&lt;/c&gt;&lt;/p&gt;'/></VerticalLayout>",
+        300, 200);
+    w.pm.AddFont(1, L"宋体", 30, false, false, false);
+    UiBitmap picture = w.pm.Snapshot();
+    RECT big = Extent(picture, Dark);
+    RECT red = Extent(picture,
+                      [](platform::ARGB c) { return platform::RedOf(c) > 180 && platform::GreenOf(c) < 90; });
+    ASSERT_FALSE(IsRectEmpty(big));
+    ASSERT_FALSE(IsRectEmpty(red));
+    EXPECT_GE(big.left, 40);                              // <x 40> moved the pen
+    EXPECT_GT(RectHeight(big), RectHeight(red) * 3 / 2);  // <f 1> is the 30-pixel font
+    EXPECT_LT(red.left, 30);                              // the paragraph starts at the left again
+    EXPECT_GE(red.top, big.bottom + 10);                  // below, with the paragraph's 10 pixels
+}
+
+}  // namespace
+}  // namespace duitest
+
+namespace duitest {
+namespace {
+
+TEST_F(Painted, TheGalleryShowsEveryControl) {
+    Window w(L"gallery.xml", 640, 420);
+    ASSERT_NE(w.root, nullptr) << w.error;
+    UiBitmap picture = w.pm.Snapshot();
+    // Saved for a person to look at, next to the suite's other output.
+    ASSERT_TRUE(platform::SaveImageFile(
+        picture, (std::filesystem::current_path() / "dui_gallery_offscreen.png").string()));
+    auto at = [&](std::wstring_view name) {
+        RECT rc = w.Find(name)->GetPos();
+        return picture.PixelAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    };
+    EXPECT_TRUE(Near(at(L"btnimg"), kGreen, 3));
+    EXPECT_TRUE(Near(at(L"btnoff"), kRed, 3));
+    EXPECT_TRUE(Near(at(L"opt1"), 0xFF4EC2BC, 2));  // selected background
+    RECT progress = w.Find(L"progress")->GetPos();
+    EXPECT_TRUE(Near(picture.PixelAt(progress.left + 2, progress.top + 6), 0xFF4EC2BC, 2));
+    EXPECT_TRUE(Near(picture.PixelAt(progress.right - 2, progress.top + 6), 0xFFDDDDDD, 2));
+    EXPECT_TRUE(Near(at(L"gif"), kRed, 40));  // the first frame
+}
+
+}  // namespace
+}  // namespace duitest
