@@ -32,9 +32,11 @@ function(sky_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
-# sky_test(name SOURCES ... [DEPS ...] [LABELS ...]): a GoogleTest suite, each test its own ctest case.
+# sky_test(name SOURCES ... [DEPS ...] [LABELS ...] [LOCKS ...]): a GoogleTest suite, each test its own
+# ctest case. LOCKS names shared resources (e.g. "display": the one X server's pointer, focus and
+# screen) that tests of every suite naming the same lock never use at the same time.
 function(sky_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   sky_warnings(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -42,9 +44,13 @@ function(sky_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  set(lock_property "")
+  if(ARG_LOCKS)
+    set(lock_property RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${lock_property}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -1,0 +1,197 @@
+#include "platform/gui/testhooks.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/gfx/imagecodec.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/screen.h"
+#include "platform/gui/windowsurface.h"
+#include "platform/win/crossprocess.h"
+#include "platform/win/message.h"
+
+namespace win::hooks {
+
+namespace {
+
+// Request kind on the window socket: "save this window's picture". Payload: the window handle
+// (8 bytes, little-endian) then the UTF-8 path; reply "1" when saved, "0" otherwise.
+constexpr uint32_t kSavePictureRequest = kFirstUserRequestKind + 0x47;
+
+std::atomic<bool> g_on{false};
+std::mutex g_mutex;
+std::condition_variable g_cv;
+std::map<Kind, std::deque<Answer>> g_answers;
+std::vector<Shown> g_shown;
+std::vector<TrayCall> g_tray;
+std::vector<std::wstring> g_shellOpens;
+
+bool SavePictureHere(HWND hwnd, const std::string& path) {
+    if (path.empty() || path.front() != '/' || path.size() < 5 ||
+        path.compare(path.size() - 4, 4, ".png") != 0)
+        return false;
+    auto surface = WindowSurface::Of(hwnd);
+    if (!surface) return false;
+    platform::Bitmap picture = surface->Picture();
+    return !picture.IsNull() && platform::SaveImageFile(picture, path);
+}
+
+std::string SaveRequest(std::string_view payload) {
+    if (!g_on || payload.size() < 8) return "0";
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(payload[size_t(i)]);
+    std::string path(payload.substr(8));
+    return SavePictureHere(HandleFromValue(value), path) ? "1" : "0";
+}
+
+}  // namespace
+
+void Enable(bool on) {
+    g_on = on;
+    if (on) RegisterRequestHandler(kSavePictureRequest, SaveRequest);
+}
+
+bool Enabled() {
+    return g_on;
+}
+
+void QueueAnswer(Kind kind, Answer answer) {
+    std::lock_guard lock(g_mutex);
+    g_answers[kind].push_back(std::move(answer));
+}
+
+std::vector<Shown> TakeShown() {
+    std::lock_guard lock(g_mutex);
+    return std::exchange(g_shown, {});
+}
+
+bool WaitShown(size_t count) {
+    std::unique_lock lock(g_mutex);
+    return g_cv.wait_for(lock, std::chrono::seconds(5), [&] { return g_shown.size() >= count; });
+}
+
+std::vector<TrayCall> TakeTrayCalls() {
+    std::lock_guard lock(g_mutex);
+    return std::exchange(g_tray, {});
+}
+
+std::vector<std::wstring> TakeShellOpens() {
+    std::lock_guard lock(g_mutex);
+    return std::exchange(g_shellOpens, {});
+}
+
+void SetScreen(const RECT& screen, const RECT& workArea) {
+    win::detail::SetScreenMetrics(screen, workArea, true);
+}
+
+void ResetScreen() {
+    win::detail::SetScreenMetrics(RECT{}, RECT{}, false);
+}
+
+platform::Bitmap WindowPicture(HWND hwnd) {
+    auto surface = WindowSurface::Of(hwnd);
+    return surface ? surface->Picture() : platform::Bitmap();
+}
+
+int WindowOpacity(HWND hwnd) {
+    auto surface = WindowSurface::Of(hwnd);
+    return surface ? surface->Opacity() : -1;
+}
+
+bool SaveWindowPicture(HWND hwnd, const std::string& path) {
+    if (ProcessOfHandle(hwnd) == GetCurrentProcessId()) return SavePictureHere(hwnd, path);
+    std::string payload(8, '\0');
+    uint64_t value = HandleValue(hwnd);
+    for (int i = 0; i < 8; ++i) payload[size_t(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    payload += path;
+    auto reply = RemoteRequest(ProcessOfHandle(hwnd), kSavePictureRequest, payload, 5000);
+    return reply && *reply == "1";
+}
+
+QWidget* WidgetOf(HWND hwnd) {
+    auto surface = WindowSurface::Of(hwnd);
+    return surface ? surface->Widget() : nullptr;
+}
+
+void InjectKey(HWND hwnd, bool down, int qtKey, Qt::KeyboardModifiers mods, const QString& text,
+               std::uint32_t nativeVirtualKey, bool autoRepeat) {
+    auto surface = WindowSurface::Of(hwnd);
+    if (!surface) return;
+    win::detail::RunOnGui([=] {
+        if (!surface->Widget()) return;
+        QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, mods, 0, nativeVirtualKey, 0, text,
+                    autoRepeat);
+        QCoreApplication::sendEvent(surface->Widget(), &e);
+    });
+}
+
+void InjectMouse(HWND hwnd, QEvent::Type type, POINT client, Qt::MouseButton button, Qt::MouseButtons buttons,
+                 Qt::KeyboardModifiers mods) {
+    auto surface = WindowSurface::Of(hwnd);
+    if (!surface) return;
+    win::detail::RunOnGui([=] {
+        QWidget* w = surface->Widget();
+        if (!w) return;
+        QPointF local(client.x, client.y);
+        QPointF global = w->mapToGlobal(local);
+        QMouseEvent e(type, local, global, button, buttons, mods);
+        QCoreApplication::sendEvent(w, &e);
+    });
+}
+
+void InjectWheel(HWND hwnd, POINT client, int delta) {
+    auto surface = WindowSurface::Of(hwnd);
+    if (!surface) return;
+    win::detail::RunOnGui([=] {
+        QWidget* w = surface->Widget();
+        if (!w) return;
+        QPointF local(client.x, client.y);
+        QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &e);
+    });
+}
+
+namespace detail {
+
+void RecordShown(const Shown& shown) {
+    if (!g_on) return;
+    std::lock_guard lock(g_mutex);
+    g_shown.push_back(shown);
+    g_cv.notify_all();
+}
+
+bool TakeAnswer(Kind kind, Answer& answer) {
+    if (!g_on) return false;
+    std::lock_guard lock(g_mutex);
+    auto& q = g_answers[kind];
+    if (q.empty()) return false;
+    answer = std::move(q.front());
+    q.pop_front();
+    return true;
+}
+
+void RecordTray(const TrayCall& call) {
+    if (!g_on) return;
+    std::lock_guard lock(g_mutex);
+    g_tray.push_back(call);
+}
+
+void RecordShellOpen(const std::wstring& address) {
+    std::lock_guard lock(g_mutex);
+    g_shellOpens.push_back(address);
+}
+
+}  // namespace detail
+
+}  // namespace win::hooks

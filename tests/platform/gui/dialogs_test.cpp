@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "guitest.h"
+#include "platform/gui/filedialog.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/messages.h"
+#include "platform/win/thread.h"
+
+namespace {
+
+using namespace win;
+using guitest::PumpUntil;
+
+constexpr UINT kPing = WM_USER + 1;
+
+LRESULT PingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kPing) return 77;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+HWND PingWindow() {
+    static const bool once = RegisterClass(L"GuiTestPing", PingProc);
+    (void)once;
+    return CreateWindowEx(0, L"GuiTestPing", L"ping", WS_POPUP, 500, 300, 100, 80, nullptr, nullptr);
+}
+
+// Presses a button of the open box as the user would; GUI thread.
+bool PressBoxButton(QMessageBox::StandardButton which) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && box->button(which)) {
+            box->button(which)->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Presses the button once the box is up; GUI thread, retried on Qt's timer until it is.
+void PressWhenShown(QMessageBox::StandardButton which, int triesLeft = 500) {
+    if (PressBoxButton(which) || triesLeft == 0) return;
+    QTimer::singleShot(10, qApp, [which, triesLeft] { PressWhenShown(which, triesLeft - 1); });
+}
+
+// File names are UTF-8 on disk; the dialogs speak wide text.
+std::wstring Wide(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string()).toStdWString();
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hooks::Enable(true);
+        hooks::TakeShown();
+    }
+    void TearDown() override { hooks::Enable(false); }
+};
+
+// A worker's box stays open while another worker sends to a window of the GUI thread: the GUI
+// thread serves the send, the box still answers its caller.
+TEST_F(Dialogs, BoxOfAWorkerLeavesTheGuiThreadServingSends) {
+    HWND hwnd = PingWindow();
+    std::atomic<int> boxResult{-1};
+    std::atomic<LRESULT> sendResult{-1};
+    ThreadHandle boxThread = CreateThread([&]() -> unsigned {
+        boxResult = MessageBox(nullptr, L"已经有一个程序实例在运行！", L"提示",
+                               MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+        return false;
+    }));
+    ThreadHandle sender = CreateThread([&]() -> unsigned {
+        sendResult = SendMessage(hwnd, kPing, 0, 0);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return sendResult.load() == 77; }));
+    EXPECT_EQ(boxResult.load(), -1);  // the box is still open
+    ASSERT_TRUE(PressBoxButton(QMessageBox::Cancel));
+    ASSERT_TRUE(PumpUntil([&] { return boxResult.load() != -1; }));
+    EXPECT_EQ(boxResult.load(), IDCANCEL);
+    EXPECT_EQ(WaitForThread(boxThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForThread(sender, 5000), WAIT_OBJECT_0);
+
+    auto shown = hooks::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, hooks::Kind::MessageBox);
+    EXPECT_EQ(shown[0].title, L"提示");
+    EXPECT_EQ(shown[0].text, L"已经有一个程序实例在运行！");
+    EXPECT_EQ(shown[0].flags, MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST);
+    DestroyWindow(hwnd);
+}
+
+// A box of the GUI thread itself: its modal loop serves a worker's send while it waits.
+TEST_F(Dialogs, BoxOfTheGuiThreadServesSendsWhileOpen) {
+    HWND hwnd = PingWindow();
+    std::atomic<LRESULT> sendResult{-1};
+    ThreadHandle helper = CreateThread([&]() -> unsigned {
+        if (!hooks::WaitShown(1)) return 1;
+        sendResult = SendMessage(hwnd, kPing, 0, 0);
+        // Answer the box on the GUI thread, as a click would come.
+        QMetaObject::invokeMethod(
+            qApp, [] { PressWhenShown(QMessageBox::Ok); }, Qt::QueuedConnection);
+        return 0;
+    });
+    int result = MessageBox(hwnd, L"请求错误", L"错误", MB_OK);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(sendResult.load(), 77);
+    EXPECT_EQ(WaitForThread(helper, 5000), WAIT_OBJECT_0);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(Dialogs, ScriptedAnswersPressTheBoxButtons) {
+    struct Case {
+        UINT type;
+        int answer;
+        int expect;
+    } cases[] = {
+        {MB_OK | MB_ICONINFORMATION, IDOK, IDOK},
+        {MB_OKCANCEL, IDCANCEL, IDCANCEL},
+        {MB_OKCANCEL | MB_ICONWARNING, IDOK, IDOK},
+        {MB_YESNO, IDNO, IDNO},
+    };
+    for (const auto& c : cases) {
+        hooks::QueueAnswer(hooks::Kind::MessageBox, {c.answer, {}});
+        EXPECT_EQ(MessageBox(nullptr, L"要退出么？", L"提示", c.type), c.expect) << c.type;
+    }
+    EXPECT_EQ(hooks::TakeShown().size(), 4u);
+}
+
+TEST_F(Dialogs, MenusAnswerWithCommandsToTheOwner) {
+    HWND hwnd = guitest::CreateRecordingWindow(L"menu owner", 200, 200, 200, 100);
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 40002, L"开机启动");
+    AppendMenu(menu, MF_STRING, 40003, L"自动登录");
+    AppendMenu(menu, MF_SEPARATOR, 0, L"");
+    AppendMenu(menu, MF_STRING, 40005, L"退出");
+    HMENU sub = CreatePopupMenu();
+    AppendMenu(sub, MF_STRING, 1025, L"移动到 A");
+    AppendMenu(menu, MF_POPUP, UINT_PTR(sub), L"分组");
+    EXPECT_EQ(CheckMenuItem(menu, 40002, MF_CHECKED), DWORD(MF_UNCHECKED));
+    EXPECT_EQ(EnableMenuItem(menu, 40003, MF_GRAYED), int(MF_ENABLED));
+    EXPECT_EQ(EnableMenuItem(menu, 1025, MF_GRAYED), int(MF_ENABLED));
+    EXPECT_EQ(CheckMenuItem(menu, 99, MF_CHECKED), DWORD(-1));
+    EXPECT_EQ(GetSubMenu(menu, 4), sub);
+    EXPECT_EQ(GetMenuItemCount(menu), 5);
+
+    hooks::QueueAnswer(hooks::Kind::Menu, {40005, {}});
+    EXPECT_NE(TrackPopupMenu(menu, TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, 600, 500, 0, hwnd, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& s : guitest::SeenBy(hwnd))
+            if (s.msg == WM_COMMAND) return true;
+        return false;
+    }));
+    std::vector<WPARAM> commands;
+    for (const auto& s : guitest::SeenBy(hwnd))
+        if (s.msg == WM_COMMAND) commands.push_back(s.wParam);
+    EXPECT_EQ(commands, (std::vector<WPARAM>{40005}));
+
+    // A greyed item cannot be chosen; TPM_RETURNCMD hands the choice back instead of posting.
+    hooks::QueueAnswer(hooks::Kind::Menu, {40003, {}});
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 600, 500, 0, hwnd, nullptr), 0);
+    hooks::QueueAnswer(hooks::Kind::Menu, {40002, {}});
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 600, 500, 0, hwnd, nullptr), 40002);
+
+    auto shown = hooks::TakeShown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].items,
+              (std::vector<std::wstring>{L"开机启动|40002|1|0", L"自动登录|40003|0|1", L"-",
+                                         L"退出|40005|0|0", L"分组|0|0|0", L"分组>移动到 A|1025|0|1"}));
+    EXPECT_EQ(shown[0].position.x, 600);
+    EXPECT_EQ(shown[0].flags, TPM_BOTTOMALIGN | TPM_RIGHTBUTTON);
+    DestroyMenu(menu);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(Dialogs, FileDialogsAnswerWithPathsOrCancel) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("gui_dialogs_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path existing = dir / fs::u8path("头像.png");
+    std::ofstream(existing) << "x";
+
+    OPENFILENAME ofn;
+    ofn.title = L"请选择头像图片";
+    ofn.filters = {{L"All files (*.*)", L"*.*"}};
+    ofn.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    ofn.initialDir = Wide(dir);
+
+    hooks::QueueAnswer(hooks::Kind::OpenFile, {0, Wide(existing)});
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(ofn.file, Wide(existing));
+
+    hooks::QueueAnswer(hooks::Kind::OpenFile, {0, Wide(dir / "missing.apk")});
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    hooks::QueueAnswer(hooks::Kind::OpenFile, {0, L""});
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+
+    OPENFILENAME save;
+    save.title = L"保存截图";
+    save.filters = {{L"PNG", L"*.png"}};
+    hooks::QueueAnswer(hooks::Kind::SaveFile, {0, Wide(dir / "new.png")});
+    ASSERT_TRUE(GetSaveFileName(&save));
+    EXPECT_EQ(save.file, Wide(dir / "new.png"));
+
+    auto shown = hooks::TakeShown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].kind, hooks::Kind::OpenFile);
+    EXPECT_EQ(shown[0].title, L"请选择头像图片");
+    EXPECT_EQ(shown[0].text, L"All files (*.*) (*)");
+    EXPECT_EQ(shown[3].kind, hooks::Kind::SaveFile);
+    EXPECT_EQ(shown[3].text, L"PNG (*.png)");
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// Shared by the display suites: the GUI application on the test's main thread, and a message
+// pump that runs until a condition holds (bounded, so a fault fails the test instead of hanging).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/guiapplication.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+
+namespace guitest {
+
+// Dispatches messages of the calling thread until `done()` or about 10 s.
+bool PumpUntil(const std::function<bool()>& done);
+
+// Every message a test window received, in order.
+struct Seen {
+    win::UINT msg;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+};
+
+// A window class whose procedure records messages into a list per window (main thread use).
+win::HWND CreateRecordingWindow(const std::wstring& title, int x, int y, int w, int h,
+                                win::DWORD exStyle = 0);
+std::vector<Seen>& SeenBy(win::HWND hwnd);
+
+// Where a test may leave files worth looking at (screenshots): the suite's working folder.
+std::string OutputFolder();
+
+}  // namespace guitest
