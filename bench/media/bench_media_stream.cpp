@@ -39,7 +39,10 @@ public:
     std::vector<devserver::Body> NextVideo(bool keyFrame) override {
         auto bodies = inner_->NextVideo(keyFrame);
         std::lock_guard lock(mutex_);
-        stamps_[next_++ & 0xFFFF] = Clock::now();
+        stamps_[next_ & 0xFFFF] = Clock::now();
+        // Pictures that never came out (dropped while the window was busy) are forgotten.
+        stamps_.erase((next_ - 1000) & 0xFFFF);
+        ++next_;
         return bodies;
     }
     std::vector<devserver::Body> NextAudio() override { return inner_->NextAudio(); }
@@ -49,6 +52,7 @@ public:
         auto it = stamps_.find(number);
         if (it == stamps_.end()) return false;
         *at = it->second;
+        stamps_.erase(it);
         return true;
     }
 
@@ -118,7 +122,9 @@ int main(int argc, char** argv) {
     QuietSink sink;
     StreamClientOptions clientOptions;
     clientOptions.sink = &sink;
-    clientOptions.media = std::make_unique<CPlayerMedia>(decode);
+    auto media = std::make_unique<CPlayerMedia>(decode);
+    CPlayerMedia* stage = media.get();
+    clientOptions.media = std::move(media);
     auto client = std::make_unique<CPlayerClient>(std::move(clientOptions));
     client->host = "127.0.0.1";
     client->port = server.Port();
@@ -133,11 +139,12 @@ int main(int argc, char** argv) {
 
     printf("streaming 720x1280 video and AAC for %d s, %u cores\n", seconds,
            std::thread::hardware_concurrency());
-    printf("  t(s)   RSS(MB)  pictures\n");
+    printf("  t(s)   RSS(MB)  pictures  sound blocks waiting\n");
     const auto start = Clock::now();
     for (int t = 0; t <= seconds; t += 5) {
         std::this_thread::sleep_until(start + std::chrono::seconds(t));
-        printf("  %4d   %7.1f  %8d\n", t, ResidentKb() / 1024.0, frames.load());
+        printf("  %4d   %7.1f  %8d  %8zu\n", t, ResidentKb() / 1024.0, frames.load(),
+               stage->Audio().Player().QueuedBlocks());
         fflush(stdout);
     }
     client.reset();
