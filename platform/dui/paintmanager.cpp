@@ -61,6 +61,14 @@ CControlUI* FromPointProc(CControlUI* control, void*) {
 
 // --- Process-wide resources -------------------------------------------------------------------
 
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
+    if (hWnd == HWND{}) return nullptr;
+    for (CPaintManagerUI* pm : AllManagers()) {
+        if (pm->m_hWndPaint == hWnd) return pm;
+    }
+    return nullptr;
+}
+
 void CPaintManagerUI::SetInstance(void* hInstance) {
     GlobalResources().instance = hInstance;
 }
@@ -774,6 +782,7 @@ void CPaintManagerUI::UpdateHover(POINT pt, WPARAM wParam) {
         TEventUI event = MakeEvent(UIEVENT_MOUSELEAVE, old, wParam, 0);
         old->Event(event);
     }
+    if (pNewHover != m_pEventHover) HoverChanged();
     if (pNewHover != m_pEventHover && pNewHover != nullptr) {
         m_pEventHover = pNewHover;
         TEventUI event = MakeEvent(UIEVENT_MOUSEENTER, pNewHover, wParam, 0);
@@ -785,6 +794,13 @@ void CPaintManagerUI::UpdateHover(POINT pt, WPARAM wParam) {
     } else {
         SetCursorShape(Cursor::Arrow);
     }
+}
+
+void CPaintManagerUI::HoverChanged() {
+    if (m_hWndPaint == HWND{}) return;
+    WindowShowToolTip(m_hWndPaint, std::wstring(), m_ptLastMousePos);
+    // The tooltip waits for the mouse to rest on the new control.
+    win::SetTimer(m_hWndPaint, kToolTipTimer, kToolTipDelayMs);
 }
 
 namespace {
@@ -853,14 +869,18 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
                 UpdateLayout();
                 return true;
             }
-            if (m_bLayered) {
-                WindowShowLayered(m_hWndPaint, Snapshot());
-                return true;
-            }
+            if (m_bLayered && WindowShowLayered(m_hWndPaint, Snapshot())) return true;
             WindowPaint(m_hWndPaint, [this](CCanvas& canvas, const RECT& rc) { PaintTo(canvas, rc); });
             return true;
         }
         case win::WM_TIMER: {
+            if (wParam == kToolTipTimer) {
+                win::KillTimer(m_hWndPaint, kToolTipTimer);
+                if (m_pEventHover != nullptr && m_pEventClick == nullptr) {
+                    WindowShowToolTip(m_hWndPaint, m_pEventHover->GetToolTip(), m_ptLastMousePos);
+                }
+                return true;
+            }
             for (const TimerInfo& t : m_timers) {
                 if (t.uWinTimer == wParam) {
                     CControlUI* target = t.pSender;
@@ -883,6 +903,10 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
             return false;
         }
         case kWmMouseLeave: {
+            if (m_hWndPaint != HWND{}) {
+                win::KillTimer(m_hWndPaint, kToolTipTimer);
+                WindowShowToolTip(m_hWndPaint, std::wstring(), m_ptLastMousePos);
+            }
             if (m_pEventHover != nullptr) {
                 CControlUI* old = m_pEventHover;
                 m_pEventHover = nullptr;
@@ -896,6 +920,7 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
         case win::WM_LBUTTONDBLCLK: {
             POINT pt = PointOf(lParam);
             m_ptLastMousePos = pt;
+            if (m_hWndPaint != HWND{}) WindowShowToolTip(m_hWndPaint, std::wstring(), pt);
             CControlUI* control = FindControl(pt);
             if (control == nullptr || control->GetManager() != this || !control->IsEnabled()) return false;
             m_pEventClick = control;

@@ -55,6 +55,8 @@ public:
     static bool LoadResourceFile(std::wstring_view name, std::vector<unsigned char>& out);
     // Forgets the archive and the folder (tests).
     static void ResetResources();
+    // The paint manager of a skinned window of this process, or null (test hooks).
+    static CPaintManagerUI* FromWindow(HWND hWnd);
     // The message loop of a thread that shows skinned windows: until WM_QUIT.
     static void MessageLoop();
     // Lets every paint manager of the thread see a message first; true when one consumed it.
@@ -215,6 +217,9 @@ public:
     // Messages the manager posts to its own window.
     static constexpr unsigned kMsgDelayedCleanup = 0x8000 + 1;  // WM_APP + 1
     static constexpr unsigned kMsgAsyncNotify = 0x8000 + 2;     // WM_APP + 2
+    // The window timer that shows the hovered control's tooltip, and how long the mouse rests first.
+    static constexpr uintptr_t kToolTipTimer = 0x0FFF;
+    static constexpr unsigned kToolTipDelayMs = 400;
 
 private:
     struct TimerInfo {
@@ -233,6 +238,7 @@ private:
     void DeliverNotify(TNotifyUI& Msg);
     TEventUI MakeEvent(int type, CControlUI* sender, WPARAM wParam, LPARAM lParam) const;
     void UpdateHover(POINT pt, WPARAM wParam);
+    void HoverChanged();
     void SendKillFocus();
     bool IsUnderRoot(CControlUI* pControl) const;
 
