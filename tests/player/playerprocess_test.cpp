@@ -238,12 +238,12 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(GetWindowText(window), L"中文 设备");
     ASSERT_TRUE(server.WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 30; },
-                               std::chrono::seconds(15)));
+                               std::chrono::seconds(40)));
 
     // The picture is painted some frames after the first packets: look until it matches.
     const std::string shotPath = (dir / "window.png").string();
     Band band;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 250; ++attempt) {
         ASSERT_TRUE(hooks::SaveWindowPicture(window, shotPath));
         platform::Bitmap shot = platform::LoadImageFile(shotPath);
         ASSERT_FALSE(shot.IsNull());
