@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -35,6 +37,51 @@ std::map<Kind, std::deque<Answer>> g_answers;
 std::vector<Shown> g_shown;
 std::vector<TrayCall> g_tray;
 std::vector<std::wstring> g_shellOpens;
+std::string g_shownFile;  // SKY_TEST_SHOWN
+
+const char* KindWord(Kind kind) {
+    switch (kind) {
+        case Kind::MessageBox:
+            return "box";
+        case Kind::OpenFile:
+            return "open";
+        case Kind::SaveFile:
+            return "save";
+        case Kind::Menu:
+            return "menu";
+    }
+    return "";
+}
+
+void LoadScript() {
+    if (const char* shown = std::getenv("SKY_TEST_SHOWN")) g_shownFile = shown;
+    const char* answers = std::getenv("SKY_TEST_ANSWERS");
+    if (!answers) return;
+    std::string list = answers;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(start, end - start);
+        start = end + 1;
+        size_t colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        std::string kind = item.substr(0, colon);
+        int id = std::atoi(item.c_str() + colon + 1);
+        if (kind == "box") g_answers[Kind::MessageBox].push_back({id, {}});
+        if (kind == "menu") g_answers[Kind::Menu].push_back({id, {}});
+    }
+}
+
+void AppendShownLine(const Shown& shown) {
+    if (g_shownFile.empty()) return;
+    std::FILE* f = std::fopen(g_shownFile.c_str(), "a");
+    if (!f) return;
+    QString line = QString::fromLatin1(KindWord(shown.kind)) + '\t' + QString::fromStdWString(shown.title) +
+                   '\t' + QString::fromStdWString(shown.text) + '\n';
+    std::fputs(line.toUtf8().constData(), f);
+    std::fclose(f);
+}
 
 bool SavePictureHere(HWND hwnd, const std::string& path) {
     if (path.empty() || path.front() != '/' || path.size() < 5 ||
@@ -59,6 +106,10 @@ std::string SaveRequest(std::string_view payload) {
 void Enable(bool on) {
     g_on = on;
     if (on) RegisterRequestHandler(kSavePictureRequest, SaveRequest);
+    if (on) {
+        std::lock_guard lock(g_mutex);
+        LoadScript();
+    }
 }
 
 bool Enabled() {
@@ -168,6 +219,7 @@ void RecordShown(const Shown& shown) {
     if (!g_on) return;
     std::lock_guard lock(g_mutex);
     g_shown.push_back(shown);
+    AppendShownLine(shown);
     g_cv.notify_all();
 }
 

@@ -21,6 +21,11 @@ namespace win::hooks {
 void Enable(bool on);
 bool Enabled();
 
+// A process started with SKY_TEST_HOOKS=1 can be scripted from outside too: SKY_TEST_ANSWERS
+// queues answers at start ("box:1,menu:0": box button ids and menu command ids, in order), and
+// SKY_TEST_SHOWN names a file that gets one UTF-8 line per box, dialog or menu shown:
+// "<box|open|save|menu>\t<title>\t<text>".
+
 enum class Kind { MessageBox, OpenFile, SaveFile, Menu };
 
 // What a box, dialog or menu showed.
