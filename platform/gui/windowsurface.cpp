@@ -357,7 +357,8 @@ void WindowSurface::OnShow(HWND, int showCommand) {
     if (firstShow) {
         // Windows learn their size before they first show, as layouts are made on WM_SIZE.
         SendMessage(hwnd_, WM_SIZE, SIZE_RESTORED, PointParam(RectWidth(b), RectHeight(b)));
-        InvalidateWindow(hwnd_);
+        // A layered window shows the pictures it hands over, it is not asked to paint.
+        if (!(exStyle_ & WS_EX_LAYERED)) InvalidateWindow(hwnd_);
     }
     auto self = shared_from_this();
     detail::RunOnGui([self, showCommand] { self->ApplyShow(showCommand); });
@@ -485,6 +486,7 @@ void WindowSurface::EndPaint() {
     canvas_.reset();
     {
         std::lock_guard lock(mutex_);
+        if (layeredPicture_) return;
         shown_ = backing_.Image();
     }
     auto self = shared_from_this();
@@ -515,6 +517,7 @@ void WindowSurface::SetLayeredPicture(const platform::Bitmap& picture, const POI
         std::lock_guard lock(mutex_);
         shown_ = image;
         opacity_ = alpha;
+        layeredPicture_ = true;
         b = bounds_;
     }
     RECT want = b;

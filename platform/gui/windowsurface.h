@@ -85,6 +85,7 @@ private:
     std::optional<QRegion> shape_;
     RECT dirty_{};
     bool sizeSent_ = false;
+    bool layeredPicture_ = false;  // shows what UpdateLayeredWindow gave, not what WM_PAINT drew
     bool destroyed_ = false;
 
     // Owner thread.

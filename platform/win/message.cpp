@@ -50,7 +50,7 @@ enum class Found { Message, Nothing };
 // nothing is found, *seen is the queue's event count at that moment and *nextDue the earliest
 // timer deadline (-1: none).
 Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool remove, uint64_t* seen,
-                  int64_t* nextDue) {
+                  int64_t* nextDue, int* served = nullptr) {
     for (;;) {
         std::unique_lock lock(q.mutex);
         if (!q.sent.empty()) {
@@ -58,6 +58,7 @@ Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool 
             q.sent.pop_front();
             lock.unlock();
             Serve(s);
+            if (served) ++*served;
             continue;
         }
         auto it = std::find_if(q.posted.begin(), q.posted.end(), [&](const MSG& m) {
@@ -207,7 +208,9 @@ void WaitMessage() {
     MSG m;
     uint64_t seen = 0;
     int64_t due = -1;
-    if (FindMessage(*q, &m, nullptr, 0, 0, false, &seen, &due) == Found::Message) return;
+    int served = 0;
+    // Serving a sent message counts as something having arrived: it may have ended a modal loop.
+    if (FindMessage(*q, &m, nullptr, 0, 0, false, &seen, &due, &served) == Found::Message || served) return;
     WaitOnQueue(*q, seen, due, true);
 }
 
@@ -305,15 +308,22 @@ bool KillTimer(HWND hwnd, UINT_PTR id) {
 
 bool RunModalLoop(const std::function<bool()>& done) {
     MSG msg;
-    while (!done()) {
-        if (!GetMessage(&msg, nullptr, 0, 0)) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return false;
+    for (;;) {
+        // done() is checked after each message, sent ones included: the message that ends a modal
+        // loop is often sent (EndDialog from another thread), and no posted message may follow it.
+        if (done()) return true;
+        if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+            continue;
         }
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
+        if (done()) return true;
+        WaitMessage();
     }
-    return true;
 }
 
 int ServeSentMessages() {

@@ -46,7 +46,8 @@ inline bool TranslateMessage(const MSG*) {
     return false;
 }
 void PostQuitMessage(int exitCode);
-// Waits until the calling thread's queue has a message (or a timer is due). Serves sent messages.
+// Waits until the calling thread's queue has a message (or a timer is due), or until it has served
+// a sent message.
 void WaitMessage();
 // Waits until the clock reaches deadlineMs (platform::SteadyMs scale), serving messages sent from
 // other threads and the display's events meanwhile; posted messages stay queued for the caller.
@@ -60,9 +61,9 @@ void ServeMessagesUntil(int64_t deadlineMs);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr);
 bool KillTimer(HWND hwnd, UINT_PTR id);
 
-// A modal loop (message boxes, menus, drags): GetMessage/DispatchMessage until done() is true
-// after a dispatched message, or WM_QUIT arrives (which is posted again so the outer loop ends too).
-// Returns false when it ended by WM_QUIT.
+// A modal loop (message boxes, menus, drags): takes and dispatches messages until done() is true
+// (checked after every posted or sent message handled) or WM_QUIT arrives (which is posted again so
+// the outer loop ends too). Returns false when it ended by WM_QUIT.
 bool RunModalLoop(const std::function<bool()>& done);
 
 // Serves the sent messages waiting for the calling thread; returns how many. For loops that are

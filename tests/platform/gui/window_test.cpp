@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <atomic>
+#include <thread>
 
 #include "guitest.h"
 #include "platform/gfx/canvas.h"
@@ -151,6 +152,38 @@ TEST(Window, WindowsOfOtherThreadsAreShownForThem) {
     PostThreadMessage(worker.Id(), WM_NULL, 0, 0);
     ASSERT_TRUE(PumpUntil(
         [&] { return WaitForThread(worker, 0) == WAIT_OBJECT_0 && hooks::WidgetOf(h) == nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace win;
+
+TEST(Window, ActivationBringsFocusMessagesAndTheForegroundWindow) {
+    HWND a = guitest::CreateRecordingWindow(L"first", 600, 600, 120, 80);
+    HWND b = guitest::CreateRecordingWindow(L"second", 760, 600, 120, 80);
+    ShowWindow(a, SW_SHOW);
+    ShowWindow(b, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == a; }));
+    SetForegroundWindow(b);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == b; }));
+    auto has = [](HWND h, UINT msg, WPARAM w) {
+        for (const auto& s : guitest::SeenBy(h))
+            if (s.msg == msg && s.wParam == w) return true;
+        return false;
+    };
+    ASSERT_TRUE(guitest::PumpUntil([&] { return has(a, WM_KILLFOCUS, 0) && has(b, WM_SETFOCUS, 0); }));
+    EXPECT_TRUE(has(a, WM_ACTIVATE, WA_ACTIVE));
+    EXPECT_TRUE(has(a, WM_ACTIVATE, WA_INACTIVE));
+    EXPECT_TRUE(has(b, WM_ACTIVATE, WA_ACTIVE));
+    // The answer is the same from any thread (the key-poll thread asks it).
+    HWND seen = nullptr;
+    std::thread([&] { seen = GetForegroundWindow(); }).join();
+    EXPECT_EQ(seen, b);
+    DestroyWindow(a);
+    DestroyWindow(b);
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
 }  // namespace

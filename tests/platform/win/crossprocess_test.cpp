@@ -1,12 +1,8 @@
-#include "platform/win/crossprocess.h"
-
 #include <gtest/gtest.h>
 
 #include "child.h"
 #include "platform/base/textconv.h"
-#include "platform/win/commandline.h"
-#include "platform/win/message.h"
-#include "platform/win/window.h"
+#include "platform/win/win.h"
 
 using namespace win;
 
