@@ -1,5 +1,6 @@
 #include "platform/d3d/d3dxfont.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/canvas.h"

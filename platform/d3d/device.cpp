@@ -1,5 +1,7 @@
 #include "platform/d3d/device.h"
 
+#include <algorithm>
+
 #include "platform/gfx/canvas.h"
 #include "platform/gui/paint.h"
 #include "platform/gui/windowsurface.h"

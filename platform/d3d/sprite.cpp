@@ -48,10 +48,18 @@ HRESULT ID3DXSprite::Draw(IDirect3DTexture9* texture, const RECT* sourceRect, co
     QPainter painter(&target->Pixels().Image());
     painter.setTransform(QTransform(m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.setCompositionMode((flags_ & D3DXSPRITE_ALPHABLEND) ? QPainter::CompositionMode_SourceOver
-                                                                : QPainter::CompositionMode_Source);
-    painter.setOpacity((color >> 24) / 255.0);
-    painter.drawImage(QRectF(x, y, source.width(), source.height()), image.Image(), source);
+    const QRectF dest(x, y, source.width(), source.height());
+    if (flags_ & D3DXSPRITE_ALPHABLEND) {
+        painter.setOpacity((color >> 24) / 255.0);
+        painter.drawImage(dest, image.Image(), source);
+    } else {
+        // Without blending the texture's colours replace what is there and its alpha is not
+        // looked at: the same bytes read as an opaque picture.
+        const QImage& straight = image.Image();
+        const QImage opaque(straight.constBits(), straight.width(), straight.height(),
+                            straight.bytesPerLine(), QImage::Format_RGB32);
+        painter.drawImage(dest, opaque, source);
+    }
     return D3D_OK;
 }
 

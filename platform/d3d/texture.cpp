@@ -1,5 +1,6 @@
 #include "platform/d3d/texture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
