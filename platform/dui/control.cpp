@@ -25,6 +25,13 @@ unsigned CControlUI::GetControlFlags() const {
     return 0;
 }
 
+void CControlUI::SetName(std::wstring_view name) {
+    if (m_sName == name) return;
+    std::wstring old = m_sName;
+    m_sName = name;
+    if (m_pManager != nullptr) m_pManager->RenameControl(this, old);
+}
+
 bool CControlUI::Activate() {
     return IsVisible() && IsEnabled();
 }

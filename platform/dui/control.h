@@ -64,7 +64,8 @@ public:
     virtual unsigned GetControlFlags() const;
 
     const std::wstring& GetName() const { return m_sName; }
-    void SetName(std::wstring_view name) { m_sName = name; }
+    // A control already in a window is found under its new name from now on.
+    void SetName(std::wstring_view name);
 
     // The click action of the control; false when it is disabled or hidden.
     virtual bool Activate();

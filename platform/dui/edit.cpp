@@ -104,6 +104,7 @@ void CEditUI::SetMultiLine(bool bMultiLine) {
 
 void CEditUI::SetNativeEditBkColor(DWORD color) {
     m_dwEditBkColor = color;
+    m_bEditBkColorSet = true;
     SyncNative();
 }
 
@@ -136,7 +137,9 @@ void CEditUI::SyncNative() {
         m_pNative->SetPassword(m_bPasswordMode);
         m_pNative->SetMaxChar(m_iMaxChar);
     }
-    m_pNative->SetLook(m_iFont, ResolveTextColor(m_dwTextColor), m_dwEditBkColor, m_uTextStyle);
+    // Without its own colour the editor takes the control's background, so it does not show as a patch.
+    DWORD editBk = m_bEditBkColorSet || m_dwBackColor == 0 ? m_dwEditBkColor : m_dwBackColor;
+    m_pNative->SetLook(m_iFont, ResolveTextColor(m_dwTextColor), editBk, m_uTextStyle);
     RECT rc = m_rcItem;
     rc.left += m_rcTextPadding.left;
     rc.top += m_rcTextPadding.top;

@@ -94,6 +94,7 @@ protected:
     int m_iMaxChar = 255;
     DWORD m_dwEventMask = ENM_CHANGE;
     DWORD m_dwEditBkColor = 0xFFFFFFFF;
+    bool m_bEditBkColorSet = false;
     int m_nSelStart = 0;
     int m_nSelEnd = 0;
     bool m_bSettingNative = false;

@@ -61,6 +61,14 @@ CControlUI* FromPointProc(CControlUI* control, void*) {
 
 // --- Process-wide resources -------------------------------------------------------------------
 
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
+    if (hWnd == HWND{}) return nullptr;
+    for (CPaintManagerUI* pm : AllManagers()) {
+        if (pm->m_hWndPaint == hWnd) return pm;
+    }
+    return nullptr;
+}
+
 void CPaintManagerUI::SetInstance(void* hInstance) {
     GlobalResources().instance = hInstance;
 }
@@ -853,10 +861,7 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
                 UpdateLayout();
                 return true;
             }
-            if (m_bLayered) {
-                WindowShowLayered(m_hWndPaint, Snapshot());
-                return true;
-            }
+            if (m_bLayered && WindowShowLayered(m_hWndPaint, Snapshot())) return true;
             WindowPaint(m_hWndPaint, [this](CCanvas& canvas, const RECT& rc) { PaintTo(canvas, rc); });
             return true;
         }

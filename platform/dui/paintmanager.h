@@ -55,6 +55,8 @@ public:
     static bool LoadResourceFile(std::wstring_view name, std::vector<unsigned char>& out);
     // Forgets the archive and the folder (tests).
     static void ResetResources();
+    // The paint manager of a skinned window of this process, or null (test hooks).
+    static CPaintManagerUI* FromWindow(HWND hWnd);
     // The message loop of a thread that shows skinned windows: until WM_QUIT.
     static void MessageLoop();
     // Lets every paint manager of the thread see a message first; true when one consumed it.

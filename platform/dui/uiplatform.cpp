@@ -65,11 +65,12 @@ void WindowPaint(HWND hwnd, const std::function<void(CCanvas&, const RECT&)>& pa
     win::EndPaint(hwnd, &ps);
 }
 
-void WindowShowLayered(HWND hwnd, const UiBitmap& picture) {
+bool WindowShowLayered(HWND hwnd, const UiBitmap& picture) {
     win::BLENDFUNCTION blend;
     blend.AlphaFormat = win::AC_SRC_ALPHA;
-    win::UpdateLayeredWindow(hwnd, nullptr, nullptr, &picture, nullptr, 0, &blend, win::ULW_ALPHA);
+    if (!win::UpdateLayeredWindow(hwnd, nullptr, nullptr, &picture, nullptr, 0, &blend, win::ULW_ALPHA)) return false;
     win::ValidateWindow(hwnd);
+    return true;
 }
 
 }  // namespace dui

@@ -20,7 +20,8 @@ void WindowSetCursor(HWND hwnd, Cursor cursor);
 uint16_t KeyStateNow();
 // Answers WM_PAINT: calls paint with a canvas over the window and the rectangle to repaint.
 void WindowPaint(HWND hwnd, const std::function<void(CCanvas&, const RECT&)>& paint);
-// Answers WM_PAINT of a see-through window: the whole picture at once, with its alpha.
-void WindowShowLayered(HWND hwnd, const UiBitmap& picture);
+// Answers WM_PAINT of a see-through window: the whole picture at once, with its alpha. False when
+// the window was not made layered (WS_EX_LAYERED): it is then painted as any other.
+bool WindowShowLayered(HWND hwnd, const UiBitmap& picture);
 
 }  // namespace dui

@@ -1,5 +1,6 @@
 #include "platform/dui/windowimplbase.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/dui/dialogbuilder.h"
@@ -68,6 +69,9 @@ void WindowImplBase::AddResourceZip(int id, std::span<const unsigned char> bytes
 void WindowImplBase::OnFinalMessage(HWND) {
     m_pm.RemovePreMessageFilter(this);
     m_pm.RemoveNotifier(this);
+    // The window is gone: the manager no longer speaks to it.
+    m_pm.RemoveAllTimers();
+    m_pm.Init(HWND{});
 }
 
 void WindowImplBase::Notify(TNotifyUI& msg) {
@@ -141,6 +145,12 @@ LRESULT WindowImplBase::OnDestroy(unsigned, WPARAM, LPARAM, bool& bHandled) {
 LRESULT WindowImplBase::OnSize(unsigned, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     bHandled = false;
     m_bMaximized = wParam == win::SIZE_MAXIMIZED;
+    // The skin's minimum size: a smaller window is brought back to it.
+    SIZE minimum = m_pm.GetMinInfo();
+    int width = win::GET_X_LPARAM(lParam), height = win::GET_Y_LPARAM(lParam);
+    if (wParam != win::SIZE_MINIMIZED && (width < minimum.cx || height < minimum.cy)) {
+        ResizeClient(std::max(width, minimum.cx), std::max(height, minimum.cy));
+    }
     SIZE corner = m_pm.GetRoundCorner();
     if ((corner.cx != 0 || corner.cy != 0) && wParam != win::SIZE_MINIMIZED) {
         int cx = win::GET_X_LPARAM(lParam), cy = win::GET_Y_LPARAM(lParam);

@@ -10,8 +10,9 @@
 
 #include "platform/base/debugoutput.h"
 #include "platform/base/folders.h"
-#include "platform/base/profile.h"
 #include "platform/base/textconv.h"
+#include "platform/gui/autostart.h"
+#include "platform/gui/filedialog.h"
 #include "skydesk/service/settings.h"
 
 namespace {
@@ -168,50 +169,18 @@ std::wstring GetExeFolder() {
     return platform::Utf8ToWide(platform::ProgramFolder());
 }
 
-namespace {
-
-// $XDG_CONFIG_HOME/autostart/, else ~/.config/autostart/.
-std::string AutostartFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && *config == '/') return std::string(config) + "/autostart/";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return "";
-    return std::string(home) + "/.config/autostart/";
-}
-
-// An Exec value of a desktop entry: quoted, with the characters the entry format reserves
-// escaped, so a program path with blanks or quotes starts that program and nothing else.
-std::string QuoteExec(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        // Two escape levels: the quoting rule of Exec, then the string rule of the file.
-        if (c == '\\') {
-            quoted += "\\\\\\\\";
-            continue;
-        }
-        if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-}  // namespace
-
 bool SetAutoStart(const std::string& name, bool on) {
-    std::string folder = AutostartFolder();
-    if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return false;
-    std::string entry = folder + name + ".desktop";
-    if (!on) {
-        platform::DeleteFile(entry);
-        return !platform::FileExists(entry);
-    }
-    if (!platform::CreateFolder(folder)) return false;
-    const char* section = "Desktop Entry";
-    return platform::WritePrivateProfileString(section, "Type", "Application", entry) &&
-           platform::WritePrivateProfileString(section, "Name", name.c_str(), entry) &&
-           platform::WritePrivateProfileString(section, "Exec", QuoteExec(platform::ProgramPath()).c_str(),
-                                               entry) &&
-           platform::WritePrivateProfileString(section, "X-GNOME-Autostart-enabled", "true", entry);
+    return win::SetAutostartEntry(name, platform::ProgramPath(), on);
+}
+
+std::wstring BrowseForFile(const std::wstring& title, win::HWND owner) {
+    win::OPENFILENAME dialog;
+    dialog.hwndOwner = owner;
+    dialog.title = title.empty() ? L"请选择游戏启动程序" : title;
+    dialog.filters = {{L"All files (*.*)", L"*.*"}};
+    dialog.flags = win::OFN_FILEMUSTEXIST | win::OFN_PATHMUSTEXIST | win::OFN_HIDEREADONLY;
+    if (!win::GetOpenFileName(&dialog)) return L"";
+    return dialog.file;
 }
 
 bool FileExists(const std::wstring& path) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/types.h"
+
 // Trace output to the debugger output only. Lines hold no password, cookie or picture data.
 void DebugLogA(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugLogW(const wchar_t* format, ...);
@@ -47,10 +49,13 @@ int GetVersionNumber(std::wstring& parts);
 
 // The folder of the running program, with its trailing "/".
 std::wstring GetExeFolder();
-// Starts the running program at sign-in to the desktop (on) or stops doing so (off): an XDG
+// Starts the running program at sign-in to the desktop (on) or stops doing so (off): the user's
 // autostart entry "<name>.desktop". False when the entry cannot be written; removing an entry
 // that is not there is true.
 bool SetAutoStart(const std::string& name, bool on);
+// The open-file dialog owned by `owner` (title "请选择游戏启动程序" when empty, every file shown,
+// the file must exist); the chosen full path, or empty when cancelled.
+std::wstring BrowseForFile(const std::wstring& title, win::HWND owner);
 // True when the path names something that exists and is not a folder.
 bool FileExists(const std::wstring& path);
 // Size of a file, -1 when it cannot be opened.

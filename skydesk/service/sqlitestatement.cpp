@@ -1,36 +1,19 @@
 #include "skydesk/service/sqlitestatement.h"
 
-#include <mutex>
-
+#include "platform/gui/messagebox.h"
 #include "skydesk/service/helpers.h"
 
 namespace {
 
-std::mutex g_boxMutex;
-SQLiteStatement::ErrorBox g_errorBox;
-
-void ShowErrorBox(const std::string& text) {
-    SQLiteStatement::ErrorBox box;
-    {
-        std::lock_guard lock(g_boxMutex);
-        box = g_errorBox;
-    }
-    if (box) {
-        box(text);
-    } else {
-        DebugLogA("%s\n", text.c_str());
-    }
+void ShowErrorBox(const char* text) {
+    // No owner and the system's default title.
+    win::MessageBox(nullptr, Utf8ToWString(text), L"Error", win::MB_OK);
 }
 
 }  // namespace
 
 SQLiteStatement::~SQLiteStatement() {
     sqlite3_finalize(m_pStmt);
-}
-
-void SQLiteStatement::SetErrorBox(ErrorBox box) {
-    std::lock_guard lock(g_boxMutex);
-    g_errorBox = std::move(box);
 }
 
 bool SQLiteStatement::NextRow() {

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class SQLiteStatement {
@@ -27,11 +26,6 @@ public:
     // Columns of the current row, counted from 0.
     int64_t ColumnInt64(int column) const;
     std::string ColumnText(int column) const;
-
-    // Where the error box of NextRow goes: the window layer installs the message box; until
-    // then the text goes to the trace output.
-    using ErrorBox = std::function<void(const std::string& text)>;
-    static void SetErrorBox(ErrorBox box);
 
 private:
     sqlite3_stmt* m_pStmt;

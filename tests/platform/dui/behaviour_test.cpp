@@ -286,6 +286,10 @@ TEST(Behaviour, DuplicateNamesFindTheFirstAndTheNextWhenTheFirstGoes) {
     w.As<CContainerUI>(L"top")->AddAt(again, 0);
     EXPECT_EQ(w.Find(L"dup")->GetText(), L"second");
     EXPECT_EQ(w.pm.FindSubControlByName(w.root, L"dup")->GetText(), L"third");
+    // Renamed in place, it is found under the new name only.
+    again->SetName(L"renamed");
+    EXPECT_EQ(w.pm.FindControl(L"renamed"), again);
+    EXPECT_EQ(w.Find(L"dup")->GetText(), L"second");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "platform/base/clock.h"
 #include "platform/dui/controlfactory.h"
 #include "platform/dui/edit.h"
+#include "platform/dui/gifanim.h"
+#include "platform/dui/uitesthooks.h"
 #include "platform/dui/windowimplbase.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/guiapplication.h"
@@ -299,10 +301,9 @@ TEST(Window, TheCaptionCloseButtonClosesTheWindow) {
     EXPECT_EQ(w.HitTest(POINT{50, 10}), win::HTCAPTION);
     EXPECT_EQ(w.HitTest(POINT{185, 10}), win::HTCLIENT);
     EXPECT_EQ(w.HitTest(POINT{50, 60}), win::HTCLIENT);
-    LPARAM at = win::MAKELPARAM(185, 15);
-    win::SendMessage(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
-    win::SendMessage(h, win::WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(dui::hooks::ClickControl(h, L"closebtn"));
     EXPECT_TRUE(Pump([&] { return !win::IsWindow(h); }));
+    EXPECT_FALSE(dui::hooks::ClickControl(h, L"closebtn"));
     EXPECT_TRUE(w.finalMessage);
 }
 
@@ -315,6 +316,27 @@ TEST(Window, TheSizeBoxIsTheWindowsEdgeUntilItIsTakenAway) {
     EXPECT_EQ(w.HitTest(POINT{100, 50}), win::HTCLIENT);
     w.GetPaintManager().SetSizeBox(RECT{});
     EXPECT_EQ(w.HitTest(POINT{198, 98}), win::HTCLIENT);
+    win::DestroyWindow(h);
+}
+
+TEST(Window, AnAnimationPlaysOnTheClockAndSwitchesFiles) {
+    TestWindow w(L"<VerticalLayout><GifAnim name='gif' bkimage='img/anim.gif'/></VerticalLayout>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    auto* gif = static_cast<CGifAnimUI*>(dui::hooks::FindControl(h, L"gif"));
+    ASSERT_NE(gif, nullptr);
+    EXPECT_EQ(gif->GetFrameCount(), 2);
+    EXPECT_TRUE(gif->IsPlaying());
+    platform::DriveClock();
+    int start = gif->GetCurrentFrame();
+    platform::AdvanceClock(1000);
+    EXPECT_TRUE(Pump([&] { return gif->GetCurrentFrame() != start; }));
+    // Its own frame timer is no "timer" notification of the window.
+    for (const Seen& s : w.rec.seen) EXPECT_NE(s.type, L"timer");
+    gif->SetBkImage(L"img/red.png");
+    EXPECT_EQ(gif->GetFrameCount(), 1);
+    EXPECT_FALSE(gif->IsPlaying());
+    platform::ReleaseClock();
     win::DestroyWindow(h);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/gui/testhooks.h"
 #include "skydesk/service/catalogueschema.h"
 #include "skydesk/service/sqlitedatabase.h"
 #include "tests/skydesk/service/testsupport.h"
@@ -149,8 +150,8 @@ TEST_F(Catalogue, StatementsStepAgainAfterTheirEnd) {
 }
 
 TEST_F(Catalogue, NextRowOnABusyDatabaseShowsTheBox) {
-    std::vector<std::string> boxes;
-    SQLiteStatement::SetErrorBox([&](const std::string& text) { boxes.push_back(text); });
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
     SQLiteDatabase db;
     ASSERT_EQ(OpenCatalogue(db, path), 0);
     std::unique_ptr<SQLiteStatement> read(db.Prepare("select * from t_game"));
@@ -162,8 +163,12 @@ TEST_F(Catalogue, NextRowOnABusyDatabaseShowsTheBox) {
     ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
     EXPECT_FALSE(read->NextRow());
     ASSERT_TRUE(other.Execute("COMMIT"));
-    SQLiteStatement::SetErrorBox(nullptr);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"SQLiteStatement::NextRow SQLITE_BUSY"}));
+    auto shown = win::hooks::TakeShown();
+    win::hooks::Enable(false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, win::hooks::Kind::MessageBox);
+    EXPECT_EQ(shown[0].owner, nullptr);
+    EXPECT_EQ(shown[0].text, L"SQLiteStatement::NextRow SQLITE_BUSY");
 }
 
 }  // namespace

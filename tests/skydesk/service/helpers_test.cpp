@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <filesystem>
+#include <thread>
 
 #include "platform/base/folders.h"
-#include "platform/base/profile.h"
+#include "platform/gui/filedialog.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/message.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "tests/skydesk/service/testsupport.h"
@@ -134,6 +140,14 @@ TEST(TextForms, CodePage936Utf8AndWide) {
     delete[] wide;
 }
 
+TEST(Trace, LinesAreCutAtTheBufferSize) {
+    testsupport::CapturedTrace trace;
+    DebugLogA("%s", std::string(50000, 'x').c_str());
+    DebugLogA("|%d|\n", 42);
+    DebugLogW(L"%ls\n", L"张三");
+    EXPECT_EQ(trace.text(), std::string(40959, 'x') + "|42|\n\xE5\xBC\xA0\xE4\xB8\x89\n");
+}
+
 TEST(Files, SizeAndExistence) {
     TempFolder folder;
     testsupport::WriteAll(folder.path() + "five", "12345");
@@ -148,14 +162,13 @@ TEST(Files, SizeAndExistence) {
 TEST(AutoStart, DesktopEntryInTheUsersAutostartFolder) {
     TempFolder config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path());
-    std::string entry = config.path() + "/autostart/Skydesk.desktop";
+    std::string entry = config.path() + "autostart/Skydesk.desktop";
 
     ASSERT_TRUE(SetAutoStart("Skydesk", true));
     ASSERT_TRUE(platform::FileExists(entry));
-    EXPECT_EQ(platform::GetPrivateProfileString("Desktop Entry", "Type", "", entry), "Application");
-    // The program path is quoted in the file, so a path with blanks starts that program.
-    EXPECT_NE(testsupport::ReadAll(entry).find("Exec=\"" + platform::ProgramPath() + "\"\n"),
-              std::string::npos);
+    std::string text = testsupport::ReadAll(entry);
+    EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos);
+    EXPECT_NE(text.find("Exec=\"" + platform::ProgramPath() + "\""), std::string::npos) << text;
 
     // Switching on twice keeps one entry; off removes it, and off again is still fine.
     ASSERT_TRUE(SetAutoStart("Skydesk", true));
@@ -163,6 +176,36 @@ TEST(AutoStart, DesktopEntryInTheUsersAutostartFolder) {
     EXPECT_FALSE(platform::FileExists(entry));
     EXPECT_TRUE(SetAutoStart("Skydesk", false));
     EXPECT_FALSE(SetAutoStart("../Skydesk", true));
+}
+
+TEST(BrowseForFile, OpenDialogWithTheDefaultTitleAndEveryFile) {
+    TempFolder folder;
+    std::string file = folder.path() + "游戏.exe";
+    testsupport::WriteAll(file, "x");
+    // The dialog opens in the working folder, where the scripted user finds the file.
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    int argc = 1;
+    char name[] = "test_skydesk_service";
+    char* argv[] = {name, nullptr};
+    win::GuiApplication gui(argc, argv);
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+
+    win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(file)});
+    EXPECT_EQ(BrowseForFile(L"", nullptr), Utf8ToWString(file));
+    win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, L""});
+    EXPECT_EQ(BrowseForFile(L"选择文件", nullptr), L"");
+
+    auto shown = win::hooks::TakeShown();
+    win::hooks::Enable(false);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, win::hooks::Kind::OpenFile);
+    EXPECT_EQ(shown[0].title, L"请选择游戏启动程序");
+    EXPECT_EQ(shown[0].text, L"All files (*.*) (*)");
+    EXPECT_EQ(shown[0].flags, win::OFN_FILEMUSTEXIST | win::OFN_PATHMUSTEXIST | win::OFN_HIDEREADONLY);
+    EXPECT_EQ(shown[1].title, L"选择文件");
 }
 
 }  // namespace

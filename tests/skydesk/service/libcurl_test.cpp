@@ -156,6 +156,16 @@ TEST_F(HttpClient, ResultCodes) {
     EXPECT_EQ(reply, Envelope(true, "{}"));
 }
 
+TEST_F(HttpClient, TransferTimeOutFromTheSettingsEndsAStalledReply) {
+    ScopedEnv timeout("SKYDESK_TRANSFER_TIMEOUT", "1");
+    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(1500), "/echo"));
+    auto request = Request("/echo");
+    std::string reply;
+    EXPECT_EQ(request->postMsg("a=1", reply), -1);
+    EXPECT_EQ(request->m_nTimeout, 1);
+    EXPECT_EQ(request->m_nConnectTimeout, 10);
+}
+
 TEST_F(HttpClient, RedirectsAreFollowedToHttpsOnly) {
     service.injectFailure(testservice::Failure::Redirect("/moved", service.baseUrl() + "/echo"));
     std::string reply;
@@ -264,6 +274,40 @@ TEST_F(HttpClient, MultipartUploadToTheUploadPort) {
                   ->uploadFile("1", "0", folder.path(), reply),
               -1);
     EXPECT_EQ(service.requestCount(), 0u);
+}
+
+TEST_F(HttpClient, UploadProgressReachesTheCallerOnTheJobsThread) {
+    std::string path = folder.path() + "big.apk";
+    testsupport::WriteAll(path, std::string(1 << 20, 'a'));
+    struct Seen {
+        std::thread::id thread;
+        curl_off_t lastNow = 0, lastTotal = 0;
+        bool wentBack = false;
+        int calls = 0;
+    } seen;
+    auto progress = [](void* data, curl_off_t, curl_off_t, curl_off_t total, curl_off_t now) -> int {
+        auto* s = static_cast<Seen*>(data);
+        if (now < s->lastNow) s->wentBack = true;
+        s->lastNow = now;
+        s->lastTotal = total;
+        s->thread = std::this_thread::get_id();
+        ++s->calls;
+        return 0;
+    };
+    auto request = Request("/api/qvt/front_file_upload", service.uploadPort());
+    curl_easy_setopt(request->m_pCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFOFUNCTION,
+                     static_cast<int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)>(progress));
+    curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFODATA, &seen);
+    service.answer("/api/qvt/front_file_upload", JsonReply(Envelope(true, "{}")));
+    std::string reply;
+    ASSERT_EQ(request->uploadFile("1", "1", path, reply), 0);
+    EXPECT_GT(seen.calls, 0);
+    EXPECT_EQ(seen.thread, std::this_thread::get_id());
+    EXPECT_FALSE(seen.wentBack);
+    EXPECT_EQ(seen.lastNow, seen.lastTotal);
+    EXPECT_GT(seen.lastTotal, 1 << 20);  // the file and the other parts
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_file_upload").at(0).parts.at(0).content.size(), 1u << 20);
 }
 
 TEST_F(HttpClient, SessionCookieIsCapturedSavedAndSent) {

@@ -1,0 +1,78 @@
+#include "skydesk/service/clientmanager.h"
+
+#include <ctime>
+
+#include "platform/base/folders.h"
+#include "platform/win/message.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/catalogueschema.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/service/sqlitedatabase.h"
+
+CClientManager* g_pClientManager = nullptr;
+
+CClientManager::CClientManager(win::HWND hWnd) : m_hWnd(hWnd) {
+    g_pClientManager = this;
+}
+
+CClientManager::~CClientManager() {
+    if (g_pClientManager == this) g_pClientManager = nullptr;
+}
+
+win::LRESULT CClientManager::Report(win::UINT message, win::WPARAM code, const std::wstring& text) {
+    return win::SendMessage(m_hWnd, message, code, reinterpret_cast<win::LPARAM>(text.c_str()));
+}
+
+win::LRESULT CClientManager::Report(win::UINT message, win::WPARAM code, win::LPARAM value) {
+    return win::SendMessage(m_hWnd, message, code, value);
+}
+
+int CClientManager::FindDevice(const std::wstring& deviceId) const {
+    for (size_t i = 0; i < m_vecDevices.size(); ++i) {
+        if (m_vecDevices[i].m_sDeviceId == deviceId) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+DeviceInfo* CClientManager::DeviceAt(intptr_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_vecDevices.size()) return nullptr;
+    return &m_vecDevices[static_cast<size_t>(index)];
+}
+
+int CClientManager::InitDatabase() {
+    auto db = std::make_unique<SQLiteDatabase>();
+    if (OpenCatalogue(*db, platform::SkydeskDataFolder() + "data.db") != 0) return -1;
+    m_pDb = std::move(db);
+    return 0;
+}
+
+void CClientManager::StartupWorker(intptr_t) {
+    syncTime = static_cast<int64_t>(std::time(nullptr));
+    // Once the installer has been started the program is quitting: nothing more is written.
+    if (CheckUpgrade() == kStartupInstallerStarted) return;
+    if (InitDatabase() != 0) {
+        Report(WM_API_STARTUP, kStartupDatabaseFailed, std::wstring());
+        return;
+    }
+    m_userInfo.m_sId.clear();
+    m_userInfo.m_sLoginName.clear();
+    m_userInfo.m_sPassword.clear();
+    m_userInfo.m_sNewPassword.clear();
+    m_userInfo.m_sNickName.clear();
+    m_userInfo.m_sNewNickName.clear();
+    m_userInfo.m_sAvatar.clear();
+    m_userInfo.m_sMoney.clear();
+    m_userInfo.m_dMoney = 0;
+    m_userInfo.m_sPoints.clear();
+    m_userInfo.m_sInviteCode.clear();
+    m_userInfo.m_bAdbAllowed = false;
+    m_userInfo.m_bKeepPlay = false;
+    m_userInfo.m_nLoginState = 2;
+    m_userInfo.m_sCaptchaStem.clear();
+    Report(WM_API_STARTUP, kStartupDone, std::wstring());
+}
+
+int TransferPercent(double done, double total) {
+    if (total <= 0) return 0;
+    return static_cast<int>(done * 100 / total);
+}

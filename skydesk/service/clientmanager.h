@@ -1,0 +1,93 @@
+#pragma once
+// CClientManager holds everything the service has told the client and runs the jobs that talk
+// to it. Each job is a member operation run on a thread of its own (StartMemberThread); it writes
+// its records, then reports to the main window with one result message sent synchronously, so
+// the window reads the records while the job waits in SendMessage.
+//
+// Jobs that fill the same list never run at the same time: a job started with a JobList waits
+// for the one of that list before it (the window may still start at most one where its pages
+// say so). A job about one device keeps the device's id, not its index, across its waits.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/thread.h"
+#include "platform/win/types.h"
+#include "skydesk/service/deviceinfo.h"
+#include "skydesk/service/userinfo.h"
+
+class SQLiteDatabase;
+
+// The lists that jobs fill. Jobs of one list are run one after the other.
+enum class JobList {
+    None,
+    Devices,
+    Groups,
+    Shop,
+    Orders,
+    AppCatalogue,
+    InstallList,
+    Notices,
+    CloudFiles,
+    Count,
+};
+
+class CClientManager {
+public:
+    explicit CClientManager(win::HWND hWnd);
+    ~CClientManager();
+    CClientManager(const CClientManager&) = delete;
+    CClientManager& operator=(const CClientManager&) = delete;
+
+    // --- Jobs -----------------------------------------------------------------------------------
+    // Run once when the main window initialises: the update check, the catalogue, the user
+    // record; reports WM_API_STARTUP. Its argument is ignored.
+    void StartupWorker(intptr_t unused);
+    // Opens "data.db" in the data folder and gives it every table: 0, or -1 when it cannot.
+    int InitDatabase();
+    // The update check (reports WM_API_STARTUP with its own codes); returns the code it reported
+    // last, so that the start-up job ends when the installer has taken over.
+    win::WPARAM CheckUpgrade();
+
+    // --- Reporting to the window ----------------------------------------------------------------
+    // Sends a result message whose lParam points to `text`; the text lives on the caller's stack
+    // and stays valid until the window has handled the message.
+    win::LRESULT Report(win::UINT message, win::WPARAM code, const std::wstring& text);
+    // Sends a result message carrying a number (an index, a percentage).
+    win::LRESULT Report(win::UINT message, win::WPARAM code, win::LPARAM value);
+
+    // --- Devices by id --------------------------------------------------------------------------
+    // The index of the device with this id, -1 when the list no longer holds it.
+    int FindDevice(const std::wstring& deviceId) const;
+    // The device at an index from a message or a control, or null when the index is out of range.
+    DeviceInfo* DeviceAt(intptr_t index);
+
+    // --- Job lists ------------------------------------------------------------------------------
+    // Held by a job of that list for its whole run.
+    std::mutex& ListGate(JobList list) { return m_listGates[static_cast<size_t>(list)]; }
+    // Jobs started for a list that wait for an earlier one of it.
+    int JobsWaiting(JobList list) const { return m_listWaiting[static_cast<size_t>(list)].load(); }
+    void NoteWaiting(JobList list, int delta) { m_listWaiting[static_cast<size_t>(list)] += delta; }
+
+    win::HWND m_hWnd;
+    std::unique_ptr<SQLiteDatabase> m_pDb;
+    int64_t syncTime = 0;
+    UserInfo m_userInfo;
+    win::HWND m_hTilewall = nullptr;
+    std::vector<DeviceGroup> m_vecGroups;
+    std::vector<DeviceInfo> m_vecDevices;
+
+private:
+    std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
+    std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
+};
+
+// The one manager of the program, for libcurl's progress callbacks; set by the constructor.
+extern CClientManager* g_pClientManager;
+
+// The share of a transfer done, in whole percent; 0 while the total is not known.
+int TransferPercent(double done, double total);

@@ -1,0 +1,35 @@
+#include "skydesk/service/memberthread.h"
+
+#include <mutex>
+#include <new>
+
+#include "skydesk/service/helpers.h"
+
+unsigned MemberThreadProc(WorkerTask* task) {
+    if (task != nullptr && task->manager != nullptr && task->operation != nullptr) {
+        CClientManager* manager = task->manager;
+        if (task->list == JobList::None) {
+            (manager->*(task->operation))(task->argument);
+        } else {
+            manager->NoteWaiting(task->list, 1);
+            std::lock_guard gate(manager->ListGate(task->list));
+            manager->NoteWaiting(task->list, -1);
+            (manager->*(task->operation))(task->argument);
+        }
+        DebugLogA("thread ENDED!\n");
+    }
+    delete task;
+    return 0;
+}
+
+win::ThreadHandle StartMemberThread(CClientManager* manager, MemberOperation operation, intptr_t argument,
+                                    JobList list) {
+    auto* task = new (std::nothrow) WorkerTask{manager, argument, operation, list};
+    if (task == nullptr) return {};
+    win::ThreadHandle thread = win::CreateThread([task] { return MemberThreadProc(task); });
+    if (!thread.Valid()) {
+        DebugLogA("_beginthread FAILED!\n");
+        delete task;
+    }
+    return thread;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Starting a job: a member operation of the client manager with one argument (a device index,
+// -1 for all checked devices, a control of the window, a heap object the job takes over, or 0),
+// on a thread of its own.
+
+#include <cstdint>
+
+#include "platform/win/thread.h"
+#include "skydesk/service/clientmanager.h"
+
+using MemberOperation = void (CClientManager::*)(intptr_t);
+
+// The launch record of one job's thread: made on the heap by the starter, freed by the thread.
+struct WorkerTask {
+    CClientManager* manager = nullptr;
+    intptr_t argument = 0;
+    MemberOperation operation = nullptr;
+    JobList list = JobList::None;
+};
+
+// Starts the operation on a new thread; an invalid handle when the thread cannot be started.
+// A job of a list waits for the running job of that list before it starts.
+win::ThreadHandle StartMemberThread(CClientManager* manager, MemberOperation operation, intptr_t argument,
+                                    JobList list = JobList::None);
+// The thread's body: runs the task's operation when task, manager and operation are all there,
+// then frees the task.
+unsigned MemberThreadProc(WorkerTask* task);
