@@ -19,6 +19,8 @@ sky_pkg(sdl2 sdl2)
 sky_pkg(libzip libzip)
 
 sky_pkg(tesseract tesseract lept)
+# Tesseract recognises on OpenMP threads; the image library sets how many a reading may use.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
 sky_pkg(httplib cpp-httplib)
 
 find_package(OpenSSL 3 REQUIRED)

@@ -782,6 +782,7 @@ void CPaintManagerUI::UpdateHover(POINT pt, WPARAM wParam) {
         TEventUI event = MakeEvent(UIEVENT_MOUSELEAVE, old, wParam, 0);
         old->Event(event);
     }
+    if (pNewHover != m_pEventHover) HoverChanged();
     if (pNewHover != m_pEventHover && pNewHover != nullptr) {
         m_pEventHover = pNewHover;
         TEventUI event = MakeEvent(UIEVENT_MOUSEENTER, pNewHover, wParam, 0);
@@ -793,6 +794,13 @@ void CPaintManagerUI::UpdateHover(POINT pt, WPARAM wParam) {
     } else {
         SetCursorShape(Cursor::Arrow);
     }
+}
+
+void CPaintManagerUI::HoverChanged() {
+    if (m_hWndPaint == HWND{}) return;
+    WindowShowToolTip(m_hWndPaint, std::wstring(), m_ptLastMousePos);
+    // The tooltip waits for the mouse to rest on the new control.
+    win::SetTimer(m_hWndPaint, kToolTipTimer, kToolTipDelayMs);
 }
 
 namespace {
@@ -866,6 +874,13 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
             return true;
         }
         case win::WM_TIMER: {
+            if (wParam == kToolTipTimer) {
+                win::KillTimer(m_hWndPaint, kToolTipTimer);
+                if (m_pEventHover != nullptr && m_pEventClick == nullptr) {
+                    WindowShowToolTip(m_hWndPaint, m_pEventHover->GetToolTip(), m_ptLastMousePos);
+                }
+                return true;
+            }
             for (const TimerInfo& t : m_timers) {
                 if (t.uWinTimer == wParam) {
                     CControlUI* target = t.pSender;
@@ -888,6 +903,10 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
             return false;
         }
         case kWmMouseLeave: {
+            if (m_hWndPaint != HWND{}) {
+                win::KillTimer(m_hWndPaint, kToolTipTimer);
+                WindowShowToolTip(m_hWndPaint, std::wstring(), m_ptLastMousePos);
+            }
             if (m_pEventHover != nullptr) {
                 CControlUI* old = m_pEventHover;
                 m_pEventHover = nullptr;
@@ -901,6 +920,7 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
         case win::WM_LBUTTONDBLCLK: {
             POINT pt = PointOf(lParam);
             m_ptLastMousePos = pt;
+            if (m_hWndPaint != HWND{}) WindowShowToolTip(m_hWndPaint, std::wstring(), pt);
             CControlUI* control = FindControl(pt);
             if (control == nullptr || control->GetManager() != this || !control->IsEnabled()) return false;
             m_pEventClick = control;

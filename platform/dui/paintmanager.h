@@ -217,6 +217,9 @@ public:
     // Messages the manager posts to its own window.
     static constexpr unsigned kMsgDelayedCleanup = 0x8000 + 1;  // WM_APP + 1
     static constexpr unsigned kMsgAsyncNotify = 0x8000 + 2;     // WM_APP + 2
+    // The window timer that shows the hovered control's tooltip, and how long the mouse rests first.
+    static constexpr uintptr_t kToolTipTimer = 0x0FFF;
+    static constexpr unsigned kToolTipDelayMs = 400;
 
 private:
     struct TimerInfo {
@@ -235,6 +238,7 @@ private:
     void DeliverNotify(TNotifyUI& Msg);
     TEventUI MakeEvent(int type, CControlUI* sender, WPARAM wParam, LPARAM lParam) const;
     void UpdateHover(POINT pt, WPARAM wParam);
+    void HoverChanged();
     void SendKillFocus();
     bool IsUnderRoot(CControlUI* pControl) const;
 

@@ -1,6 +1,9 @@
 #include "platform/dui/uiplatform.h"
 
+#include <QToolTip>
+
 #include "platform/gui/cursor.h"
+#include "platform/gui/guiapplication.h"
 #include "platform/gui/input.h"
 #include "platform/gui/keys.h"
 #include "platform/gui/paint.h"
@@ -65,10 +68,37 @@ void WindowPaint(HWND hwnd, const std::function<void(CCanvas&, const RECT&)>& pa
     win::EndPaint(hwnd, &ps);
 }
 
+namespace {
+// What the toolkit last asked to show; Qt fades a hidden tip out for a moment after.
+std::wstring& ShownToolTip() {
+    static std::wstring text;
+    return text;
+}
+}  // namespace
+
+void WindowShowToolTip(HWND hwnd, const std::wstring& text, POINT client) {
+    if (!win::GuiApplication::OnGuiThread()) return;
+    if (text.empty()) {
+        if (!ShownToolTip().empty()) QToolTip::hideText();
+        ShownToolTip().clear();
+        return;
+    }
+    win::POINT pt{client.x, client.y + 20};  // below the pointer, as tooltips sit
+    win::ClientToScreen(hwnd, &pt);
+    QToolTip::showText(QPoint(pt.x, pt.y), QString::fromStdWString(text));
+    ShownToolTip() = text;
+}
+
+std::wstring WindowToolTipText() {
+    if (!win::GuiApplication::OnGuiThread() || !QToolTip::isVisible()) return std::wstring();
+    return ShownToolTip();
+}
+
 bool WindowShowLayered(HWND hwnd, const UiBitmap& picture) {
     win::BLENDFUNCTION blend;
     blend.AlphaFormat = win::AC_SRC_ALPHA;
-    if (!win::UpdateLayeredWindow(hwnd, nullptr, nullptr, &picture, nullptr, 0, &blend, win::ULW_ALPHA)) return false;
+    if (!win::UpdateLayeredWindow(hwnd, nullptr, nullptr, &picture, nullptr, 0, &blend, win::ULW_ALPHA))
+        return false;
     win::ValidateWindow(hwnd);
     return true;
 }

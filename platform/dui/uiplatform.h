@@ -3,6 +3,7 @@
 // shape, the state of the modifier keys, and a canvas over the window for WM_PAINT.
 
 #include <functional>
+#include <string>
 
 #include "platform/dui/control.h"
 #include "platform/dui/uicanvas.h"
@@ -20,6 +21,10 @@ void WindowSetCursor(HWND hwnd, Cursor cursor);
 uint16_t KeyStateNow();
 // Answers WM_PAINT: calls paint with a canvas over the window and the rectangle to repaint.
 void WindowPaint(HWND hwnd, const std::function<void(CCanvas&, const RECT&)>& paint);
+// Shows a tooltip near a client point of the window; an empty text hides it.
+void WindowShowToolTip(HWND hwnd, const std::wstring& text, POINT client);
+// The tooltip shown now ("" when none): for tests.
+std::wstring WindowToolTipText();
 // Answers WM_PAINT of a see-through window: the whole picture at once, with its alpha. False when
 // the window was not made layered (WS_EX_LAYERED): it is then painted as any other.
 bool WindowShowLayered(HWND hwnd, const UiBitmap& picture);

@@ -29,10 +29,14 @@ bool CWndShadow::SetSize(int nSize) {
     return Update(m_hWnd, [&](CPaintManagerUI::ShadowInfo& s) { s.size = std::clamp(nSize, 0, 20); });
 }
 
-bool CWndShadow::SetPosition(int nXOffset, int nYOffset) { return nXOffset == 0 && nYOffset == 0 && m_hWnd != HWND{}; }
+bool CWndShadow::SetPosition(int nXOffset, int nYOffset) {
+    return nXOffset == 0 && nYOffset == 0 && m_hWnd != HWND{};
+}
 
 bool CWndShadow::SetDarkness(unsigned nDarkness) {
-    return Update(m_hWnd, [&](CPaintManagerUI::ShadowInfo& s) { s.darkness = static_cast<int>(std::min(nDarkness, 255u)); });
+    return Update(m_hWnd, [&](CPaintManagerUI::ShadowInfo& s) {
+        s.darkness = static_cast<int>(std::min(nDarkness, 255u));
+    });
 }
 
 bool CWndShadow::SetColor(DWORD color) {

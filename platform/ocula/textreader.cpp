@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <opencv2/imgproc.hpp>
 
@@ -140,6 +141,12 @@ bool ReadText(const CMat& frame, const HRECT& rect, const std::string& dict, std
     cv::cvtColor(detail::View(frame)(area), grey, cv::COLOR_BGR2GRAY);
     if (LooksBlank(grey)) return true;
     const cv::Mat image = PrepareForReading(grey);
+    // Tesseract splits its recognition over a fixed team of OpenMP threads that spin while they
+    // wait. On a busy machine (the UI thread, the script thread, the decoders) the spinning starves
+    // the thread doing the work and a small rectangle takes tens of seconds instead of a fraction
+    // of one; the rectangles read here are small, so this thread reads alone. The setting belongs
+    // to the calling thread only.
+    omp_set_max_active_levels(0);
     engine->SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
     std::unique_ptr<char[]> utf8(engine->GetUTF8Text());
     engine->Clear();

@@ -17,6 +17,7 @@
 #include "platform/dui/controlfactory.h"
 #include "platform/dui/edit.h"
 #include "platform/dui/gifanim.h"
+#include "platform/dui/uiplatform.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/dui/windowimplbase.h"
 #include "platform/gui/clipboard.h"
@@ -336,6 +337,23 @@ TEST(Window, AnAnimationPlaysOnTheClockAndSwitchesFiles) {
     gif->SetBkImage(L"img/red.png");
     EXPECT_EQ(gif->GetFrameCount(), 1);
     EXPECT_FALSE(gif->IsPlaying());
+    platform::ReleaseClock();
+    win::DestroyWindow(h);
+}
+
+TEST(Window, ATooltipShowsWhenTheMouseRestsOnItsControl) {
+    TestWindow w(
+        L"<Window size='200,60'><HorizontalLayout><Button name='tip' tooltip='最小化' width='100'/>"
+        L"<Control name='none'/></HorizontalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    platform::DriveClock();
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(50, 30));
+    EXPECT_EQ(WindowToolTipText(), L"");  // not before the mouse has rested
+    platform::AdvanceClock(CPaintManagerUI::kToolTipDelayMs);
+    EXPECT_TRUE(Pump([&] { return WindowToolTipText() == L"最小化"; }));
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(150, 30));
+    EXPECT_EQ(WindowToolTipText(), L"");
     platform::ReleaseClock();
     win::DestroyWindow(h);
 }

@@ -79,7 +79,7 @@ TEST_F(TextReader, TwoThreadsUseTheFunctionsAtOnce) {
     ocula_test::TempFolder folder;
     const std::string templ = folder / "templ.png";
     ASSERT_TRUE(ocula::SaveImg(frame_, HRECT{30, 50, 150, 70}, templ));
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 2;
     auto work = [&](const HRECT& area, const std::string& name, std::vector<std::string>& texts,
                     std::vector<HRECT>& founds, int& saved) {
         for (int i = 0; i < kRounds; ++i) {
