@@ -164,6 +164,9 @@ bool CPlayerClient::OnRead() {
             WriteRaw(tick, sizeof tick);
             timerId = CTcpConnect::Instance().AddTimer(kHeartbeatSeconds,
                                                        &CPlayerClient::HeartbeatTimerCallback, this, false);
+            // The owner may have closed the client meanwhile without seeing the new timer; one of
+            // the two takes the id and removes it, so no timer outlives the client.
+            if (closed) CTcpConnect::Instance().RemoveTimer(timerId.exchange(0));
             SendLogin();
             SendHeartbeat();
             return true;
@@ -450,8 +453,7 @@ void CPlayerClient::CloseInternal(int code, bool report) {
     lastCode = code;
     LOG_INFO("padcode=%s, Close=%d", padCode.c_str(), code);
     if (!directMode) {
-        CTcpConnect::Instance().RemoveTimer(timerId);
-        timerId = 0;
+        CTcpConnect::Instance().RemoveTimer(timerId.exchange(0));
     }
     {
         std::lock_guard<std::mutex> lock(bevMutex_);

@@ -93,7 +93,7 @@ public:
     int state = 0;  // 0 hello ask, 1 hello test, 2 header, 3 body; loop thread only
     uint16_t port = 0;
     std::string host;
-    uint32_t timerId = 0;
+    std::atomic<uint32_t> timerId{0};  // set on the loop thread, taken by whichever Close runs
     std::string userId;
     std::string padCode;
     std::string sessionId;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "stream/audiodecode.h"
 #include "stream/decode.h"
 #include "stream/streammedia.h"
 
@@ -17,7 +18,9 @@ public:
     void Stop() override;
 
     CVideoDecode& Video() { return video_; }
+    CAudioDecode& Audio() { return audio_; }
 
 private:
     CVideoDecode video_;
+    CAudioDecode audio_;
 };

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/win/message.h"
 #include "stream/log.h"
 #include "stream/playerclient.h"
 
@@ -21,6 +22,8 @@ namespace {
 // Only this many characters of a host are tried as a numeric address, as the historic fixed
 // buffer did; a name lookup still uses the whole text.
 constexpr size_t kNumericHostChars = 65;
+// How often a thread waiting for a withdrawal serves messages sent to it meanwhile.
+constexpr int kWithdrawSliceMs = 5;
 
 // Orders Stop against the end of the loop thread, so the base is freed only after Stop broke it.
 std::mutex& StopMutex() {
@@ -230,7 +233,14 @@ void CTcpConnect::Withdraw(CPlayerClient* client) {
             Withdrawal request{client};
             withdrawals_.push_back(&request);
             event_active(wake_, EV_READ, 0);
-            withdrawnCv_.wait(lock, [&] { return request.done; });
+            // The loop thread may itself be waiting for this thread in a sent status message
+            // (Tilewall's window): serve those while waiting, or neither thread would go on.
+            while (!withdrawnCv_.wait_for(lock, std::chrono::milliseconds(kWithdrawSliceMs),
+                                          [&] { return request.done; })) {
+                lock.unlock();
+                win::ServeSentMessages();
+                lock.lock();
+            }
             return;
         }
     }

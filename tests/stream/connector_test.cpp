@@ -51,6 +51,20 @@ TEST_F(Connector, StopIsSafeBeforeInitAndTwice) {
               0u);
 }
 
+// The singleton's destruction at process exit stops and joins a loop nobody stopped, and the
+// process ends normally instead of hanging or aborting on a joinable thread.
+TEST_F(Connector, ARunningLoopIsStoppedAtProcessExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CTcpConnect::Instance().Init();
+            CTcpConnect::Instance().AddTimer(
+                1, [](int, short, void*) {}, nullptr, false);
+            exit(7);
+        },
+        testing::ExitedWithCode(7), "event loop exit!");
+}
+
 TEST_F(Connector, NullClientIsRefused) {
     EXPECT_FALSE(CTcpConnect::Instance().Connect(nullptr));
 }

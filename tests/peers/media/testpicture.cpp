@@ -1,6 +1,8 @@
 #include "tests/peers/media/testpicture.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace peers {
 
@@ -50,14 +52,29 @@ Rgb TestPicture::Pixel(int64_t index, int x, int y) const {
 
 void TestPicture::DrawYuv(int64_t index, uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v,
                           int vStride) const {
+    // Below the number strip a row is one colour: fill it whole, so a device can draw 30 large
+    // pictures a second on a busy machine.
     for (int row = 0; row < height_; ++row) {
-        for (int col = 0; col < width_; ++col) y[row * yStride + col] = LumaOf(Pixel(index, col, row));
+        uint8_t* line = y + static_cast<ptrdiff_t>(row) * yStride;
+        if (row >= cell_) {
+            std::memset(line, LumaOf(Pixel(index, 0, row)), width_);
+            continue;
+        }
+        for (int col = 0; col < width_; ++col) line[col] = LumaOf(Pixel(index, col, row));
     }
     for (int row = 0; row < height_ / 2; ++row) {
+        uint8_t* lineU = u + static_cast<ptrdiff_t>(row) * uStride;
+        uint8_t* lineV = v + static_cast<ptrdiff_t>(row) * vStride;
+        if (row * 2 >= cell_) {
+            const Rgb c = Pixel(index, 0, row * 2);
+            std::memset(lineU, CbOf(c), width_ / 2);
+            std::memset(lineV, CrOf(c), width_ / 2);
+            continue;
+        }
         for (int col = 0; col < width_ / 2; ++col) {
             const Rgb c = Pixel(index, col * 2, row * 2);
-            u[row * uStride + col] = CbOf(c);
-            v[row * vStride + col] = CrOf(c);
+            lineU[col] = CbOf(c);
+            lineV[col] = CrOf(c);
         }
     }
 }

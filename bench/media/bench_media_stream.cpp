@@ -1,0 +1,159 @@
+// A client streaming 720 x 1280 video (30 fps) and AAC sound from the simulated device over
+// loopback, with Player's decoders behind it:
+//  - added latency: from the server handing a picture's packets to its socket to the decoded
+//    record arriving at the window, p50 and p99 over every picture of the run;
+//  - resident memory of the process (client and in-process server) every 5 s.
+//   bench_media_stream [seconds]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devserver.h"
+#include "realsource.h"
+#include "stream/playerclient.h"
+#include "stream/playermedia.h"
+#include "stream/tcpconnect.h"
+#include "tests/peers/media/testpicture.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Stamps each picture when the server has it in hand, right before it writes the packets.
+class StampedSource : public devserver::IMediaSource {
+public:
+    explicit StampedSource(std::unique_ptr<devserver::IMediaSource> inner) : inner_(std::move(inner)) {}
+    std::vector<devserver::Body> NextVideo(bool keyFrame) override {
+        auto bodies = inner_->NextVideo(keyFrame);
+        std::lock_guard lock(mutex_);
+        stamps_[next_ & 0xFFFF] = Clock::now();
+        // Pictures that never came out (dropped while the window was busy) are forgotten.
+        stamps_.erase((next_ - 1000) & 0xFFFF);
+        ++next_;
+        return bodies;
+    }
+    std::vector<devserver::Body> NextAudio() override { return inner_->NextAudio(); }
+    void SetSize(int w, int h) override { inner_->SetSize(w, h); }
+    bool Stamp(int number, Clock::time_point* at) {
+        std::lock_guard lock(mutex_);
+        auto it = stamps_.find(number);
+        if (it == stamps_.end()) return false;
+        *at = it->second;
+        stamps_.erase(it);
+        return true;
+    }
+
+private:
+    std::unique_ptr<devserver::IMediaSource> inner_;
+    std::mutex mutex_;
+    std::map<int, Clock::time_point> stamps_;
+    int next_ = 0;
+};
+
+class QuietSink : public IStreamSink {
+public:
+    void OnClientClosed(CPlayerClient&, int code) override { closed = code; }
+    std::atomic<int> closed{-1};
+};
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    peers::H264Config video;  // 720 x 1280 baseline
+    auto stamped = std::make_unique<StampedSource>(devserver::MakeRealSource(video, peers::AacConfig{}));
+    StampedSource* source = stamped.get();
+    devserver::Options options;
+    options.videoIntervalMs = 33;
+    devserver::DevServer server(options, std::move(stamped));
+
+    std::mutex mutex;
+    std::vector<double> latencies;
+    std::atomic<int> frames{0};
+    VideoDecodeOptions decode;
+    decode.post = [&](uint32_t message, uintptr_t wParam, intptr_t) {
+        if (message != WM_VIDEO_FRAME) return true;
+        const auto arrived = Clock::now();
+        auto* frame = reinterpret_cast<VIDEO_DATA*>(wParam);
+        const int number = peers::TestPicture::ReadNumber(frame->data, frame->width, frame->height);
+        av_free(frame->data);
+        delete frame;
+        Clock::time_point sent;
+        if (source->Stamp(number, &sent)) {
+            std::lock_guard lock(mutex);
+            latencies.push_back(std::chrono::duration<double, std::milli>(arrived - sent).count());
+        }
+        frames.fetch_add(1);
+        return true;
+    };
+
+    if (!CTcpConnect::Instance().Init()) {
+        fprintf(stderr, "connector did not start\n");
+        return 1;
+    }
+    QuietSink sink;
+    StreamClientOptions clientOptions;
+    clientOptions.sink = &sink;
+    auto media = std::make_unique<CPlayerMedia>(decode);
+    CPlayerMedia* stage = media.get();
+    clientOptions.media = std::move(media);
+    auto client = std::make_unique<CPlayerClient>(std::move(clientOptions));
+    client->host = "127.0.0.1";
+    client->port = server.Port();
+    client->userId = "user-1";
+    client->sessionId = "session-1";
+    client->padCode = "PAD001";
+    client->streamFlag = true;
+    if (!CTcpConnect::Instance().Connect(client.get())) {
+        fprintf(stderr, "connect failed\n");
+        return 1;
+    }
+
+    printf("streaming 720x1280 video and AAC for %d s, %u cores\n", seconds,
+           std::thread::hardware_concurrency());
+    printf("  t(s)   RSS(MB)  pictures  sound blocks waiting\n");
+    const auto start = Clock::now();
+    for (int t = 0; t <= seconds; t += 5) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(t));
+        printf("  %4d   %7.1f  %8d  %8zu\n", t, ResidentKb() / 1024.0, frames.load(),
+               stage->Audio().Player().QueuedBlocks());
+        fflush(stdout);
+    }
+    client.reset();
+    CTcpConnect::Instance().Stop();
+
+    std::lock_guard lock(mutex);
+    printf("added latency over %zu pictures: p50 %.2f ms, p99 %.2f ms, max %.2f ms (targets 8 / 20 ms)\n",
+           latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+           Percentile(latencies, 1.0));
+    printf("connection closed by the server: %s\n", sink.closed.load() >= 0 ? "yes" : "no");
+    return 0;
+}

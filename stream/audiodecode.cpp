@@ -1,0 +1,92 @@
+#include "stream/audiodecode.h"
+
+#include <neaacdec.h>
+
+#include "stream/log.h"
+
+namespace {
+NeAACDecHandle Handle(void* decoder) {
+    return static_cast<NeAACDecHandle>(decoder);
+}
+}  // namespace
+
+CAudioDecode::CAudioDecode() {
+    decoder_ = NeAACDecOpen();
+    if (!decoder_) {
+        LOG_ERROR("open faad decoder failed.");
+        return;
+    }
+    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(Handle(decoder_));
+    if (!config) {
+        LOG_ERROR("NeAACDecGetCurrentConfiguration failed.");
+        return;
+    }
+    config->dontUpSampleImplicitSBR = 1;
+    NeAACDecSetConfiguration(Handle(decoder_), config);
+}
+
+CAudioDecode::~CAudioDecode() {
+    LOG_INFO("CAudioDecode::~CAudioDecode()------");
+    Stop();
+}
+
+void CAudioDecode::Decode(const uint8_t* block, size_t length) {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || !block || length < 2 || block[0] != 1 || !decoder_) return;
+    // FAAD2 takes the data as non-const but does not write it.
+    auto* data = const_cast<unsigned char*>(block + 1);
+    const unsigned long size = static_cast<unsigned long>(length - 1);
+    if (!initialized_) {
+        unsigned long rate = 0;
+        unsigned char channels = 0;
+        const long result = NeAACDecInit(Handle(decoder_), data, size, &rate, &channels);
+        if (result < 0 || rate == 0 || channels == 0) {
+            // Nothing is opened on a frame that could not be read; the next frame tries again.
+            LOG_ERROR("init audio decoder failed : %ld, retry with the next frame.", result);
+            return;
+        }
+        LOG_INFO("frame get current audio samplerate : %d, channels : %d", static_cast<int>(rate),
+                 static_cast<int>(channels));
+        player_.SetFormat(channels, static_cast<int>(rate));
+        player_.Open();
+        initialized_ = true;
+    }
+    NeAACDecFrameInfo info{};
+    void* pcm = NeAACDecDecode(Handle(decoder_), &info, data, size);
+    if (!pcm || info.error) {
+        LOG_ERROR("decoder audio failed : %s", NeAACDecGetErrorMessage(info.error));
+        return;
+    }
+    // FAAD2's sample count covers every channel: the bytes are samples * 2 at 16 bits.
+    if (info.samples) QueuePcm(static_cast<const uint8_t*>(pcm), static_cast<size_t>(info.samples) * 2);
+}
+
+void CAudioDecode::QueuePcm(const uint8_t* pcm, size_t bytes) {
+    if (frameInPair_ == 0) {
+        firstOfPair_.assign(pcm, pcm + bytes);
+        frameInPair_ = 1;
+        return;
+    }
+    // The block holds exactly the two frames, whatever their channels: a mono pair plays whole and
+    // a six-channel pair does not overflow.
+    std::vector<uint8_t> block;
+    block.reserve(firstOfPair_.size() + bytes);
+    block.insert(block.end(), firstOfPair_.begin(), firstOfPair_.end());
+    block.insert(block.end(), pcm, pcm + bytes);
+    firstOfPair_.clear();
+    frameInPair_ = 0;
+    if (!block.empty()) player_.Queue(std::move(block));
+}
+
+void CAudioDecode::Stop() {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    // Always: the open may still be on its way to the audio thread, and the device must not be
+    // left open behind it.
+    player_.Close();
+    if (decoder_) {
+        NeAACDecClose(Handle(decoder_));
+        decoder_ = nullptr;
+    }
+}

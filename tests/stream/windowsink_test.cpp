@@ -1,0 +1,227 @@
+// Status reports as window messages: posted to Player's main window, sent to Tilewall's group
+// window, with real windows and message loops of the platform layer.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+#include "stream/windowsink.h"
+#include "streamfixture.h"
+
+namespace {
+
+using namespace streamtest;
+using devserver::DevServer;
+using devserver::Record;
+
+struct Received {
+    win::UINT message;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+};
+
+// The window procedure of the test windows forwards to the handler of the running test.
+std::function<win::LRESULT(win::HWND, win::UINT, win::WPARAM, win::LPARAM)> g_handler;
+
+win::LRESULT TestProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+    if (g_handler && msg >= 11110 && msg <= 11119) return g_handler(hwnd, msg, wParam, lParam);
+    if (g_handler && msg == win::WM_USER + 1) return g_handler(hwnd, msg, wParam, lParam);
+    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+win::HWND MakeWindow() {
+    win::RegisterClass(L"StreamSinkTest", TestProc);
+    return win::CreateWindowEx(0, L"StreamSinkTest", L"sink", win::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+}
+
+class WindowSink : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(CTcpConnect::Instance().Init()); }
+    static void TearDownTestSuite() { CTcpConnect::Instance().Stop(); }
+    void TearDown() override { g_handler = nullptr; }
+};
+
+TEST_F(WindowSink, PlayerPostsStatusAndTheCloseCodeToItsMainWindow) {
+    struct Case {
+        std::optional<int32_t> kick;
+        win::WPARAM expectedCode;
+    };
+    for (const Case& c : {Case{0x30005, 0x30005}, Case{std::nullopt, 0}}) {
+        devserver::Options options;
+        options.autoStream = false;
+        DevServer server(options);
+        win::HWND window = MakeWindow();
+        ASSERT_NE(window, nullptr);
+        std::vector<Received> received;
+        g_handler = [&](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+            received.push_back({msg, wParam, lParam});
+            if (msg == WM_CLIENT_CLOSED) win::PostQuitMessage(0);
+            return 0;
+        };
+        CPostedSink sink([&] { return window; });
+        StreamClientOptions clientOptions;
+        clientOptions.sink = &sink;
+        CPlayerClient client(std::move(clientOptions));
+        client.host = "127.0.0.1";
+        client.port = server.Port();
+        client.userId = "user-1";
+        client.sessionId = "session-1";
+        client.padCode = "PAD001";
+        ASSERT_TRUE(CTcpConnect::Instance().Connect(&client));
+        ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
+        server.SendScreenStatus(-2);
+        server.SendQualityState(2048, 200);
+        server.Kick(c.kick);
+        win::MSG msg;
+        while (win::GetMessage(&msg, nullptr, 0, 0) != 0) win::DispatchMessage(&msg);
+        ASSERT_EQ(received.size(), 3u);
+        EXPECT_EQ(received[0].message, WM_SCREEN_STATUS);
+        EXPECT_EQ(static_cast<intptr_t>(received[0].wParam), -2);
+        EXPECT_EQ(received[1].message, WM_QUALITY_STATE);
+        EXPECT_EQ(received[1].wParam, 2048u);
+        EXPECT_EQ(received[1].lParam, 200);
+        EXPECT_EQ(received[2].message, WM_CLIENT_CLOSED);
+        EXPECT_EQ(received[2].wParam, c.expectedCode);
+        win::DestroyWindow(window);
+    }
+}
+
+// A window thread with its own loop, as Tilewall's UI thread.
+class WindowThread {
+public:
+    WindowThread() {
+        thread_ = std::thread([this] {
+            win::HWND hwnd = MakeWindow();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                hwnd_ = hwnd;
+            }
+            cv_.notify_all();
+            win::MSG msg;
+            while (win::GetMessage(&msg, nullptr, 0, 0) != 0) win::DispatchMessage(&msg);
+            win::DestroyWindow(hwnd);
+        });
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return hwnd_ != nullptr; });
+    }
+    ~WindowThread() {
+        win::PostThreadMessage(threadId(), win::WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    win::HWND Hwnd() { return hwnd_; }
+    win::DWORD threadId() { return win::GetWindowThreadProcessId(hwnd_, nullptr); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    win::HWND hwnd_ = nullptr;
+    std::thread thread_;
+};
+
+TEST_F(WindowSink, TilewallsWindowReadsTheCodeAndWritesToTheClientWhileTheLoopWaitsForIt) {
+    DevServer server;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Received> received;
+    int codeSeen = -1;
+    bool wrote = false;
+    std::unique_ptr<CPlayerClient> client;
+    g_handler = [&](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+        auto* sender = reinterpret_cast<CPlayerClient*>(wParam);
+        if (msg == WM_DEVICE_ERROR) {
+            // While the loop thread waits here for this handler, the window writes to the client.
+            bool sent = sender->SendPacket(2, 100, nullptr, 0);
+            std::lock_guard<std::mutex> lock(mutex);
+            codeSeen = sender->LastCode();
+            wrote = sent;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back({msg, wParam, lParam});
+        cv.notify_all();
+        return 0;
+    };
+    WindowThread window;
+    CSentSink sink([&] { return window.Hwnd(); });
+    ClientSetup setup;
+    setup.adjust = [&](StreamClientOptions& o) { o.sink = &sink; };
+    RecordingSink unused;
+    client = MakeClient(server, unused, nullptr, setup);
+    client->master = true;
+    ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
+    ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
+    server.Kick(0x30009);
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return received.size() >= 2; }));
+    EXPECT_EQ(received[0].message, WM_DEVICE_CONNECTED);
+    EXPECT_EQ(received[1].message, WM_DEVICE_ERROR);
+    EXPECT_EQ(received[1].wParam, reinterpret_cast<win::WPARAM>(client.get()));
+    EXPECT_EQ(received[1].lParam, 1);
+    EXPECT_EQ(codeSeen, 0x30009);
+    EXPECT_TRUE(wrote);
+    lock.unlock();
+    client.reset();
+}
+
+// The window's thread destroys a client while the loop thread is blocked sending that client's
+// report to the same window: the destruction serves the send instead of waiting for ever.
+TEST_F(WindowSink, DestroyingAClientOnTheWindowThreadServesTheLoopsPendingSend) {
+    DevServer server;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool loopSending = false;
+    bool connectedHandled = false;
+    bool destroyed = false;
+    std::unique_ptr<CPlayerClient> client;
+
+    class AnnouncingSink : public CSentSink {
+    public:
+        AnnouncingSink(std::function<win::HWND()> window, std::function<void()> announce)
+            : CSentSink(std::move(window)), announce_(std::move(announce)) {}
+        void OnConnected(CPlayerClient& c) override {
+            announce_();
+            CSentSink::OnConnected(c);
+        }
+
+    private:
+        std::function<void()> announce_;
+    };
+
+    g_handler = [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+        if (msg == win::WM_USER + 1) {
+            // Busy elsewhere until the loop thread is inside its send, then destroy the client.
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait(lock, [&] { return loopSending; });
+            }
+            client.reset();
+            std::lock_guard<std::mutex> lock(mutex);
+            destroyed = true;
+            cv.notify_all();
+        } else if (msg == WM_DEVICE_CONNECTED) {
+            std::lock_guard<std::mutex> lock(mutex);
+            connectedHandled = true;
+        }
+        return 0;
+    };
+    WindowThread window;
+    AnnouncingSink sink([&] { return window.Hwnd(); },
+                        [&] {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            loopSending = true;
+                            cv.notify_all();
+                        });
+    ClientSetup setup;
+    setup.adjust = [&](StreamClientOptions& o) { o.sink = &sink; };
+    RecordingSink unused;
+    client = MakeClient(server, unused, nullptr, setup);
+    ASSERT_TRUE(win::PostMessage(window.Hwnd(), win::WM_USER + 1, 0, 0));
+    ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return destroyed; }));
+    EXPECT_TRUE(connectedHandled);
+}
+
+}  // namespace
