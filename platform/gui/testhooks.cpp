@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -35,6 +37,32 @@ std::map<Kind, std::deque<Answer>> g_answers;
 std::vector<Shown> g_shown;
 std::vector<TrayCall> g_tray;
 std::vector<std::wstring> g_shellOpens;
+std::string g_shownFile;  // SKY_TEST_SHOWN_FILE, empty when not asked for
+
+std::string Escaped(const std::wstring& text) {
+    std::string out;
+    for (char c : QString::fromStdWString(text).toStdString()) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void AppendShownLine(const Shown& shown) {
+    static const char* const kKinds[] = {"box", "open", "save", "menu"};
+    std::string line = std::string(kKinds[static_cast<int>(shown.kind)]) + "\t" + Escaped(shown.title) +
+                       "\t" + Escaped(shown.text) + "\n";
+    if (std::FILE* f = std::fopen(g_shownFile.c_str(), "a")) {
+        std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+}
 
 bool SavePictureHere(HWND hwnd, const std::string& path) {
     if (path.empty() || path.front() != '/' || path.size() < 5 ||
@@ -63,6 +91,25 @@ void Enable(bool on) {
 
 bool Enabled() {
     return g_on;
+}
+
+void LoadEnvironmentScript() {
+    if (!g_on) return;
+    if (const char* answers = std::getenv("SKY_TEST_BOX_ANSWERS")) {
+        std::string list = answers;
+        size_t start = 0;
+        while (start < list.size()) {
+            size_t end = list.find(',', start);
+            if (end == std::string::npos) end = list.size();
+            int id = std::atoi(list.substr(start, end - start).c_str());
+            if (id > 0) QueueAnswer(Kind::MessageBox, Answer{id, {}});
+            start = end + 1;
+        }
+    }
+    if (const char* file = std::getenv("SKY_TEST_SHOWN_FILE"); file && file[0] == '/') {
+        std::lock_guard lock(g_mutex);
+        g_shownFile = file;
+    }
 }
 
 void QueueAnswer(Kind kind, Answer answer) {
@@ -168,6 +215,7 @@ void RecordShown(const Shown& shown) {
     if (!g_on) return;
     std::lock_guard lock(g_mutex);
     g_shown.push_back(shown);
+    if (!g_shownFile.empty()) AppendShownLine(shown);
     g_cv.notify_all();
 }
 

@@ -21,6 +21,13 @@ namespace win::hooks {
 void Enable(bool on);
 bool Enabled();
 
+// For a program under test in a process of its own, whose first box may come before a test can
+// reach it: with the hooks on, SKY_TEST_BOX_ANSWERS ("1,2": button ids) queues box answers at
+// start, and SKY_TEST_SHOWN_FILE (an absolute path) gets one line per box, dialog or menu shown:
+// kind ("box", "open", "save", "menu"), title and text, separated by tabs, UTF-8, with tabs,
+// newlines and backslashes in the texts written as \t, \n and \\. Called by GuiApplication.
+void LoadEnvironmentScript();
+
 enum class Kind { MessageBox, OpenFile, SaveFile, Menu };
 
 // What a box, dialog or menu showed.
