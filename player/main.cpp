@@ -1,6 +1,27 @@
-#include <cstdio>
+// Player: views and controls one remote device. Started by Skydesk with the device on its
+// command line (player/playerargs.h).
 
-int main() {
-    std::fputs("Player: not built yet\n", stderr);
-    return 1;
+#include "platform/dui/controlfactory.h"
+#include "platform/dui/paintmanager.h"
+#include "platform/gui/guiapplication.h"
+#include "player/playerargs.h"
+#include "player/playerui.h"
+#include "player/videocontrol.h"
+#include "player_archive.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments = OemArguments(argc, argv);
+    int guiArgc = 1;
+    win::GuiApplication gui(guiArgc, argv);
+    dui::CPaintManagerUI::SetInstance(nullptr);
+    // The skins are compiled into the program; without them the window cannot be built and says so.
+    dui::CPaintManagerUI::SetResourceZip(playerArchive());
+    // Skins name these classes, so they must be known before the first skin is read.
+    dui::CControlFactory::GetInstance()->RegistControl(CVideoControlUI::kClassName,
+                                                       [] { return new CVideoControlUI; });
+    {
+        CPlayerUI window(std::move(arguments));
+        dui::CPaintManagerUI::MessageLoop();
+    }
+    return 0;
 }

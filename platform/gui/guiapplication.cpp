@@ -92,7 +92,10 @@ GuiApplication::GuiApplication(int& argc, char** argv) {
     SetWindowCreatedHook(AttachSurface);
     SetThreadWaitHook(Wait, Wake);
     const char* hooksOn = std::getenv("SKY_TEST_HOOKS");
-    if (hooksOn && std::strcmp(hooksOn, "1") == 0) hooks::Enable(true);
+    if (hooksOn && std::strcmp(hooksOn, "1") == 0) {
+        hooks::Enable(true);
+        hooks::LoadEnvironmentScript();
+    }
 }
 
 GuiApplication::~GuiApplication() {

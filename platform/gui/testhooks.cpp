@@ -37,50 +37,31 @@ std::map<Kind, std::deque<Answer>> g_answers;
 std::vector<Shown> g_shown;
 std::vector<TrayCall> g_tray;
 std::vector<std::wstring> g_shellOpens;
-std::string g_shownFile;  // SKY_TEST_SHOWN
+std::string g_shownFile;  // SKY_TEST_SHOWN_FILE, empty when not asked for
 
-const char* KindWord(Kind kind) {
-    switch (kind) {
-        case Kind::MessageBox:
-            return "box";
-        case Kind::OpenFile:
-            return "open";
-        case Kind::SaveFile:
-            return "save";
-        case Kind::Menu:
-            return "menu";
+std::string Escaped(const std::wstring& text) {
+    std::string out;
+    for (char c : QString::fromStdWString(text).toStdString()) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
     }
-    return "";
-}
-
-void LoadScript() {
-    if (const char* shown = std::getenv("SKY_TEST_SHOWN")) g_shownFile = shown;
-    const char* answers = std::getenv("SKY_TEST_ANSWERS");
-    if (!answers) return;
-    std::string list = answers;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        std::string item = list.substr(start, end - start);
-        start = end + 1;
-        size_t colon = item.find(':');
-        if (colon == std::string::npos) continue;
-        std::string kind = item.substr(0, colon);
-        int id = std::atoi(item.c_str() + colon + 1);
-        if (kind == "box") g_answers[Kind::MessageBox].push_back({id, {}});
-        if (kind == "menu") g_answers[Kind::Menu].push_back({id, {}});
-    }
+    return out;
 }
 
 void AppendShownLine(const Shown& shown) {
-    if (g_shownFile.empty()) return;
-    std::FILE* f = std::fopen(g_shownFile.c_str(), "a");
-    if (!f) return;
-    QString line = QString::fromLatin1(KindWord(shown.kind)) + '\t' + QString::fromStdWString(shown.title) +
-                   '\t' + QString::fromStdWString(shown.text) + '\n';
-    std::fputs(line.toUtf8().constData(), f);
-    std::fclose(f);
+    static const char* const kKinds[] = {"box", "open", "save", "menu"};
+    std::string line = std::string(kKinds[static_cast<int>(shown.kind)]) + "\t" + Escaped(shown.title) +
+                       "\t" + Escaped(shown.text) + "\n";
+    if (std::FILE* f = std::fopen(g_shownFile.c_str(), "a")) {
+        std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
 }
 
 bool SavePictureHere(HWND hwnd, const std::string& path) {
@@ -106,14 +87,29 @@ std::string SaveRequest(std::string_view payload) {
 void Enable(bool on) {
     g_on = on;
     if (on) RegisterRequestHandler(kSavePictureRequest, SaveRequest);
-    if (on) {
-        std::lock_guard lock(g_mutex);
-        LoadScript();
-    }
 }
 
 bool Enabled() {
     return g_on;
+}
+
+void LoadEnvironmentScript() {
+    if (!g_on) return;
+    if (const char* answers = std::getenv("SKY_TEST_BOX_ANSWERS")) {
+        std::string list = answers;
+        size_t start = 0;
+        while (start < list.size()) {
+            size_t end = list.find(',', start);
+            if (end == std::string::npos) end = list.size();
+            int id = std::atoi(list.substr(start, end - start).c_str());
+            if (id > 0) QueueAnswer(Kind::MessageBox, Answer{id, {}});
+            start = end + 1;
+        }
+    }
+    if (const char* file = std::getenv("SKY_TEST_SHOWN_FILE"); file && file[0] == '/') {
+        std::lock_guard lock(g_mutex);
+        g_shownFile = file;
+    }
 }
 
 void QueueAnswer(Kind kind, Answer answer) {
@@ -219,7 +215,7 @@ void RecordShown(const Shown& shown) {
     if (!g_on) return;
     std::lock_guard lock(g_mutex);
     g_shown.push_back(shown);
-    AppendShownLine(shown);
+    if (!g_shownFile.empty()) AppendShownLine(shown);
     g_cv.notify_all();
 }
 

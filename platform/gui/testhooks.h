@@ -21,10 +21,12 @@ namespace win::hooks {
 void Enable(bool on);
 bool Enabled();
 
-// A process started with SKY_TEST_HOOKS=1 can be scripted from outside too: SKY_TEST_ANSWERS
-// queues answers at start ("box:1,menu:0": box button ids and menu command ids, in order), and
-// SKY_TEST_SHOWN names a file that gets one UTF-8 line per box, dialog or menu shown:
-// "<box|open|save|menu>\t<title>\t<text>".
+// For a program under test in a process of its own, whose first box may come before a test can
+// reach it: with the hooks on, SKY_TEST_BOX_ANSWERS ("1,2": button ids) queues box answers at
+// start, and SKY_TEST_SHOWN_FILE (an absolute path) gets one line per box, dialog or menu shown:
+// kind ("box", "open", "save", "menu"), title and text, separated by tabs, UTF-8, with tabs,
+// newlines and backslashes in the texts written as \t, \n and \\. Called by GuiApplication.
+void LoadEnvironmentScript();
 
 enum class Kind { MessageBox, OpenFile, SaveFile, Menu };
 

@@ -33,8 +33,8 @@ Outcome RunTilewall(const fs::path& folder, const std::string& answers) {
         if (std::strncmp(*e, "SKY_TEST_", 9) != 0) env.emplace_back(*e);
     }
     env.emplace_back("SKY_TEST_HOOKS=1");
-    env.emplace_back("SKY_TEST_ANSWERS=" + answers);
-    env.emplace_back("SKY_TEST_SHOWN=" + (folder / "shown.txt").string());
+    env.emplace_back("SKY_TEST_BOX_ANSWERS=" + answers);
+    env.emplace_back("SKY_TEST_SHOWN_FILE=" + (folder / "shown.txt").string());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -80,7 +80,7 @@ TEST(TilewallProcess, WithoutTheBlockShowsTheBoxAndEndsWithZero) {
         stale << "a line of an earlier run\n";
     }
 
-    Outcome run = RunTilewall(folder, "box:1");
+    Outcome run = RunTilewall(folder, "1");
 
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.shown, "box\t错误\t无法打开 wallfeed.\n");

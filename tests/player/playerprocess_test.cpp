@@ -1,0 +1,271 @@
+// The real Player process under the display: its start-up with bad command lines (the box it shows
+// and how it ends), and against the simulated device server, the device's picture in its window
+// and the exit message to its launcher's window.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devserver.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/imagecodec.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/commandline.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "platform/win/window.h"
+#include "realsource.h"
+#include "tests/peers/media/testpicture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace win;
+namespace fs = std::filesystem;
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<GuiApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_player";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<GuiApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+fs::path Scratch(const std::string& name) {
+    fs::path dir = fs::current_path() / "player_runs" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// One Player process, started from a launcher's command line text (split by the launcher's rules),
+// its box answers and its record of shown boxes set through the hooks' environment.
+class PlayerProcess {
+public:
+    PlayerProcess(const fs::path& dir, const std::string& commandTail, std::vector<std::string> extraEnv = {})
+        : shownFile_(dir / "shown.txt") {
+        std::vector<std::string> argv = SplitCommandLine("Player " + commandTail);
+        argv[0] = PLAYER_PATH;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "SKY_TEST_", 9) != 0 && std::strncmp(*e, "PLAYER_SESSION_ID=", 18) != 0)
+                env.emplace_back(*e);
+        env.emplace_back("SKY_TEST_HOOKS=1");
+        env.emplace_back("SKY_TEST_BOX_ANSWERS=1,1,1");
+        env.emplace_back("SKY_TEST_SHOWN_FILE=" + shownFile_.string());
+        env.emplace_back("XDG_DATA_HOME=" + (dir / "data").string());
+        for (auto& e : extraEnv) env.push_back(e);
+        std::vector<char*> envp, args;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        if (posix_spawn(&pid_, PLAYER_PATH, &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~PlayerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return pid_; }
+    // The exit code, 128 + signal for a killed process, or -1 when it runs on after ~20 s.
+    int WaitExit() {
+        for (int i = 0; i < 2000; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> lines;
+        std::ifstream in(shownFile_);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The process's main window once it is shown; null when none appeared within ~20 s.
+    HWND MainWindow() const {
+        for (int i = 0; i < 2000; ++i) {
+            HWND found = nullptr;
+            EnumWindows([&](HWND h) {
+                if (ProcessOfHandle(h) == DWORD(pid_) && GetClassName(h) == L"DarAzuruz" &&
+                    IsWindowVisible(h))
+                    found = h;
+                return found == nullptr;
+            });
+            if (found) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+
+private:
+    fs::path shownFile_;
+    pid_t pid_ = -1;
+};
+
+const std::string kArgumentError = "box\t错误\t启动参数错误";
+
+// Every rejected command line shows the same box, and the process then ends by itself, with 0.
+TEST(PlayerStartup, RejectedCommandLinesShowTheArgumentErrorAndExit) {
+    struct Case {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"eleven arguments", "PAD001 127.0.0.1 7000 s u 1 0 not 0 Title thumb"},
+        {"no arguments", ""},
+        {"port 70000", "PAD001 127.0.0.1 70000 s u 1 0 not 0 Title thumb 0"},
+        {"port 0", "PAD001 127.0.0.1 0 s u 1 0 not 0 Title thumb 0"},
+        {"port not a number", "PAD001 127.0.0.1 80x s u 1 0 not 0 Title thumb 0"},
+        {"session from a missing variable", "PAD001 127.0.0.1 7000 - u 1 0 not 0 Title thumb 0"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        PlayerProcess player(Scratch("rejected" + std::to_string(index++)), c.tail);
+        ASSERT_GT(player.Pid(), 0);
+        EXPECT_EQ(player.WaitExit(), 0) << c.what;
+        EXPECT_EQ(player.Shown(), std::vector<std::string>{kArgumentError}) << c.what;
+    }
+}
+
+// The window the launcher names; it records the exit message.
+struct Launcher {
+    static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == 11112) exited.push_back(w);
+        return DefWindowProc(h, m, w, l);
+    }
+    Launcher() {
+        RegisterClass(L"PlayerTestLauncher", Proc);
+        hwnd =
+            CreateWindowEx(0, L"PlayerTestLauncher", L"launcher", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+    }
+    ~Launcher() { DestroyWindow(hwnd); }
+    // Serves this thread's messages until the exit message came or ~10 s went by.
+    bool WaitExited() {
+        UINT_PTR timer = SetTimer(HWND{}, 0, 10);
+        int ticks = 1000;
+        RunModalLoop([&] { return !exited.empty() || --ticks <= 0; });
+        KillTimer(HWND{}, timer);
+        return !exited.empty();
+    }
+    HWND hwnd = nullptr;
+    static inline std::vector<WPARAM> exited;
+};
+
+struct Band {
+    int frame = -1;
+    int checked = 0;
+    int wrong = 0;
+};
+
+// Compares the window's video area with the simulated device's picture: reads the frame number
+// from the number strip, then checks the band colour at rows down the middle.
+Band CompareWithDevice(const platform::Bitmap& shot, RECT video) {
+    const int w = video.right - video.left, h = video.bottom - video.top;
+    peers::TestPicture picture(720, 1280);
+    const double sy = h / 1280.0, sx = w / 720.0;
+    const int cell = 720 / peers::TestPicture::kNumberBits;
+    Band out;
+    int number = 0;
+    for (int bit = 0; bit < peers::TestPicture::kNumberBits; ++bit) {
+        platform::ARGB p =
+            shot.PixelAt(video.left + int((bit * cell + cell / 2) * sx), video.top + int(cell / 2 * sy));
+        number = (number << 1) | (((p >> 8) & 255) > 128 ? 1 : 0);
+    }
+    out.frame = number;
+    for (int row = cell + 8; row < 1280; row += 9) {
+        // Rows near a band's edge may be either colour after scaling: skip them.
+        peers::Rgb above = picture.Pixel(number, 360, std::max(cell, row - 6));
+        peers::Rgb below = picture.Pixel(number, 360, std::min(1279, row + 6));
+        peers::Rgb want = picture.Pixel(number, 360, row);
+        if (above.r != below.r || above.g != below.g || above.b != below.b) continue;
+        platform::ARGB p = shot.PixelAt(video.left + w / 2, video.top + int(row * sy));
+        int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        ++out.checked;
+        if (std::abs(r - want.r) > 24 || std::abs(g - want.g) > 24 || std::abs(b - want.b) > 24) ++out.wrong;
+    }
+    return out;
+}
+
+// The real process against the simulated device: it logs in with the session id from its
+// environment, shows the device's picture, and when closed from outside tells its launcher.
+TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
+    devserver::Options options;
+    options.sessionId = "secret-session";
+    devserver::DevServer server(options, devserver::MakeRealSource({}, {}));
+    ASSERT_NE(server.Port(), 0);
+    Launcher launcher;
+    ASSERT_NE(launcher.hwnd, nullptr);
+    const fs::path dir = Scratch("stream");
+    const std::string tail = "PAD001 127.0.0.1 " + std::to_string(server.Port()) + " - user-1 1 " +
+                             std::to_string(HandleValue(launcher.hwnd)) + " not 0 \"中文 设备\" thumb 0";
+    PlayerProcess player(dir, tail, {"PLAYER_SESSION_ID=secret-session"});
+    ASSERT_GT(player.Pid(), 0);
+    HWND window = player.MainWindow();
+    ASSERT_NE(window, nullptr);
+    // The title is set just after the window is shown; the listing follows soon after.
+    for (int i = 0; i < 500 && GetWindowText(window) != L"中文 设备"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(GetWindowText(window), L"中文 设备");
+    ASSERT_TRUE(server.WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 30; },
+                               std::chrono::seconds(40)));
+
+    // The picture is painted some frames after the first packets: look until it matches.
+    const std::string shotPath = (dir / "window.png").string();
+    Band band;
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        // A window that has not painted yet has no picture to give.
+        platform::Bitmap shot;
+        if (hooks::SaveWindowPicture(window, shotPath)) shot = platform::LoadImageFile(shotPath);
+        if (shot.IsNull()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        RECT video{0, 30, shot.Width(), shot.Height() - 30};
+        band = CompareWithDevice(shot, video);
+        if (band.checked > 40 && band.wrong == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(band.checked, 40);
+    EXPECT_EQ(band.wrong, 0) << "frame " << band.frame;
+    EXPECT_GT(band.frame, 0);
+
+    ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(launcher.WaitExited());
+    EXPECT_EQ(Launcher::exited.front(), WPARAM(player.Pid()));
+    EXPECT_EQ(player.WaitExit(), 0);
+    EXPECT_TRUE(player.Shown().empty());
+    EXPECT_TRUE(fs::exists(dir / "tools.log"));
+}
+
+}  // namespace
