@@ -24,6 +24,9 @@ namespace {
 constexpr size_t kNumericHostChars = 65;
 // How often a thread waiting for a withdrawal serves messages sent to it meanwhile.
 constexpr int kWithdrawSliceMs = 5;
+// Passes that run the callbacks still queued when the loop ended: a deferred callback may queue a
+// finalizer, which needs one more pass.
+constexpr int kDrainPasses = 4;
 
 // Orders Stop against the end of the loop thread, so the base is freed only after Stop broke it.
 std::mutex& StopMutex() {
@@ -316,6 +319,11 @@ void CTcpConnect::EventLoopThread() {
         for (auto& [id, timer] : timers_) event_free(timer);
         timers_.clear();
     }
+    // A bufferevent whose deferred callback was queued when the loop broke keeps a reference
+    // until that callback has run; event_base_free only cancels it, and the bufferevent with its
+    // buffers would be lost. A few non-blocking passes run what is queued (callbacks are cleared,
+    // so nothing reaches a client) and let the last references go.
+    for (int pass = 0; pass < kDrainPasses; ++pass) event_base_loop(base_, EVLOOP_NONBLOCK);
     std::lock_guard<std::mutex> lock(pendingMutex_);
     event_free(wake_);
     wake_ = nullptr;

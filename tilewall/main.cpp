@@ -1,6 +1,30 @@
-#include <cstdio>
+// Tilewall: many devices of one user at once, the first of them repeated on all others. Skydesk
+// starts it without arguments after writing the devices into the "wallfeed" memory.
 
-int main() {
-    std::fputs("Tilewall: not built yet\n", stderr);
-    return 1;
+#include "platform/gui/guiapplication.h"
+#include "stream/log.h"
+#include "stream/tcpconnect.h"
+#include "tilewall/devicelist.h"
+
+namespace {
+
+// Every path returns 0: Skydesk only learns that Tilewall has ended, never why.
+int WinMain(int& argc, char** argv) {
+    win::GuiApplication gui(argc, argv);
+    // One network loop thread serves every device of the wall.
+    CTcpConnect& connector = CTcpConnect::Instance();
+    connector.SetGroupLogs(true);
+    connector.Init();
+    MainLog::Instance().OpenFile("wallfeed.log");
+    if (ReadDeviceList(DeviceList())) {
+        // The group window takes over here once it exists; without it there is nothing to show.
+    }
+    connector.Stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return WinMain(argc, argv);
 }

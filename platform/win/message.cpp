@@ -222,6 +222,21 @@ void WaitMessage() {
     WaitOnQueue(*q, seen, due, true);
 }
 
+void ServeMessagesUntil(int64_t deadlineMs) {
+    auto q = CurrentQueue();
+    for (;;) {
+        ServeAll(*q);
+        if (platform::SteadyMs() >= deadlineMs) return;
+        uint64_t seen;
+        {
+            std::lock_guard lock(q->mutex);
+            seen = q->events;
+        }
+        // Anything queued meanwhile wakes this wait; only sent messages are taken here.
+        WaitOnQueue(*q, seen, deadlineMs, true);
+    }
+}
+
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {

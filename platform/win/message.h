@@ -49,6 +49,10 @@ void PostQuitMessage(int exitCode);
 // Waits until the calling thread's queue has a message (or a timer is due), or until it has served
 // a sent message.
 void WaitMessage();
+// Waits until the clock reaches deadlineMs (platform::SteadyMs scale), serving messages sent from
+// other threads and the display's events meanwhile; posted messages stay queued for the caller.
+// For a loop that paces itself but must not hold a sender up for a whole period.
+void ServeMessagesUntil(int64_t deadlineMs);
 
 // Timers. With a window: the id is the caller's, SetTimer again with the same (window, id) resets
 // it, and the result is the id. Without a window: a new id is returned, the WM_TIMER goes to the

@@ -244,9 +244,13 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
     const std::string shotPath = (dir / "window.png").string();
     Band band;
     for (int attempt = 0; attempt < 250; ++attempt) {
-        ASSERT_TRUE(hooks::SaveWindowPicture(window, shotPath));
-        platform::Bitmap shot = platform::LoadImageFile(shotPath);
-        ASSERT_FALSE(shot.IsNull());
+        // A window that has not painted yet has no picture to give.
+        platform::Bitmap shot;
+        if (hooks::SaveWindowPicture(window, shotPath)) shot = platform::LoadImageFile(shotPath);
+        if (shot.IsNull()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
         RECT video{0, 30, shot.Width(), shot.Height() - 30};
         band = CompareWithDevice(shot, video);
         if (band.checked > 40 && band.wrong == 0) break;

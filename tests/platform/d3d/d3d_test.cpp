@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d/d3dxfont.h"
+#include "platform/d3d/device.h"
+#include "platform/d3d/dinput.h"
+#include "platform/d3d/sprite.h"
+#include "platform/d3d/texture.h"
+#include "platform/gfx/imagecodec.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/keys.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+
+namespace {
+
+using namespace d3d;
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = new win::GuiApplication(argc_, argv_); }
+    void TearDown() override { delete app_; }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_d3d";
+    char* argv_[2] = {name_, nullptr};
+    win::GuiApplication* app_ = nullptr;
+};
+[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+win::LRESULT PlainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    return win::DefWindowProc(h, m, w, l);
+}
+
+constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kClear = 0xFF203040;
+
+// A window with a device and a lockable 200 × 100 render target.
+class DeviceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::RegisterClass(L"D3dTest", PlainProc);
+        hwnd_ = win::CreateWindowEx(0, L"D3dTest", L"d3d", win::WS_POPUP, 40, 40, 200, 100, nullptr, nullptr);
+        ASSERT_TRUE(hwnd_);
+        ComPtr<IDirect3D9> d3d9;
+        *d3d9.ReleaseAndGetAddressOf() = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_TRUE(d3d9);
+        D3DPRESENT_PARAMETERS pp;
+        ASSERT_EQ(
+            d3d9->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                               &pp, device_.ReleaseAndGetAddressOf()),
+            D3D_OK);
+        EXPECT_EQ(pp.BackBufferWidth, 200u);
+        EXPECT_EQ(pp.BackBufferHeight, 100u);
+        ASSERT_EQ(device_->CreateRenderTarget(200, 100, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, true,
+                                              target_.ReleaseAndGetAddressOf(), nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(0, target_.Get()), D3D_OK);
+        ASSERT_EQ(D3DXCreateSprite(device_.Get(), sprite_.ReleaseAndGetAddressOf()), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+    }
+    void TearDown() override {
+        sprite_.Reset();
+        target_.Reset();
+        device_.Reset();
+        if (hwnd_) win::DestroyWindow(hwnd_);
+    }
+
+    // The render target's pixel, as 0xAARRGGBB with the unused byte forced to FF.
+    D3DCOLOR Pixel(int x, int y) {
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(target_->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t value;
+        std::memcpy(&value, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        target_->UnlockRect();
+        return value | 0xFF000000;
+    }
+
+    // A w × h texture with four quadrants: red top-left, green top-right, blue bottom-left,
+    // white bottom-right, written through LockRect as a video frame is.
+    ComPtr<IDirect3DTexture9> QuadrantTexture(int w, int h) {
+        ComPtr<IDirect3DTexture9> texture;
+        EXPECT_EQ(D3DXCreateTexture(device_.Get(), UINT(w), UINT(h), 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    texture.ReleaseAndGetAddressOf()),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+            for (int x = 0; x < w; ++x)
+                row[x] = y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kWhite);
+        }
+        EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+        return texture;
+    }
+
+    void DrawScaled(IDirect3DTexture9* texture, float sx, float sy, float tx, float ty, DWORD flags) {
+        ASSERT_EQ(sprite_->Begin(flags), D3D_OK);
+        D3DXVECTOR2 scaling{sx, sy}, translation{tx, ty};
+        D3DXMATRIX m;
+        D3DXMatrixTransformation2D(&m, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
+        sprite_->SetTransform(&m);
+        EXPECT_EQ(sprite_->Draw(texture, nullptr, nullptr, nullptr, 0xFFFFFFFF), D3D_OK);
+        EXPECT_EQ(sprite_->End(), D3D_OK);
+    }
+
+    win::HWND hwnd_ = nullptr;
+    ComPtr<IDirect3DDevice9> device_;
+    ComPtr<IDirect3DSurface9> target_;
+    ComPtr<ID3DXSprite> sprite_;
+};
+
+TEST_F(DeviceFixture, ScaledTextureLandsInItsRectangle) {
+    // 32 × 30 scaled by 2.5 and 2 and moved to (10, 20): it covers (10, 20)-(90, 80).
+    auto texture = QuadrantTexture(32, 30);
+    DrawScaled(texture.Get(), 2.5f, 2.0f, 10.0f, 20.0f, D3DXSPRITE_ALPHABLEND);
+    struct Probe {
+        int x, y;
+        D3DCOLOR color;
+    };
+    const Probe probes[] = {
+        {30, 35, kRed},    {70, 35, kGreen}, {30, 65, kBlue},  {70, 65, kWhite},  // quadrant centres
+        {11, 21, kRed},    {88, 21, kGreen}, {11, 78, kBlue},  {88, 78, kWhite},  // just inside the corners
+        {9, 50, kClear},   {90, 50, kClear}, {50, 19, kClear}, {50, 80, kClear},  // just outside the edges
+        {150, 50, kClear}, {5, 5, kClear},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.color) << p.x << "," << p.y;
+}
+
+TEST_F(DeviceFixture, AlphaBlendsOnlyWhenAsked) {
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                texture.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < 4; ++x) row[x] = 0x80FFFFFF;  // half-transparent white
+    }
+    texture->UnlockRect(0);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    DrawScaled(texture.Get(), 5.0f, 5.0f, 0.0f, 0.0f, D3DXSPRITE_ALPHABLEND);
+    const D3DCOLOR blended = Pixel(10, 10);
+    EXPECT_NEAR(int((blended >> 16) & 0xFF), 128, 2);
+
+    // Without blending the texture's colour replaces what was there.
+    DrawScaled(texture.Get(), 5.0f, 5.0f, 40.0f, 0.0f, 0);
+    EXPECT_GE(int((Pixel(50, 10) >> 16) & 0xFF), 250);
+}
+
+TEST_F(DeviceFixture, TexturesFromImageFiles) {
+    platform::Bitmap image(32, 30, platform::PixelFormat::Bgra32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 32; ++x) image.SetPixel(x, y, 0xFF00FF00);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(platform::EncodeImage(image, platform::ImageType::Png, png));
+    D3DXIMAGE_INFO info;
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), png, D3DX_FROM_FILE, D3DX_FROM_FILE, 1, 0,
+                                                  D3DFMT_FROM_FILE, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 0, &info, texture.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    EXPECT_EQ(info.Width, 32u);
+    EXPECT_EQ(info.Height, 30u);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+
+    // Bytes that are no image, and an archive without the member, give no texture.
+    const std::vector<uint8_t> junk = {1, 2, 3, 4, 5};
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), junk, D3DX_FROM_FILE, D3DX_FROM_FILE, 1, 0,
+                                                  D3DFMT_FROM_FILE, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 0, &info, texture.ReleaseAndGetAddressOf()),
+              D3DXERR_INVALIDDATA);
+    EXPECT_FALSE(texture);
+    EXPECT_EQ(D3DXCreateTextureFromResourceExW(device_.Get(), nullptr, 101, D3DX_FROM_FILE, D3DX_FROM_FILE, 1,
+                                               0, D3DFMT_FROM_FILE, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                               D3DX_DEFAULT, 0, &info, texture.ReleaseAndGetAddressOf()),
+              D3DXERR_INVALIDDATA);
+    EXPECT_FALSE(texture);
+}
+
+// The ink of a colour on the render target: its bounding box.
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+TEST_F(DeviceFixture, FontCentresOneLineInItsRectangle) {
+    ComPtr<ID3DXFont> font;
+    ASSERT_EQ(D3DXCreateFontW(device_.Get(), -16, 0, FW_NORMAL, 1, false, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              DEFAULT_QUALITY, DEFAULT_PITCH, L"宋体", font.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    auto inkOf = [&](const RECT& rect) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        RECT r = rect;
+        EXPECT_GT(font->DrawTextW(nullptr, L"中中", -1, &r, 0x1 | 0x4 | 0x100, kWhite), 0);
+        Ink ink;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (((Pixel(x, y) >> 8) & 0xFF) > 100) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x + 1);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y + 1);
+                }
+        return ink;
+    };
+    const Ink a = inkOf(RECT{20, 10, 180, 50});
+    ASSERT_GE(a.right, 0) << "no text drawn";
+    // Horizontally the symmetric glyphs sit in the middle of the rectangle.
+    EXPECT_NEAR((a.left + a.right) / 2.0, 100.0, 1.0);
+    // Growing the rectangle by 2d in each direction moves the text by d, so it is centred both ways.
+    const Ink b = inkOf(RECT{0, 0, 200, 60});
+    EXPECT_NEAR((b.left + b.right) / 2.0, 100.0, 1.0);
+    EXPECT_NEAR((b.top + b.bottom) / 2.0 - (a.top + a.bottom) / 2.0, 0.0, 1.0);
+    const Ink c = inkOf(RECT{20, 40, 180, 100});
+    EXPECT_NEAR((c.top + c.bottom) / 2.0 - (a.top + a.bottom) / 2.0, 40.0, 1.0);
+    EXPECT_EQ(c.bottom - c.top, a.bottom - a.top);
+}
+
+TEST_F(DeviceFixture, PresentShowsTheBackBufferInTheWindow) {
+    win::ShowWindow(hwnd_, win::SW_SHOW);
+    ComPtr<IDirect3DSurface9> back;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf()), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->StretchRect(target_.Get(), nullptr, back.Get(), nullptr, D3DTEXF_LINEAR), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);  // inside a scene
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    platform::Bitmap shown = win::hooks::WindowPicture(hwnd_);
+    ASSERT_EQ(shown.Width(), 200);
+    EXPECT_EQ(shown.PixelAt(100, 50), kBlue);
+    EXPECT_EQ(shown.PixelAt(1, 98), kBlue);
+}
+
+TEST(DirectInput, KeyboardAndMouseStatesFollowTheKeyTable) {
+    void* made = nullptr;
+    ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, &made, nullptr), DI_OK);
+    ComPtr<IDirectInput8> input;
+    *input.ReleaseAndGetAddressOf() = static_cast<IDirectInput8*>(made);
+    ComPtr<IDirectInputDevice8> keyboard, mouse;
+    ASSERT_EQ(input->CreateDevice(GUID_SysKeyboard, keyboard.ReleaseAndGetAddressOf(), nullptr), DI_OK);
+    ASSERT_EQ(input->CreateDevice(GUID_SysMouse, mouse.ReleaseAndGetAddressOf(), nullptr), DI_OK);
+    EXPECT_EQ(keyboard->SetDataFormat(c_dfDIMouse), DIERR_INVALIDPARAM);
+    ASSERT_EQ(keyboard->SetDataFormat(c_dfDIKeyboard), DI_OK);
+    ASSERT_EQ(mouse->SetDataFormat(c_dfDIMouse), DI_OK);
+
+    uint8_t keys[256];
+    EXPECT_EQ(keyboard->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    win::detail::SetKeyDown('A', true);
+    win::detail::SetKeyDown(win::VK_LEFT, true);
+    ASSERT_EQ(keyboard->GetDeviceState(256, keys), DI_OK);
+    EXPECT_EQ(keys[DIK_A], 0x80);
+    EXPECT_EQ(keys[DIK_LEFT], 0x80);
+    EXPECT_EQ(keys[DIK_SPACE], 0);
+    win::detail::ResetKeyStates();
+    ASSERT_EQ(keyboard->GetDeviceState(256, keys), DI_OK);
+    EXPECT_EQ(keys[DIK_A], 0);
+    EXPECT_EQ(keyboard->Unacquire(), DI_OK);
+    EXPECT_EQ(keyboard->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
+
+    ASSERT_EQ(mouse->Acquire(), DI_OK);
+    DIMOUSESTATE state;
+    EXPECT_EQ(mouse->GetDeviceState(256, &state), DIERR_INVALIDPARAM);
+    win::detail::SetKeyDown(win::VK_LBUTTON, true);
+    ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    EXPECT_EQ(state.rgbButtons[0], 0x80);
+    EXPECT_EQ(state.rgbButtons[1], 0);
+    win::detail::ResetKeyStates();
+}
+
+}  // namespace

@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/keys.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/message.h"
+#include "platform/win/thread.h"
+#include "platform/win/window.h"
+#include "tilewall/buttonui.h"
+#include "tilewall/controlui.h"
+#include "tilewall/dxfontmanage.h"
+#include "tilewall/dxuibase.h"
+#include "tilewall/resources.h"
+
+namespace {
+
+using win::LPARAM;
+using win::UINT;
+using win::WPARAM;
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = new win::GuiApplication(argc_, argv_); }
+    void TearDown() override { delete app_; }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_toolkit";
+    char* argv_[2] = {name_, nullptr};
+    win::GuiApplication* app_ = nullptr;
+};
+[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+// Dispatches the calling thread's messages until done() or about 10 s of real time.
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const win::DWORD self = win::GetCurrentThreadId();
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
+        }
+    });
+    bool ok = done();
+    while (!ok && std::chrono::steady_clock::now() < deadline) {
+        win::MSG m;
+        if (win::GetMessage(&m, nullptr, 0, 0) == 0) break;
+        win::DispatchMessage(&m);
+        ok = done();
+    }
+    stop = true;
+    ticker.join();
+    return ok;
+}
+
+constexpr UINT kWork = win::WM_USER + 1;
+constexpr UINT kQuit = win::WM_USER + 2;
+constexpr UINT kSent = win::WM_USER + 3;
+
+class TestWindow : public CDxuiBase {
+public:
+    ~TestWindow() override {
+        if (hwnd_ && win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+    }
+    bool Create(int width = 300, int height = 200) {
+        return CreateToolkitWindow(L"toolkit", win::WS_POPUP, 30, 30, width, height) != nullptr;
+    }
+    void OnFrame() override {
+        frameHandled.push_back(handled.load());
+        ++frames;
+    }
+    int PreHandleMessage(UINT message, WPARAM, LPARAM) override {
+        if (message == kWork) {
+            ++handled;
+            return 0;
+        }
+        if (message == kQuit) {
+            win::PostQuitMessage(0);
+            return 0;
+        }
+        if (message == kSent) {
+            ++sent;
+            return 0;
+        }
+        return 1;
+    }
+    void OnMouseMove(WPARAM, LPARAM) override { ++moves; }
+    void SetBorder(int width) { borderWidth_ = width; }
+    void OnControlEvent(EventType event, CControlUI* control) override {
+        if (event == EVENT_CLICK) clicks.push_back(control->GetName());
+    }
+
+    std::atomic<int> frames{0}, handled{0}, sent{0};
+    std::vector<int> frameHandled;  // loop thread only, read after it ended
+    int moves = 0;
+    std::vector<std::wstring> clicks;
+};
+
+LPARAM At(int x, int y) {
+    return win::MAKELPARAM(unsigned(x), unsigned(y));
+}
+
+// The render target's pixel as 0xFFRRGGBB.
+uint32_t Pixel(CDirectBase& window, int x, int y) {
+    platform::Bitmap& pixels = window.RenderTarget()->Pixels();
+    return pixels.PixelAt(x, y) | 0xFF000000;
+}
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Box BoxOf(CDirectBase& window, const std::function<bool(uint32_t)>& take) {
+    Box box;
+    const platform::Bitmap& pixels = window.RenderTarget()->Pixels();
+    for (int y = 0; y < pixels.Height(); ++y)
+        for (int x = 0; x < pixels.Width(); ++x)
+            if (take(pixels.PixelAt(x, y) | 0xFF000000)) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+TEST(Button, StateTable) {
+    struct Step {
+        UINT message;
+        int x, y;
+        int state;   // after the step
+        int clicks;  // in total after the step
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const UINT down = win::WM_LBUTTONDOWN, up = win::WM_LBUTTONUP, move = win::WM_MOUSEMOVE;
+    const std::vector<Case> cases = {
+        {"press and release on it", {{move, 20, 20, 1, 0}, {down, 20, 20, 2, 0}, {up, 20, 20, 1, 1}}},
+        {"press, move off, release off",
+         {{down, 20, 20, 2, 0}, {move, 200, 150, 0, 0}, {up, 200, 150, 0, 0}}},
+        {"press, move off and back, release",
+         {{down, 20, 20, 2, 0}, {move, 200, 150, 0, 0}, {move, 30, 30, 1, 0}, {up, 30, 30, 1, 1}}},
+        {"moving on a pressed button keeps it pressed", {{down, 20, 20, 2, 0}, {move, 60, 30, 2, 0}}},
+        {"release without press on it", {{up, 20, 20, 1, 1}}},
+        {"release without press elsewhere", {{up, 200, 150, 0, 0}}},
+        {"press elsewhere, release on it", {{down, 200, 150, 0, 0}, {up, 20, 20, 1, 1}}},
+        {"hover and leave", {{move, 20, 20, 1, 0}, {move, 5, 5, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow window;
+        ASSERT_TRUE(window.Create());
+        CButtonUI button(&window);
+        button.SetRect(win::RECT{10, 10, 90, 40});
+        button.SetName(L"b");
+        int movesBefore = window.moves;
+        int moveSteps = 0;
+        for (const Step& s : c.steps) {
+            window.HandleMessage(s.message, 0, At(s.x, s.y));
+            if (s.message == move) ++moveSteps;
+            EXPECT_EQ(button.GetState(), s.state) << s.message << " at " << s.x << "," << s.y;
+            EXPECT_EQ(int(window.clicks.size()), s.clicks);
+        }
+        // Moves go on to the window whether or not they are over the button.
+        EXPECT_EQ(window.moves - movesBefore, moveSteps);
+        for (const std::wstring& name : window.clicks) EXPECT_EQ(name, L"b");
+    }
+}
+
+TEST(Button, InvisibleButtonsGetNoMessagesAndDetachedOnesLeaveTheList) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    CButtonUI button(&window);
+    button.SetRect(win::RECT{10, 10, 90, 40});
+    button.SetVisible(false);
+    window.HandleMessage(win::WM_LBUTTONDOWN, 0, At(20, 20));
+    window.HandleMessage(win::WM_LBUTTONUP, 0, At(20, 20));
+    EXPECT_EQ(button.GetState(), 0);
+    EXPECT_TRUE(window.clicks.empty());
+
+    {
+        CButtonUI second(&window);
+        EXPECT_EQ(window.Controls().size(), 2u);
+    }
+    EXPECT_EQ(window.Controls().size(), 1u);
+    button.Detach();
+    EXPECT_TRUE(window.Controls().empty());
+    EXPECT_EQ(button.Owner(), nullptr);
+}
+
+TEST(Button, AHandlerMayDestroyControlsWhileAMessageIsOffered) {
+    struct Closing : TestWindow {
+        std::unique_ptr<CButtonUI> other;
+        void OnControlEvent(EventType, CControlUI*) override { other.reset(); }
+    } window;
+    ASSERT_TRUE(window.Create());
+    CButtonUI first(&window);
+    first.SetRect(win::RECT{10, 10, 90, 40});
+    window.other = std::make_unique<CButtonUI>(&window);
+    window.other->SetRect(win::RECT{0, 0, 300, 200});
+    window.HandleMessage(win::WM_LBUTTONUP, 0, At(20, 20));
+    EXPECT_FALSE(window.other);
+    EXPECT_EQ(window.Controls().size(), 1u);
+}
+
+TEST(FontCache, OneIdPerFaceAndSize) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    CDxFontManage& fonts = CDxFontManage::Instance();
+    const int a = fonts.GetFont(&window, L"微软雅黑", 10);
+    EXPECT_EQ(fonts.GetFont(&window, L"微软雅黑", 10), a);
+    EXPECT_EQ(fonts.GetFont(nullptr, L"微软雅黑", 10), a);  // the owner is not compared
+    const int b = fonts.GetFont(&window, L"微软雅黑", 12);
+    const int c = fonts.GetFont(&window, L"宋体", 10);
+    EXPECT_NE(b, a);
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    ASSERT_NE(fonts.Find(a), nullptr);
+    EXPECT_TRUE(fonts.Find(a)->font);
+    EXPECT_EQ(fonts.Find(a)->owner, &window);
+
+    // The window's end releases them; ids are never given out twice.
+    win::DestroyWindow(window.GetHWND());
+    EXPECT_EQ(fonts.Find(a), nullptr);
+    const int d = fonts.GetFont(nullptr, L"微软雅黑", 10);
+    EXPECT_GT(d, std::max({a, b, c}));
+    EXPECT_FALSE(fonts.Find(d)->font);  // no window, no device
+    fonts.ReleaseAll();
+}
+
+TEST(Texture, LoadsProgramImagesAndAFailureHasNoSize) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    struct Image {
+        int id, width, height;
+    };
+    const Image images[] = {{101, 32, 30},   {106, 32, 30}, {107, 80, 30}, {109, 82, 24}, {112, 1000, 720},
+                            {113, 288, 533}, {114, 28, 15}, {118, 30, 15}, {119, 17, 8},  {121, 150, 250}};
+    DxTexture texture(&window);
+    for (const Image& image : images) {
+        texture.Load(TilewallModule(), image.id);
+        EXPECT_EQ(texture.Width(), image.width) << image.id;
+        EXPECT_EQ(texture.Height(), image.height) << image.id;
+        EXPECT_NE(texture.Texture(), nullptr);
+    }
+    texture.Load(TilewallModule(), 999);
+    EXPECT_EQ(texture.Texture(), nullptr);
+    EXPECT_EQ(texture.Width(), 0);
+    EXPECT_EQ(texture.Height(), 0);
+
+    DxTexture orphan;
+    orphan.Load(TilewallModule(), 101);
+    EXPECT_EQ(orphan.Texture(), nullptr);
+    EXPECT_EQ(orphan.Width(), 0);
+}
+
+TEST(Render, BackgroundImagesFillTheirRectanglesAndReachTheWindow) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    win::ShowWindow(window.GetHWND(), win::SW_SHOW);
+    window.SetClearColor(0xFF000000);
+    CControlUI tile(&window);
+    tile.Background().Load(TilewallModule(), 121);  // opaque, 150 × 250
+    tile.SetRect(win::RECT{10, 20, 85, 145});       // half its size
+    window.Render();
+    ASSERT_TRUE(window.RenderTarget());
+    const Box box = BoxOf(window, [](uint32_t p) { return p != 0xFF000000; });
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.top, 20);
+    EXPECT_EQ(box.right, 85);
+    EXPECT_EQ(box.bottom, 145);
+
+    const platform::Bitmap shown = win::hooks::WindowPicture(window.GetHWND());
+    ASSERT_EQ(shown.Width(), 300);
+    EXPECT_EQ(shown.PixelAt(47, 82), Pixel(window, 47, 82));
+    EXPECT_EQ(shown.PixelAt(200, 100), 0xFF000000u);
+
+    // Hidden, it is drawn no more.
+    tile.SetVisible(false);
+    window.Render();
+    EXPECT_EQ(Pixel(window, 47, 82), 0xFF000000u);
+}
+
+TEST(Render, TextColourIsSwappedIntoArgbAndTextIsCentred) {
+    EXPECT_EQ(TextColorOf(0x000000FF), 0xFFFF0000u);
+    EXPECT_EQ(TextColorOf(0xFF000000), 0xFF000000u);
+    EXPECT_EQ(TextColorOf(win::RGB(1, 2, 3)), 0xFF010203u);
+
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    window.SetClearColor(0xFF000000);
+    CControlUI label(&window);
+    label.SetRect(win::RECT{50, 60, 250, 100});
+    label.SetText(L"中中");
+    label.SetTextColor(0x000000FF);
+    label.SetFont(CDxFontManage::Instance().GetFont(&window, L"微软雅黑", 10));
+    window.Render();
+    const Box red = BoxOf(window, [](uint32_t p) {
+        return ((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+    });
+    ASSERT_GE(red.right, 0) << "no red text";
+    EXPECT_EQ(BoxOf(window, [](uint32_t p) { return (p & 0xFF) > 160; }).right, -1)
+        << "blue where red belongs";
+    EXPECT_NEAR((red.left + red.right) / 2.0, 150.0, 1.0);
+    EXPECT_NEAR((red.top + red.bottom) / 2.0, 80.0, 2.0);
+
+    // No text, or a font never issued: nothing is written.
+    for (auto change : std::vector<std::function<void()>>{[&] { label.SetText(L""); },
+                                                          [&] {
+                                                              label.SetText(L"中中");
+                                                              label.SetFont(123456);
+                                                          }}) {
+        change();
+        window.Render();
+        EXPECT_EQ(BoxOf(window, [](uint32_t p) { return p != 0xFF000000; }).right, -1);
+    }
+}
+
+TEST(Window, ResizeBorderHitTestsOnlyWhenItHasWidth) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    win::RECT r;
+    ASSERT_TRUE(win::GetWindowRect(window.GetHWND(), &r));
+    const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    struct Probe {
+        int x, y;
+        win::LRESULT code;
+    };
+    const Probe probes[] = {
+        {r.left + 1, r.top + 1, win::HTTOPLEFT},
+        {r.right - 1, r.top + 1, win::HTTOPRIGHT},
+        {r.left + 1, r.bottom - 1, win::HTBOTTOMLEFT},
+        {r.right - 1, r.bottom - 1, win::HTBOTTOMRIGHT},
+        {r.left + 4, midY, win::HTLEFT},
+        {r.right - 4, midY, win::HTRIGHT},
+        {midX, r.top + 4, win::HTTOP},
+        {midX, r.bottom - 4, win::HTBOTTOM},
+        {midX, midY, win::HTCLIENT},
+    };
+    window.SetBorder(4);
+    for (const Probe& p : probes)
+        EXPECT_EQ(window.HandleMessage(win::WM_NCHITTEST, 0, At(p.x, p.y)), p.code) << p.x << "," << p.y;
+    // Without a border the default procedure answers.
+    window.SetBorder(0);
+    EXPECT_EQ(window.HandleMessage(win::WM_NCHITTEST, 0, At(r.left + 1, r.top + 1)), win::HTCLIENT);
+}
+
+TEST(Window, ActivationAcquiresInputAndAFailedReadAcquiresAgain) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.Keyboard() && window.Mouse());
+    EXPECT_TRUE(window.Keyboard()->Acquired());
+    window.HandleMessage(win::WM_ACTIVATEAPP, 0, 0);
+    EXPECT_FALSE(window.Keyboard()->Acquired());
+    EXPECT_FALSE(window.Mouse()->Acquired());
+    win::detail::SetKeyDown('A', true);
+    window.PollInput();
+    win::detail::ResetKeyStates();
+    EXPECT_TRUE(window.Keyboard()->Acquired());
+    EXPECT_TRUE(window.Mouse()->Acquired());
+    EXPECT_EQ(window.KeyboardState()[d3d::DIK_A], 0x80);
+    window.HandleMessage(win::WM_ACTIVATEAPP, 0, 0);
+    window.HandleMessage(win::WM_ACTIVATEAPP, 1, 0);
+    EXPECT_TRUE(window.Keyboard()->Acquired());
+    EXPECT_TRUE(window.Mouse()->Acquired());
+}
+
+// Sets the clock free again whatever the test's end.
+struct DrivenClock {
+    DrivenClock() { platform::DriveClock(); }
+    ~DrivenClock() { platform::ReleaseClock(); }
+};
+
+TEST(PacedLoop, FramesFollowTheClockAndSendersAreServedBetweenFrames) {
+    DrivenClock clock;
+    std::atomic<TestWindow*> shared{nullptr};
+    std::atomic<bool> ended{false};
+    std::atomic<win::HWND> loopWindow{nullptr};
+    TestWindow* window = nullptr;
+    std::vector<int> frameHandled;
+    win::JoinableThread loop([&] {
+        TestWindow w;
+        if (!w.Create()) {
+            ended = true;
+            return;
+        }
+        w.SetFramesPerSecond(20);
+        // A burst before the loop starts.
+        for (int i = 0; i < 6; ++i) win::PostMessage(w.GetHWND(), kWork, 0, 0);
+        loopWindow = w.GetHWND();
+        shared = &w;
+        w.Run();
+        frameHandled = w.frameHandled;
+        shared = nullptr;
+        win::DestroyWindow(w.GetHWND());
+        ended = true;
+    });
+    // Whatever ends the test, the loop is told to quit and given time, so that it can be joined.
+    struct Stopper {
+        std::atomic<win::HWND>& hwnd;
+        std::atomic<bool>& ended;
+        ~Stopper() {
+            for (int i = 0; i < 100 && !ended; ++i) {
+                if (win::HWND h = hwnd.load()) win::PostMessage(h, kQuit, 0, 0);
+                platform::AdvanceClock(1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    } stopper{loopWindow, ended};
+    ASSERT_TRUE(PumpUntil([&] { return shared.load() != nullptr && shared.load()->frames.load() == 1; }));
+    window = shared.load();
+    const win::HWND hwnd = window->GetHWND();
+
+    // Mid-period a message sent from another thread is served at once, with the clock standing.
+    std::atomic<bool> served{false};
+    std::thread sender([&] {
+        win::SendMessage(hwnd, kSent, 0, 0);
+        served = true;
+    });
+    const bool servedInTime = PumpUntil([&] { return served.load(); });
+    if (!servedInTime) platform::AdvanceClock(50);  // lets a sleeping loop take it, so the test ends
+    sender.join();
+    EXPECT_TRUE(servedInTime);
+    EXPECT_EQ(window->frames.load(), 1) << "a frame without time passing";
+
+    // 49 ms are not a period; 1 more are.
+    platform::AdvanceClock(49);
+    std::atomic<bool> synced{false};
+    std::thread syncer([&] {
+        win::SendMessage(hwnd, kSent, 0, 0);
+        synced = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return synced.load(); }));
+    syncer.join();
+    EXPECT_EQ(window->frames.load(), 1);
+    platform::AdvanceClock(1);
+    EXPECT_TRUE(PumpUntil([&] { return window->frames.load() == 2; }));
+
+    // Each further period gives exactly one frame, however long the loop had.
+    for (int k = 3; k <= 6; ++k) {
+        platform::AdvanceClock(50);
+        EXPECT_TRUE(PumpUntil([&] { return window->frames.load() == k; })) << k;
+        EXPECT_EQ(window->frames.load(), k);
+    }
+    EXPECT_EQ(window->handled.load(), 6) << "the burst was worked off";
+
+    // The pass that takes WM_QUIT still waits out its period: the loop ends within two more.
+    win::PostMessage(hwnd, kQuit, 0, 0);
+    for (int i = 0; i < 50 && !ended; ++i) {
+        platform::AdvanceClock(50);
+        PumpUntil([&] { return ended.load(); }, 200);
+    }
+    EXPECT_TRUE(ended.load());
+    loop.Join();
+
+    // One message a pass, so at most two between two frames.
+    ASSERT_GE(frameHandled.size(), 6u);
+    EXPECT_LE(frameHandled[0], 1);
+    for (size_t i = 1; i < frameHandled.size(); ++i) EXPECT_LE(frameHandled[i] - frameHandled[i - 1], 2) << i;
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "tilewall/dxuibase.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+
+CDxuiBase::CDxuiBase() = default;
+
+CDxuiBase::~CDxuiBase() {
+    // Controls that outlive the window must not point back into it.
+    while (!controls_.empty()) controls_.front()->Detach();
+}
+
+void CDxuiBase::Run() {
+    bool quit = false;
+    while (!quit) {
+        win::MSG msg;
+        if (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+            if (msg.message == win::WM_QUIT) {
+                quit = true;
+            } else {
+                win::TranslateMessage(&msg);
+                win::DispatchMessage(&msg);
+            }
+        }
+        const int64_t period = 1000 / std::max(1, fps_);
+        const int64_t now = platform::SteadyMs();
+        if (now - lastFrame_ < period) {
+            win::ServeMessagesUntil(lastFrame_ + period);
+            continue;
+        }
+        lastFrame_ = now;
+        PollInput();
+        OnFrame();
+        Render();
+    }
+}
+
+win::LRESULT CDxuiBase::HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    if (PreHandleMessage(message, wParam, lParam) == 0) return 0;
+    // A control's handler may detach or destroy controls: walk a copy, and skip what has left.
+    const std::vector<CControlUI*> controls(controls_.begin(), controls_.end());
+    for (CControlUI* control : controls) {
+        if (!Listed(control) || !control->IsVisible()) continue;
+        if (control->HandleMessage(message, wParam, lParam) == 0) return 0;
+    }
+    return CWndBase::HandleMessage(message, wParam, lParam);
+}
+
+void CDxuiBase::OnCreate() {
+    Init(hwnd_);
+    win::GetClientRect(hwnd_, &clientRect_);
+    CreateDevice();
+    RegisterDefaultFont();
+}
+
+void CDxuiBase::OnDestroy() {
+    while (!controls_.empty()) controls_.front()->Detach();
+    ReleaseInput();
+    CDirectBase::OnDestroy();
+}
+
+void CDxuiBase::OnActivateApp(win::WPARAM wParam, win::LPARAM) {
+    if (wParam == 1) {
+        Acquire();
+    } else {
+        Unacquire();
+    }
+}
+
+void CDxuiBase::DrawControls() {
+    const std::vector<CControlUI*> controls(controls_.begin(), controls_.end());
+    for (CControlUI* control : controls) {
+        if (Listed(control)) control->Draw();
+    }
+}
+
+void CDxuiBase::AddControl(CControlUI* control) {
+    control->SetEventHandler([this](EventType event, CControlUI* source) { OnControlEvent(event, source); });
+    controls_.push_back(control);
+}
+
+void CDxuiBase::RemoveControl(CControlUI* control) {
+    controls_.remove(control);
+}
+
+bool CDxuiBase::Listed(const CControlUI* control) const {
+    return std::find(controls_.begin(), controls_.end(), control) != controls_.end();
+}

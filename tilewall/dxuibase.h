@@ -1,0 +1,47 @@
+#pragma once
+// The toolkit window with its controls and its paced loop. Each pass of the loop takes at most
+// one message; a frame (input poll, OnFrame, render) is due once per period (1000 / frames per
+// second ms) by the platform clock. Between frames the loop waits for the rest of the period but
+// serves messages sent from other threads at once, so a network thread reporting to the window
+// is never held up for a period.
+
+#include <cstdint>
+#include <list>
+
+#include "tilewall/controlui.h"
+#include "tilewall/directbase.h"
+#include "tilewall/dxinput.h"
+
+class CDxuiBase : public CDirectBase, public CDxInput {
+public:
+    CDxuiBase();
+    ~CDxuiBase() override;
+
+    void Run() override;
+    win::LRESULT HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnActivateApp(win::WPARAM wParam, win::LPARAM lParam) override;
+    void DrawControls() override;
+
+    virtual void OnControlEvent(EventType, CControlUI*) {}
+    virtual void OnFrame() {}
+    // 0: the message is handled; 1: go on with the controls and the message map.
+    virtual int PreHandleMessage(win::UINT, win::WPARAM, win::LPARAM) { return 1; }
+
+    // Binds the control's events to OnControlEvent and appends it to the list.
+    void AddControl(CControlUI* control);
+    // Removes every entry of the control.
+    void RemoveControl(CControlUI* control);
+    const std::list<CControlUI*>& Controls() const { return controls_; }
+
+    void SetFramesPerSecond(int fps) { fps_ = fps; }
+    int FramesPerSecond() const { return fps_; }
+
+private:
+    bool Listed(const CControlUI* control) const;
+
+    int fps_ = 30;
+    std::list<CControlUI*> controls_;
+    int64_t lastFrame_ = INT64_MIN / 2;
+};
