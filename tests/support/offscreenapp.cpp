@@ -1,16 +1,9 @@
-// Fonts and text need the GUI application; painting into memory needs no display.
+// Fonts and text need the GUI application. Drawing into memory needs no display, so the suites
+// that link this run on Qt's offscreen platform whatever the session offers.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <cstdlib>
-
-#include "duitest.h"
-
-namespace duitest {
-
-std::wstring SkinFolder() {
-    return FromUtf8(DUI_FIXTURE_SKINS);
-}
 
 namespace {
 
@@ -27,7 +20,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[16] = "test_dui";
+    char name_[16] = "sky_test";
     char* argv_[2] = {name_, nullptr};
     QGuiApplication* app_ = nullptr;
 };
@@ -35,4 +28,3 @@ private:
 [[maybe_unused]] ::testing::Environment* const kGuiApp = ::testing::AddGlobalTestEnvironment(new GuiApp);
 
 }  // namespace
-}  // namespace duitest
