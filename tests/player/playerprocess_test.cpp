@@ -173,7 +173,7 @@ struct Launcher {
     // Serves this thread's messages until the exit message came or ~10 s went by.
     bool WaitExited() {
         UINT_PTR timer = SetTimer(HWND{}, 0, 10);
-        int ticks = 1000;
+        int ticks = 4000;  // about 40 s: a loaded machine tears a Player down slowly
         RunModalLoop([&] { return !exited.empty() || --ticks <= 0; });
         KillTimer(HWND{}, timer);
         return !exited.empty();

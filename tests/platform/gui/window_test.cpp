@@ -75,10 +75,9 @@ TEST(Window, PaintedPictureReachesTheScreenAndReadsBack) {
     ASSERT_TRUE(PumpUntil([&] {
         QWidget* w = hooks::WidgetOf(hwnd);
         return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
-               ScreenPixel(40 + 40, 50 + 40) == 0xFFFF0000u;
+               ScreenPixel(40 + 40, 50 + 40) == 0xFFFF0000u && ScreenPixel(40 + 5, 50 + 5) == 0xFF0000FFu &&
+               ScreenPixel(40 + 100, 50 + 115) == 0xFF00FF00u;
     }));
-    EXPECT_EQ(ScreenPixel(40 + 5, 50 + 5), 0xFF0000FFu);
-    EXPECT_EQ(ScreenPixel(40 + 100, 50 + 115), 0xFF00FF00u);
     DestroyWindow(hwnd);
 }
 
