@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "devserver.h"
 #include "platform/base/clock.h"
+#include "platform/dui/button.h"
 #include "platform/dui/controlfactory.h"
 #include "platform/dui/label.h"
 #include "platform/dui/paintmanager.h"
@@ -26,6 +29,7 @@
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
+#include "player/globalcontext.h"
 #include "player/msgtip.h"
 #include "player/playermessages.h"
 #include "player/playerui.h"
@@ -210,6 +214,50 @@ TEST(PlayerWindow, QualityChoicesGoToTheDeviceAndReportsMoveTheHighlight) {
     EXPECT_EQ(Frames(server, proto::kTypeControl, proto::kSetVideoQuality), sent);
 }
 
+// What the command line asks of the device: the app to start ("not": none), direct mode, and the
+// title (empty: the pad code).
+TEST(PlayerWindow, StartsTheDeviceAsTheCommandLineSays) {
+    struct Case {
+        const char* what;
+        const char* app;
+        const char* direct;
+        const char* title;
+        const char* startedApp;  // null: no StartApp
+        const wchar_t* windowText;
+    } cases[] = {
+        {"no app", "not", "0", "", nullptr, L"PAD001"},
+        {"an app", "com.demo.app", "0", "Phone", "com.demo.app", L"Phone"},
+        {"Not is an app's name", "Not", "0", "Phone", "Not", L"Phone"},
+        {"direct mode", "not", "1", "Phone", nullptr, L"Phone"},
+    };
+    for (const Case& c : cases) {
+        devserver::Options options = Quiet();
+        options.directMode = std::string(c.direct) == "1";
+        devserver::DevServer server(options);
+        std::vector<std::string> args = Arguments(server.Port());
+        args[7] = c.app;
+        args[8] = c.direct;
+        args[9] = c.title;
+        CPlayerUI window(args);
+        EXPECT_EQ(GetWindowText(window.GetHWND()), c.windowText) << c.what;
+        EXPECT_EQ(dui::hooks::ControlText(window.GetHWND(), L"title"), c.windowText) << c.what;
+        ASSERT_TRUE(ServeUntil([&] { return Frames(server, proto::kTypeControl, proto::kStartStream) > 0; }))
+            << c.what;
+        const devserver::Record record = server.Snapshot();
+        EXPECT_TRUE(record.loginValid) << c.what;
+        EXPECT_EQ(record.hello.empty(), options.directMode) << c.what << ": direct mode skips the hello";
+        const devserver::Frame* start = record.Last(proto::kTypeControl, proto::kStartApp);
+        if (c.startedApp == nullptr) {
+            EXPECT_EQ(start, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(start, nullptr) << c.what;
+        auto* app = flatbuffers::GetRoot<proto::StartApp>(start->body.data());
+        ASSERT_NE(app->app(), nullptr);
+        EXPECT_EQ(app->app()->str(), c.startedApp) << c.what;
+    }
+}
+
 // Keep-alive presses an unused key once a minute on the program's clock, from a minute after
 // the window opened.
 TEST(PlayerWindow, KeepAliveSendsKey255EveryMinute) {
@@ -259,6 +307,7 @@ TEST(PlayerWindow, CtrlVSendsTheClipboardTextAndConfirmsIt) {
     ASSERT_TRUE(LoggedIn(server));
     ASSERT_TRUE(
         ServeUntil([&] { return server.Snapshot().Count(proto::kTypeControl, proto::kStartStream) > 0; }));
+    CloseMsgTips();  // no toast of an earlier test
     const std::string text = "云手机 clip 1";
     ASSERT_TRUE(SetClipboardText(text));
     PostMessage(window.GetHWND(), WM_CHAR, 22, 0);
@@ -312,6 +361,18 @@ TEST(PlayerWindow, SizesForWorkAreaOrientationAndFullScreen) {
         EXPECT_FALSE(dui::hooks::FindControl(hwnd, L"topTools")->IsVisible());
         EXPECT_TRUE(dui::hooks::FindControl(hwnd, L"topTools2")->IsVisible());
 
+        // The bars come in at the screen's edges and go when the mouse leaves them.
+        struct Move {
+            int y;
+            bool top, bottom;
+        } moves[] = {{1079, false, true}, {540, false, false}, {0, true, false},
+                     {15, true, false},   {540, false, false}, {1, true, false}};
+        for (const Move& m : moves) {
+            SendMessage(hwnd, WM_MOUSEMOVE, 0, LPARAM(uint32_t(m.y) << 16 | 500));
+            EXPECT_EQ(dui::hooks::FindControl(hwnd, L"topTools2")->IsVisible(), m.top) << m.y;
+            EXPECT_EQ(dui::hooks::FindControl(hwnd, L"bottomTools")->IsVisible(), m.bottom) << m.y;
+        }
+
         ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"restorebtn"));
         r = WindowRect(hwnd);
         EXPECT_EQ(r.right - r.left, 1280) << "back to the landscape window";
@@ -324,6 +385,37 @@ TEST(PlayerWindow, SizesForWorkAreaOrientationAndFullScreen) {
         EXPECT_EQ(r.bottom - r.top, 1040);
     }
     hooks::ResetScreen();
+}
+
+// Debug mode switches the button's picture and makes the capture folder, saying so when it cannot.
+TEST(PlayerWindow, DebugModeMakesTheCaptureFolderOrSaysItCouldNot) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::current_path() / "player_window_debug";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "not_a_folder") << "x";
+    const std::string savedFolder = GlobalContext::Instance().programFolder;
+    devserver::DevServer server(Quiet());
+    CPlayerUI window(Arguments(server.Port()));
+    HWND hwnd = window.GetHWND();
+    auto image = [&] {
+        return static_cast<dui::CButtonUI*>(dui::hooks::FindControl(hwnd, L"debug")->GetInterface(L"Button"))
+            ->GetNormalImage();
+    };
+
+    CloseMsgTips();  // no toast of an earlier test
+    GlobalContext::Instance().programFolder = (dir / "not_a_folder").string() + "/";
+    ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug"));
+    EXPECT_EQ(image(), L"debug_on.png");
+    EXPECT_TRUE(ServeUntil(ToastShown)) << "Create Directory error.";
+    ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug"));
+    EXPECT_EQ(image(), L"debug_off.png");
+
+    GlobalContext::Instance().programFolder = dir.string() + "/";
+    ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug"));
+    EXPECT_TRUE(fs::is_directory(dir / "capture"));
+    ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug"));
+    GlobalContext::Instance().programFolder = savedFolder;
 }
 
 // Closing before the first picture destroys the window, which tells the launcher and tears down.
