@@ -55,6 +55,7 @@ CPlayerClient::~CPlayerClient() {
 void CPlayerClient::SetBev(bufferevent* bev) {
     std::lock_guard<std::mutex> lock(bevMutex_);
     bev_ = bev;
+    framed_ = false;
 }
 
 bufferevent* CPlayerClient::TakeBev() {
@@ -99,8 +100,8 @@ void CPlayerClient::OnEvent(short events) {
             proto::LoginRequestBuilder login(builder);
             login.add_userId(user);
             builder.Finish(login.Finish());
-            SendPacket(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(),
-                       builder.GetSize());
+            Write(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(), builder.GetSize(),
+                  true);
         } else {
             auto hello = proto::BuildHello(static_cast<int64_t>(platform::WallTime()), now);
             int result = WriteRaw(hello.data(), hello.size()) ? 0 : -1;
@@ -343,6 +344,10 @@ void CPlayerClient::DelayStep() {
 }
 
 bool CPlayerClient::SendPacket(uint8_t type, uint8_t subtype, const void* body, uint32_t length) {
+    return Write(type, subtype, body, length, false);
+}
+
+bool CPlayerClient::Write(uint8_t type, uint8_t subtype, const void* body, uint32_t length, bool login) {
     std::lock_guard<std::mutex> lock(bevMutex_);
     if (closed) {
         // The connection is disabled and will never send again; appending to its buffer would
@@ -353,17 +358,21 @@ bool CPlayerClient::SendPacket(uint8_t type, uint8_t subtype, const void* body, 
         return false;
     }
     int result = -1;
-    if (bev_ != nullptr) {
+    // Until the login has gone out the server reads hello bytes, not frames: a frame written by
+    // another thread meanwhile (a tile switched on as it connects) would break the handshake.
+    const bool connected = bev_ != nullptr && (framed_ || login);
+    if (connected) {
         sendBuffer_.resize(proto::kHeaderSize + length);
         proto::WriteHeader(sendBuffer_.data(), {type, subtype, length});
         if (length > 0) memcpy(sendBuffer_.data() + proto::kHeaderSize, body, length);
         result = bufferevent_write(bev_, sendBuffer_.data(), sendBuffer_.size());
+        if (login && result == 0) framed_ = true;
     }
     if (result != 0) {
         // Never the body: a login carries the session id.
         if (options_.groupLogs) {
-            LOG_ERROR(bev_ == nullptr ? " padcode=%s, send packet error: type:%d, subtype:%d, len:%d"
-                                      : "padcode=%s, send packet error: type:%d, subtype:%d, len:%d",
+            LOG_ERROR(!connected ? " padcode=%s, send packet error: type:%d, subtype:%d, len:%d"
+                                 : "padcode=%s, send packet error: type:%d, subtype:%d, len:%d",
                       padCode.c_str(), type, subtype, static_cast<int>(length));
         } else {
             LOG_ERROR("send packet error, padcode=%s, type:%d, subtype:%d, len:%d", padCode.c_str(), type,
@@ -459,7 +468,7 @@ void CPlayerClient::SendLogin() {
     login.add_reserved(reserved);
     login.add_reservedNumber(0);
     builder.Finish(login.Finish());
-    SendPacket(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(), builder.GetSize());
+    Write(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(), builder.GetSize(), true);
 }
 
 void CPlayerClient::SendHeartbeat() {

@@ -67,7 +67,8 @@ public:
     void HandlePacket(uint8_t type, uint8_t subtype, uint32_t length);
 
     // Any thread. Frames the body and writes header and body as one block. False when there is
-    // no connection or the write failed.
+    // no connection, the login has not gone out on it yet, the client is closed, or the write
+    // failed.
     bool SendPacket(uint8_t type, uint8_t subtype, const void* body, uint32_t length);
 
     void SendLogin();
@@ -142,6 +143,8 @@ public:
 private:
     void CloseInternal(int code, bool report);
     bool WriteRaw(const void* data, size_t length);
+    // Frames and writes one message; only a login may go out before the login has.
+    bool Write(uint8_t type, uint8_t subtype, const void* body, uint32_t length, bool login);
     bool ReadExact(void* out, size_t length);
     void DelayStep();
     void RequestStart(bool afterApp);
@@ -166,8 +169,9 @@ private:
     std::atomic<int> lastCode{0};
     std::atomic<int> reconnectTries{0};
 
-    std::mutex bevMutex_;  // guards bev_ and sendBuffer_
+    std::mutex bevMutex_;  // guards bev_, framed_ and sendBuffer_
     bufferevent* bev_ = nullptr;
+    bool framed_ = false;  // the login went out on this connection: frames may follow
     std::vector<uint8_t> sendBuffer_;
     std::vector<uint8_t> readBuffer_;  // loop thread only
 };
