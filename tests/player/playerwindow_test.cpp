@@ -265,7 +265,8 @@ TEST(PlayerWindow, KeepAliveSendsKey255EveryMinute) {
     platform::DriveClock();
     {
         CPlayerUI window(Arguments(server.Port(), nullptr, "1"));
-        ASSERT_TRUE(LoggedIn(server));
+        // Keys go out once the client has its login answer, when it asks for the stream.
+        ASSERT_TRUE(ServeUntil([&] { return Frames(server, proto::kTypeControl, proto::kStartStream) > 0; }));
         auto keys = [&] {
             std::vector<std::pair<int, int>> out;
             const devserver::Record record = server.Snapshot();
@@ -416,6 +417,22 @@ TEST(PlayerWindow, DebugModeMakesTheCaptureFolderOrSaysItCouldNot) {
     EXPECT_TRUE(fs::is_directory(dir / "capture"));
     ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug"));
     GlobalContext::Instance().programFolder = savedFolder;
+}
+
+// The "connect" button's menu offers the four direct-connect commands in their order.
+TEST(PlayerWindow, TheConnectMenuOffersTheDirectConnectCommands) {
+    devserver::DevServer server(Quiet());
+    CPlayerUI window(Arguments(server.Port()));
+    hooks::TakeShown();
+    hooks::QueueAnswer(hooks::Kind::Menu, {0, {}});
+    ASSERT_TRUE(dui::hooks::RightClickControl(window.GetHWND(), L"connect"));
+    std::vector<hooks::Shown> shown = hooks::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, hooks::Kind::Menu);
+    EXPECT_EQ(shown[0].owner, window.GetHWND());
+    EXPECT_EQ(shown[0].items,
+              (std::vector<std::wstring>{L"设备直连|40001|0|0", L"查看已直连设备|40003|0|0",
+                                         L"断开设备直连|40002|0|0", L"停止直连服务|40004|0|0"}));
 }
 
 // Closing before the first picture destroys the window, which tells the launcher and tears down.
