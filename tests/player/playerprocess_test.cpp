@@ -256,7 +256,8 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
         }
         RECT video{0, 30, shot.Width(), shot.Height() - 30};
         band = CompareWithDevice(shot, video);
-        if (band.checked > 40 && band.wrong == 0) break;
+        // A later picture than the first: the window keeps showing what the device streams.
+        if (band.checked > 40 && band.wrong == 0 && band.frame > 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_GT(band.checked, 40);
