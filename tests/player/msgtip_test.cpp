@@ -72,7 +72,9 @@ HWND WaitToast(size_t count) {
     HWND found = nullptr;
     ServeUntil([&] {
         std::vector<HWND> all = Toasts();
-        if (all.size() < count || !IsWindowVisible(all.back())) return false;
+        // Shown, and its first picture (with its opacity) given.
+        if (all.size() < count || !IsWindowVisible(all.back()) || hooks::WindowOpacity(all.back()) == 255)
+            return false;
         found = all.back();
         return true;
     });
