@@ -11,6 +11,10 @@
 
 #include <string>
 
+struct SignupInfo;
+struct UserInfo;
+struct UpgradeInfo;
+
 // The message of a refused session call: the session cookie is no longer accepted.
 inline constexpr const char* kSessionExpired = "-1000";
 
@@ -26,4 +30,10 @@ public:
     std::wstring m_wsMessage;
     bool m_bOk = false;
     cJSON* m_pData = nullptr;
+
+    // --- Payload readers of sign-up, user profile and self-update --------------------------------
+    // Each reads m_pData; false (and nothing changed) when there is none.
+    bool ParseSmsReply(SignupInfo& signup) const;    // signup.cpp
+    bool ParseUserInfo(UserInfo& user) const;        // userprofile.cpp
+    bool ParseUpgradeInfo(UpgradeInfo& info) const;  // upgrade.cpp
 };

@@ -19,6 +19,11 @@ public:
     FormBody& add(const std::string& key, const std::wstring& value);
     // A value that is already in the body's encoding (numbers, ids from the service).
     FormBody& addRaw(const std::string& key, const std::string& value);
+    // The body starts with a separator ("&phone=…"): a few calls are sent so.
+    FormBody& startWithSeparator() {
+        m_startsWithSeparator = true;
+        return *this;
+    }
 
     // The body as sent: keys as given, values escaped (RFC 3986 unreserved characters stay, every
     // other byte is %XX with upper-case digits).
@@ -28,5 +33,6 @@ public:
 
 private:
     Encoding m_encoding;
+    bool m_startsWithSeparator = false;
     std::vector<std::pair<std::string, std::string>> m_fields;  // values in the body's encoding
 };
