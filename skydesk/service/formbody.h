@@ -19,9 +19,10 @@ public:
     FormBody& add(const std::string& key, const std::wstring& value);
     // A value that is already in the body's encoding (numbers, ids from the service).
     FormBody& addRaw(const std::string& key, const std::string& value);
-    // The body starts with a separator ("&phone=…"): a few calls are sent so.
-    FormBody& startWithSeparator() {
-        m_startsWithSeparator = true;
+    // Every pair is written after an "&", the first one too ("&type=0&page_index=1"): the form in
+    // which the device calls have always sent their bodies.
+    FormBody& leadingSeparator() {
+        m_leadingSeparator = true;
         return *this;
     }
 
@@ -33,6 +34,6 @@ public:
 
 private:
     Encoding m_encoding;
-    bool m_startsWithSeparator = false;
+    bool m_leadingSeparator = false;
     std::vector<std::pair<std::string, std::string>> m_fields;  // values in the body's encoding
 };

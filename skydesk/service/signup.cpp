@@ -47,7 +47,7 @@ void CClientManager::VerifyPhoneNum(intptr_t) {
 
 void CClientManager::SendSignupSms(intptr_t) {
     ServiceRequest request("/api/qvt/front_user_register_send_message", "front_user_register_send_message");
-    request.body.startWithSeparator().add("phone", m_signup.m_sPhone);
+    request.body.leadingSeparator().add("phone", m_signup.m_sPhone);
     ServiceOutcome outcome = CallService(request);
     std::wstring text = outcome.text;
     // With a payload the page is told the SMS text, even an empty one: it starts its countdown.
@@ -57,7 +57,7 @@ void CClientManager::SendSignupSms(intptr_t) {
 
 void CClientManager::UserRegister(intptr_t) {
     ServiceRequest request("/api/qvt/front_user_register", "front_user_register");
-    request.body.startWithSeparator()
+    request.body.leadingSeparator()
         .add("password", m_signup.m_sPassword)
         .add("phone", m_signup.m_sPhone)
         .add("username", m_signup.m_sName)

@@ -120,7 +120,7 @@ win::WPARAM CClientManager::CheckUpgrade() {
     std::wstring parts;
     int own = GetVersionNumber(parts);
     ServiceRequest request("/api/qvt/front_app_upgrade", "front_app_upgrade");
-    request.body.startWithSeparator().addRaw("type", "21").addRaw("version", std::to_string(own));
+    request.body.leadingSeparator().addRaw("type", "21").addRaw("version", std::to_string(own));
     ServiceOutcome outcome = CallService(request);
 
     // A check that failed counts as no update: the user sees nothing. Equal versions do not update.

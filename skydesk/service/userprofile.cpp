@@ -115,7 +115,7 @@ void CClientManager::SetUserInfo(intptr_t avatarPath) {
     request.session = true;
     // UTF-8 straight from the typed text: every character of the nickname arrives.
     request.body = FormBody(FormBody::Encoding::Utf8);
-    request.body.startWithSeparator()
+    request.body.leadingSeparator()
         .add("nickname", m_userInfo.m_sNewNickName)
         .addRaw("avatar", avatar)
         .addRaw("comment", "");
@@ -132,7 +132,7 @@ void CClientManager::ChangePassword(intptr_t) {
     ServiceRequest request("/api/qvt/front_user_reset_password", "front_user_reset_password");
     request.session = true;
     request.traceReply = false;
-    request.body.startWithSeparator()
+    request.body.leadingSeparator()
         .add("password", m_userInfo.m_sPassword)
         .add("new_password", m_userInfo.m_sNewPassword);
     ServiceOutcome outcome = CallService(request);

@@ -15,7 +15,7 @@
 #include "skydesk/service/memberthread.h"
 #include "skydesk/service/servicecall.h"
 #include "tests/peers/service/testservice.h"
-#include "tests/skydesk/service/resultwindow.h"
+#include "tests/skydesk/service/jobwindow.h"
 #include "tests/skydesk/service/testsupport.h"
 
 namespace testsupport {
@@ -51,7 +51,7 @@ protected:
     ScopedEnv ca{"SKYDESK_CA_BUNDLE", SKY_TEST_CERT_DIR "/ca.pem"};
     std::optional<ScopedEnv> base;
     testservice::TestService service;
-    ResultWindow window;
+    JobWindow window;
     CClientManager manager{window.hwnd()};
 };
 

@@ -1,5 +1,6 @@
 #include "tests/skydesk/service/resultwindow.h"
 
+#include <chrono>
 #include <future>
 
 #include "platform/win/message.h"
@@ -10,18 +11,15 @@ namespace testsupport {
 namespace {
 
 constexpr win::UINT kQuit = win::WM_USER + 999;
-constexpr win::UINT kFirstResult = win::WM_USER + 10;
-constexpr win::UINT kLastResult = win::WM_USER + 280;
+
+bool CarriesText(win::UINT message, win::WPARAM code) {
+    if (message == WM_API_DEVICES) return code != kDevicesProgress;
+    return message == WM_API_LOGIN || message == WM_API_LOGOUT || message == WM_API_CAPTCHA;
+}
 
 }  // namespace
 
-ResultWindow::ResultWindow(std::function<bool(win::UINT, win::WPARAM)> carriesText)
-    : carriesText_(std::move(carriesText)) {
-    if (!carriesText_) {
-        carriesText_ = [](win::UINT message, win::WPARAM code) {
-            return !(message == WM_API_STARTUP && code == kStartupUpdateProgress);
-        };
-    }
+ResultWindow::ResultWindow() {
     std::promise<win::HWND> created;
     thread_ = std::thread([this, &created] {
         win::RegisterClass(L"ResultWindow", &ResultWindow::Proc);
@@ -41,22 +39,23 @@ ResultWindow::~ResultWindow() {
     thread_.join();
 }
 
-std::vector<ResultWindow::Received> ResultWindow::received() const {
+std::vector<Result> ResultWindow::results() const {
     std::lock_guard lock(mutex_);
-    return received_;
+    return results_;
 }
 
-std::vector<ResultWindow::Received> ResultWindow::receivedOf(win::UINT message) const {
-    std::vector<Received> out;
-    for (const Received& r : received()) {
-        if (r.message == message) out.push_back(r);
-    }
-    return out;
+bool ResultWindow::WaitFor(win::UINT message, win::WPARAM code) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] {
+        for (const Result& r : results_)
+            if (r.message == message && r.code == code) return true;
+        return false;
+    });
 }
 
-void ResultWindow::clear() {
+void ResultWindow::OnResult(std::function<void(const Result&)> handler) {
     std::lock_guard lock(mutex_);
-    received_.clear();
+    handler_ = std::move(handler);
 }
 
 win::LRESULT ResultWindow::Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
@@ -65,21 +64,27 @@ win::LRESULT ResultWindow::Proc(win::HWND hwnd, win::UINT message, win::WPARAM w
         win::PostQuitMessage(0);
         return 0;
     }
-    if (self != nullptr && message >= kFirstResult && message <= kLastResult) {
-        Received received;
-        received.message = message;
-        received.code = wParam;
-        if (self->carriesText_(message, wParam)) {
-            const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-            received.text = text != nullptr ? text : L"";
-        } else {
-            received.value = lParam;
-        }
-        std::lock_guard lock(self->mutex_);
-        self->received_.push_back(std::move(received));
-        return 1;
+    if (self == nullptr || (message != WM_API_LOGIN && message != WM_API_LOGOUT &&
+                            message != WM_API_CAPTCHA && message != WM_API_DEVICES && message != WM_API_PLAY))
+        return win::DefWindowProc(hwnd, message, wParam, lParam);
+    Result result;
+    result.message = message;
+    result.code = wParam;
+    if (CarriesText(message, wParam)) {
+        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+        result.text = text != nullptr ? text : L"";
+    } else {
+        result.value = lParam;
     }
-    return win::DefWindowProc(hwnd, message, wParam, lParam);
+    std::function<void(const Result&)> handler;
+    {
+        std::lock_guard lock(self->mutex_);
+        self->results_.push_back(result);
+        handler = self->handler_;
+    }
+    if (handler) handler(result);
+    self->arrived_.notify_all();
+    return 1;
 }
 
 }  // namespace testsupport

@@ -1,10 +1,10 @@
 #pragma once
-// The main window as the jobs see it: a real window on a thread of its own running a message
-// loop, recording every result message (WM_USER + 10 … + 280). A result's text is copied while
-// the message is handled, as the real window does, because the job's text is gone once the send
-// returns.
+// The main window as the session, device and launch jobs see it: a real window on a thread of
+// its own running a message loop, recording every result message of those jobs. Texts are copied
+// while the message is handled, as the real window does (the job's text is gone once the send
+// returns). A test may act inside the handling of a message, while the job waits in its send.
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,36 +15,37 @@
 
 namespace testsupport {
 
+struct Result {
+    win::UINT message = 0;
+    win::WPARAM code = 0;
+    std::wstring text;      // messages that carry a text
+    win::LPARAM value = 0;  // messages that carry a number (index, percentage)
+};
+
 class ResultWindow {
 public:
-    struct Received {
-        win::UINT message = 0;
-        win::WPARAM code = 0;
-        std::wstring text;      // when the message carries a text
-        win::LPARAM value = 0;  // when it carries a number
-    };
-
-    // Which results carry a text in lParam (the others a number); default: all but the update
-    // progress (WM_API_STARTUP with 1046).
-    explicit ResultWindow(std::function<bool(win::UINT, win::WPARAM)> carriesText = {});
+    ResultWindow();
     ~ResultWindow();
     ResultWindow(const ResultWindow&) = delete;
     ResultWindow& operator=(const ResultWindow&) = delete;
 
     win::HWND hwnd() const { return hwnd_; }
-    std::vector<Received> received() const;
-    // The received results of one message.
-    std::vector<Received> receivedOf(win::UINT message) const;
-    void clear();
+    std::vector<Result> results() const;
+    // Waits until a result with this message and code has arrived (or about 20 s passed, which
+    // only a broken job takes); true when it has.
+    bool WaitFor(win::UINT message, win::WPARAM code);
+    // Called on the window's thread for every result, after it was recorded.
+    void OnResult(std::function<void(const Result&)> handler);
 
 private:
     static win::LRESULT Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
-    std::function<bool(win::UINT, win::WPARAM)> carriesText_;
     win::HWND hwnd_ = nullptr;
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::vector<Received> received_;
+    std::condition_variable arrived_;
+    std::vector<Result> results_;
+    std::function<void(const Result&)> handler_;
 };
 
 }  // namespace testsupport

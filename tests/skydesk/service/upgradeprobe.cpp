@@ -5,16 +5,17 @@
 // "<message> <code> <value> <text in UTF-8>", and exits 0.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/base/textconv.h"
 #include "platform/win/thread.h"
 #include "skydesk/service/clientmanager.h"
 #include "skydesk/service/memberthread.h"
-#include "tests/skydesk/service/resultwindow.h"
+#include "tests/skydesk/service/jobwindow.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    testsupport::ResultWindow window;
+    testsupport::JobWindow window;
     {
         CClientManager manager(window.hwnd());
         win::ThreadHandle job = StartMemberThread(&manager, &CClientManager::StartupWorker, 0);
@@ -26,5 +27,9 @@ int main(int argc, char** argv) {
         std::fprintf(out, "%u %lu %ld %s\n", r.message, static_cast<unsigned long>(r.code),
                      static_cast<long>(r.value), platform::WideToUtf8(r.text).c_str());
     }
-    return std::fclose(out) == 0 ? 0 : 1;
+    int code = std::fclose(out) == 0 ? 0 : 1;
+    // The job's thread is detached: WaitForThread returns when its body is done, while the thread
+    // may still be unwinding. Leave without running the static destructors under it.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
