@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dui/windowimplbase.h"
+#include "player/overlayregistry.h"
 #include "player/playerargs.h"
 
 class CPlayerClient;
@@ -24,6 +25,11 @@ public:
     const PlayerArgs& Args() const { return args_; }
     // Sends a key press and its release to the device, when a client exists.
     void SendKey(int key);
+
+    // The key-mapping overlays of the window.
+    COverlayRegistry& Overlays() { return overlays_; }
+    // Keeps the overlay layer over the picture and the overlays at their places.
+    void RepositionOverlays() { overlays_.Reposition(); }
 
     // The windowed size: landscape 1,280 x 780; portrait 720 x 1,340 when the work area (whose
     // bottom edge is given) is that high, else as high as the work area with the same shape.
@@ -51,4 +57,5 @@ private:
     std::unique_ptr<CPlayerClient> client_;
     CVideoControlUI* video_ = nullptr;
     dui::CControlUI* loading_ = nullptr;
+    COverlayRegistry overlays_;
 };
