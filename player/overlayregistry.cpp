@@ -6,6 +6,8 @@
 #include "platform/gfx/canvas.h"
 #include "platform/gui/dragloop.h"
 #include "platform/gui/input.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
 #include "player/overlaycontrols.h"
 #include "player/overlays.h"
 #include "player/playerui.h"
@@ -120,10 +122,15 @@ void COverlayRegistry::CreateByDrag(int kind) {
 
     dui::POINT released;
     const bool ended = win::DoDragLoop(window, overlay->DragImage(), &released);
-    if (ended)
+    if (ended) {
         DropOverlay(released);
-    else
+        // The loop took the release; the window still gets it, so that the press it saw on the
+        // tool bar button ends as every press does.
+        win::PostMessage(window, win::WM_LBUTTONUP, 0,
+                         win::MAKELPARAM(unsigned(released.x) & 0xFFFF, unsigned(released.y) & 0xFFFF));
+    } else {
         DropOverlay(dui::POINT{-1, -1});
+    }
 }
 
 void COverlayRegistry::DropOverlay(dui::POINT client) {

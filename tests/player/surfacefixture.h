@@ -25,6 +25,7 @@
 #include "platform/win/message.h"
 #include "platform/win/window.h"
 #include "player/globalcontext.h"
+#include "player/overlaycontrols.h"
 #include "player/playerui.h"
 #include "player/videocontrol.h"
 #include "player/viewerstate.h"
@@ -43,6 +44,7 @@ public:
         dui::CPaintManagerUI::SetResourceZip(playerArchive());
         dui::CControlFactory::GetInstance()->RegistControl(CVideoControlUI::kClassName,
                                                            [] { return new CVideoControlUI; });
+        RegisterOverlayControls();
     }
     void TearDown() override { app_.reset(); }
 
@@ -52,6 +54,10 @@ private:
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<win::GuiApplication> app_;
 };
+
+// One display for every suite file of the binary (an inline variable is made once).
+[[maybe_unused]] inline ::testing::Environment* const kGuiEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 // Serves this thread's messages and the display's events until done() holds or ~20 s of real
 // time went by. WM_QUIT is remembered, not passed on.

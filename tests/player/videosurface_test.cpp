@@ -14,8 +14,6 @@ namespace {
 using namespace surfacetest;
 namespace fs = std::filesystem;
 
-[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
 // The turn of the picture decides how window points map to device points: the corner of the drawn
 // picture is the device's corner that the turn brought there.
 TEST(VideoSurface, PictureTurnDecidesTheDeviceCorner) {
@@ -48,6 +46,34 @@ TEST(VideoSurface, PictureTurnDecidesTheDeviceCorner) {
         EXPECT_EQ(frame->Width(), landscape ? std::max(c.width, c.height) : std::min(c.width, c.height));
         EXPECT_EQ(frame->Height(), landscape ? std::min(c.width, c.height) : std::max(c.width, c.height));
     }
+}
+
+// In full screen the picture is as high as the screen and centred on it (portrait), or fills it
+// (landscape); touches then map through that rectangle.
+TEST(VideoSurface, FullScreenPictureIsAsHighAsTheScreenAndCentred) {
+    win::hooks::SetScreen(dui::RECT{0, 0, 1920, 1080}, dui::RECT{0, 0, 1920, 1040});
+    struct Case {
+        int width, height, orientation;
+        dui::RECT rect;
+    } cases[] = {
+        // 1080 / 320 = 3.375: 180 wide pictures become 607.5 wide, from 960 - 303.75.
+        {180, 320, kOrientationPortrait, {656, 0, 1263, 1080}},
+        {320, 180, kOrientationPortrait, {656, 0, 1263, 1080}},
+        {180, 320, kOrientationLandscape, {0, 0, 1920, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width * 10 + c.orientation);
+        PlayerSession s(c.width, c.height, c.orientation);
+        ASSERT_TRUE(s.WaitPainted());
+        Viewer().fullScreen = true;
+        s.video->ComputeFullScreenRect();
+        EXPECT_EQ(s.video->GetVideoRect(), c.rect);
+        const dui::POINT corner = s.video->MapToDevice(c.rect.left, c.rect.top);
+        EXPECT_EQ(corner.x, s.video->Rotation() == 90 ? c.width : 0);
+        EXPECT_EQ(corner.y, s.video->Rotation() == 270 ? c.height : 0);
+        Viewer().fullScreen = false;
+    }
+    win::hooks::ResetScreen();
 }
 
 // A press, a move and a release on the picture arrive as one down, moves and one up of the mouse
