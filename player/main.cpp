@@ -5,6 +5,7 @@
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/guiapplication.h"
 #include "player/msgtip.h"
+#include "player/overlaycontrols.h"
 #include "player/playerargs.h"
 #include "player/playerui.h"
 #include "player/videocontrol.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     // Skins name these classes, so they must be known before the first skin is read.
     dui::CControlFactory::GetInstance()->RegistControl(CVideoControlUI::kClassName,
                                                        [] { return new CVideoControlUI; });
+    RegisterOverlayControls();
     {
         CPlayerUI window(std::move(arguments));
         dui::CPaintManagerUI::MessageLoop();

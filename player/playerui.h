@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dui/windowimplbase.h"
+#include "player/overlayregistry.h"
 #include "player/playerargs.h"
 
 class CPlayerClient;
@@ -44,6 +45,11 @@ public:
     void SetFullScreen();
     // The key-edit tool bar spans the client area.
     void FitEditToolbar();
+
+    // The key-mapping overlays of the window.
+    COverlayRegistry& Overlays() { return overlays_; }
+    // Keeps the overlay layer over the picture and the overlays at their places.
+    void RepositionOverlays() { overlays_.Reposition(); }
 
     // The windowed size: landscape 1,280 x 780; portrait 720 x 1,340 when the work area (whose
     // bottom edge is given) is that high, else as high as the work area with the same shape.
@@ -94,4 +100,5 @@ private:
     dui::CControlUI* overlayLayer_ = nullptr;
     std::unique_ptr<WaitCursor> waitCursor_;
     bool tornDown_ = false;
+    COverlayRegistry overlays_;
 };

@@ -1,43 +1,60 @@
 #pragma once
-// CVideoControlUI: the device's picture inside the main window. The window copies each decoded
-// frame in (SetFrame) and invalidates the control; its paint draws the newest frame over the
-// control's area.
+// CVideoControlUI: the control "video" of the main window. It keeps the newest decoded frame,
+// paints it turned a quarter when the device's picture and the window's orientation differ, hands
+// every painted picture to GlobalContext for the script engine, and turns mouse and keyboard into
+// the device's input: multi-pointer touches (mouse, joystick, aim, one slot per click overlay) and
+// Linux key codes. It also serves the coordinate debug mode, screenshots and the exit thumbnail,
+// and runs the key-poll thread that plays the key-mapping overlays.
+//
+// Threads: everything runs on the UI thread except PollKeys, which the key-poll thread calls every
+// 15 ms. Both send touches; each touch event is built and sent under the surface lock, so that it
+// carries one consistent set of slots. The poll thread never reads what the UI thread lays out: it
+// maps through a rectangle the UI thread publishes under the surface lock. Lock order: the overlay
+// lock (player/overlays.h), then the surface lock.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/dui/control.h"
+#include "platform/dui/horizontallayout.h"
 
 class CPlayerClient;
 class CPlayerUI;
 
-class CVideoControlUI : public dui::CControlUI {
+// One pointer of a touch event. Idle pointers are (-1, -1).
+struct TouchSlot {
+    int32_t x = -1;
+    int32_t y = -1;
+    int state = 1;  // TOUCH_TYPE: 0 down, 1 up, 2 move
+};
+
+class CVideoControlUI : public dui::CHorizontalLayoutUI {
 public:
     static constexpr wchar_t kClassName[] = L"CVideoControlUI";
+    // Screen windowed layout: the picture begins below the 30-pixel title bar.
+    static constexpr int kTitleBarHeight = 30;
 
-    std::wstring GetClass() const override { return L"VideoControlUI"; }
+    CVideoControlUI();
+    ~CVideoControlUI() override;
+
+    std::wstring GetClass() const override { return L"VideoControl"; }
     void* GetInterface(std::wstring_view name) override;
 
+    // --- Links to the window ------------------------------------------------------------------
     // The main window; nothing happens before it is set.
     void SetOwner(CPlayerUI* owner);
-    // The stream client that touches and keys go to, or null; cleared before the client goes.
+    // The stream client that touches and keys go to, or null. The window clears it before it
+    // deletes the client: the key-poll thread sends through it, so it changes only under the
+    // surface lock.
     void SetClient(CPlayerClient* client);
     // How the surface shows a short message over the window (the main window's toast).
     void SetTipSink(std::function<void(const std::wstring& text, int seconds)> sink);
 
-    // Save the picture (or, in debug mode, each capture rectangle) under "capture/".
-    void RequestScreenshot();
-    // Write the exit thumbnail under `name` into Skydesk's "Cache/", then close the window.
-    void RequestThumbnail(const std::string& name);
-    // Drops the debug rectangles (full screen, orientation or debug mode changed).
-    void ClearDebugRects();
-    // Recomputes the full-screen rectangle for the screen and the frame.
-    void ComputeFullScreenRect();
-    // One touch of the script, in picture coordinates.
-    void ScriptTouch(int action, int px, int py);
-
+    // --- The frame ------------------------------------------------------------------------------
     // BGRA rows, width * 4 bytes each. The buffer is kept while the size stays the same.
     void SetFrame(const uint8_t* pixels, size_t size, int width, int height);
     bool HasFrame() const { return width_ > 0 && height_ > 0; }
@@ -45,12 +62,112 @@ public:
     int FrameHeight() const { return height_; }
     // How often the buffer was allocated anew (a new picture size).
     int Allocations() const { return allocations_; }
+    // The turn the last paint gave the frame: 0, 90 (landscape window, portrait frame) or 270.
+    int Rotation() const { return rotation_.load(); }
 
+    // --- Requests served by the next paint ------------------------------------------------------
+    // Save the picture (or, in debug mode, each capture rectangle) under "capture/".
+    void RequestScreenshot();
+    // Write the exit thumbnail under `name` into Skydesk's "Cache/", then close the window.
+    void RequestThumbnail(const std::string& name);
+    // Drops the debug rectangles (full screen, orientation or debug mode changed).
+    void ClearDebugRects();
+
+    // --- Geometry -------------------------------------------------------------------------------
+    // Where the picture is drawn, in window coordinates: the full-screen rectangle while full
+    // screen, else the control's place.
+    dui::RECT GetVideoRect() const;
+    // Recomputes the full-screen rectangle for the screen and the frame (picture as high as the
+    // screen, centred), then moves the overlays.
+    void ComputeFullScreenRect();
+    // Window point -> device point through the last published drawing rectangle and rotation.
+    // Any thread. Not clamped: points outside the rectangle map outside the device.
+    dui::POINT MapToDevice(int x, int y) const;
+    // Window point -> picture point (the picture as displayed); (-1, -1) outside the picture.
+    dui::POINT ToPicturePoint(dui::POINT point) const;
+    dui::RECT ToPictureRect(const dui::RECT& rect) const;
+    // Picture point -> window point; (-1, -1) when it falls outside the picture.
+    dui::POINT FromPicturePoint(dui::POINT point) const;
+
+    // --- Input ----------------------------------------------------------------------------------
+    // Sends the whole pointer set as one touch event with the action.
+    void SendTouches(int action);
+    // One touch of the script, in picture coordinates.
+    void ScriptTouch(int action, int px, int py);
+    // Key input (UIEVENT_KEYDOWN / UIEVENT_KEYUP, virtual key).
+    void OnKey(int type, int vk);
+    // The Linux input key code of a virtual key, 0 when it has none.
+    static int VkToLinuxKey(int vk);
+
+    // One step of the key-mapping overlays (key-poll thread).
+    void PollKeys();
+    // Ends and joins the key-poll thread. The window calls it before what the thread reads (the
+    // window's overlay registry) goes; the destructor does it otherwise.
+    void StopPolling();
+    // Poll steps done so far (tests wait for a step to finish).
+    uint64_t PollSteps() const { return pollSteps_.load(); }
+
+    void DoEvent(dui::TEventUI& event) override;
     void DoPaint(dui::CCanvas& canvas, const dui::RECT& rcPaint) override;
+    void SetPos(dui::RECT rc, bool bNeedInvalidate = true) override;
 
 private:
+    // What the mapping needs, published by the UI thread for the poll thread.
+    struct Mapping {
+        dui::RECT rect;
+        int width = 0;
+        int height = 0;
+    };
+    void PublishMapping();
+    dui::POINT MapWith(const Mapping& m, int rotation, int x, int y) const;
+    // Builds and sends the touch event; the caller holds the overlay lock, then the surface lock.
+    void SendTouchesLocked(int action);
+    void SetSlotAndSend(TouchSlot& slot, dui::POINT point, int state, int action);
+    void IdleSlotAndSend(TouchSlot& slot);
+    bool MouseLookActive() const;
+    void ToggleMouseLook();
+    void AimStep(dui::POINT point);
+    void OnDebugMouseMove(dui::POINT point);
+    void PollJoystick();
+    void PollClicks();
+    bool OwnerReady() const;
+    void ShowTip(const std::wstring& text);
+    // Saves the picture (or part) as "<program folder>capture/<number>.png"; false when it failed.
+    bool SaveCapture(const struct CaptureSource& source, const dui::RECT* part, int64_t number);
+    void WriteThumbnail(const struct CaptureSource& source);
+
+    CPlayerUI* owner_ = nullptr;
+    std::function<void(const std::wstring&, int)> tipSink_;
+
     std::vector<uint8_t> frame_;
     int width_ = 0;
     int height_ = 0;
     int allocations_ = 0;
+    std::atomic<int> rotation_{0};
+    dui::RECT fullScreenRect_;
+    bool leftDown_ = false;
+
+    // Guarded by the surface lock.
+    mutable std::recursive_mutex surfaceLock_;
+    CPlayerClient* client_ = nullptr;
+    Mapping mapping_;
+    TouchSlot mouseSlot_;
+    TouchSlot joystickSlot_;
+    dui::POINT joystickPoint_;
+    TouchSlot aimSlot_;
+
+    bool cursorFree_ = true;
+    bool screenshotRequested_ = false;
+    bool thumbnailRequested_ = false;
+    std::string thumbnailName_;
+    dui::POINT debugAnchor_;
+    std::wstring readOut_;
+    dui::POINT readOutPoint_;
+    std::vector<dui::RECT> debugRects_;
+    dui::RECT lastDrawRect_;
+    bool drewOnce_ = false;
+
+    std::atomic<bool> pollRunning_{true};
+    std::atomic<uint64_t> pollSteps_{0};
+    std::thread pollThread_;
 };

@@ -108,7 +108,55 @@ def textarea(x, y):
     return (205, 205, 205, 255) if edge else (255, 255, 255, 250)
 
 
+def overlay_pictures():
+    """The key-mapping overlays: each picture in a bright look (editable) and a dim one."""
+    def sized(name, w, h, draw, colour, alpha):
+        def pixel(x, y):
+            a = draw(x + 0.5, y + 0.5, w, h)
+            return (colour[0], colour[1], colour[2], int(alpha * max(0.0, min(1.0, a))))
+
+        png(os.path.join(OUT, name), w, h, pixel)
+
+    def pad(x, y, w, h):  # the joystick's round pad with a ring round its middle
+        r = math.hypot(x - w / 2, y - h / 2)
+        disc = 0.45 if r < w / 2 - 1 else 0.0
+        edge = 1.0 if abs(r - (w / 2 - 2)) < 1.5 or abs(r - w / 6) < 1.2 else 0.0
+        return max(disc, edge)
+
+    def keycap(x, y, w, h):  # a rounded key cap
+        inside = 1 <= x <= w - 1 and 1 <= y <= h - 1
+        corner = min(x, w - x) < 4 and min(y, h - y) < 4 and math.hypot(
+            min(x, w - x) - 4, min(y, h - y) - 4) > 3.5
+        if not inside or corner:
+            return 0.0
+        return 1.0 if x < 3 or x > w - 3 or y < 3 or y > h - 3 else 0.55
+
+    def closer(x, y, w, h):  # a round close button with a cross
+        r = math.hypot(x - w / 2, y - h / 2)
+        if r > w / 2:
+            return 0.0
+        u, v = x - w / 2, y - h / 2
+        return 1.0 if abs(abs(u) - abs(v)) < 1.1 and r < w / 2 - 3 else 0.6
+
+    def target(x, y, w, h):  # the fire point: a filled dot in a ring
+        r = math.hypot(x - w / 2, y - h / 2)
+        return 1.0 if r < w / 7 or abs(r - (w / 2 - 3)) < 1.5 else 0.0
+
+    def sight(x, y, w, h):  # the aim marker: cross hairs with a gap in the middle
+        u, v = abs(x - w / 2), abs(y - h / 2)
+        arm = (u < 1 and 5 < v < h / 2 - 1) or (v < 1 and 5 < u < w / 2 - 1)
+        return 1.0 if arm or abs(math.hypot(u, v) - w / 4) < 1.0 else 0.0
+
+    white, grey, red = (235, 235, 235), (150, 150, 150), (230, 70, 60)
+    for name, (w, h), draw, bright in (("movebk", (158, 158), pad, white), ("keybk", (32, 32), keycap, white),
+                                        ("shoot", (32, 32), target, red), ("sight", (32, 32), sight, red)):
+        sized(name + "_over.png", w, h, draw, bright, 230)
+        sized(name + ".png", w, h, draw, grey, 140)
+    sized("keyclose.png", 16, 16, closer, red, 255)
+
+
 def main():
+    overlay_pictures()
     png(os.path.join(OUT, "textarea.png"), 88, 120, textarea)
     grey, green = (120, 120, 120), (40, 170, 90)
     for name, draw in (("key", key), ("debug", cross), ("run", play)):

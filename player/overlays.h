@@ -1,0 +1,143 @@
+#pragma once
+// The key-mapping overlays laid over the device picture: a four-key joystick (CMoveControl), any
+// number of single-key taps (CClickControl), a fire point (CShootControl) and an aim marker
+// (CSightControl). Each is a floating child of the overlay layer "e", positioned in the layer's
+// coordinates and remembering its place relative to the layer's size, so that it keeps its place
+// on the picture when the picture is resized.
+//
+// Points the key-poll thread reads (joystick centre and targets, click and shoot points) change
+// only under OverlayLock() and then the surface lock.
+
+#include "platform/dui/horizontallayout.h"
+#include "platform/gfx/bitmap.h"
+
+// One direction of the joystick: its key (virtual key, -1 = none) and the point the finger moves
+// to, in window coordinates.
+struct MoveKeySlot {
+    int vk = -1;
+    dui::POINT target;
+};
+
+class CMoveControl;
+class CClickControl;
+class CShootControl;
+
+class CPlayerUI;
+class CKeyCRichEditUI;
+class CCloseButtonUI;
+
+// What every overlay keeps: its window, its "bkver" layout and close button, the design sizes read
+// from its skin, its place relative to the layer, and (move, shoot, sight) the drag of a placed
+// overlay in key-edit mode.
+class COverlayBase : public dui::CHorizontalLayoutUI {
+public:
+    COverlayBase(CPlayerUI* owner, int kind, const wchar_t* skin);
+    int Kind() const { return kind_; }
+    CPlayerUI* Owner() const { return owner_; }
+    bool Loaded() const { return bkver_ != nullptr; }
+    dui::CContainerUI* Bkver() const { return bkver_; }
+    dui::SIZE BkverDesignSize() const { return bkverSize_; }
+    // The picture or key box in the middle of a small overlay, and its design size.
+    dui::CControlUI* Part() const { return part_; }
+    dui::SIZE PartDesignSize() const { return partSize_; }
+    // Relative place in the layer (x / layer width, y / layer height).
+    float RelX() const { return relX_; }
+    float RelY() const { return relY_; }
+
+    // Stores the relative place, moves the overlay, then recomputes its points.
+    void SetFixedXY(dui::SIZE xy) override;
+    // Moves the overlay in the layer keeping its relative place (the layer was resized), then
+    // recomputes its points.
+    void MoveInLayer(int x, int y);
+    // What follows the pointer while the overlay is dragged from the tool bar, and the size by
+    // which a drop centres it.
+    virtual platform::Bitmap DragImage();
+    virtual dui::SIZE DropSize() const { return partSize_; }
+    // Disabled overlays show their disabled pictures and let the mouse through to the picture.
+    void SetEnabled(bool bEnable = true) override;
+    void DoEvent(dui::TEventUI& event) override;
+    // The overlay's points from its place (window coordinates or device coordinates).
+    virtual void UpdatePoints() {}
+
+protected:
+    // Lays the parts out again after a drag moved the overlay.
+    virtual void AfterDrag() {}
+    // Pictures for the enabled and the disabled look.
+    virtual void ApplyLook(bool enabled);
+    dui::POINT LayerOrigin() const;
+    dui::SIZE LayerSize() const;
+    // The centre of a part of the overlay placed at (x, y) in the layer, in window coordinates.
+    dui::POINT PartCentre(dui::SIZE part) const;
+    // Images drawn on the part (the skin's) and for the disabled look.
+    std::wstring partImage_;
+    std::wstring partDisabledImage_;
+
+    CPlayerUI* owner_;
+    int kind_;
+    dui::CContainerUI* bkver_ = nullptr;
+    dui::CControlUI* part_ = nullptr;
+    CCloseButtonUI* close_ = nullptr;
+    dui::SIZE bkverSize_;
+    dui::SIZE partSize_;
+    dui::SIZE closeSize_;
+    float relX_ = 0;
+    float relY_ = 0;
+    bool dragging_ = false;
+    dui::POINT lastCursor_;
+};
+
+// The four-key joystick. Slots in the order up, down, left, right; the skin's boxes are named
+// "upkey" (index 3, up), "leftkey" (2, down), "rightkey" (0, left), "downkey" (1, right).
+class CMoveControl : public COverlayBase {
+public:
+    enum Slot { kUp = 0, kDown = 1, kLeft = 2, kRight = 3 };
+    explicit CMoveControl(CPlayerUI* owner);
+    // The slot a key box of the given index sets.
+    static int SlotOfBoxIndex(int index);
+    // Scales the overlay from its 1,280 x 720 design to a layer of W x H; the key boxes keep
+    // their size.
+    void ScaleToLayer(int layerWidth, int layerHeight);
+    void UpdatePoints() override { UpdateKeyPoints(); }
+    void UpdateKeyPoints();
+    CKeyCRichEditUI* Box(int slot) const { return boxes_[slot]; }
+    platform::Bitmap DragImage() override;
+    dui::SIZE DropSize() const override { return bkverSize_; }
+
+    // Under OverlayLock(): read by the key-poll thread.
+    dui::POINT center;
+    MoveKeySlot keySlots[4];
+
+protected:
+    void AfterDrag() override;
+    void ApplyLook(bool enabled) override;
+
+private:
+    void LayoutBoxes(int w, int h);
+    CKeyCRichEditUI* boxes_[4] = {};
+};
+
+class CClickControl : public COverlayBase {
+public:
+    explicit CClickControl(CPlayerUI* owner);
+    void UpdatePoints() override { UpdateTouchPoint(); }
+    void UpdateTouchPoint();
+    CKeyCRichEditUI* Box() const;
+
+    // Under OverlayLock(): read by the key-poll thread.
+    int key = 0;                    // virtual key, 0 = none yet
+    dui::POINT touchPoint{-1, -1};  // device coordinates
+    bool released = true;
+};
+
+class CShootControl : public COverlayBase {
+public:
+    explicit CShootControl(CPlayerUI* owner);
+    void UpdatePoints() override { UpdateTouchPoint(); }
+    void UpdateTouchPoint();
+    dui::POINT touchPoint{-1, -1};  // device coordinates
+};
+
+class CSightControl : public COverlayBase {
+public:
+    explicit CSightControl(CPlayerUI* owner);
+};

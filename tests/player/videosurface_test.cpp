@@ -1,0 +1,279 @@
+// The video surface of the real Player window against the simulated device: the picture's turn,
+// mouse input arriving as touches at the mapped device points, keys arriving as Linux key codes,
+// the picture handed to the script engine, screenshots and the exit thumbnail.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base/folders.h"
+#include "platform/gfx/imagecodec.h"
+#include "surfacefixture.h"
+
+namespace {
+
+using namespace surfacetest;
+namespace fs = std::filesystem;
+
+// The turn of the picture decides how window points map to device points: the corner of the drawn
+// picture is the device's corner that the turn brought there.
+TEST(VideoSurface, PictureTurnDecidesTheDeviceCorner) {
+    struct Case {
+        const char* what;
+        int width, height, orientation;
+        int rotation;
+        std::pair<int, int> topLeft;  // device point of the drawn picture's top-left corner
+    } cases[] = {
+        {"portrait frame, portrait window", 180, 320, kOrientationPortrait, 0, {0, 0}},
+        {"landscape frame turned into a portrait window", 320, 180, kOrientationPortrait, 270, {0, 180}},
+        {"portrait frame turned into a landscape window", 180, 320, kOrientationLandscape, 90, {180, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerSession s(c.width, c.height, c.orientation);
+        ASSERT_TRUE(s.WaitPainted());
+        EXPECT_EQ(s.video->Rotation(), c.rotation);
+        const dui::RECT r = s.video->GetVideoRect();
+        const dui::POINT corner = s.video->MapToDevice(r.left, r.top);
+        EXPECT_EQ(std::make_pair(corner.x, corner.y), c.topLeft);
+        // The opposite corner is the opposite device corner.
+        const dui::POINT far = s.video->MapToDevice(r.right, r.bottom);
+        EXPECT_EQ(std::make_pair(far.x, far.y),
+                  std::make_pair(c.width - c.topLeft.first, c.height - c.topLeft.second));
+        // The picture handed to the script engine is the picture as drawn, turned.
+        auto frame = GlobalContext::Instance().CopyFrame();
+        ASSERT_NE(frame, nullptr);
+        const bool landscape = c.orientation == kOrientationLandscape;
+        EXPECT_EQ(frame->Width(), landscape ? std::max(c.width, c.height) : std::min(c.width, c.height));
+        EXPECT_EQ(frame->Height(), landscape ? std::min(c.width, c.height) : std::max(c.width, c.height));
+    }
+}
+
+// In full screen the picture is as high as the screen and centred on it (portrait), or fills it
+// (landscape); touches then map through that rectangle.
+TEST(VideoSurface, FullScreenPictureIsAsHighAsTheScreenAndCentred) {
+    win::hooks::SetScreen(dui::RECT{0, 0, 1920, 1080}, dui::RECT{0, 0, 1920, 1040});
+    struct Case {
+        int width, height, orientation;
+        dui::RECT rect;
+    } cases[] = {
+        // 1080 / 320 = 3.375: 180 wide pictures become 607.5 wide, from 960 - 303.75.
+        {180, 320, kOrientationPortrait, {656, 0, 1263, 1080}},
+        {320, 180, kOrientationPortrait, {656, 0, 1263, 1080}},
+        {180, 320, kOrientationLandscape, {0, 0, 1920, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width * 10 + c.orientation);
+        PlayerSession s(c.width, c.height, c.orientation);
+        ASSERT_TRUE(s.WaitPainted());
+        Viewer().fullScreen = true;
+        s.video->ComputeFullScreenRect();
+        EXPECT_EQ(s.video->GetVideoRect(), c.rect);
+        const dui::POINT corner = s.video->MapToDevice(c.rect.left, c.rect.top);
+        EXPECT_EQ(corner.x, s.video->Rotation() == 90 ? c.width : 0);
+        EXPECT_EQ(corner.y, s.video->Rotation() == 270 ? c.height : 0);
+        Viewer().fullScreen = false;
+    }
+    win::hooks::ResetScreen();
+}
+
+// A press, a move and a release on the picture arrive as one down, moves and one up of the mouse
+// pointer at the mapped device points; the other pointers stay idle.
+TEST(VideoSurface, MouseArrivesAsTouchesAtTheMappedDevicePoint) {
+    PlayerSession s(320, 180, kOrientationPortrait);
+    ASSERT_TRUE(s.WaitPainted());
+    const dui::RECT r = s.video->GetVideoRect();
+    const dui::POINT at{r.left + dui::RectWidth(r) / 4, r.top + dui::RectHeight(r) / 4};
+    const dui::POINT to{at.x + 40, at.y + 60};
+    s.Mouse(QEvent::MouseButtonPress, at);
+    s.Mouse(QEvent::MouseMove, to);
+    s.Mouse(QEvent::MouseButtonRelease, to);
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) {
+        auto t = Touches(rec);
+        return !t.empty() && t.back().action == TOUCH_UP;
+    }));
+    const std::vector<Touch> touches = Touches(s.server->Snapshot());
+    ASSERT_GE(touches.size(), 2u);
+    const dui::POINT down = s.video->MapToDevice(at.x, at.y);
+    const dui::POINT moved = s.video->MapToDevice(to.x, to.y);
+    // A quarter into a landscape frame turned into the window: x from the picture's height, y
+    // counted back from the device's bottom.
+    EXPECT_NEAR(down.x, 320 / 4, 2);
+    EXPECT_NEAR(down.y, 180 - 180 / 4, 2);
+    const std::pair<int, int> idle{-1, -1};
+    EXPECT_EQ(touches.front().action, TOUCH_DOWN);
+    EXPECT_EQ(touches.front().points, (std::vector<std::pair<int, int>>{{down.x, down.y}, idle, idle}));
+    for (size_t i = 1; i + 1 < touches.size(); ++i) {
+        EXPECT_EQ(touches[i].action, TOUCH_MOVE);
+        EXPECT_EQ(touches[i].points, (std::vector<std::pair<int, int>>{{moved.x, moved.y}, idle, idle}));
+    }
+    EXPECT_EQ(touches.back().points, (std::vector<std::pair<int, int>>(3, idle)));
+}
+
+// Keys pressed on the surface reach the device as a press and a release of the Linux key code.
+TEST(VideoSurface, KeysArriveAsLinuxKeyCodes) {
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    s.video->SetFocus();
+    struct Case {
+        const char* what;
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        std::vector<int> modifiers;  // Qt keys held around the key
+        int expected;                // 0: nothing may arrive
+    } cases[] = {
+        {"=", Qt::Key_Equal, Qt::NoModifier, "=", {}, 13},
+        {"Shift and =", Qt::Key_Plus, Qt::ShiftModifier, "+", {Qt::Key_Shift}, 78},
+        {"A", Qt::Key_A, Qt::NoModifier, "a", {}, 30},
+        {"numpad 5", Qt::Key_5, Qt::KeypadModifier, "5", {}, 6},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, "\x03", {Qt::Key_Control}, 0},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, "\x16", {Qt::Key_Control}, 0},
+        {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, "\x18", {Qt::Key_Control}, 45},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", {}, 0},
+        {"left arrow", Qt::Key_Left, Qt::NoModifier, "", {}, 105},
+    };
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int m : c.modifiers) s.Key(true, m, c.mods);
+        s.Key(true, c.qtKey, c.mods, c.text);
+        s.Key(false, c.qtKey, c.mods, c.text);
+        // The modifiers go up only once the key's messages were handled: the key state is read
+        // when they are.
+        Drain();
+        for (int m : c.modifiers) s.Key(false, m, Qt::NoModifier);
+        // A marker key after each case: what came before it is what the case sent.
+        s.Key(true, Qt::Key_Tab, Qt::NoModifier, "\t");
+        s.Key(false, Qt::Key_Tab, Qt::NoModifier, "\t");
+        ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) {
+            auto k = Keys(rec);
+            return k.size() >= seen + 2 && k.back() == (Key{15, 0});
+        }));
+        std::vector<Key> keys = Keys(s.server->Snapshot());
+        std::vector<Key> sent(keys.begin() + long(seen), keys.end() - 2);
+        seen = keys.size();
+        if (c.expected == 0)
+            EXPECT_TRUE(sent.empty());
+        else
+            EXPECT_EQ(sent, (std::vector<Key>{{c.expected, 1}, {c.expected, 0}}));
+    }
+}
+
+class DataFolder {
+public:
+    DataFolder() : root_(fs::current_path() / "surface_data") {
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "Skydesk" / "Cache");
+        const char* old = std::getenv("XDG_DATA_HOME");
+        if (old) old_ = old;
+        setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    }
+    ~DataFolder() {
+        if (old_.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    }
+    fs::path Cache() const { return root_ / "Skydesk" / "Cache"; }
+    // Every file under the data folder and its parent, wherever a name could have led.
+    std::vector<fs::path> AllFiles() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::recursive_directory_iterator(root_.parent_path() / "surface_data"))
+            if (e.is_regular_file()) out.push_back(e.path());
+        return out;
+    }
+
+private:
+    fs::path root_;
+    std::string old_;
+};
+
+// The exit thumbnail is the picture just drawn, as a JPEG named after the device in Skydesk's
+// "Cache/"; then the window closes the orderly way and the loop ends.
+TEST(VideoSurface, ThumbnailIsWrittenToTheCacheThenTheLoopEnds) {
+    DataFolder data;
+    PlayerSession s(320, 180, kOrientationPortrait, "dev-42_a.b");
+    ASSERT_TRUE(s.WaitPainted());
+    bool quit = false;
+    s.video->RequestThumbnail("dev-42_a.b");
+    ASSERT_TRUE(PumpUntil([&] { return quit; }, &quit));
+    EXPECT_FALSE(win::IsWindow(s.hwnd));
+    const fs::path file = data.Cache() / "dev-42_a.b.jpeg";
+    ASSERT_TRUE(fs::exists(file));
+    platform::Bitmap jpeg = platform::LoadImageFile(file.string());
+    ASSERT_FALSE(jpeg.IsNull());
+    EXPECT_EQ(jpeg.Width(), 180);  // turned as drawn
+    EXPECT_EQ(jpeg.Height(), 320);
+}
+
+// A thumbnail name that is not a plain file name writes nothing anywhere; the window still closes.
+TEST(VideoSurface, ThumbnailNameThatIsNotAPlainFileNameWritesNothing) {
+    for (const char* name : {"../escaped", "sub/name", ".."}) {
+        SCOPED_TRACE(name);
+        DataFolder data;
+        PlayerSession s(180, 320, kOrientationPortrait, name);
+        ASSERT_TRUE(s.WaitPainted());
+        bool quit = false;
+        s.video->RequestThumbnail(name);
+        ASSERT_TRUE(PumpUntil([&] { return quit; }, &quit));
+        EXPECT_FALSE(win::IsWindow(s.hwnd));
+        EXPECT_TRUE(data.AllFiles().empty());
+        EXPECT_FALSE(fs::exists(fs::current_path() / "escaped.jpeg"));
+    }
+}
+
+// A screenshot creates "capture/" when it is missing and says it was saved only once the file is
+// there; the debug mode saves each drawn rectangle as a file of its own.
+TEST(VideoSurface, ScreenshotsAreSavedUnderCapture) {
+    const fs::path capture = fs::path(GlobalContext::Instance().programFolder) / "capture";
+    fs::remove_all(capture);
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    std::vector<std::wstring> tips;
+    s.video->SetTipSink([&](const std::wstring& text, int seconds) {
+        EXPECT_EQ(seconds, 2);
+        tips.push_back(text);
+    });
+    s.video->RequestScreenshot();
+    ASSERT_TRUE(PumpUntil([&] { return !tips.empty(); }));
+    EXPECT_EQ(tips, std::vector<std::wstring>{L"截图已保存."});
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(capture)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    platform::Bitmap whole = platform::LoadImageFile(files[0].string());
+    EXPECT_EQ(whole.Width(), 180);
+    EXPECT_EQ(whole.Height(), 320);
+
+    // Debug mode: two rectangles drawn with the mouse, two files of their sizes.
+    fs::remove_all(capture);
+    tips.clear();
+    Viewer().debugMode = true;
+    const dui::RECT r = s.video->GetVideoRect();
+    const dui::POINT a{r.left + 10, r.top + 10}, b{r.left + 60, r.top + 40};
+    const dui::POINT c{r.left + 100, r.top + 100}, d{r.left + 130, r.top + 200};
+    for (auto [from, to] : {std::pair{a, b}, std::pair{c, d}}) {
+        s.Mouse(QEvent::MouseButtonPress, from);
+        s.Mouse(QEvent::MouseMove, to);
+        s.Mouse(QEvent::MouseButtonRelease, to);
+    }
+    Drain();
+    s.video->RequestScreenshot();
+    ASSERT_TRUE(PumpUntil([&] { return !tips.empty(); }));
+    EXPECT_EQ(tips, std::vector<std::wstring>{L"截图已保存."});
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto& e : fs::directory_iterator(capture)) {
+        platform::Bitmap part = platform::LoadImageFile(e.path().string());
+        sizes.emplace_back(part.Width(), part.Height());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    const dui::RECT p1 = s.video->ToPictureRect(dui::RECT{a.x, a.y, b.x, b.y});
+    const dui::RECT p2 = s.video->ToPictureRect(dui::RECT{c.x, c.y, d.x, d.y});
+    std::vector<std::pair<int, int>> want = {{dui::RectWidth(p1), dui::RectHeight(p1)},
+                                             {dui::RectWidth(p2), dui::RectHeight(p2)}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(sizes, want);
+    // No touch was sent while the rectangles were drawn.
+    EXPECT_TRUE(Touches(s.server->Snapshot()).empty());
+}
+
+}  // namespace
