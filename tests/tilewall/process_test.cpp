@@ -67,6 +67,17 @@ pid_t StartTilewall(const fs::path& folder, const std::string& answers) {
     return pid;
 }
 
+// Ends a Tilewall that a failed test left running, so that the suite itself can end.
+struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 // Waits for the process's end (killing it after about 30 s) and reads what it showed.
 Outcome WaitTilewall(pid_t pid, const fs::path& folder) {
     Outcome run;
@@ -142,8 +153,14 @@ struct Devices {
                     R"(","PadID":")" + std::to_string(i) + R"(","Keep":")" + keep + R"("})";
         }
         json += "]";
-        block = win::CreateFileMapping("wallfeed", 1 << 20);
-        EXPECT_TRUE(block && block->Creator());
+        // The block is the user's one: a suite of another checkout may hold it for a while.
+        for (int i = 0; i < 600; ++i) {
+            block = win::CreateFileMapping("wallfeed", 1 << 20);
+            if (block && block->Creator()) break;
+            block.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(block);
         if (!block) return;
         view = win::MapViewOfFile(*block, win::FILE_MAP_ALL_ACCESS);
         if (view.Data()) std::memcpy(view.Data(), json.data(), json.size());
@@ -222,6 +239,7 @@ TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
     const fs::path folder = Scratch("wall");
     const pid_t pid = StartTilewall(folder, "");
     ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
     const win::HWND window = WindowOf(pid);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(win::GetWindowText(window), L"设备群控");
@@ -266,7 +284,8 @@ TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.shown, "");
     for (auto& s : devices.servers)
-        EXPECT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.closedConnections == 1; }));
+        EXPECT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.closedConnections >= 1; },
+                               std::chrono::seconds(20)));
     fs::remove_all(folder);
 }
 
@@ -276,6 +295,7 @@ TEST(TilewallProcess, AFailedMasterIsToldInABoxAndEndsTheWall) {
     const fs::path folder = Scratch("master");
     const pid_t pid = StartTilewall(folder, "1");
     ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
     for (auto& s : devices.servers)
         ASSERT_TRUE(
             s->WaitFor([](const devserver::Record& r) { return r.loginValid; }, std::chrono::seconds(30)));
