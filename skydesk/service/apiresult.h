@@ -10,6 +10,9 @@
 #include <cjson/cJSON.h>
 
 #include <string>
+#include <vector>
+
+struct DeviceInfo;
 
 // The message of a refused session call: the session cookie is no longer accepted.
 inline constexpr const char* kSessionExpired = "-1000";
@@ -26,4 +29,13 @@ public:
     std::wstring m_wsMessage;
     bool m_bOk = false;
     cJSON* m_pData = nullptr;
+
+    // --- Payload readers of the device calls (devicelist.cpp, viewerlaunch.cpp) ----------------
+    // Appends the devices of the payload's "data" array to the list; 0.
+    int ParseDeviceList(std::vector<DeviceInfo>& list) const;
+    // The single play-address reply into the device's address fields; 0.
+    int ParsePlayUrl(DeviceInfo& device) const;
+    // The multi-device play-address reply, element j into list[j]; -1, with nothing written, when
+    // the reply's array and the list differ in length.
+    int ParsePlayUrls(std::vector<DeviceInfo>& list) const;
 };

@@ -19,6 +19,12 @@ public:
     FormBody& add(const std::string& key, const std::wstring& value);
     // A value that is already in the body's encoding (numbers, ids from the service).
     FormBody& addRaw(const std::string& key, const std::string& value);
+    // Every pair is written after an "&", the first one too ("&type=0&page_index=1"): the form in
+    // which the device calls have always sent their bodies.
+    FormBody& leadingSeparator() {
+        m_leadingSeparator = true;
+        return *this;
+    }
 
     // The body as sent: keys as given, values escaped (RFC 3986 unreserved characters stay, every
     // other byte is %XX with upper-case digits).
@@ -28,5 +34,6 @@ public:
 
 private:
     Encoding m_encoding;
+    bool m_leadingSeparator = false;
     std::vector<std::pair<std::string, std::string>> m_fields;  // values in the body's encoding
 };

@@ -141,6 +141,8 @@ struct Options {
     }
 };
 
+class DeviceBook;
+
 struct Agent {
     std::string id, username, timestamp, sign;
 };
@@ -194,6 +196,9 @@ public:
     // A fixed reply for a path, for envelope and transport tests.
     void answer(const std::string& path, Reply reply, bool session = false);
 
+    // The users' devices and their play addresses (devicecalls.h).
+    DeviceBook& devices() { return *devices_; }
+
 private:
     struct Listener;
     struct Route {
@@ -222,6 +227,7 @@ private:
     std::optional<Agent> agent_;
     std::string loginRefusal_ = "用户名或密码错误";
     std::map<std::string, Route> routes_;
+    std::shared_ptr<DeviceBook> devices_;
 };
 
 }  // namespace testservice
