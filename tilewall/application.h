@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/streamsink.h"
 #include "tilewall/buttonui.h"
 #include "tilewall/controlui.h"
 #include "tilewall/devicelist.h"
@@ -22,6 +23,8 @@
 // The window the stream clients report to; null while there is none.
 win::HWND MainWindowHandle();
 void SetMainWindowHandle(win::HWND hwnd);
+// Where every tile's stream client reports: posted to MainWindowHandle.
+IStreamSink& GroupSink();
 
 class CApplication : public CDxuiBase {
 public:
@@ -66,7 +69,7 @@ private:
     // The tile whose stream client `client` is (small tiles only), or null.
     CDxPlay* SmallTileOf(win::WPARAM client);
     bool IsMasterClient(win::WPARAM client);
-    void OnDeviceFailed(win::WPARAM client, const std::wstring& smallTileText);
+    void OnDeviceFailed(win::WPARAM client, int code, const std::wstring& smallTileText);
     void OnMasterFailed();
     // Ends every small tile's stream and the tiles, then the loop.
     void CloseAll();

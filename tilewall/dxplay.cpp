@@ -7,6 +7,7 @@
 #include "platform/gfx/geometry.h"
 #include "platform/gui/input.h"
 #include "platform/win/messages.h"
+#include "tilewall/application.h"
 #include "tilewall/dxfontmanage.h"
 #include "tilewall/dxuibase.h"
 #include "tilewall/resources.h"
@@ -28,7 +29,13 @@ constexpr BarLayout kSmallBar{17, 15, 15, 8, 5, IMAGE_SMALL_TASK, IMAGE_SMALL_HO
 }  // namespace
 
 CDxPlay::CDxPlay(CDxuiBase* window)
-    : CControlUI(window), task_(window), home_(window), back_(window), caption_(window), frame_(window) {
+    : CControlUI(window),
+      task_(window),
+      home_(window),
+      back_(window),
+      caption_(window),
+      frame_(window),
+      client_(GroupClientOptions(&GroupSink())) {
     videoRect_ = win::RECT{0, 0, 0, 0};
 }
 
@@ -72,23 +79,22 @@ void CDxPlay::MakeMaster(GroupTouchCallback groupTouch) {
     barHeight_ = kMasterBarHeight;
     videoRect_.bottom = rect_.bottom - barHeight_;
     LayoutButtons();
-    stream_.SetMaster();
+    client_.SetMaster(true);
     groupTouch_ = std::move(groupTouch);
 }
 
 void CDxPlay::BindDevice(const std::string& sessionId, const std::string& userId, const std::string& padCode,
                          const std::string& host, int port, const std::string& name) {
-    CPlayerClient& client = stream_.Client();
-    client.padCode = padCode;
-    client.userId = userId;
-    client.sessionId = sessionId;
-    client.appName.clear();
-    client.state = 0;
-    client.directMode = false;
-    client.streamFlag = false;
-    stream_.SetVideoEnabled(IsVisible());
+    client_.padCode = padCode;
+    client_.userId = userId;
+    client_.sessionId = sessionId;
+    client_.appName.clear();
+    client_.state = 0;
+    client_.directMode = false;
+    client_.streamFlag = false;
+    client_.SetVideoEnabled(IsVisible());
     // A port outside the TCP range must not wrap onto another service's port: port 0 fails.
-    stream_.Connect(host, port > 0 && port <= 0xFFFF ? uint16_t(port) : 0);
+    client_.Connect(host, port > 0 && port <= 0xFFFF ? uint16_t(port) : 0);
     caption_.SetText(platform::Utf8ToWide(name));
 }
 
@@ -98,7 +104,7 @@ void CDxPlay::Show(bool shown) {
     home_.SetVisible(shown);
     back_.SetVisible(shown);
     caption_.SetVisible(shown);
-    stream_.SetVideoEnabled(shown);
+    client_.SetVideoEnabled(shown);
 }
 
 void CDxPlay::SetStatus(const std::wstring& text) {
@@ -118,7 +124,7 @@ void CDxPlay::DrawBackground() {
 }
 
 void CDxPlay::TakeNewestFrame() {
-    VideoFrame frame = stream_.TakeFrame();
+    MallocFrame frame = client_.TakeFrame();
     if (!frame || !frame->data || frame->width <= 0 || frame->height <= 0) return;
     const int width = frame->width, height = frame->height;
     const size_t row = size_t(width) * 4;
@@ -159,8 +165,13 @@ void CDxPlay::ToPicture(win::POINT point, int* x, int* y) const {
 
 void CDxPlay::Touch(int action, int x, int y) {
     const int xs[1] = {x}, ys[1] = {y}, auxs[1] = {0};
-    stream_.Client().ControlTouch(1, action, xs, ys, auxs);
+    client_.ControlTouch(1, action, xs, ys, auxs);
     if (master_ && groupTouch_) groupTouch_(1, action, xs, ys, auxs);
+}
+
+void CDxPlay::SendKey(int key) {
+    client_.ControlKey(key, true);
+    client_.ControlKey(key, false);
 }
 
 void CDxPlay::EndGesture() {

@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
+#include "stream/groupmedia.h"
 #include "stream/playerclient.h"
 #include "tilewall/buttonui.h"
 #include "tilewall/controlui.h"
-#include "tilewall/devicestream.h"
 
 // Android key codes of the bar and of the keep-alive.
 inline constexpr int KEY_TASK = 139;
@@ -53,18 +53,18 @@ public:
     // The device has failed: the placeholder image takes the picture's place until a new picture.
     void ShowPlaceholder();
 
-    void SendHome() { stream_.SendKey(KEY_HOME); }
-    void SendBack() { stream_.SendKey(KEY_BACK); }
-    void SendTask() { stream_.SendKey(KEY_TASK); }
-    void SendKeepAlive() { stream_.SendKey(KEY_KEEPALIVE); }
+    // Each key goes as a press and a release, and only once the device's stream has started.
+    void SendHome() { SendKey(KEY_HOME); }
+    void SendBack() { SendKey(KEY_BACK); }
+    void SendTask() { SendKey(KEY_TASK); }
+    void SendKeepAlive() { SendKey(KEY_KEEPALIVE); }
 
     void DrawBackground() override;
     int HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
     // Ends a gesture in progress with its up (the window lost the mouse).
     void EndGesture();
 
-    CDeviceStream& Stream() { return stream_; }
-    CPlayerClient& Client() { return stream_.Client(); }
+    CPlayerClient& Client() { return client_; }
     CButtonUI& TaskButton() { return task_; }
     CButtonUI& HomeButton() { return home_; }
     CButtonUI& BackButton() { return back_; }
@@ -82,6 +82,7 @@ private:
     // The point in the device's picture pixels, held inside the picture.
     void ToPicture(win::POINT point, int* x, int* y) const;
     void Touch(int action, int x, int y);
+    void SendKey(int key);
 
     CButtonUI task_;
     CButtonUI home_;
@@ -95,5 +96,6 @@ private:
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
     bool gesture_ = false;
-    CDeviceStream stream_;
+    // Last: it ends first, so its decoder never hands a picture to a tile that is going.
+    CPlayerClient client_;
 };

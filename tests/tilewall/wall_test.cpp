@@ -255,8 +255,8 @@ TEST(Layout, MasterSmallTilesAndWindowButtons) {
     EXPECT_EQ(master.VideoRect(), (win::RECT{20, 93, 308, 572}));
     EXPECT_EQ(small.VideoRect(), (win::RECT{328, 93, 478, 307}));
     EXPECT_EQ(master.BarHeight(), 36);
-    EXPECT_TRUE(master.Client().master);
-    EXPECT_FALSE(small.Client().master);
+    EXPECT_TRUE(master.Client().IsMaster());
+    EXPECT_FALSE(small.Client().IsMaster());
     EXPECT_EQ(master.Caption().GetText(), L"设备 0");
     EXPECT_EQ(small.Caption().GetText(), L"设备 1");
     EXPECT_EQ(small.TaskButton().GetName(), L"task");
@@ -594,6 +594,22 @@ TEST(Close, WmCloseEndsEveryDeviceLikeTheCloseButton) {
             wall.servers[d]->WaitFor([](const devserver::Record& r) { return r.closedConnections == 1; }));
 }
 
+TEST(Close, TilesWhoseReconnectsAreUnderwayAreDeletedSafely) {
+    // One small device's server drops it, one small device's server is gone, so that its
+    // reconnects follow one another: the wall closes while they are queued and connecting.
+    Wall wall(4, Never);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    wall.servers[1]->Drop();
+    wall.servers[2].reset();
+    ASSERT_TRUE(wall.PumpUntil([&] { return app.SmallTiles()[1]->Client().ReconnectTriesLeft() < 10; }));
+    wall.Click(984, 15);
+    EXPECT_TRUE(app.SmallTiles().empty());
+    ASSERT_TRUE(wall.PumpUntil([&] { return wall.quit; }));
+    EXPECT_TRUE(
+        wall.servers[3]->WaitFor([](const devserver::Record& r) { return r.closedConnections == 1; }));
+}
+
 TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     Wall wall(2, Never);
     CApplication& app = wall.Open();
@@ -611,8 +627,8 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     auto first = [&] { return tile.Background().Texture()->Pixels().PixelAt(0, 0) & 0xFFFFFF; };
 
     // Two pictures before a draw: the newer is shown, the older freed.
-    tile.Stream().OnVideoFrame(frame(4, 4, 0x11));
-    tile.Stream().OnVideoFrame(frame(4, 4, 0x22));
+    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x11)));
+    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x22)));
     app.Render();
     ASSERT_TRUE(tile.Background().Texture());
     const d3d::IDirect3DTexture9* texture = tile.Background().Texture();
@@ -620,13 +636,13 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     EXPECT_EQ(tile.PictureWidth(), 4);
 
     // Same size: the texture is reused.
-    tile.Stream().OnVideoFrame(frame(4, 4, 0x33));
+    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x33)));
     app.Render();
     EXPECT_EQ(tile.Background().Texture(), texture);
     EXPECT_EQ(first(), 0x333333u);
 
     // A size no texture can have: nothing is written, the tile keeps its picture.
-    tile.Stream().OnVideoFrame(frame(9000, 2, 0x44));
+    tile.Client().OnVideoFrame(MallocFrame(frame(9000, 2, 0x44)));
     app.Render();
     EXPECT_EQ(tile.Background().Texture(), texture);
     EXPECT_EQ(tile.Background().Width(), 4);
@@ -634,12 +650,12 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     EXPECT_EQ(tile.PictureWidth(), 4);
 
     // A record whose buffer is shorter than its size claims is not read past its end.
-    tile.Stream().OnVideoFrame(frame(4, 4, 0x55, 8));
+    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x55, 8)));
     app.Render();
     EXPECT_EQ(first(), 0x333333u);
 
     // A new size (the device turned) makes a new texture.
-    tile.Stream().OnVideoFrame(frame(8, 2, 0x66));
+    tile.Client().OnVideoFrame(MallocFrame(frame(8, 2, 0x66)));
     app.Render();
     EXPECT_EQ(tile.Background().Width(), 8);
     EXPECT_EQ(tile.Background().Height(), 2);
