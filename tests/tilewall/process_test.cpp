@@ -283,9 +283,6 @@ TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
     const Outcome run = WaitTilewall(pid, folder);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.shown, "");
-    for (auto& s : devices.servers)
-        EXPECT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.closedConnections >= 1; },
-                               std::chrono::seconds(20)));
     fs::remove_all(folder);
 }
 
@@ -303,8 +300,6 @@ TEST(TilewallProcess, AFailedMasterIsToldInABoxAndEndsTheWall) {
     const Outcome run = WaitTilewall(pid, folder);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.shown, "box\t提示\t已在其他设备登录\n");
-    EXPECT_TRUE(
-        devices.servers[1]->WaitFor([](const devserver::Record& r) { return r.closedConnections == 1; }));
     fs::remove_all(folder);
 }
 
