@@ -48,8 +48,11 @@ function(sky_test name)
   if(ARG_LOCKS)
     set(lock_property RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
+  # Listing a suite's tests starts the sanitized binary; on a loaded machine that alone can take
+  # longer than the default 5 s.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${lock_property}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

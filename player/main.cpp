@@ -4,6 +4,7 @@
 #include "platform/dui/controlfactory.h"
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/guiapplication.h"
+#include "player/msgtip.h"
 #include "player/playerargs.h"
 #include "player/playerui.h"
 #include "player/videocontrol.h"
@@ -23,5 +24,7 @@ int main(int argc, char** argv) {
         CPlayerUI window(std::move(arguments));
         dui::CPaintManagerUI::MessageLoop();
     }
+    // Toasts draw on the display that goes with `gui`.
+    CloseMsgTips();
     return 0;
 }

@@ -1,7 +1,13 @@
 #pragma once
 // CPlayerUI: Player's one window. It reads the command line, owns the stream client of the
-// device, shows the device's picture in its skin "MainUI.xml" and ends the process's message loop
-// when it goes. Other threads reach it only through posted messages.
+// device and the quality popup, shows the device's picture in its skin "MainUI.xml" with a title
+// bar and a tool bar, and ends the process's message loop when it goes. Other threads reach it
+// only through messages.
+//
+// Teardown is one sequence whichever way the window ends (the close button, WM_CLOSE from the
+// launcher, a lost stream, a rejected command line, or the exit thumbnail ending the loop): the
+// script stops, the popup goes, the client is deleted, the connector stops. Only a destroyed
+// window tells its launcher.
 
 #include <memory>
 #include <string>
@@ -11,6 +17,8 @@
 #include "player/playerargs.h"
 
 class CPlayerClient;
+class CPostedSink;
+class CSetqualityUI;
 class CVideoControlUI;
 
 class CPlayerUI : public dui::WindowImplBase {
@@ -22,8 +30,20 @@ public:
     ~CPlayerUI() override;
 
     const PlayerArgs& Args() const { return args_; }
+    CSetqualityUI* QualityPopup() const { return popup_; }
+
     // Sends a key press and its release to the device, when a client exists.
     void SendKey(int key);
+    // Shows a quality level (0 to 3) on the "bitrate" button. send: the user chose it, tell the
+    // device; otherwise the server reported it, move the popup's highlight.
+    void ApplyQuality(int level, bool send);
+
+    // Windowed size for the orientation, or in full screen only the picture's rectangle.
+    void ApplyWindowSize();
+    // Applies the full-screen flag of the viewer state.
+    void SetFullScreen();
+    // The key-edit tool bar spans the client area.
+    void FitEditToolbar();
 
     // The windowed size: landscape 1,280 x 780; portrait 720 x 1,340 when the work area (whose
     // bottom edge is given) is that high, else as high as the work area with the same shape.
@@ -35,20 +55,43 @@ protected:
     std::wstring GetSkinFile() override { return L"MainUI.xml"; }
 
     void Notify(dui::TNotifyUI& msg) override;
-    dui::LRESULT HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam,
-                                     bool& bHandled) override;
-    dui::LRESULT OnDestroy(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam, bool& bHandled) override;
+    dui::LRESULT HandleMessage(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam) override;
     void OnFinalMessage(dui::HWND hWnd) override;
 
 private:
     bool ParseCommandLine(const std::vector<std::string>& arguments);
-    void ApplyWindowSize();
+    void OnClick(const std::wstring& name);
+    void OnClientClose(int code);
     void OnVideoFrame(dui::WPARAM wParam);
+    void OnScriptTouch(dui::WPARAM action, dui::LPARAM point);
+    void OnPaste();
+    void OnCaptureDone(dui::WPARAM failed, dui::LPARAM text);
+    void OnFullScreenMouseMove(int y);
+    void ShowConnectMenu();
+    void StartDirectCommand(unsigned command);
+    void StartDirectCapture();
+    void ToggleDebug();
+    void ToggleScript();
+    void SetButtonImage(const wchar_t* name, const wchar_t* image);
+    // Everything the window owns that runs, in order: the script, the popup, the client, then
+    // (after telling the launcher, when asked to) the connector. Once only.
+    void Teardown(bool tellLauncher);
     // Stops the stream and frees the pictures the decoder posted and the window never took.
     void DeleteClient();
 
+    class WaitCursor;
+
     PlayerArgs args_;
+    std::unique_ptr<CPostedSink> sink_;  // outlives the client that reports to it
     std::unique_ptr<CPlayerClient> client_;
+    CSetqualityUI* popup_ = nullptr;  // a window of its own; deletes itself when destroyed
     CVideoControlUI* video_ = nullptr;
     dui::CControlUI* loading_ = nullptr;
+    dui::CControlUI* topTools_ = nullptr;
+    dui::CControlUI* topTools2_ = nullptr;
+    dui::CControlUI* bottomTools_ = nullptr;
+    dui::CControlUI* editToolbar_ = nullptr;
+    dui::CControlUI* overlayLayer_ = nullptr;
+    std::unique_ptr<WaitCursor> waitCursor_;
+    bool tornDown_ = false;
 };

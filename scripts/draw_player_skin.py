@@ -89,7 +89,27 @@ def play(x, y):  # a triangle pointing right
     return 1.0 if 5 <= x <= 16 and abs(y - 10) <= (16 - x) * 0.6 else 0.0
 
 
+def bubble(x, y):
+    """The quality popup's ground: a light rounded box with a small pointer at its bottom middle,
+    88 x 120 (the popup's size), the pointer over the "bitrate" button below it."""
+    left, top, right, bottom, r = 1, 1, 87, 111, 4
+    cx = min(max(x, left + r), right - r)
+    cy = min(max(y, top + r), bottom - r)
+    box = left <= x <= right and top <= y <= bottom and math.hypot(x - cx, y - cy) <= r
+    pointer = bottom <= y <= 119 and abs(x - 44) <= (119 - y)
+    return box or pointer
+
+
+def textarea(x, y):
+    inside = bubble(x + 0.5, y + 0.5)
+    if not inside:
+        return (0, 0, 0, 0)
+    edge = not all(bubble(x + 0.5 + dx, y + 0.5 + dy) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1)))
+    return (205, 205, 205, 255) if edge else (255, 255, 255, 250)
+
+
 def main():
+    png(os.path.join(OUT, "textarea.png"), 88, 120, textarea)
     grey, green = (120, 120, 120), (40, 170, 90)
     for name, draw in (("key", key), ("debug", cross), ("run", play)):
         icon(name + "_off.png", draw, grey)

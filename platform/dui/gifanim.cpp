@@ -113,7 +113,17 @@ void CGifAnimUI::PaintBkImage(CCanvas& canvas) {
     if (!m_bLoaded) LoadFrames();
     if (m_frames.empty()) return;
     const UiBitmap& frame = m_frames[static_cast<size_t>(m_nFramePosition)].image;
-    canvas.DrawBitmap(frame, m_rcItem);
+    // As with any background image, "dest" places the picture inside the control (from its top
+    // left corner); without it the picture fills the control.
+    const TDrawInfo info = ParseImageString(m_sBkImage);
+    if (!info.bDest) {
+        canvas.DrawBitmap(frame, m_rcItem);
+        return;
+    }
+    const RECT dest{m_rcItem.left + info.rcDest.left, m_rcItem.top + info.rcDest.top,
+                    m_rcItem.left + info.rcDest.right, m_rcItem.top + info.rcDest.bottom};
+    CRenderClip clip(canvas, m_rcItem);
+    canvas.DrawBitmap(frame, dest);
 }
 
 }  // namespace dui

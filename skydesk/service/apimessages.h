@@ -21,6 +21,28 @@ inline constexpr const wchar_t* kTextRequestFailed = L"请求错误，请检查�
 // What the window shows instead of the expired-session code "-1000".
 inline constexpr const wchar_t* kTextSignInAgain = L"请重新登陆！";
 
+// --- Sign-up, user profile --------------------------------------------------------------------
+// Sign-up: the two uniqueness checks, the SMS code, the registration.
+inline constexpr win::UINT WM_API_REGISTER = win::WM_USER + 90;       // 1114
+inline constexpr win::UINT WM_API_NAME_CHECKED = win::WM_USER + 91;   // 1115
+inline constexpr win::UINT WM_API_PHONE_CHECKED = win::WM_USER + 92;  // 1116
+inline constexpr win::UINT WM_API_SMS_SENT = win::WM_USER + 94;       // 1118
+inline constexpr win::WPARAM kRegisterDone = 1119;
+inline constexpr win::WPARAM kRegisterFailed = 1120;
+// User profile: reading it, the avatar picture, saving nickname and avatar, the password.
+inline constexpr win::UINT WM_API_USER_INFO = win::WM_USER + 120;  // 1144
+inline constexpr win::WPARAM kUserInfoRead = 1145;
+inline constexpr win::WPARAM kUserInfoFailed = 1146;
+inline constexpr win::WPARAM kAvatarWritten = 1158;
+inline constexpr win::WPARAM kAvatarFailed = 1159;
+inline constexpr win::UINT WM_API_USER_UPDATED = win::WM_USER + 140;  // 1164
+inline constexpr win::WPARAM kUserInfoSaved = 1165;
+inline constexpr win::WPARAM kUserUpdateFailed = 1166;
+inline constexpr win::WPARAM kPasswordChanged = 1168;
+// The chosen avatar file could not be read: nothing was sent.
+inline constexpr const wchar_t* kTextAvatarUnreadable = L"头像文件读取失败，请重新选择！";
+// --- end of sign-up, user profile -------------------------------------------------------------
+
 // --- Session, device list and viewers -----------------------------------------------------------
 // Picture captcha from the service: saved, or failed with the failure text.
 inline constexpr win::UINT WM_API_CAPTCHA = win::WM_USER + 60;  // 1084

@@ -14,6 +14,10 @@
 
 struct DeviceInfo;
 
+struct SignupInfo;
+struct UserInfo;
+struct UpgradeInfo;
+
 // The message of a refused session call: the session cookie is no longer accepted.
 inline constexpr const char* kSessionExpired = "-1000";
 
@@ -29,6 +33,12 @@ public:
     std::wstring m_wsMessage;
     bool m_bOk = false;
     cJSON* m_pData = nullptr;
+
+    // --- Payload readers of sign-up, user profile and self-update --------------------------------
+    // Each reads m_pData; false (and nothing changed) when there is none.
+    bool ParseSmsReply(SignupInfo& signup) const;    // signup.cpp
+    bool ParseUserInfo(UserInfo& user) const;        // userprofile.cpp
+    bool ParseUpgradeInfo(UpgradeInfo& info) const;  // upgrade.cpp
 
     // --- Payload readers of the device calls (devicelist.cpp, viewerlaunch.cpp) ----------------
     // Appends the devices of the payload's "data" array to the list; 0.

@@ -20,6 +20,7 @@
 #include "platform/win/thread.h"
 #include "platform/win/types.h"
 #include "skydesk/service/deviceinfo.h"
+#include "skydesk/service/signupinfo.h"
 #include "skydesk/service/userinfo.h"
 
 class SQLiteDatabase;
@@ -55,6 +56,24 @@ public:
     // last, so that the start-up job ends when the installer has taken over.
     win::WPARAM CheckUpgrade();
 
+    // --- Sign-up, user profile, self-update (signup.cpp, userprofile.cpp, upgrade.cpp) ----------
+    // Sign-up jobs; they read and write m_signup and send no session cookie. Arguments ignored.
+    void VerifySignupName(intptr_t unused);  // WM_API_NAME_CHECKED, m_bNameOk
+    void VerifyPhoneNum(intptr_t unused);    // WM_API_PHONE_CHECKED, m_bPhoneOk
+    void SendSignupSms(intptr_t unused);     // WM_API_SMS_SENT, m_sSmsMessage
+    void UserRegister(intptr_t unused);      // WM_API_REGISTER
+    // Profile jobs of the signed-in user; they read and write m_userInfo.
+    void GetUserInfo(intptr_t unused);      // WM_API_USER_INFO
+    void RetrieveAvatars(intptr_t unused);  // WM_API_USER_INFO: <data folder><m_sId>.png
+    // Saves m_sNewNickName and the chosen avatar picture. The argument is a heap std::wstring
+    // holding the picture's path (the job takes it over and deletes it), or 0 for none.
+    void SetUserInfo(intptr_t avatarPath);  // WM_API_USER_UPDATED (none when nothing changed)
+    void ChangePassword(intptr_t unused);   // WM_API_USER_UPDATED: m_sPassword -> m_sNewPassword
+    // Downloads the installer from `url` into the data folder and starts the hand-over script
+    // that runs it once this program has ended; false when either step failed.
+    bool DownloadUpgrade(const std::string& url);
+    // --- end of sign-up, user profile, self-update ----------------------------------------------
+
     // --- Reporting to the window ----------------------------------------------------------------
     // Sends a result message whose lParam points to `text`; the text lives on the caller's stack
     // and stays valid until the window has handled the message.
@@ -79,6 +98,7 @@ public:
     std::unique_ptr<SQLiteDatabase> m_pDb;
     int64_t syncTime = 0;
     UserInfo m_userInfo;
+    SignupInfo m_signup;
     // The running Tilewall window: written by its launch job while the window reads it.
     std::atomic<win::HWND> m_hTilewall{nullptr};
     std::vector<DeviceGroup> m_vecGroups;

@@ -95,9 +95,9 @@ public:
         }
     }
     pid_t Pid() const { return pid_; }
-    // The exit code, 128 + signal for a killed process, or -1 when it runs on after ~20 s.
+    // The exit code, 128 + signal for a killed process, or -1 when it runs on after ~60 s.
     int WaitExit() {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -149,12 +149,15 @@ TEST(PlayerStartup, RejectedCommandLinesShowTheArgumentErrorAndExit) {
         {"port not a number", "PAD001 127.0.0.1 80x s u 1 0 not 0 Title thumb 0"},
         {"session from a missing variable", "PAD001 127.0.0.1 7000 - u 1 0 not 0 Title thumb 0"},
     };
-    int index = 0;
-    for (const Case& c : cases) {
-        PlayerProcess player(Scratch("rejected" + std::to_string(index++)), c.tail);
-        ASSERT_GT(player.Pid(), 0);
-        EXPECT_EQ(player.WaitExit(), 0) << c.what;
-        EXPECT_EQ(player.Shown(), std::vector<std::string>{kArgumentError}) << c.what;
+    // All at once: one by one, a loaded machine takes longer than the suite may.
+    std::vector<std::unique_ptr<PlayerProcess>> players;
+    for (const Case& c : cases)
+        players.push_back(
+            std::make_unique<PlayerProcess>(Scratch("rejected" + std::to_string(players.size())), c.tail));
+    for (size_t i = 0; i < players.size(); ++i) {
+        ASSERT_GT(players[i]->Pid(), 0) << cases[i].what;
+        EXPECT_EQ(players[i]->WaitExit(), 0) << cases[i].what;
+        EXPECT_EQ(players[i]->Shown(), std::vector<std::string>{kArgumentError}) << cases[i].what;
     }
 }
 
@@ -253,7 +256,8 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
         }
         RECT video{0, 30, shot.Width(), shot.Height() - 30};
         band = CompareWithDevice(shot, video);
-        if (band.checked > 40 && band.wrong == 0) break;
+        // A later picture than the first: the window keeps showing what the device streams.
+        if (band.checked > 40 && band.wrong == 0 && band.frame > 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_GT(band.checked, 40);

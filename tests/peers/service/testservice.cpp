@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "tests/peers/service/accountcalls.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
@@ -281,6 +282,13 @@ void TestService::addUser(const std::string& name, const std::string& password) 
     users_[name] = password;
 }
 
+std::optional<std::string> TestService::userPassword(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    auto it = users_.find(name);
+    if (it == users_.end()) return std::nullopt;
+    return it->second;
+}
+
 void TestService::setAgent(Agent agent) {
     std::lock_guard lock(mutex_);
     agent_ = std::move(agent);
@@ -434,6 +442,7 @@ void TestService::installBuiltins() {
                      "image/png",
                      {}};
     });
+    InstallAccountCalls(*this);
 }
 
 }  // namespace testservice

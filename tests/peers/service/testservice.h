@@ -180,6 +180,8 @@ public:
     // Users and sessions. Names and passwords are the raw bytes the client sends once its
     // escapes are undone (GBK for the sign-in form).
     void addUser(const std::string& name, const std::string& password);
+    // The password of a user, or nothing when there is no such user.
+    std::optional<std::string> userPassword(const std::string& name) const;
     void setAgent(Agent agent);
     // The message of a refused sign-in (may be empty).
     void setLoginRefusal(const std::string& messageUtf8);

@@ -341,6 +341,19 @@ TEST(Window, AnAnimationPlaysOnTheClockAndSwitchesFiles) {
     win::DestroyWindow(h);
 }
 
+TEST(Window, AnAnimationKeepsToItsDestinationInsideTheControl) {
+    TestWindow w(
+        L"<Window size='100,100'><VerticalLayout bkcolor='#FF0000FF'><GifAnim name='gif' "
+        L"bkimage=\"file='img/red.png' dest='10,20,30,40'\"/></VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !win::hooks::WindowPicture(h).IsNull(); }));
+    ASSERT_TRUE(Pump([&] { return (win::hooks::WindowPicture(h).PixelAt(20, 30) & 0xFFFFFF) == 0xFF0000; }));
+    const platform::Bitmap picture = win::hooks::WindowPicture(h);
+    for (POINT outside : {POINT{5, 5}, POINT{50, 30}, POINT{20, 60}, POINT{90, 90}})
+        EXPECT_EQ(picture.PixelAt(outside.x, outside.y), 0xFF0000FFu) << outside.x << "," << outside.y;
+    win::DestroyWindow(h);
+}
+
 TEST(Window, ATooltipShowsWhenTheMouseRestsOnItsControl) {
     TestWindow w(
         L"<Window size='200,60'><HorizontalLayout><Button name='tip' tooltip='最小化' width='100'/>"

@@ -1,0 +1,24 @@
+#pragma once
+// Downloads of the jobs (the avatar picture, the installer) that replace their target only when
+// they completed: the bytes go to "<target>.part", which is renamed over the target once the
+// transfer ended with 200, and removed otherwise. So an error page or half a file never takes the
+// place of a good picture or installer. No cookie is read or kept.
+
+#include <string>
+
+class Clibcurl;
+struct TransferProgress;
+
+// Clibcurl::downloadFile's result (0 success, -1 local failure, else the HTTP status); -1 also
+// when the finished file cannot be moved into place.
+int DownloadReplacing(Clibcurl& request, const std::string& target);
+
+struct DownloadOutcome {
+    bool initFailed = false;  // no request object or no handle: nothing was sent
+    int transfer = -1;
+};
+
+// One download as a job makes it: a Clibcurl for `baseUrl` + `path` (port 0, no credentials),
+// progress reported through `progress` when given, with the log lines every job writes.
+DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& path, const std::string& target,
+                               TransferProgress* progress = nullptr);

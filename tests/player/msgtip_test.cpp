@@ -1,0 +1,192 @@
+// Toasts: their fade, and real toast windows on the display: place, size, window kind and how
+// they end on the program's clock.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/screen.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "platform/win/window.h"
+#include "player/msgtip.h"
+
+namespace {
+
+using namespace win;
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<GuiApplication>(argc_, argv_); }
+    void TearDown() override {
+        CloseMsgTips();
+        app_.reset();
+    }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_msgtip";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<GuiApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+// The toast windows of this process, shown or not.
+std::vector<HWND> Toasts() {
+    std::vector<HWND> out;
+    EnumWindows([&](HWND h) {
+        if (ProcessOfHandle(h) == GetCurrentProcessId() && GetClassName(h) == kMsgTipClass) out.push_back(h);
+        return true;
+    });
+    return out;
+}
+
+// Serves this thread (the display's) until done() holds or about 10 s of real time went by.
+bool ServeUntil(const std::function<bool()>& done) {
+    const DWORD self = GetCurrentThreadId();
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            PostThreadMessage(self, WM_NULL, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    RunModalLoop([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+    stop = true;
+    ticker.join();
+    return done();
+}
+
+HWND WaitToast(size_t count) {
+    HWND found = nullptr;
+    ServeUntil([&] {
+        std::vector<HWND> all = Toasts();
+        // Shown, and its first picture (with its opacity) given.
+        if (all.size() < count || !IsWindowVisible(all.back()) || hooks::WindowOpacity(all.back()) == 255)
+            return false;
+        found = all.back();
+        return true;
+    });
+    return found;
+}
+
+TEST(MsgTipFade, FullyVisibleUntilTheLastHalfSecondThenSixSteps) {
+    struct Case {
+        int seconds;
+        int steadySteps;  // steps at full opacity
+    } cases[] = {{1, 4}, {2, 14}, {10, 94}};
+    for (const Case& c : cases) {
+        MsgTipFade fade{c.seconds * 1000};
+        for (int i = 0; i < c.steadySteps; ++i) {
+            EXPECT_FALSE(fade.Step()) << c.seconds << " s, step " << i;
+            EXPECT_EQ(fade.alpha, 223);
+            EXPECT_FALSE(fade.Ended());
+        }
+        std::vector<int> alphas;
+        while (!fade.Ended()) {
+            EXPECT_TRUE(fade.Step());
+            alphas.push_back(fade.alpha);
+        }
+        EXPECT_EQ(alphas, (std::vector<int>{179, 135, 91, 47, 3, 0})) << c.seconds << " s";
+    }
+}
+
+TEST(MsgTipWindow, SitsJustBelowTheCentreAndLetsClicksThrough) {
+    hooks::SetScreen({0, 0, 1600, 900}, {0, 0, 1600, 860});
+    ShowMsgTip(L"截图已保存.", nullptr, 2);
+    HWND toast = WaitToast(1);
+    ASSERT_NE(toast, nullptr);
+    RECT r{};
+    GetWindowRect(toast, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    EXPECT_GT(w, 10);
+    EXPECT_LE(w, 250);
+    EXPECT_GT(h, 10);
+    EXPECT_LT(h, 50) << "one line";
+    EXPECT_EQ(r.left, 800 - w / 2);
+    EXPECT_EQ(r.top, 450 + 10 - h / 2);
+    const DWORD ex = DWORD(GetWindowLongPtr(toast, GWL_EXSTYLE));
+    for (DWORD bit : {WS_EX_LAYERED, WS_EX_TRANSPARENT, WS_EX_TOPMOST, WS_EX_TOOLWINDOW})
+        EXPECT_TRUE(ex & bit) << std::hex << bit;
+    EXPECT_EQ(hooks::WindowOpacity(toast), 223);
+
+    // A long text wraps at 240 pixels; a parent's client area is the reference.
+    HWND parent = nullptr;
+    RegisterClass(L"MsgTipTestParent", DefWindowProc);
+    parent =
+        CreateWindowEx(0, L"MsgTipTestParent", L"parent", WS_POPUP, 100, 200, 400, 300, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    ShowMsgTip(std::wstring(60, L'长'), parent, 2);
+    HWND wrapped = WaitToast(2);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_NE(wrapped, toast);
+    GetWindowRect(wrapped, &r);
+    const int ww = r.right - r.left, wh = r.bottom - r.top;
+    EXPECT_LE(ww, 250);
+    EXPECT_GT(wh, 2 * (h - 10)) << "several lines";
+    EXPECT_EQ(r.left, 300 - ww / 2);
+    EXPECT_EQ(r.top, 350 + 10 - wh / 2);
+    DestroyWindow(parent);
+    CloseMsgTips();
+    EXPECT_TRUE(Toasts().empty());
+    hooks::ResetScreen();
+}
+
+// Serves this thread (the display's) for a moment, so the toast threads' windows can change.
+void Pump() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    ServeUntil([&] { return std::chrono::steady_clock::now() >= until; });
+}
+
+// On the program's clock a one-second toast only fades and goes; two at once, from two threads,
+// each end on their own.
+TEST(MsgTipWindow, FadesOutAndGoesOnTheClock) {
+    platform::DriveClock();
+    std::thread other([] { ShowMsgTip(L"from another thread", nullptr, 3); });
+    other.join();
+    HWND longer = WaitToast(1);
+    ASSERT_NE(longer, nullptr);
+    ShowMsgTip(L"one second", nullptr, 1);
+    HWND shorter = WaitToast(2);
+    ASSERT_NE(shorter, nullptr);
+    ASSERT_NE(shorter, longer);
+    EXPECT_EQ(hooks::WindowOpacity(shorter), 223);
+
+    // Each step of the clock is one timer step of a toast at most; the opacities it shows on the
+    // way out are those of the fade, in order.
+    std::vector<int> seen;
+    for (int steps = 0; IsWindow(shorter) && steps < 400; ++steps) {
+        const int opacity = hooks::WindowOpacity(shorter);
+        if (seen.empty() || seen.back() != opacity) seen.push_back(opacity);
+        platform::AdvanceClock(100);
+        Pump();
+    }
+    EXPECT_FALSE(IsWindow(shorter));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 223);
+    const std::vector<int> fade = {223, 179, 135, 91, 47, 3, 0};
+    size_t at = 0;
+    for (int opacity : seen) {
+        while (at < fade.size() && fade[at] != opacity) ++at;
+        EXPECT_LT(at, fade.size()) << "opacity " << opacity << " is no step of the fade, in order";
+    }
+    for (int steps = 0; IsWindow(longer) && steps < 400; ++steps) {
+        platform::AdvanceClock(100);
+        Pump();
+    }
+    EXPECT_FALSE(IsWindow(longer));
+    platform::ReleaseClock();
+}
+
+}  // namespace
