@@ -1,7 +1,8 @@
 #pragma once
 // The image button: a look per state (normal, hover, pressed) over the background, and a click
 // when the left button is released on it, wherever the press began. A release elsewhere gives no
-// click.
+// click. A button whose click cannot be undone (closing the window) can ask for the press to have
+// begun on it too; a release without that press then passes on.
 
 #include "tilewall/controlui.h"
 
@@ -16,10 +17,13 @@ public:
     void DrawStateImage() override;
     int HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
 
+    void SetClickNeedsPress(bool on) { clickNeedsPress_ = on; }
     int GetState() const { return state_; }
     DxTexture& StateImage(int state) { return images_[state]; }
 
 private:
     int state_ = STATE_NORMAL;
+    bool clickNeedsPress_ = false;
+    bool pressedHere_ = false;  // the last press of the left button began on this button
     DxTexture images_[kStateImages];
 };

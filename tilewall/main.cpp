@@ -1,9 +1,12 @@
 // Tilewall: many devices of one user at once, the first of them repeated on all others. Skydesk
 // starts it without arguments after writing the devices into the "wallfeed" memory.
 
+#include <memory>
+
 #include "platform/gui/guiapplication.h"
 #include "stream/log.h"
 #include "stream/tcpconnect.h"
+#include "tilewall/application.h"
 #include "tilewall/devicelist.h"
 
 namespace {
@@ -17,7 +20,9 @@ int WinMain(int& argc, char** argv) {
     connector.Init();
     MainLog::Instance().OpenFile("wallfeed.log");
     if (ReadDeviceList(DeviceList())) {
-        // The group window takes over here once it exists; without it there is nothing to show.
+        auto application = std::make_unique<CApplication>();
+        application->Run();
+        application.reset();
     }
     connector.Stop();
     return 0;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "devserver.h"
+#include "platform/gfx/imagecodec.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/filemapping.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "platform/win/window.h"
+#include "realsource.h"
+#include "stream/protocol.h"
+#include "stream/protocol_generated.h"
+#include "tests/peers/media/testpicture.h"
 
 extern char** environ;
 
@@ -27,7 +40,7 @@ struct Outcome {
     std::string shown;
 };
 
-Outcome RunTilewall(const fs::path& folder, const std::string& answers) {
+pid_t StartTilewall(const fs::path& folder, const std::string& answers) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "SKY_TEST_", 9) != 0) env.emplace_back(*e);
@@ -45,13 +58,30 @@ Outcome RunTilewall(const fs::path& folder, const std::string& answers) {
     std::string path = TILEWALL_PATH;
     char* argv[] = {path.data(), nullptr};
     pid_t pid = -1;
-    Outcome run;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << path;
-        return run;
+        return -1;
     }
+    return pid;
+}
+
+// Ends a Tilewall that a failed test left running, so that the suite itself can end.
+struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Waits for the process's end (killing it after about 30 s) and reads what it showed.
+Outcome WaitTilewall(pid_t pid, const fs::path& folder) {
+    Outcome run;
+    if (pid <= 0) return run;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -69,6 +99,17 @@ Outcome RunTilewall(const fs::path& folder, const std::string& answers) {
     text << in.rdbuf();
     run.shown = text.str();
     return run;
+}
+
+Outcome RunTilewall(const fs::path& folder, const std::string& answers) {
+    return WaitTilewall(StartTilewall(folder, answers), folder);
+}
+
+fs::path Scratch(const std::string& name) {
+    const fs::path folder = fs::temp_directory_path() / ("tilewall-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
 }
 
 TEST(TilewallProcess, WithoutTheBlockShowsTheBoxAndEndsWithZero) {
@@ -90,6 +131,175 @@ TEST(TilewallProcess, WithoutTheBlockShowsTheBoxAndEndsWithZero) {
     std::string first;
     std::getline(log, first);
     EXPECT_EQ(first.find("earlier run"), std::string::npos);
+    fs::remove_all(folder);
+}
+
+// The devices of a wall, streaming real pictures, and the "wallfeed" block that names them.
+struct Devices {
+    explicit Devices(int count, const std::string& keep = "0") {
+        std::string json = "[";
+        for (int i = 0; i < count; ++i) {
+            devserver::Options options;
+            options.padCode = "PAD" + std::to_string(i);
+            options.videoIntervalMs = 50;
+            peers::H264Config video;
+            video.width = 576;
+            video.height = 1024;
+            servers.push_back(std::make_unique<devserver::DevServer>(
+                options, devserver::MakeRealSource(video, std::nullopt)));
+            json += std::string(i ? "," : "") + R"({"SessionID":")" + options.sessionId + R"(","UserID":")" +
+                    options.userId + R"(","PadCode":")" + options.padCode + R"(","Ip":"127.0.0.1","Port":)" +
+                    std::to_string(servers.back()->Port()) + R"(,"PadName":"设备)" + std::to_string(i) +
+                    R"(","PadID":")" + std::to_string(i) + R"(","Keep":")" + keep + R"("})";
+        }
+        json += "]";
+        // The block is the user's one: a suite of another checkout may hold it for a while.
+        for (int i = 0; i < 600; ++i) {
+            block = win::CreateFileMapping("wallfeed", 1 << 20);
+            if (block && block->Creator()) break;
+            block.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(block);
+        if (!block) return;
+        view = win::MapViewOfFile(*block, win::FILE_MAP_ALL_ACCESS);
+        if (view.Data()) std::memcpy(view.Data(), json.data(), json.size());
+    }
+    std::vector<std::unique_ptr<devserver::DevServer>> servers;
+    std::unique_ptr<win::FileMapping> block;
+    win::MappedView view;
+};
+
+// The group window of the process, once it is listed.
+win::HWND WindowOf(pid_t pid) {
+    for (int i = 0; i < 1500; ++i) {
+        win::HWND found = nullptr;
+        win::EnumWindows([&](win::HWND hwnd) {
+            win::DWORD owner = 0;
+            win::GetWindowThreadProcessId(hwnd, &owner);
+            if (pid_t(owner) == pid && win::GetClassName(hwnd) == L"CApplication") found = hwnd;
+            return found == nullptr;
+        });
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
+
+// The frame number a tile's picture rectangle shows, and whether its bands are the device's.
+struct TilePicture {
+    int frame = -1;
+    int checked = 0;
+    int wrong = 0;
+};
+TilePicture ReadTile(const platform::Bitmap& shot, win::RECT video) {
+    const int w = video.right - video.left, h = video.bottom - video.top;
+    peers::TestPicture picture(576, 1024);
+    const double sx = w / 576.0, sy = h / 1024.0;
+    const int cell = 576 / peers::TestPicture::kNumberBits;
+    TilePicture out;
+    int number = 0;
+    for (int bit = 0; bit < peers::TestPicture::kNumberBits; ++bit) {
+        platform::ARGB p =
+            shot.PixelAt(video.left + int((bit * cell + cell / 2) * sx), video.top + int(cell / 2 * sy));
+        number = (number << 1) | (((p >> 8) & 255) > 128 ? 1 : 0);
+    }
+    out.frame = number;
+    for (int row = cell + 16; row < 1024; row += 23) {
+        // Rows near a band's edge may be either colour after scaling: skip them.
+        peers::Rgb above = picture.Pixel(number, 288, std::max(cell, row - 12));
+        peers::Rgb below = picture.Pixel(number, 288, std::min(1023, row + 12));
+        peers::Rgb want = picture.Pixel(number, 288, row);
+        if (above.r != below.r || above.g != below.g || above.b != below.b) continue;
+        platform::ARGB p = shot.PixelAt(video.left + w / 2, video.top + int(row * sy));
+        int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        ++out.checked;
+        if (std::abs(r - want.r) > 32 || std::abs(g - want.g) > 32 || std::abs(b - want.b) > 32) ++out.wrong;
+    }
+    return out;
+}
+
+std::vector<std::array<int, 3>> TouchesOf(const devserver::Record& record) {
+    std::vector<std::array<int, 3>> out;
+    for (const auto& f : record.frames) {
+        if (f.type != proto::kTypeInput || f.subtype != proto::kTouchEvent) continue;
+        const auto* event = flatbuffers::GetRoot<proto::TouchEvent>(f.body.data());
+        const auto* points = event->points();
+        if (points && points->size() == 1)
+            out.push_back({event->action(), points->Get(0)->x(), points->Get(0)->y()});
+    }
+    return out;
+}
+
+// Tilewall started through the block: every device's picture in its tile, a click on the master
+// on every device, and WM_CLOSE from this process ends it like its close button.
+TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
+    Devices devices(3);
+    ASSERT_TRUE(devices.view.Data());
+    const fs::path folder = Scratch("wall");
+    const pid_t pid = StartTilewall(folder, "");
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    const win::HWND window = WindowOf(pid);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(win::GetWindowText(window), L"设备群控");
+    for (auto& s : devices.servers)
+        ASSERT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 10; },
+                               std::chrono::seconds(30)));
+
+    const win::RECT tiles[] = {{20, 93, 308, 572}, {328, 93, 478, 307}, {488, 93, 638, 307}};
+    const std::string shotPath = (folder / "wall.png").string();
+    std::vector<TilePicture> read(3);
+    bool all = false;
+    for (int attempt = 0; attempt < 300 && !all; ++attempt) {
+        platform::Bitmap shot;
+        if (win::hooks::SaveWindowPicture(window, shotPath)) shot = platform::LoadImageFile(shotPath);
+        if (shot.IsNull() || shot.Width() != 1000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        all = true;
+        for (size_t t = 0; t < 3; ++t) {
+            read[t] = ReadTile(shot, tiles[t]);
+            all = all && read[t].checked > 10 && read[t].wrong == 0;
+        }
+        if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (size_t t = 0; t < 3; ++t) {
+        EXPECT_GT(read[t].checked, 10) << "tile " << t;
+        EXPECT_EQ(read[t].wrong, 0) << "tile " << t << " frame " << read[t].frame;
+    }
+
+    win::PostMessage(window, win::WM_LBUTTONDOWN, 1, win::MAKELPARAM(164, 332));
+    win::PostMessage(window, win::WM_LBUTTONUP, 0, win::MAKELPARAM(164, 332));
+    const std::vector<std::array<int, 3>> click{{0, 288, 510}, {1, -1, -1}};
+    for (size_t d = 0; d < devices.servers.size(); ++d) {
+        EXPECT_TRUE(devices.servers[d]->WaitFor(
+            [](const devserver::Record& r) { return TouchesOf(r).size() >= 2; }, std::chrono::seconds(10)));
+        EXPECT_EQ(TouchesOf(devices.servers[d]->Snapshot()), click) << "device " << d;
+    }
+
+    win::PostMessage(window, win::WM_CLOSE, 0, 0);
+    const Outcome run = WaitTilewall(pid, folder);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.shown, "");
+    fs::remove_all(folder);
+}
+
+TEST(TilewallProcess, AFailedMasterIsToldInABoxAndEndsTheWall) {
+    Devices devices(2);
+    ASSERT_TRUE(devices.view.Data());
+    const fs::path folder = Scratch("master");
+    const pid_t pid = StartTilewall(folder, "1");
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    for (auto& s : devices.servers)
+        ASSERT_TRUE(
+            s->WaitFor([](const devserver::Record& r) { return r.loginValid; }, std::chrono::seconds(30)));
+    devices.servers[0]->Kick(0x30005);
+    const Outcome run = WaitTilewall(pid, folder);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.shown, "box\t提示\t已在其他设备登录\n");
     fs::remove_all(folder);
 }
 

@@ -179,6 +179,56 @@ TEST(Button, StateTable) {
     }
 }
 
+TEST(Button, AButtonThatNeedsThePressClicksOnlyAfterAPressOnIt) {
+    const UINT down = win::WM_LBUTTONDOWN, up = win::WM_LBUTTONUP, move = win::WM_MOUSEMOVE;
+    struct Step {
+        UINT message;
+        int x, y;
+        win::LRESULT passed;  // what the window's other handlers saw: 1 = the release went on
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int clicks;
+    };
+    const std::vector<Case> cases = {
+        {"press and release on it", {{down, 20, 20, 0}, {up, 20, 20, 0}}, 1},
+        {"press elsewhere, release on it", {{down, 200, 150, 1}, {up, 20, 20, 1}}, 0},
+        {"release without any press", {{up, 20, 20, 1}}, 0},
+        {"press on it, release elsewhere, release on it",
+         {{down, 20, 20, 0}, {up, 200, 150, 1}, {up, 20, 20, 1}},
+         0},
+        {"press on it, off and back", {{down, 20, 20, 0}, {move, 200, 150, 1}, {up, 30, 30, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow window;
+        ASSERT_TRUE(window.Create());
+        CButtonUI button(&window);
+        button.SetRect(win::RECT{10, 10, 90, 40});
+        button.SetName(L"close");
+        button.SetClickNeedsPress(true);
+        struct After : CControlUI {
+            using CControlUI::CControlUI;
+            int seen = 0;
+            int HandleMessage(UINT message, WPARAM, LPARAM) override {
+                if (message == win::WM_LBUTTONUP || message == win::WM_LBUTTONDOWN) ++seen;
+                return 1;
+            }
+        } after(&window);
+        for (const Step& s : c.steps) {
+            if (s.message == move) {
+                window.HandleMessage(s.message, 0, At(s.x, s.y));
+                continue;
+            }
+            const int before = after.seen;
+            window.HandleMessage(s.message, 0, At(s.x, s.y));
+            EXPECT_EQ(after.seen - before, int(s.passed)) << s.message << " at " << s.x << "," << s.y;
+        }
+        EXPECT_EQ(int(window.clicks.size()), c.clicks);
+    }
+}
+
 TEST(Button, InvisibleButtonsGetNoMessagesAndDetachedOnesLeaveTheList) {
     TestWindow window;
     ASSERT_TRUE(window.Create());

@@ -1,0 +1,232 @@
+// The group window with N devices, each served by a simulated device server in a process of its
+// own (576 x 1024 at 30 fps while its tile asks for video, at the bitrates the tiles ask for):
+//  - UI frame interval (between two drawn frames of the paced loop), p50 and p95;
+//  - CPU time and resident memory of the Tilewall side, from which the cost of a visible and of a
+//    hidden device follows by difference between the runs (N = 2, 9: all visible; 17, 33: eight
+//    small tiles visible, the rest hidden);
+//  - time from the window's creation until every visible tile shows video;
+//  - master-input fan-out: a click on the master until every device server has the touch, p50
+//    and p99, measured against in-process servers that only record (no video but the master's).
+//   bench_tilewall_wall [seconds per run]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devserver.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "realsource.h"
+#include "stream/protocol.h"
+#include "stream/tcpconnect.h"
+#include "tilewall/application.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One devserver program; ends when its standard input closes.
+struct ServerProcess {
+    explicit ServerProcess(const std::string& pad) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::string path = DEVSERVER_PATH, flag = "--pad", code = pad;
+        char* argv[] = {path.data(), flag.data(), code.data(), nullptr};
+        posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdinFd = in[1];
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        port = std::atoi(line.c_str());
+    }
+    ~ServerProcess() {
+        if (stdinFd >= 0) close(stdinFd);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+    int stdinFd = -1;
+    int port = 0;
+};
+
+WallfeedEntry Entry(int i, int port) {
+    WallfeedEntry e;
+    e.SessionID = "session-1";
+    e.UserID = "user-1";
+    e.PadCode = "PAD" + std::to_string(i);
+    e.Ip = "127.0.0.1";
+    e.Port = port;
+    e.PadName = "bench " + std::to_string(i);
+    e.Keep = "0";
+    return e;
+}
+
+// The window of the run: notes each drawn frame and when every visible tile first had video.
+class TimedWall : public CApplication {
+public:
+    TimedWall(const std::vector<WallfeedEntry>& devices, int seconds)
+        : CApplication(devices), start_(Clock::now()), end_(start_ + std::chrono::seconds(seconds)) {}
+    void OnFrame() override {
+        const auto now = Clock::now();
+        if (last_ != Clock::time_point{}) intervals.push_back(Ms(now - last_));
+        last_ = now;
+        if (allVideoMs < 0) {
+            bool all = MasterTile().PictureWidth() > 0;
+            for (const auto& tile : SmallTiles())
+                all = all && (!tile->IsVisible() || tile->PictureWidth() > 0);
+            if (all) allVideoMs = Ms(now - start_);
+        }
+        if (now > end_ && !closing_) {
+            closing_ = true;
+            win::PostMessage(GetHWND(), win::WM_CLOSE, 0, 0);
+        }
+    }
+    std::vector<double> intervals;
+    double allVideoMs = -1;
+
+private:
+    Clock::time_point start_, end_, last_{};
+    bool closing_ = false;
+};
+
+void RunWall(int count, int seconds) {
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    std::vector<WallfeedEntry> devices;
+    for (int i = 0; i < count; ++i) {
+        servers.push_back(std::make_unique<ServerProcess>("PAD" + std::to_string(i)));
+        devices.push_back(Entry(i, servers.back()->port));
+    }
+    const long rssBefore = ResidentKiB();
+    const double cpuBefore = CpuSeconds();
+    const auto wallStart = Clock::now();
+    double p50 = 0, p95 = 0, allVideo = 0;
+    long rssPeak = 0;
+    {
+        TimedWall wall(devices, seconds);
+        wall.Run();
+        p50 = Percentile(wall.intervals, 0.5);
+        p95 = Percentile(wall.intervals, 0.95);
+        allVideo = wall.allVideoMs;
+        rssPeak = ResidentKiB();
+    }
+    const double cpu = CpuSeconds() - cpuBefore, elapsed = Ms(Clock::now() - wallStart) / 1000.0;
+    const int visible = std::min(count - 1, CApplication::kTilesPerPage) + 1;
+    std::printf(
+        "N=%2d visible=%2d hidden=%2d  frame interval p50 %.1f ms p95 %.1f ms  cpu %.1f%% of a core  "
+        "resident +%.1f MiB  all visible video after %.0f ms\n",
+        count, visible, count - visible, p50, p95, 100.0 * cpu / elapsed,
+        double(rssPeak - rssBefore) / 1024.0, allVideo);
+    std::fflush(stdout);
+}
+
+size_t TouchCount(const devserver::Record& r) {
+    return r.Count(proto::kTypeInput, proto::kTouchEvent);
+}
+
+void RunFanOut(int count, int clicks) {
+    std::vector<std::unique_ptr<devserver::DevServer>> servers;
+    std::vector<WallfeedEntry> devices;
+    for (int i = 0; i < count; ++i) {
+        devserver::Options options;
+        options.padCode = "PAD" + std::to_string(i);
+        std::unique_ptr<devserver::IMediaSource> source;
+        if (i == 0) {
+            source = devserver::MakeRealSource({}, std::nullopt);
+        } else {
+            options.autoStream = false;
+        }
+        servers.push_back(std::make_unique<devserver::DevServer>(options, std::move(source)));
+        devices.push_back(Entry(i, servers.back()->Port()));
+    }
+    CApplication wall(devices);
+    // Serve the window until the master shows a picture (touches need its size) and all are ready.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    auto ready = [&] {
+        if (wall.MasterTile().PictureWidth() <= 0 || !wall.MasterTile().Client().IsReady()) return false;
+        for (const auto& t : wall.SmallTiles())
+            if (!t->Client().IsReady()) return false;
+        return true;
+    };
+    while (!ready() && Clock::now() < deadline) {
+        win::MSG m;
+        while (win::PeekMessage(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&m);
+        wall.Render();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::vector<double> latencies;
+    for (int k = 1; k <= clicks; ++k) {
+        const auto at = Clock::now();
+        wall.HandleMessage(win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(164u, 332u));
+        for (auto& s : servers)
+            s->WaitFor([&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k - 1); });
+        latencies.push_back(Ms(Clock::now() - at));
+        wall.HandleMessage(win::WM_LBUTTONUP, 0, win::MAKELPARAM(164u, 332u));
+        for (auto& s : servers)
+            s->WaitFor([&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k); });
+    }
+    std::printf("N=%2d fan-out click -> TouchEvent at every server: p50 %.2f ms p99 %.2f ms (%d clicks)\n",
+                count, Percentile(latencies, 0.5), Percentile(latencies, 0.99), clicks);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+    win::GuiApplication gui(argc, argv);
+    CTcpConnect::Instance().SetGroupLogs(true);
+    CTcpConnect::Instance().Init();
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    for (int count : {2, 9, 17, 33}) RunWall(count, seconds);
+    for (int count : {2, 9, 17, 33}) RunFanOut(count, 200);
+    CTcpConnect::Instance().Stop();
+    return 0;
+}
