@@ -208,8 +208,14 @@ TEST_P(StreamClient, CoalescedFramesAreAllDispatchedInOrder) {
     server.SendCoalesced(frames);
     server.SendScreenStatus(-2);
     server.SendQualityState(2048, 200);
-    ASSERT_TRUE(sink_.WaitFor([](const std::vector<SinkEvent>& e) { return e.size() >= 3; }));
-    auto events = sink_.Events();
+    // Tilewall's login asked for a quality (level 255); the device's answer to it is not one of
+    // these frames.
+    auto ours = [](std::vector<SinkEvent> events) {
+        std::erase_if(events, [](const SinkEvent& e) { return e.kind == SinkEvent::Quality && e.b == 255; });
+        return events;
+    };
+    ASSERT_TRUE(sink_.WaitFor([&](const std::vector<SinkEvent>& e) { return ours(e).size() >= 3; }));
+    auto events = ours(sink_.Events());
     EXPECT_EQ(events[0].kind, SinkEvent::Connected);
     EXPECT_EQ(events[1].kind, SinkEvent::Screen);
     EXPECT_EQ(events[1].a, -2);

@@ -246,6 +246,13 @@ TEST_F(GroupStress, DecoderOverflowWhileTheServerCloses) {
     server.Kick(0x30009);
     ASSERT_TRUE(sink.WaitClosed(std::chrono::seconds(20)));
     EXPECT_TRUE(client->IsClosed());
+    // The loop closed the client without waiting for its stuck decode thread: it still serves
+    // another device from start to stream.
+    DevServer other(FastServer("PAD971"));
+    RecordingSink otherSink;
+    auto otherClient = MakeTile(otherSink, "PAD971");
+    ASSERT_TRUE(otherClient->Connect("127.0.0.1", other.Port()));
+    ASSERT_TRUE(other.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }, std::chrono::seconds(20)));
     release.set_value();
     client.reset();
 }
