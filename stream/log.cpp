@@ -56,7 +56,12 @@ void CLogBase::Write(int level, const char* file, int line, const char* format, 
     level_ = level;
     if (level > maxLevel_) return;
 
-    std::string header = "[" + TimeText() + "][" + LevelWord(level) + "]";
+    // Appended piece by piece: g++ 12 at -O2 warns (falsely) about "literal" + std::string.
+    std::string header = "[";
+    header += TimeText();
+    header += "][";
+    header += LevelWord(level);
+    header += "]";
     int width = kShortHeader;
     if (file != nullptr && line > 0) {
         header += "[" + std::string(file) + "][" + std::to_string(line) + "]";

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/base/clock.h"
+#include "stream/groupmedia.h"
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "streamfixture.h"
@@ -18,7 +19,7 @@ using namespace streamtest;
 using devserver::DevServer;
 using devserver::Record;
 
-class StreamClient : public ::testing::Test {
+class ClientBase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(CTcpConnect::Instance().Init()); }
     // As a program does at its end: the loop thread ends before libcrypto's exit clean-up.
@@ -31,6 +32,40 @@ protected:
     std::shared_ptr<RecordingMedia::Shared> media_ = std::make_shared<RecordingMedia::Shared>();
     RecordingSink sink_;
 };
+
+// Player's behaviour only.
+class PlayerClient : public ClientBase {};
+
+// What Player and Tilewall share, run in both configurations. Tilewall's client runs as the
+// master tile here (it never reconnects); the recording media stage stands in for its decoder.
+class StreamClient : public ClientBase, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Group() const { return GetParam(); }
+    ClientSetup Setup(ClientSetup setup = {}) {
+        if (Group()) {
+            setup.master = true;
+            auto adjust = setup.adjust;
+            setup.adjust = [adjust](StreamClientOptions& o) {
+                StreamClientOptions group = GroupClientOptions(o.sink);
+                group.media = std::move(o.media);
+                o = std::move(group);
+                if (adjust) adjust(o);
+            };
+        }
+        return setup;
+    }
+    StreamClientOptions Options(IStreamSink* sink) {
+        StreamClientOptions options;
+        options.sink = sink;
+        if (Group()) options = GroupClientOptions(sink);
+        return options;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Configurations, StreamClient, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Tilewall" : "Player";
+                         });
 
 bool Ready(const Record& r) {
     return r.Count(proto::kTypeControl, proto::kStartStream) > 0;
@@ -48,12 +83,12 @@ bool HasField(const devserver::Frame& frame, flatbuffers::voffset_t slot) {
     return flatbuffers::GetRoot<flatbuffers::Table>(frame.body.data())->GetOptionalFieldOffset(slot) != 0;
 }
 
-TEST_F(StreamClient, HappyPathHandshakeLoginHeartbeatDelayAndStreamStart) {
+TEST_P(StreamClient, HappyPathHandshakeLoginHeartbeatDelayAndStreamStart) {
     devserver::Options options;
     options.echoHeartbeats = false;  // echoed by hand below, on the driven clock
     DevServer server(options);
     platform::DriveClock(50'000, platform::WallTimeMs());
-    auto client = MakeClient(server, sink_, media_);
+    auto client = MakeClient(server, sink_, media_, Setup());
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
 
     ASSERT_TRUE(
@@ -93,7 +128,8 @@ TEST_F(StreamClient, HappyPathHandshakeLoginHeartbeatDelayAndStreamStart) {
     Record reported = server.Snapshot();
     const auto* report = Root<proto::DelayReport>(*reported.Last(proto::kTypeControl, proto::kDelayReport));
     ASSERT_NE(report, nullptr);
-    EXPECT_STREQ(report->report()->c_str(), "35##1");
+    // Player measures the delay; Tilewall reports "1##1" whatever it is.
+    EXPECT_STREQ(report->report()->c_str(), Group() ? "1##1" : "35##1");
 
     // The timer keeps the heartbeat going every second.
     ASSERT_TRUE(
@@ -107,12 +143,26 @@ TEST_F(StreamClient, HappyPathHandshakeLoginHeartbeatDelayAndStreamStart) {
 }
 
 // Streams until the media stage has seen enough, then checks every body arrived intact.
-void ExpectMediaIntact(RecordingMedia::Shared& media, size_t pictures, size_t videoBytes, size_t audioBytes) {
+// Without audio (Tilewall reads the sound and drops it) only the pictures are compared.
+void ExpectMediaIntact(RecordingMedia::Shared& media, size_t pictures, size_t videoBytes, size_t audioBytes,
+                       bool audio) {
     ASSERT_TRUE(WaitMedia(media, [&](const RecordingMedia::Shared& m) {
-        return m.video.size() >= pictures && m.audio.size() >= pictures / 2;
+        return m.video.size() >= pictures && (!audio || m.audio.size() >= pictures / 2);
     }));
     auto expected = devserver::MakeCountingSource(videoBytes, audioBytes);
     std::lock_guard<std::mutex> lock(media.mutex);
+    if (!audio) {
+        EXPECT_TRUE(media.audio.empty());
+        size_t v = 0;
+        while (v < media.video.size()) {
+            for (const auto& body : expected->NextVideo(false)) {
+                if (v >= media.video.size()) break;
+                ASSERT_EQ(media.video[v], body) << "video body " << v;
+                ++v;
+            }
+        }
+        return;
+    }
     size_t v = 0;
     size_t a = 0;
     while (v + 3 <= media.video.size() && a < media.audio.size()) {
@@ -129,23 +179,23 @@ void ExpectMediaIntact(RecordingMedia::Shared& media, size_t pictures, size_t vi
     EXPECT_GE(v, pictures / 2);
 }
 
-TEST_F(StreamClient, SessionOverOneByteChunksDeliversEveryBodyIntact) {
+TEST_P(StreamClient, SessionOverOneByteChunksDeliversEveryBodyIntact) {
     devserver::Options options;
     options.oneByteChunks = true;
     options.videoIntervalMs = 5;
     DevServer server(options, devserver::MakeCountingSource(600, 40));
-    auto client = MakeClient(server, sink_, media_);
+    auto client = MakeClient(server, sink_, media_, Setup());
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
     EXPECT_TRUE(server.Snapshot().loginValid);
-    ExpectMediaIntact(*media_, 8, 600, 40);
+    ExpectMediaIntact(*media_, 8, 600, 40, !Group());
 }
 
-TEST_F(StreamClient, CoalescedFramesAreAllDispatchedInOrder) {
+TEST_P(StreamClient, CoalescedFramesAreAllDispatchedInOrder) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options, devserver::MakeCountingSource());
-    auto client = MakeClient(server, sink_, media_);
+    auto client = MakeClient(server, sink_, media_, Setup());
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
 
@@ -158,8 +208,14 @@ TEST_F(StreamClient, CoalescedFramesAreAllDispatchedInOrder) {
     server.SendCoalesced(frames);
     server.SendScreenStatus(-2);
     server.SendQualityState(2048, 200);
-    ASSERT_TRUE(sink_.WaitFor([](const std::vector<SinkEvent>& e) { return e.size() >= 3; }));
-    auto events = sink_.Events();
+    // Tilewall's login asked for a quality (level 255); the device's answer to it is not one of
+    // these frames.
+    auto ours = [](std::vector<SinkEvent> events) {
+        std::erase_if(events, [](const SinkEvent& e) { return e.kind == SinkEvent::Quality && e.b == 255; });
+        return events;
+    };
+    ASSERT_TRUE(sink_.WaitFor([&](const std::vector<SinkEvent>& e) { return ours(e).size() >= 3; }));
+    auto events = ours(sink_.Events());
     EXPECT_EQ(events[0].kind, SinkEvent::Connected);
     EXPECT_EQ(events[1].kind, SinkEvent::Screen);
     EXPECT_EQ(events[1].a, -2);
@@ -169,15 +225,19 @@ TEST_F(StreamClient, CoalescedFramesAreAllDispatchedInOrder) {
     std::lock_guard<std::mutex> lock(media_->mutex);
     ASSERT_EQ(media_->video.size(), 5u);  // SPS, PPS, key, then two other frames
     EXPECT_EQ(media_->video[2][0], proto::kVideoKey);
-    ASSERT_EQ(media_->audio.size(), 1u);
-    EXPECT_EQ(media_->audio[0].size(), 101u);
+    if (Group()) {
+        EXPECT_TRUE(media_->audio.empty());
+    } else {
+        ASSERT_EQ(media_->audio.size(), 1u);
+        EXPECT_EQ(media_->audio[0].size(), 101u);
+    }
 }
 
-TEST_F(StreamClient, UnknownAndShortFramesAreDroppedWithoutLosingSync) {
+TEST_P(StreamClient, UnknownAndShortFramesAreDroppedWithoutLosingSync) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
-    auto client = MakeClient(server, sink_, media_);
+    auto client = MakeClient(server, sink_, media_, Setup());
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
 
@@ -219,7 +279,7 @@ std::vector<uint8_t> Garbage(size_t n) {
     return bytes;
 }
 
-TEST_F(StreamClient, CloseCodeTable) {
+TEST_P(StreamClient, CloseCodeTable) {
     auto none = [](devserver::Options&, ClientSetup&) {};
     auto nothing = [](DevServer&) {};
     const std::vector<CloseCase> cases = {
@@ -279,7 +339,7 @@ TEST_F(StreamClient, CloseCodeTable) {
         DevServer server(options);
         RecordingSink sink;
         auto media = std::make_shared<RecordingMedia::Shared>();
-        auto client = MakeClient(server, sink, media, setup);
+        auto client = MakeClient(server, sink, media, Setup(setup));
         ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
         if (c.afterLogin) {
             ASSERT_TRUE(server.WaitFor(Ready));
@@ -295,7 +355,7 @@ TEST_F(StreamClient, CloseCodeTable) {
     }
 }
 
-TEST_F(StreamClient, RefusedConnectClosesWithCode4) {
+TEST_P(StreamClient, RefusedConnectClosesWithCode4) {
     // A port that was just free: nothing listens on it.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -306,9 +366,8 @@ TEST_F(StreamClient, RefusedConnectClosesWithCode4) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
 
-    StreamClientOptions options;
-    options.sink = &sink_;
-    CPlayerClient client(std::move(options));
+    CPlayerClient client(Options(&sink_));
+    client.SetMaster(true);
     client.host = "127.0.0.1";
     client.port = ntohs(address.sin_port);
     ASSERT_TRUE(CTcpConnect::Instance().Connect(&client));
@@ -316,7 +375,7 @@ TEST_F(StreamClient, RefusedConnectClosesWithCode4) {
     EXPECT_EQ(sink_.CloseCodes(), std::vector<int>{4});
 }
 
-TEST_F(StreamClient, UnresolvableHostClosesWithCode2) {
+TEST_P(StreamClient, UnresolvableHostClosesWithCode2) {
     std::vector<std::string> asked;
     std::mutex mutex;
     CTcpConnect::Instance().SetResolver([&](const std::string& host, in_addr*) {
@@ -324,9 +383,8 @@ TEST_F(StreamClient, UnresolvableHostClosesWithCode2) {
         asked.push_back(host);
         return false;
     });
-    StreamClientOptions options;
-    options.sink = &sink_;
-    CPlayerClient client(std::move(options));
+    CPlayerClient client(Options(&sink_));
+    client.SetMaster(true);
     client.host = "device-7.stream.example";
     client.port = 9000;
     ASSERT_TRUE(CTcpConnect::Instance().Connect(&client));
@@ -336,13 +394,13 @@ TEST_F(StreamClient, UnresolvableHostClosesWithCode2) {
     EXPECT_EQ(asked, std::vector<std::string>{"device-7.stream.example"});
 }
 
-TEST_F(StreamClient, AppStartWaitsForItsResultBeforeStreamingAndInput) {
+TEST_P(StreamClient, AppStartWaitsForItsResultBeforeStreamingAndInput) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
     ClientSetup setup;
     setup.appName = "com.example.game";
-    auto client = MakeClient(server, sink_, media_, setup);
+    auto client = MakeClient(server, sink_, media_, Setup(setup));
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
     Record record = server.Snapshot();
@@ -359,12 +417,12 @@ TEST_F(StreamClient, AppStartWaitsForItsResultBeforeStreamingAndInput) {
     EXPECT_TRUE(client->IsReady());
 }
 
-TEST_F(StreamClient, InputBeforeTheStreamStartsIsDropped) {
+TEST_P(StreamClient, InputBeforeTheStreamStartsIsDropped) {
     devserver::Options options;
     options.answerLogin = false;
     options.autoStream = false;
     DevServer server(options);
-    auto client = MakeClient(server, sink_, media_);
+    auto client = MakeClient(server, sink_, media_, Setup());
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.loginValid; }));
     int x = 10, y = 20, aux = 0;
@@ -384,7 +442,7 @@ TEST_F(StreamClient, InputBeforeTheStreamStartsIsDropped) {
     EXPECT_EQ(key->down(), 0);
 }
 
-TEST_F(StreamClient, MovesAreThinnedTo20MsWhileDownAndUpAlwaysPass) {
+TEST_F(PlayerClient, MovesAreThinnedTo20MsWhileDownAndUpAlwaysPass) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
@@ -432,14 +490,14 @@ TEST_F(StreamClient, MovesAreThinnedTo20MsWhileDownAndUpAlwaysPass) {
     EXPECT_FALSE(HasField(*touches[4], 8));
 }
 
-TEST_F(StreamClient, WithoutThinningEveryMoveIsSent) {
+TEST_P(StreamClient, WithoutThinningEveryMoveIsSent) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
     platform::DriveClock(200'000, platform::WallTimeMs());
     ClientSetup setup;
     setup.adjust = [](StreamClientOptions& o) { o.thinMoves = false; };
-    auto client = MakeClient(server, sink_, media_, setup);
+    auto client = MakeClient(server, sink_, media_, Setup(setup));
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
     int x = 1, y = 2, aux = 0;
@@ -448,7 +506,7 @@ TEST_F(StreamClient, WithoutThinningEveryMoveIsSent) {
         server.WaitFor([](const Record& r) { return r.Count(proto::kTypeInput, proto::kTouchEvent) == 5; }));
 }
 
-TEST_F(StreamClient, DirectModeLogsInWithThePadCodeAndEchoesTheDevicesHeartbeat) {
+TEST_F(PlayerClient, DirectModeLogsInWithThePadCodeAndEchoesTheDevicesHeartbeat) {
     devserver::Options options;
     options.directMode = true;
     options.autoStream = false;
@@ -478,7 +536,7 @@ TEST_F(StreamClient, DirectModeLogsInWithThePadCodeAndEchoesTheDevicesHeartbeat)
     EXPECT_FALSE(client->IsClosed());
 }
 
-TEST_F(StreamClient, HeartbeatEchoWithoutStampSkipsTheDelayReport) {
+TEST_F(PlayerClient, HeartbeatEchoWithoutStampSkipsTheDelayReport) {
     devserver::Options options;
     options.echoHeartbeats = false;
     options.autoStream = false;
@@ -496,11 +554,11 @@ TEST_F(StreamClient, HeartbeatEchoWithoutStampSkipsTheDelayReport) {
     EXPECT_FALSE(client->IsClosed());
 }
 
-TEST_F(StreamClient, AnOverflowingVideoQueueAsksTheDeviceForAKeyFrame) {
+TEST_P(StreamClient, AnOverflowingVideoQueueAsksTheDeviceForAKeyFrame) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
-    auto client = MakeClient(server, sink_, media_);
+    auto client = MakeClient(server, sink_, media_, Setup());
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
     {
@@ -517,11 +575,11 @@ TEST_F(StreamClient, AnOverflowingVideoQueueAsksTheDeviceForAKeyFrame) {
     EXPECT_FALSE(HasField(*request, 4));  // value 0 is the default
 }
 
-TEST_F(StreamClient, VideoAfterTheDecoderStoppedIsReadAndFreed) {
+TEST_P(StreamClient, VideoAfterTheDecoderStoppedIsReadAndFreed) {
     devserver::Options options;
     options.autoStream = false;
     DevServer server(options);
-    auto client = MakeClient(server, sink_, media_);
+    auto client = MakeClient(server, sink_, media_, Setup());
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     ASSERT_TRUE(server.WaitFor(Ready));
     {

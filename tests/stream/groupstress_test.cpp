@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <thread>
 
 #include "realsource.h"
@@ -179,6 +180,81 @@ TEST_F(GroupStress, KeyFrameRequestsWhileTheLoopClosesAndDestructionWhileDecodin
         EXPECT_EQ(clients[i]->IsClosed(), i % 2 == 0) << i;
         clients[i].reset();
     }
+}
+
+// The group decoder, with a gate in its frame hand-over: while the test holds the gate the
+// decode thread stands still, so the loop thread's packets overflow its queue for certain.
+class GatedMedia : public IStreamMedia {
+public:
+    explicit GatedMedia(std::shared_future<void> gate)
+        : gate_(std::move(gate)),
+          video_(GroupVideoOptions(
+              [this](VIDEO_DATA* frame) {
+                  MallocFrame owned(frame);
+                  entered_ = true;
+                  gate_.wait();
+                  client_.load()->OnVideoFrame(std::move(owned));
+              },
+              [this](uint8_t) { client_.load()->QueueKeyFrameRequest(); })) {}
+    ~GatedMedia() override { video_.Stop(); }
+    void Bind(CPlayerClient& client) override { client_ = &client; }
+    bool PushVideo(std::vector<uint8_t> block) override {
+        bool taken = video_.Push(std::move(block));
+        if (!taken) ++overflows_;
+        return taken;
+    }
+    void DecodeAudio(const uint8_t*, size_t) override {}
+    void Stop() override { video_.Halt(); }
+    void SetVideoOn(bool on) override { video_.SetVideoOn(on); }
+    int Overflows() const { return overflows_.load(); }
+    bool Entered() const { return entered_.load(); }
+
+private:
+    std::shared_future<void> gate_;
+    std::atomic<CPlayerClient*> client_{nullptr};
+    std::atomic<int> overflows_{0};
+    std::atomic<bool> entered_{false};
+    CVideoDecode video_;
+};
+
+// The decoder's queue overflows (the loop thread empties it and asks for a key frame) while the
+// server closes the device for good: the loop halts the decoder with its thread stuck in a
+// hand-over, and nobody waits for anybody.
+TEST_F(GroupStress, DecoderOverflowWhileTheServerCloses) {
+    Watchdog watchdog("decoder overflow while closing");
+    DevServer server(FastServer("PAD970"), devserver::MakeRealSource({160, 288, 30, 600}));
+    RecordingSink sink;
+    std::promise<void> release;
+    GatedMedia* media = nullptr;
+    StreamClientOptions options = GroupClientOptions(&sink);
+    auto gated = std::make_unique<GatedMedia>(release.get_future().share());
+    media = gated.get();
+    options.media = std::move(gated);
+    auto client = std::make_unique<CPlayerClient>(std::move(options));
+    client->userId = "user-1";
+    client->sessionId = "session-1";
+    client->padCode = "PAD970";
+    client->streamFlag = true;
+    client->SetVideoEnabled(true);
+    ASSERT_TRUE(client->Connect("127.0.0.1", server.Port()));
+    // 180 packets wait behind the first picture; the 181st empties the queue and the loop asks
+    // the device for a key frame.
+    ASSERT_TRUE(
+        server.WaitFor([](const Record& r) { return r.Count(1, 10) >= 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(media->Entered());
+    EXPECT_GE(media->Overflows(), 1);
+    server.Kick(0x30009);
+    ASSERT_TRUE(sink.WaitClosed(std::chrono::seconds(20)));
+    EXPECT_TRUE(client->IsClosed());
+    // The loop closed the client without waiting for its stuck decode thread: it still serves
+    // another device from start to stream.
+    DevServer other(FastServer("PAD971"));
+    RecordingSink otherSink;
+    auto otherClient = MakeTile(otherSink, "PAD971");
+    ASSERT_TRUE(otherClient->Connect("127.0.0.1", other.Port()));
+    ASSERT_TRUE(other.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }, std::chrono::seconds(20)));
+    release.set_value();
+    client.reset();
 }
 
 // A window thread that handles one sent message at a time, as a window does.

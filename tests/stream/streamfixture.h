@@ -120,6 +120,7 @@ struct ClientSetup {
     bool direct = false;
     std::string appName;
     bool streamFlag = true;
+    bool master = false;  // Tilewall's master tile
     std::function<void(StreamClientOptions&)> adjust;
 };
 
@@ -140,6 +141,7 @@ inline std::unique_ptr<CPlayerClient> MakeClient(const devserver::DevServer& ser
     client->appName = setup.appName;
     client->streamFlag = setup.streamFlag;
     client->SetDirectMode(setup.direct);
+    client->SetMaster(setup.master);
     return client;
 }
 
