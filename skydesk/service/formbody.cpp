@@ -18,7 +18,7 @@ FormBody& FormBody::addRaw(const std::string& key, const std::string& value) {
 std::string FormBody::encoded() const {
     std::string body;
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (i > 0) body += '&';
+        if (i > 0 || m_leadingSeparator) body += '&';
         body += m_fields[i].first;
         body += '=';
         body += Escape(m_fields[i].second);

@@ -20,6 +20,13 @@ public:
     // A value that is already in the body's encoding (numbers, ids from the service).
     FormBody& addRaw(const std::string& key, const std::string& value);
 
+    // Bodies of the calls whose pairs each begin with "&" ("&type=0&page_size=10…"): the service
+    // takes them as they are, so the client sends them that way.
+    FormBody& leadingSeparator() {
+        m_leadingSeparator = true;
+        return *this;
+    }
+
     // The body as sent: keys as given, values escaped (RFC 3986 unreserved characters stay, every
     // other byte is %XX with upper-case digits).
     std::string encoded() const;
@@ -28,5 +35,6 @@ public:
 
 private:
     Encoding m_encoding;
+    bool m_leadingSeparator = false;
     std::vector<std::pair<std::string, std::string>> m_fields;  // values in the body's encoding
 };

@@ -9,6 +9,7 @@
 
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
+#include "tests/peers/service/shopcalls.h"
 
 namespace testservice {
 
@@ -429,6 +430,7 @@ void TestService::installBuiltins() {
                      "image/png",
                      {}};
     });
+    shop_ = InstallShopCalls(*this);
 }
 
 }  // namespace testservice

@@ -20,6 +20,8 @@
 
 namespace testservice {
 
+class ShopCalls;
+
 // One part of a multipart request, bytes as received.
 struct Part {
     std::string name;
@@ -194,6 +196,9 @@ public:
     // A fixed reply for a path, for envelope and transport tests.
     void answer(const std::string& path, Reply reply, bool session = false);
 
+    // The shop, the records and the messages (shopcalls.h).
+    ShopCalls& shop() { return *shop_; }
+
 private:
     struct Listener;
     struct Route {
@@ -222,6 +227,7 @@ private:
     std::optional<Agent> agent_;
     std::string loginRefusal_ = "用户名或密码错误";
     std::map<std::string, Route> routes_;
+    std::unique_ptr<ShopCalls> shop_;
 };
 
 }  // namespace testservice
