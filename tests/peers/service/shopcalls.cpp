@@ -231,4 +231,18 @@ std::unique_ptr<ShopCalls> InstallShopCalls(TestService& service) {
     return std::make_unique<ShopCalls>(service);
 }
 
+void SeedShopDemo(ShopCalls& shop) {
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const long long day = 86400;
+    shop.addMessage(1, {1, "系统", "欢迎使用", "设备已准备就绪，祝您使用愉快。", now - 3 * day});
+    shop.addMessage(1, {4, "系统", "维护通知", "本周六凌晨二点至四点进行系统维护。", now - day});
+    shop.addMessage(2, {2, "通知", "到期提醒", "您有设备将在三天内到期，请及时续费。", now - 2 * day});
+    shop.addMessage(3, {3, "活动", "充值优惠", "充值五百积分享九折优惠。", now - day});
+    shop.setLastReadId(1, 1);
+    shop.addPointRecord(R"({"id":"1","diff":"100","name":"注册赠送","type":"-1","create_at":")" +
+                        std::to_string(now - 3 * day) + "\"}");
+    shop.addPointRecord(R"({"id":"2","diff":"-60","name":"标准","type":"1","create_at":")" +
+                        std::to_string(now - day) + "\"}");
+}
+
 }  // namespace testservice

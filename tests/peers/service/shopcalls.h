@@ -84,4 +84,7 @@ private:
 // Installs the shop calls on the service; the service keeps the object.
 std::unique_ptr<ShopCalls> InstallShopCalls(TestService& service);
 
+// The demo's messages of every kind and a few points records.
+void SeedShopDemo(ShopCalls& shop);
+
 }  // namespace testservice
