@@ -185,6 +185,13 @@ VIDEO_DATA::~VIDEO_DATA() {
     if (gate) gate->Release();
 }
 
+void MallocFrameDeleter::operator()(VIDEO_DATA* frame) const {
+    if (!frame) return;
+    std::free(frame->data);
+    frame->data = nullptr;
+    delete frame;
+}
+
 VideoDecodeOptions GroupVideoOptions(std::function<void(VIDEO_DATA*)> onFrame,
                                      std::function<void(uint8_t)> onKeyFrameRequest) {
     VideoDecodeOptions options;
@@ -284,6 +291,16 @@ void CVideoDecode::Stop() {
         queue_.clear();
     }
     if (gate_) gate_->Close();
+}
+
+void CVideoDecode::Halt() {
+    std::deque<std::vector<uint8_t>> dropped;
+    {
+        std::lock_guard lock(queueMutex_);
+        running_ = false;
+        dropped.swap(queue_);
+    }
+    wake_.notify_all();
 }
 
 uint64_t CVideoDecode::DroppedFrames() const {

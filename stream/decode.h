@@ -57,6 +57,12 @@ struct VIDEO_DATA {
     std::shared_ptr<CFrameGate> gate;  // set on records posted to a window
 };
 
+// Owns a Tilewall picture: frees the malloc'd pixels, then the record.
+struct MallocFrameDeleter {
+    void operator()(VIDEO_DATA* frame) const;
+};
+using MallocFrame = std::unique_ptr<VIDEO_DATA, MallocFrameDeleter>;
+
 struct VideoDecodeOptions {
     // Player: posts a window message to the main window; false when the post failed.
     std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)> post;
@@ -105,6 +111,10 @@ public:
 
     // Stops and joins the decode thread, frees the codec and every queued block. Idempotent.
     void Stop();
+    // Stops taking blocks and frees the queued ones without waiting: the decode thread ends after
+    // the packet in hand (one more picture or key-frame request may still come out of it). Stop
+    // or the destructor waits for it later, where waiting blocks nobody.
+    void Halt();
 
     bool IsRunning() const { return running_.load(); }
 

@@ -34,18 +34,28 @@ const char* Text(const flatbuffers::String* text) {
 
 CPlayerClient::CPlayerClient(StreamClientOptions options) : options_(std::move(options)) {
     reconnectTries = options_.reconnectTries;
+    if (options_.media) options_.media->Bind(*this);
 }
 
 CPlayerClient::~CPlayerClient() {
+    {
+        // The decode thread may still ask for a key frame; from here on that asks nobody.
+        std::lock_guard<std::mutex> lock(loopWorkMutex_);
+        going_ = true;
+    }
     CloseInternal(0, false);
+    // After this no callback, queued connect (a reconnect) or queued request of the loop reaches
+    // the client.
     CTcpConnect::Instance().Withdraw(this);
     if (!options_.groupLogs) LOG_INFO("CPlayerClient::~CPlayerClient()------");
+    // Waits for the decode thread, which may still hand a picture to the slot.
     options_.media.reset();
 }
 
 void CPlayerClient::SetBev(bufferevent* bev) {
     std::lock_guard<std::mutex> lock(bevMutex_);
     bev_ = bev;
+    framed_ = false;
 }
 
 bufferevent* CPlayerClient::TakeBev() {
@@ -90,8 +100,8 @@ void CPlayerClient::OnEvent(short events) {
             proto::LoginRequestBuilder login(builder);
             login.add_userId(user);
             builder.Finish(login.Finish());
-            SendPacket(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(),
-                       builder.GetSize());
+            Write(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(), builder.GetSize(),
+                  true);
         } else {
             auto hello = proto::BuildHello(static_cast<int64_t>(platform::WallTime()), now);
             int result = WriteRaw(hello.data(), hello.size()) ? 0 : -1;
@@ -334,21 +344,36 @@ void CPlayerClient::DelayStep() {
 }
 
 bool CPlayerClient::SendPacket(uint8_t type, uint8_t subtype, const void* body, uint32_t length) {
+    return Write(type, subtype, body, length, false);
+}
+
+bool CPlayerClient::Write(uint8_t type, uint8_t subtype, const void* body, uint32_t length, bool login) {
     std::lock_guard<std::mutex> lock(bevMutex_);
+    if (closed) {
+        // The connection is disabled and will never send again; appending to its buffer would
+        // only pile up memory until the client is destroyed.
+        if (!dropLogged_.exchange(true))
+            LOG_ERROR("padcode=%s, connection closed, writes dropped: type:%d, subtype:%d, len:%d",
+                      padCode.c_str(), type, subtype, static_cast<int>(length));
+        return false;
+    }
     int result = -1;
-    if (bev_ != nullptr) {
+    // Until the login has gone out the server reads hello bytes, not frames: a frame written by
+    // another thread meanwhile (a tile switched on as it connects) would break the handshake.
+    const bool connected = bev_ != nullptr && (framed_ || login);
+    if (connected) {
         sendBuffer_.resize(proto::kHeaderSize + length);
         proto::WriteHeader(sendBuffer_.data(), {type, subtype, length});
         if (length > 0) memcpy(sendBuffer_.data() + proto::kHeaderSize, body, length);
         result = bufferevent_write(bev_, sendBuffer_.data(), sendBuffer_.size());
+        if (login && result == 0) framed_ = true;
     }
     if (result != 0) {
+        // Never the body: a login carries the session id.
         if (options_.groupLogs) {
-            char data[1024] = {};
-            if (body != nullptr) memcpy(data, body, length < sizeof data - 1 ? length : sizeof data - 1);
-            LOG_ERROR(bev_ == nullptr ? " padcode=%s, send packet error: type:%d, subtype:%d, data:%s, len:%d"
-                                      : "padcode=%s, send packet error: type:%d, subtype:%d, data:%s, len:%d",
-                      padCode.c_str(), type, subtype, data, static_cast<int>(length));
+            LOG_ERROR(!connected ? " padcode=%s, send packet error: type:%d, subtype:%d, len:%d"
+                                 : "padcode=%s, send packet error: type:%d, subtype:%d, len:%d",
+                      padCode.c_str(), type, subtype, static_cast<int>(length));
         } else {
             LOG_ERROR("send packet error, padcode=%s, type:%d, subtype:%d, len:%d", padCode.c_str(), type,
                       subtype, static_cast<int>(length));
@@ -365,6 +390,71 @@ void CPlayerClient::RequestKeyFrame(uint8_t value) {
     SendPacket(proto::kTypeControl, proto::kKeyFrameRequest, builder.GetBufferPointer(), builder.GetSize());
 }
 
+void CPlayerClient::QueueKeyFrameRequest() {
+    std::lock_guard<std::mutex> lock(loopWorkMutex_);
+    if (going_) return;
+    CTcpConnect::Instance().RunOnLoop(this, [this] { RequestKeyFrame(0); });
+}
+
+bool CPlayerClient::Connect(const std::string& toHost, uint16_t toPort) {
+    host = toHost;
+    port = toPort;
+    return CTcpConnect::Instance().Connect(this);
+}
+
+void CPlayerClient::SetMaster(bool on) {
+    master = on;
+    if (options_.media) options_.media->SetMaster(on);
+}
+
+void CPlayerClient::SetVideoEnabled(bool on) {
+    if (options_.media) options_.media->SetVideoOn(on);
+    if (videoOn.exchange(on) == on) return;
+    if (on) {
+        SendStartStream(streamFlag, true);
+        SetVideoResolution();
+        SetVideoQuality(master ? kTileMasterBitrate : kTileSmallBitrate);
+    } else {
+        SendStartStream(streamFlag, false);
+    }
+}
+
+void CPlayerClient::SetVideoQuality(int bitrate) {
+    flatbuffers::FlatBufferBuilder builder;
+    proto::SetVideoQualityBuilder quality(builder);
+    quality.add_level(255);
+    quality.add_bitrate(bitrate);
+    quality.add_frameRate(0);
+    quality.add_param(100);
+    builder.Finish(quality.Finish());
+    SendPacket(proto::kTypeControl, proto::kSetVideoQuality, builder.GetBufferPointer(), builder.GetSize());
+}
+
+void CPlayerClient::SetVideoResolution() {
+    flatbuffers::FlatBufferBuilder builder;
+    proto::SetVideoResolutionBuilder resolution(builder);
+    resolution.add_mode(2);
+    resolution.add_width(576);
+    resolution.add_height(1024);
+    builder.Finish(resolution.Finish());
+    SendPacket(proto::kTypeControl, proto::kSetVideoResolution, builder.GetBufferPointer(),
+               builder.GetSize());
+}
+
+void CPlayerClient::OnVideoFrame(MallocFrame frame) {
+    MallocFrame older;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        older = std::move(frame_);
+        frame_ = std::move(frame);
+    }
+}
+
+MallocFrame CPlayerClient::TakeFrame() {
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    return std::move(frame_);
+}
+
 void CPlayerClient::SendLogin() {
     flatbuffers::FlatBufferBuilder builder;
     auto user = builder.CreateString(userId);
@@ -378,7 +468,7 @@ void CPlayerClient::SendLogin() {
     login.add_reserved(reserved);
     login.add_reservedNumber(0);
     builder.Finish(login.Finish());
-    SendPacket(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(), builder.GetSize());
+    Write(proto::kTypeSession, proto::kLoginRequest, builder.GetBufferPointer(), builder.GetSize(), true);
 }
 
 void CPlayerClient::SendHeartbeat() {
@@ -464,7 +554,7 @@ void CPlayerClient::CloseInternal(int code, bool report) {
     if (report && options_.sink) options_.sink->OnClientClosed(*this, code);
     if (report && TryReconnect(code)) return;
     if (options_.media) options_.media->Stop();
-    if (report && options_.reconnectTries > 0 && !master && reconnectTries == 0) {
+    if (report && options_.reconnectTries > 0 && !master && reconnectTries <= 0) {
         LOG_ERROR("padcode=%s, Reconnect FAILED after try %d times!", padCode.c_str(),
                   options_.reconnectTries);
         if (options_.sink) options_.sink->OnReconnectFailed(*this);
@@ -486,6 +576,12 @@ bool CPlayerClient::TryReconnect(int code) {
     ready = false;
     directMode = false;
     lastCode = 0;
+    MallocFrame stale;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        stale = std::move(frame_);
+    }
+    dropLogged_ = false;
     closed = false;
     CTcpConnect::Instance().Connect(this);
     return true;

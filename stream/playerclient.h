@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/decode.h"
 #include "stream/protocol.h"
 #include "stream/streammedia.h"
 #include "stream/streamsink.h"
@@ -25,6 +26,11 @@
 struct bufferevent;
 
 enum TOUCH_TYPE : int { TOUCH_DOWN = 0, TOUCH_UP = 1, TOUCH_MOVE = 2 };
+
+// Bitrates (kbit/s) Tilewall asks for: the master tile, the master after an app start, a small tile.
+constexpr int kTileMasterBitrate = 2048;
+constexpr int kTileMasterBitrateAfterApp = 1024;
+constexpr int kTileSmallBitrate = 256;
 
 class CPlayerClient;
 
@@ -61,7 +67,8 @@ public:
     void HandlePacket(uint8_t type, uint8_t subtype, uint32_t length);
 
     // Any thread. Frames the body and writes header and body as one block. False when there is
-    // no connection or the write failed.
+    // no connection, the login has not gone out on it yet, the client is closed, or the write
+    // failed.
     bool SendPacket(uint8_t type, uint8_t subtype, const void* body, uint32_t length);
 
     void SendLogin();
@@ -72,8 +79,32 @@ public:
     void ControlTouch(int count, int action, const int* xs, const int* ys, const int* auxs);
 
     // Ends the connection once and reports the code to the sink. The destructor's own close is
-    // the only one that reports nothing.
+    // the only one that reports nothing. A closed client drops every write (logged once) until a
+    // reconnect gives it a new connection.
     void Close(int code);
+
+    // --- Tilewall (GroupClientOptions) -------------------------------------------------------
+    // Stores host and port and queues the client on the connector.
+    bool Connect(const std::string& toHost, uint16_t toPort);
+    // UI thread: the tile is shown (true) or hidden (false). Switches the decoder at once; a
+    // change asks the device for the stream (StartStream 1, resolution, quality) or stops it
+    // (StartStream 0). Without a connection the requests are dropped and the login asks for
+    // video only while it is on. Starts on; call it once when binding the tile.
+    void SetVideoEnabled(bool on);
+    bool IsVideoOn() const { return videoOn.load(); }
+    // Before Connect: the master tile never reconnects and gets pictures every 66 ms.
+    void SetMaster(bool on);
+    bool IsMaster() const { return master.load(); }
+    // SetVideoQuality (level 255, the bitrate, frame rate 0, param 100).
+    void SetVideoQuality(int bitrate);
+    // SetVideoResolution (mode 2, 576 x 1024).
+    void SetVideoResolution();
+    // Decode thread: keeps the newest picture, freeing one not yet taken.
+    void OnVideoFrame(MallocFrame frame);
+    // UI thread: the newest picture, leaving the slot empty; null when none came since.
+    MallocFrame TakeFrame();
+    // Any thread: has the loop thread send KeyFrameRequest 0 (the decoder's resynchronisation).
+    void QueueKeyFrameRequest();
 
     static void HeartbeatTimerCallback(int socket, short events, void* client);
 
@@ -100,7 +131,6 @@ public:
     std::string appName;
     bool streamFlag = false;
     bool directMode = false;  // set through SetDirectMode, which also starts at state 2
-    bool master = false;      // Tilewall's master tile never reconnects
 
     void SetDirectMode(bool on) {
         directMode = on;
@@ -113,6 +143,8 @@ public:
 private:
     void CloseInternal(int code, bool report);
     bool WriteRaw(const void* data, size_t length);
+    // Frames and writes one message; only a login may go out before the login has.
+    bool Write(uint8_t type, uint8_t subtype, const void* body, uint32_t length, bool login);
     bool ReadExact(void* out, size_t length);
     void DelayStep();
     void RequestStart(bool afterApp);
@@ -124,11 +156,22 @@ private:
     StreamClientOptions options_;
     std::atomic<bool> ready{false};
     std::atomic<bool> closed{false};
+    std::atomic<bool> master{false};
+    std::atomic<bool> videoOn{true};
+    std::atomic<bool> dropLogged_{false};  // a closed client's dropped writes were logged
+
+    std::mutex frameMutex_;  // guards frame_
+    MallocFrame frame_;
+
+    // Serialises queued loop work against destruction: none is queued once the client is going.
+    std::mutex loopWorkMutex_;
+    bool going_ = false;
     std::atomic<int> lastCode{0};
     std::atomic<int> reconnectTries{0};
 
-    std::mutex bevMutex_;  // guards bev_ and sendBuffer_
+    std::mutex bevMutex_;  // guards bev_, framed_ and sendBuffer_
     bufferevent* bev_ = nullptr;
+    bool framed_ = false;  // the login went out on this connection: frames may follow
     std::vector<uint8_t> sendBuffer_;
     std::vector<uint8_t> readBuffer_;  // loop thread only
 };

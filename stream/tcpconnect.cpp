@@ -97,7 +97,7 @@ bool CTcpConnect::Init() {
         EventLoopThread();
     });
     // Clients queued before the loop existed are served at once.
-    if (!pending_.empty()) event_active(wake_, EV_READ, 0);
+    if (!pending_.empty() || !tasks_.empty()) event_active(wake_, EV_READ, 0);
     return true;
 }
 
@@ -127,6 +127,7 @@ void CTcpConnect::ListenCallback(int, short events, void* argument) {
     }
     self->ServeWithdrawals();
     if (!(events & EV_READ)) return;
+    self->ServeTasks();
     for (;;) {
         CPlayerClient* client = nullptr;
         {
@@ -209,11 +210,37 @@ void CTcpConnect::Detach(CPlayerClient* client) {
     }
 }
 
+void CTcpConnect::ForgetQueued(CPlayerClient* client) {
+    for (auto it = pending_.begin(); it != pending_.end();) it = *it == client ? pending_.erase(it) : it + 1;
+    for (auto it = tasks_.begin(); it != tasks_.end();) it = it->client == client ? tasks_.erase(it) : it + 1;
+}
+
+void CTcpConnect::RunOnLoop(CPlayerClient* client, std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    tasks_.push_back({client, std::move(task)});
+    if (wake_ != nullptr) event_active(wake_, EV_READ, 0);
+}
+
+void CTcpConnect::ServeTasks() {
+    for (;;) {
+        LoopTask task;
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex_);
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task.run();
+    }
+}
+
 void CTcpConnect::ServeWithdrawals() {
     std::deque<Withdrawal*> requests;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
         requests.swap(withdrawals_);
+        // A reconnect the loop queued while the withdrawal waited is forgotten with it.
+        for (Withdrawal* request : requests) ForgetQueued(request->client);
     }
     if (requests.empty()) return;
     for (Withdrawal* request : requests) Detach(request->client);
@@ -226,12 +253,10 @@ void CTcpConnect::Withdraw(CPlayerClient* client) {
     if (client == nullptr) return;
     if (OnLoopThread()) {
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        for (auto it = pending_.begin(); it != pending_.end();)
-            it = *it == client ? pending_.erase(it) : it + 1;
+        ForgetQueued(client);
     } else {
         std::unique_lock<std::mutex> lock(pendingMutex_);
-        for (auto it = pending_.begin(); it != pending_.end();)
-            it = *it == client ? pending_.erase(it) : it + 1;
+        ForgetQueued(client);
         if (running_) {
             Withdrawal request{client};
             withdrawals_.push_back(&request);

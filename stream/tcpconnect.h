@@ -45,6 +45,11 @@ public:
     // unless called on it.
     void Withdraw(CPlayerClient* client);
 
+    // Runs `task` on the loop thread, on its next pass, unless the client is withdrawn first. For
+    // writes that another thread must not make itself (a decoder asking for a key frame while
+    // the loop may be stopping it).
+    void RunOnLoop(CPlayerClient* client, std::function<void()> task);
+
     // Dotted IPv4 text (its first 65 characters) without a lookup, else getaddrinfo for IPv4.
     static bool ResolveHost(const std::string& host, in_addr* address);
     // Replaces the resolver (tests name hosts that must not resolve without asking a DNS server).
@@ -64,6 +69,10 @@ private:
         CPlayerClient* client;
         bool done = false;
     };
+    struct LoopTask {
+        CPlayerClient* client;
+        std::function<void()> run;
+    };
 
     static void ListenCallback(int socket, short events, void* connector);
     static void ReadCallback(bufferevent* bev, void* client);
@@ -71,12 +80,15 @@ private:
     bool ConnectServer(CPlayerClient* client);
     void Detach(CPlayerClient* client);
     void ServeWithdrawals();
+    void ServeTasks();
+    void ForgetQueued(CPlayerClient* client);  // with pendingMutex_ held
     void EventLoopThread();
 
-    std::mutex pendingMutex_;  // guards pending_, withdrawals_, wake_, running_, stopping_
+    std::mutex pendingMutex_;  // guards pending_, tasks_, withdrawals_, wake_, running_, stopping_
     std::condition_variable withdrawnCv_;
     std::deque<CPlayerClient*> pending_;
     std::deque<Withdrawal*> withdrawals_;
+    std::deque<LoopTask> tasks_;
     std::set<CPlayerClient*> attached_;  // loop thread only: clients holding a bufferevent
     bool running_ = false;
     bool stopping_ = false;

@@ -22,22 +22,23 @@ void CPostedSink::OnQualityState(CPlayerClient&, int bitrate, int level) {
                      static_cast<win::LPARAM>(level & 0xff));
 }
 
-void CSentSink::Send(win::UINT message, CPlayerClient& client) {
-    win::SendMessage(window_(), message, reinterpret_cast<win::WPARAM>(&client), client.master ? 1 : 0);
+void CGroupSink::Post(win::UINT message, CPlayerClient& client, int code) {
+    win::PostMessage(window_(), message, reinterpret_cast<win::WPARAM>(&client),
+                     DeviceStatusParam(client.IsMaster(), code));
 }
 
-void CSentSink::OnClientClosed(CPlayerClient& client, int code) {
-    if (code != 0) Send(WM_DEVICE_ERROR, client);
+void CGroupSink::OnClientClosed(CPlayerClient& client, int code) {
+    if (code != 0) Post(WM_DEVICE_ERROR, client, code);
 }
 
-void CSentSink::OnConnected(CPlayerClient& client) {
-    Send(WM_DEVICE_CONNECTED, client);
+void CGroupSink::OnConnected(CPlayerClient& client) {
+    Post(WM_DEVICE_CONNECTED, client, 0);
 }
 
-void CSentSink::OnReconnecting(CPlayerClient& client) {
-    Send(WM_DEVICE_RECONNECTING, client);
+void CGroupSink::OnReconnecting(CPlayerClient& client) {
+    Post(WM_DEVICE_RECONNECTING, client, 0);
 }
 
-void CSentSink::OnReconnectFailed(CPlayerClient& client) {
-    Send(WM_DEVICE_RECONNECT_FAILED, client);
+void CGroupSink::OnReconnectFailed(CPlayerClient& client) {
+    Post(WM_DEVICE_RECONNECT_FAILED, client, client.LastCode());
 }

@@ -86,6 +86,23 @@ std::string FindExact(std::string_view name) {
     return {};
 }
 
+// The caller's environment with the given entries added; an entry replaces the caller's variable
+// of the same name. The pointers stay valid while `extra` and the caller's environment do.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra) {
+    std::vector<char*> out;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('='));
+        bool replaced = std::any_of(extra.begin(), extra.end(), [name](const std::string& e) {
+            return e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=';
+        });
+        if (!replaced) out.push_back(*entry);
+    }
+    for (const std::string& entry : extra) out.push_back(const_cast<char*>(entry.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
 }  // namespace
 
 std::string FindProgram(std::string_view name) {
@@ -192,8 +209,9 @@ Process CreateProcess(std::string_view commandLine, const ProcessOptions& option
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> environment = ChildEnvironment(options.environment);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environment.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/thread.h"
 #include "platform/win/types.h"
@@ -56,6 +57,9 @@ struct ProcessOptions {
     int outputFd = -1;
     // When >= 0, the child's standard input (else it shares the caller's).
     int inputFd = -1;
+    // "NAME=value" entries the child gets on top of the caller's environment (an entry replaces
+    // the caller's variable of that name): how a secret reaches a child without its command line.
+    std::vector<std::string> environment;
 };
 
 // errno of the failed step in *error (0 on success) when given.

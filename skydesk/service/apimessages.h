@@ -57,8 +57,6 @@ inline constexpr win::WPARAM kMessagesFailed = 1246;
 
 // A reply that was ok but whose payload cannot be used.
 inline constexpr const wchar_t* kTextParseFailed = L"错误：Parser Json Failed!";
-// A failure with no text of its own.
-inline constexpr const wchar_t* kTextUnknownError = L"未知错误！";
 // QueryOrder: the order has been paid.
 inline constexpr const wchar_t* kTextOrderCompleted = L"订单已完成！";
 
@@ -68,3 +66,28 @@ inline constexpr const wchar_t* kTextRequestInitFailed = L"请求初始化错误
 inline constexpr const wchar_t* kTextRequestFailed = L"请求错误，请检查网络连接或尝试重启软件。";
 // What the window shows instead of the expired-session code "-1000".
 inline constexpr const wchar_t* kTextSignInAgain = L"请重新登陆！";
+
+// --- Session, device list and viewers -----------------------------------------------------------
+// Picture captcha from the service: saved, or failed with the failure text.
+inline constexpr win::UINT WM_API_CAPTCHA = win::WM_USER + 60;  // 1084
+inline constexpr win::WPARAM kCaptchaSaved = 1085;
+inline constexpr win::WPARAM kCaptchaFailed = 1086;
+// Sign-in (also with agent credentials): the code is always 0; the window reads the login state.
+inline constexpr win::UINT WM_API_LOGIN = win::WM_USER + 80;  // 1104
+// Sign-out: the code is always 0; the text is shown only when the state is not 2 afterwards.
+inline constexpr win::UINT WM_API_LOGOUT = win::WM_USER + 100;  // 1124
+// The device list: page progress (posted, percentage in lParam), then ready or failed (sent, text).
+inline constexpr win::UINT WM_API_DEVICES = win::WM_USER + 110;  // 1134
+inline constexpr win::WPARAM kDevicesProgress = 1135;
+inline constexpr win::WPARAM kDevicesReady = 1136;
+inline constexpr win::WPARAM kDevicesFailed = 1137;
+// Viewer launches: lParam is the device index (or the argument of a multi-device launch, -1 for
+// the end of Tilewall).
+inline constexpr win::UINT WM_API_PLAY = win::WM_USER + 150;  // 1174
+inline constexpr win::WPARAM kPlayEnded = 1175;
+inline constexpr win::WPARAM kPlayFailed = 1176;
+inline constexpr win::WPARAM kPlaySignInExpired = 1177;
+inline constexpr win::WPARAM kPlayStarting = 1180;
+
+inline constexpr const wchar_t* kTextDeviceListUnparsed = L"错误：Parser Json Failed!";
+inline constexpr const wchar_t* kTextUnknownError = L"未知错误！";

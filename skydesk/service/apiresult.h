@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+struct DeviceInfo;
 struct NotifyInfo;
 struct OrderInfo;
 struct RechargeOption;
@@ -51,4 +52,13 @@ public:
     std::wstring m_wsMessage;
     bool m_bOk = false;
     cJSON* m_pData = nullptr;
+
+    // --- Payload readers of the device calls (devicelist.cpp, viewerlaunch.cpp) ----------------
+    // Appends the devices of the payload's "data" array to the list; 0.
+    int ParseDeviceList(std::vector<DeviceInfo>& list) const;
+    // The single play-address reply into the device's address fields; 0.
+    int ParsePlayUrl(DeviceInfo& device) const;
+    // The multi-device play-address reply, element j into list[j]; -1, with nothing written, when
+    // the reply's array and the list differ in length.
+    int ParsePlayUrls(std::vector<DeviceInfo>& list) const;
 };

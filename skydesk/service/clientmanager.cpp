@@ -11,7 +11,7 @@
 
 CClientManager* g_pClientManager = nullptr;
 
-CClientManager::CClientManager(win::HWND hWnd) : m_hWnd(hWnd) {
+CClientManager::CClientManager(win::HWND hWnd) : m_hWnd(hWnd), m_sViewerFolder(platform::ProgramFolder()) {
     g_pClientManager = this;
 }
 

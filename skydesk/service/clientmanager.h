@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/filemapping.h"
 #include "platform/win/thread.h"
 #include "platform/win/types.h"
 #include "skydesk/service/deviceinfo.h"
@@ -105,7 +106,8 @@ public:
     std::unique_ptr<SQLiteDatabase> m_pDb;
     int64_t syncTime = 0;
     UserInfo m_userInfo;
-    win::HWND m_hTilewall = nullptr;
+    // The running Tilewall window: written by its launch job while the window reads it.
+    std::atomic<win::HWND> m_hTilewall{nullptr};
     std::vector<DeviceGroup> m_vecGroups;
     std::vector<DeviceInfo> m_vecDevices;
 
@@ -132,6 +134,33 @@ public:
     std::atomic<int32_t> m_nNewestId3{0};
     std::atomic<bool> m_bUnread3{false};
 
+    // --- Session, device list and viewers (usersession.cpp, devicelist.cpp, viewerlaunch.cpp) ---
+    // Sign-in with m_sLoginName and m_sPassword, or with the agent credentials: WM_API_LOGIN, the
+    // outcome in m_nLoginState (1 signed in, 2 not).
+    void UserLogin(intptr_t unused);
+    void AgentUserLogin(intptr_t unused);
+    // Sign-out: WM_API_LOGOUT; the session ends on this side whatever the service answers (the
+    // cookie file is gone and the "wallfeed" block cleared).
+    void UserLogout(intptr_t unused);
+    // The service's picture captcha into <data folder><stem>.png: WM_API_CAPTCHA.
+    void RetrieveCaptcha(intptr_t unused);
+    // Replaces m_vecDevices with the service's list, page by page: WM_API_DEVICES. Start it with
+    // JobList::Devices.
+    void GetDeviceList(intptr_t unused);
+    // Asks the service for this one device (by its id): whether its system is up. Not a job; the
+    // reboot and reset jobs call it on their own threads.
+    bool QueryDeviceRunning(intptr_t index);
+    // Starts Player for the device at the index and waits for it to end: WM_API_PLAY.
+    void PlayDevice(intptr_t index);
+    // Starts Tilewall for the selected devices (the device at the index first, -1: list order)
+    // through the "wallfeed" block and waits for it to end: WM_API_PLAY.
+    void PlayDevices(intptr_t index);
+    // Zeroes the "wallfeed" block, which holds the session: when Tilewall has read it and ended,
+    // and at sign-out.
+    void ClearWallfeed();
+    // The folder Player and Tilewall are started from (with its trailing "/"): the program's own.
+    std::string m_sViewerFolder;
+
 private:
     // The members of one kind of message; null for a kind that does not exist.
     struct NotifyKind {
@@ -144,6 +173,12 @@ private:
     // Both record jobs: every page of one list into m_vecOrders, then one WM_API_RECORDS.
     void GetRecords(const char* path, const char* name, bool orders);
     std::atomic<bool> m_bRefreshingMessages{false};
+    // The "wallfeed" block, made at the first multi-device launch and kept for the program's run.
+    std::mutex m_wallfeedMutex;
+    std::unique_ptr<win::FileMapping> m_pWallfeed;
+    win::MappedView m_wallfeedView;
+    // Held from the start of a multi-device launch to the end of its Tilewall: one at a time.
+    std::atomic<bool> m_bTilewallLaunch{false};
 
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};

@@ -19,9 +19,8 @@ public:
     FormBody& add(const std::string& key, const std::wstring& value);
     // A value that is already in the body's encoding (numbers, ids from the service).
     FormBody& addRaw(const std::string& key, const std::string& value);
-
-    // Bodies of the calls whose pairs each begin with "&" ("&type=0&page_size=10…"): the service
-    // takes them as they are, so the client sends them that way.
+    // Every pair is written after an "&", the first one too ("&type=0&page_index=1"): the form in
+    // which the device calls have always sent their bodies.
     FormBody& leadingSeparator() {
         m_leadingSeparator = true;
         return *this;

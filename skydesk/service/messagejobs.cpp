@@ -6,7 +6,7 @@
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/clientmanager.h"
 #include "skydesk/service/helpers.h"
-#include "skydesk/service/payloadtext.h"
+#include "skydesk/service/payloadfields.h"
 #include "skydesk/service/servicecall.h"
 
 namespace {

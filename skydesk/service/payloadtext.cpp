@@ -1,26 +1,36 @@
 #include "skydesk/service/payloadtext.h"
 
+#include <cmath>
+#include <limits>
+
+#include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 
-std::wstring PayloadWide(const char* text) {
-    return text != nullptr ? AnsiToWString(text) : std::wstring();
+JsonTree Utf8Payload(const ApiResult& reply) {
+    if (!reply.m_bOk || reply.m_pRoot == nullptr) return nullptr;
+    const cJSON* message = cJSON_GetObjectItem(reply.m_pRoot, "message");
+    if (!cJSON_IsString(message) || message->valuestring == nullptr) return nullptr;
+    const char* end = nullptr;
+    return JsonTree(cJSON_ParseWithOpts(message->valuestring, &end, 0));
 }
 
-bool PayloadText(const cJSON* object, const char* key, std::wstring& out) {
-    const cJSON* item = cJSON_GetObjectItem(object, key);
+bool ReadText(const cJSON* object, const char* name, std::wstring& out) {
+    const cJSON* item = cJSON_GetObjectItem(object, name);
     if (!cJSON_IsString(item) || item->valuestring == nullptr) return false;
-    out = PayloadWide(item->valuestring);
+    out = Utf8ToWString(item->valuestring);
     return true;
 }
 
-bool PayloadTextInt(const cJSON* object, const char* key, int32_t& out) {
-    const cJSON* item = cJSON_GetObjectItem(object, key);
-    if (!cJSON_IsString(item) || item->valuestring == nullptr) return false;
-    out = StringToInt(item->valuestring);
+bool ReadInt(const cJSON* object, const char* name, int32_t& out) {
+    const cJSON* item = cJSON_GetObjectItem(object, name);
+    if (!cJSON_IsNumber(item) || std::isnan(item->valuedouble)) return false;
+    const double value = item->valuedouble;
+    if (value >= std::numeric_limits<int32_t>::max()) {
+        out = std::numeric_limits<int32_t>::max();
+    } else if (value <= std::numeric_limits<int32_t>::min()) {
+        out = std::numeric_limits<int32_t>::min();
+    } else {
+        out = static_cast<int32_t>(value);
+    }
     return true;
-}
-
-int32_t PayloadNumber(const cJSON* object, const char* key) {
-    const cJSON* item = cJSON_GetObjectItem(object, key);
-    return cJSON_IsNumber(item) ? item->valueint : 0;
 }

@@ -1,18 +1,27 @@
 #pragma once
-// Reading items of a reply's payload. Payload texts are in the payload text form (see
-// apiresult.h) and become wide text through code page 936, as every payload reader converts them.
-// A member that is missing, JSON null or of another kind leaves the target as it was.
+// Reading payload texts without loss. The envelope hands payloads over in code page 936, which
+// has no place for some characters a device name may hold; the readers of the device calls read
+// the same payload again from the reply's own UTF-8 text, so every name reaches the window (and
+// the viewers) exactly as the service sent it.
 
 #include <cjson/cJSON.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// A text member: true and `out` set when the member is a text.
-bool PayloadText(const cJSON* object, const char* key, std::wstring& out);
-// A text member read as a decimal integer (a leading number; 0 when there is none).
-bool PayloadTextInt(const cJSON* object, const char* key, int32_t& out);
-// A number member; 0 when it is missing, null or not a number.
-int32_t PayloadNumber(const cJSON* object, const char* key);
-// A text of the payload as wide text.
-std::wstring PayloadWide(const char* text);
+class ApiResult;
+
+struct CJsonDeleter {
+    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
+};
+using JsonTree = std::unique_ptr<cJSON, CJsonDeleter>;
+
+// The payload of an ok reply parsed from its UTF-8 message; null when there is none.
+JsonTree Utf8Payload(const ApiResult& reply);
+
+// The member's text when it is a JSON string; false (and `out` unchanged) when it is missing,
+// null or of another kind. Member names match without regard to case.
+bool ReadText(const cJSON* object, const char* name, std::wstring& out);
+// The member's value when it is a JSON number (cut to an integer and kept within int32).
+bool ReadInt(const cJSON* object, const char* name, int32_t& out);

@@ -241,7 +241,7 @@ TEST_F(Connector, TheMasterTileAndOtherCodesDoNotReconnect) {
         ClientSetup setup;
         setup.adjust = [](StreamClientOptions& o) { o.reconnectTries = 10; };
         auto client = MakeClient(server, sink, nullptr, setup);
-        client->master = c.master;
+        client->SetMaster(c.master);
         ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
         ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.Count(0, 0) == 1; }));
         server.Kick(c.kick);

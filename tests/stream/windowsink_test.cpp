@@ -1,4 +1,4 @@
-// Status reports as window messages: posted to Player's main window, sent to Tilewall's group
+// Status reports as window messages posted to Player's main window and to Tilewall's group
 // window, with real windows and message loops of the platform layer.
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "platform/win/message.h"
 #include "platform/win/window.h"
+#include "stream/groupmedia.h"
 #include "stream/windowsink.h"
 #include "streamfixture.h"
 
@@ -121,48 +122,82 @@ private:
     std::thread thread_;
 };
 
-TEST_F(WindowSink, TilewallsWindowReadsTheCodeAndWritesToTheClientWhileTheLoopWaitsForIt) {
-    DevServer server;
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<Received> received;
-    int codeSeen = -1;
-    bool wrote = false;
-    std::unique_ptr<CPlayerClient> client;
-    g_handler = [&](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
-        auto* sender = reinterpret_cast<CPlayerClient*>(wParam);
-        if (msg == WM_DEVICE_ERROR) {
-            // While the loop thread waits here for this handler, the window writes to the client.
-            bool sent = sender->SendPacket(2, 100, nullptr, 0);
-            std::lock_guard<std::mutex> lock(mutex);
-            codeSeen = sender->LastCode();
-            wrote = sent;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        received.push_back({msg, wParam, lParam});
-        cv.notify_all();
-        return 0;
+// Tilewall's window learns each close code from the message itself: a small tile that
+// reconnects at once has reset its own last code before the window reads the report, and a master
+// whose error box is open must not hold the loop thread that serves every other device.
+TEST_F(WindowSink, TilewallsReportsArePostedWithTheCloseCodeInTheMessage) {
+    struct Case {
+        bool master;
+        int32_t kick;
+        std::vector<win::UINT> messages;
     };
-    WindowThread window;
-    CSentSink sink([&] { return window.Hwnd(); });
-    ClientSetup setup;
-    setup.adjust = [&](StreamClientOptions& o) { o.sink = &sink; };
-    RecordingSink unused;
-    client = MakeClient(server, unused, nullptr, setup);
-    client->master = true;
-    ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
-    ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
-    server.Kick(0x30009);
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return received.size() >= 2; }));
-    EXPECT_EQ(received[0].message, WM_DEVICE_CONNECTED);
-    EXPECT_EQ(received[1].message, WM_DEVICE_ERROR);
-    EXPECT_EQ(received[1].wParam, reinterpret_cast<win::WPARAM>(client.get()));
-    EXPECT_EQ(received[1].lParam, 1);
-    EXPECT_EQ(codeSeen, 0x30009);
-    EXPECT_TRUE(wrote);
-    lock.unlock();
-    client.reset();
+    const Case cases[] = {
+        {true, 0x30009, {WM_DEVICE_CONNECTED, WM_DEVICE_ERROR}},
+        {false, 0x30004, {WM_DEVICE_CONNECTED, WM_DEVICE_ERROR, WM_DEVICE_RECONNECTING, WM_DEVICE_CONNECTED}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.master ? "master" : "small tile");
+        DevServer server;
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<Received> received;
+        bool release = false;
+        g_handler = [&](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+            std::unique_lock<std::mutex> lock(mutex);
+            received.push_back({msg, wParam, lParam});
+            cv.notify_all();
+            // The window is busy with the error (its message box) until the test lets it go.
+            if (msg == WM_DEVICE_ERROR) cv.wait(lock, [&] { return release; });
+            return 0;
+        };
+        WindowThread window;
+        CGroupSink sink([&] { return window.Hwnd(); });
+        auto client = std::make_unique<CPlayerClient>(GroupClientOptions(&sink));
+        client->userId = "user-1";
+        client->sessionId = "session-1";
+        client->padCode = "PAD001";
+        client->SetMaster(c.master);
+        client->SetVideoEnabled(true);
+        ASSERT_TRUE(client->Connect("127.0.0.1", server.Port()));
+        ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
+        server.Kick(c.kick);
+        // While the window still sits in its error handler, the loop goes on: a small tile is
+        // logged in again.
+        if (!c.master) {
+            ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.Count(1, 8) == 2; }));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            cv.notify_all();
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            cv.wait_for(lock, std::chrono::seconds(5), [&] { return received.size() >= c.messages.size(); }));
+        std::vector<win::UINT> messages;
+        for (const auto& r : received) messages.push_back(r.message);
+        EXPECT_EQ(messages, c.messages);
+        for (const auto& r : received) {
+            EXPECT_EQ(r.wParam, reinterpret_cast<win::WPARAM>(client.get()));
+            EXPECT_EQ(DeviceStatusMaster(r.lParam), c.master);
+            EXPECT_EQ(DeviceStatusCode(r.lParam), r.message == WM_DEVICE_ERROR ? c.kick : 0);
+        }
+        if (c.master) {
+            EXPECT_EQ(received[1].lParam & 0xffffffff, 1);  // the master flag as the window reads it
+        }
+        lock.unlock();
+        client.reset();
+    }
+}
+
+TEST(DeviceStatusParam, CarriesFlagAndAnyCode) {
+    for (int code : {0, 4, 0x30009, -1, INT32_MIN, INT32_MAX}) {
+        for (bool master : {false, true}) {
+            win::LPARAM param = DeviceStatusParam(master, code);
+            EXPECT_EQ(DeviceStatusMaster(param), master) << code;
+            EXPECT_EQ(DeviceStatusCode(param), code);
+        }
+    }
 }
 
 // The window's thread destroys a client while the loop thread is blocked sending that client's
@@ -176,16 +211,19 @@ TEST_F(WindowSink, DestroyingAClientOnTheWindowThreadServesTheLoopsPendingSend) 
     bool destroyed = false;
     std::unique_ptr<CPlayerClient> client;
 
-    class AnnouncingSink : public CSentSink {
+    // A sink that waits for the window, as SendMessage does.
+    class AnnouncingSink : public IStreamSink {
     public:
         AnnouncingSink(std::function<win::HWND()> window, std::function<void()> announce)
-            : CSentSink(std::move(window)), announce_(std::move(announce)) {}
+            : window_(std::move(window)), announce_(std::move(announce)) {}
+        void OnClientClosed(CPlayerClient&, int) override {}
         void OnConnected(CPlayerClient& c) override {
             announce_();
-            CSentSink::OnConnected(c);
+            win::SendMessage(window_(), WM_DEVICE_CONNECTED, reinterpret_cast<win::WPARAM>(&c), 0);
         }
 
     private:
+        std::function<win::HWND()> window_;
         std::function<void()> announce_;
     };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/peers/service/shopcalls.h"
@@ -376,6 +377,7 @@ Reply TestService::dispatch(const LoggedRequest& request, bool& chunked) {
 }
 
 void TestService::installBuiltins() {
+    devices_ = InstallDeviceCalls(*this);
     route("/api/qvt/front_user_login", false, [this](const Call& call) {
         auto name = FormValue(call.form, "username");
         std::string password = FormValue(call.form, "password").value_or("");

@@ -143,6 +143,8 @@ struct Options {
     }
 };
 
+class DeviceBook;
+
 struct Agent {
     std::string id, username, timestamp, sign;
 };
@@ -196,6 +198,8 @@ public:
     // A fixed reply for a path, for envelope and transport tests.
     void answer(const std::string& path, Reply reply, bool session = false);
 
+    // The users' devices and their play addresses (devicecalls.h).
+    DeviceBook& devices() { return *devices_; }
     // The shop, the records and the messages (shopcalls.h).
     ShopCalls& shop() { return *shop_; }
 
@@ -227,6 +231,7 @@ private:
     std::optional<Agent> agent_;
     std::string loginRefusal_ = "用户名或密码错误";
     std::map<std::string, Route> routes_;
+    std::shared_ptr<DeviceBook> devices_;
     std::unique_ptr<ShopCalls> shop_;
 };
 

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/base/folders.h"
+#include "skydesk/service/apimessages.h"
+#include "tests/peers/service/formfields.h"
+#include "tests/skydesk/service/sessionfixture.h"
+
+namespace {
+
+using testsupport::ReadAll;
+using testsupport::Result;
+
+class UserSession : public testsupport::SessionFixture {};
+
+TEST_F(UserSession, SignInKeepsTheCookieThatLaterCallsSend) {
+    // The window reads the login state and the cookie file while it handles the message.
+    std::string jarWhenHandled;
+    int stateWhenHandled = 0;
+    window.OnResult([&](const Result& r) {
+        if (r.message != WM_API_LOGIN) return;
+        jarWhenHandled = ReadAll(CookieFilePath());
+        stateWhenHandled = manager.m_userInfo.m_nLoginState;
+    });
+    SignIn();
+    const std::string session = SessionId();
+    ASSERT_FALSE(session.empty());
+
+    auto results = window.results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].message, WM_API_LOGIN);
+    EXPECT_EQ(results[0].code, 0u);
+    EXPECT_EQ(results[0].text, L"登录成功");
+    EXPECT_EQ(stateWhenHandled, 1);
+    EXPECT_NE(jarWhenHandled.find(std::string(testservice::TestService::kSessionCookie) + "\t" + session),
+              std::string::npos)
+        << jarWhenHandled;
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_user_login")[0].body, "username=demo&password=demo1234");
+
+    Run(&CClientManager::GetDeviceList, 0, JobList::Devices);
+    auto lists = service.requestsTo("/api/qvt/front_device_list");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].cookie(testservice::TestService::kSessionCookie), session);
+    EXPECT_EQ(window.results().back().code, kDevicesReady);
+}
+
+TEST_F(UserSession, ChineseNameAndPasswordArriveAsEscapedGbk) {
+    // 张三 and 密码&1 in code page 936; the "&" stays inside its value.
+    service.addUser("\xD5\xC5\xC8\xFD", "\xC3\xDC\xC2\xEB&1");
+    manager.m_userInfo.m_sLoginName = L"张三";
+    manager.m_userInfo.m_sPassword = L"密码&1";
+    Run(&CClientManager::UserLogin);
+    EXPECT_EQ(manager.m_userInfo.m_nLoginState, 1);
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_user_login")[0].body,
+              "username=%D5%C5%C8%FD&password=%C3%DC%C2%EB%261");
+}
+
+TEST_F(UserSession, RefusedSignInShowsTheServiceTextOrTheTransferText) {
+    struct Case {
+        const char* refusal;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {"用户名或密码错误", L"用户名或密码错误"},
+        {"", kTextRequestFailed},
+    };
+    SignIn();  // a refusal also ends a sign-in that held before
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        service.setLoginRefusal(c.refusal);
+        manager.m_userInfo.m_nLoginState = 1;
+        manager.m_userInfo.m_sPassword = L"wrong";
+        Run(&CClientManager::UserLogin);
+        EXPECT_EQ(manager.m_userInfo.m_nLoginState, 2);
+        EXPECT_EQ(window.results().back().text, c.shown);
+    }
+}
+
+TEST_F(UserSession, FailedTransferEndsTheSignIn) {
+    manager.m_userInfo.m_nLoginState = 1;
+    service.injectFailure(testservice::Failure::Status(500, "down", "/api/qvt/front_user_login"));
+    Run(&CClientManager::UserLogin);
+    EXPECT_EQ(manager.m_userInfo.m_nLoginState, 2);
+    EXPECT_EQ(window.results().back().text, kTextRequestFailed);
+}
+
+TEST_F(UserSession, AgentSignInPostsAllFourKeysEvenWhenEmpty) {
+    Run(&CClientManager::AgentUserLogin);
+    EXPECT_EQ(manager.m_userInfo.m_nLoginState, 2);
+    EXPECT_EQ(service.requestsTo("/api/qvt/agent_user_login")[0].body, "id=&username=&timestamp=&sign=");
+
+    service.setAgent({"7", "agent", "1700000000", "abc"});
+    manager.m_userInfo.m_sAgentId = L"7";
+    manager.m_userInfo.m_sAgentUserName = L"agent";
+    manager.m_userInfo.m_sAgentTimestamp = L"1700000000";
+    manager.m_userInfo.m_sAgentSign = L"abc";
+    Run(&CClientManager::AgentUserLogin);
+    EXPECT_EQ(manager.m_userInfo.m_nLoginState, 1);
+    EXPECT_EQ(window.results().back().message, WM_API_LOGIN);
+}
+
+TEST_F(UserSession, SignOutEndsTheSessionOnBothSides) {
+    SignIn();
+    const std::string session = SessionId();
+    Run(&CClientManager::UserLogout);
+    EXPECT_EQ(manager.m_userInfo.m_nLoginState, 2);
+    auto logouts = service.requestsTo("/api/qvt/front_user_logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].cookie(testservice::TestService::kSessionCookie), session);
+    EXPECT_EQ(logouts[0].body, "");
+    EXPECT_TRUE(service.sessions().empty());
+    EXPECT_FALSE(platform::FileExists(CookieFilePath()));
+    EXPECT_EQ(window.results().back().message, WM_API_LOGOUT);
+    EXPECT_EQ(window.results().back().text, L"");
+}
+
+TEST_F(UserSession, FailedSignOutKeepsTheStateButNoCookie) {
+    SignIn();
+    service.injectFailure(testservice::Failure::Status(500, "down", "/api/qvt/front_user_logout"));
+    Run(&CClientManager::UserLogout);
+    EXPECT_EQ(manager.m_userInfo.m_nLoginState, 1);
+    EXPECT_EQ(window.results().back().text, kTextRequestFailed);
+    EXPECT_FALSE(platform::FileExists(CookieFilePath()));
+}
+
+TEST_F(UserSession, CaptchaIsFetchedWithoutTheSessionCookie) {
+    SignIn();
+    Run(&CClientManager::RetrieveCaptcha);
+    const Result last = window.results().back();
+    EXPECT_EQ(last.message, WM_API_CAPTCHA);
+    EXPECT_EQ(last.code, kCaptchaSaved);
+    EXPECT_EQ(last.text, L"");
+    auto captchas = service.requestsTo("/api/index/captcha");
+    ASSERT_EQ(captchas.size(), 1u);
+    EXPECT_FALSE(captchas[0].header("Cookie").has_value());
+    const std::string stem(manager.m_userInfo.m_sCaptchaStem.begin(),
+                           manager.m_userInfo.m_sCaptchaStem.end());
+    ASSERT_FALSE(stem.empty());
+    EXPECT_EQ(ReadAll(platform::SkydeskDataFolder() + stem + ".png").substr(0, 4), "\x89PNG");
+
+    service.injectFailure(testservice::Failure::Status(404, "gone", "/api/index/captcha"));
+    Run(&CClientManager::RetrieveCaptcha);
+    EXPECT_EQ(window.results().back().code, kCaptchaFailed);
+    EXPECT_EQ(window.results().back().text, kTextRequestFailed);
+}
+
+}  // namespace
