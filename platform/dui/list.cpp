@@ -233,7 +233,60 @@ void CListHeaderItemUI::DoEvent(TEventUI& event) {
     CLabelUI::DoEvent(event);
 }
 
-// --- Elements ---------------------------------------------------------------------------------
+// --- Rows -------------------------------------------------------------------------------------
+
+template <class Base>
+void CListItemBaseUI<Base>::SetOwner(CControlUI* pOwner) {
+    m_pOwner = pOwner == nullptr ? nullptr : static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner"));
+}
+
+template <class Base>
+bool CListItemBaseUI<Base>::Select(bool bSelect) {
+    if (!this->IsEnabled()) return false;
+    if (bSelect == m_bSelected) return true;
+    m_bSelected = bSelect;
+    if (bSelect && m_pOwner != nullptr) m_pOwner->SelectItem(m_iIndex);
+    this->Invalidate();
+    return true;
+}
+
+template <class Base>
+bool CListItemBaseUI<Base>::DoItemEvent(TEventUI& event) {
+    CPaintManagerUI* manager = this->GetManager();
+    switch (event.Type) {
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_RBUTTONDOWN:
+            if (this->IsEnabled()) {
+                if (manager != nullptr) manager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
+                Select();
+                this->Invalidate();
+            }
+            return true;
+        case UIEVENT_DBLCLICK:
+            if (this->IsEnabled() && manager != nullptr) manager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <class Base>
+void CListItemBaseUI<Base>::PaintBkColor(CCanvas& canvas) {
+    DWORD color = this->GetBkColor();
+    if (m_pOwner != nullptr) {
+        const TListInfoUI& info = *m_pOwner->GetListInfo();
+        if (m_bSelected && info.dwSelectedBkColor != 0)
+            color = info.dwSelectedBkColor;
+        else if (m_bHot && info.dwHotBkColor != 0)
+            color = info.dwHotBkColor;
+        else if (color == 0)
+            color = info.dwBkColor;
+    }
+    CRenderEngine::DrawColor(canvas, this->GetPos(), color);
+}
+
+template class CListItemBaseUI<CControlUI>;
+template class CListItemBaseUI<CHorizontalLayoutUI>;
 
 std::wstring CListElementUI::GetClass() const {
     return L"ListElementUI";
@@ -243,19 +296,6 @@ void* CListElementUI::GetInterface(std::wstring_view name) {
     if (name == L"ListItem") return static_cast<IListItemUI*>(this);
     if (name == L"ListElement") return this;
     return CControlUI::GetInterface(name);
-}
-
-void CListElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner == nullptr ? nullptr : static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner"));
-}
-
-bool CListElementUI::Select(bool bSelect) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner != nullptr) m_pOwner->SelectItem(m_iIndex);
-    Invalidate();
-    return true;
 }
 
 void CListElementUI::SetVisible(bool bVisible) {
@@ -276,18 +316,8 @@ SIZE CListElementUI::EstimateSize(SIZE) {
 }
 
 void CListElementUI::DoEvent(TEventUI& event) {
+    if (DoItemEvent(event)) return;
     switch (event.Type) {
-        case UIEVENT_BUTTONDOWN:
-        case UIEVENT_RBUTTONDOWN:
-            if (IsEnabled()) {
-                if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
-                Select();
-                Invalidate();
-            }
-            return;
-        case UIEVENT_DBLCLICK:
-            if (IsEnabled() && m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-            return;
         case UIEVENT_MOUSEENTER:
             if (IsEnabled()) {
                 m_bHot = true;
@@ -303,20 +333,6 @@ void CListElementUI::DoEvent(TEventUI& event) {
         default:
             CControlUI::DoEvent(event);
     }
-}
-
-void CListElementUI::PaintBkColor(CCanvas& canvas) {
-    DWORD color = m_dwBackColor;
-    if (m_pOwner != nullptr) {
-        const TListInfoUI& info = *m_pOwner->GetListInfo();
-        if (m_bSelected && info.dwSelectedBkColor != 0)
-            color = info.dwSelectedBkColor;
-        else if (m_bHot && info.dwHotBkColor != 0)
-            color = info.dwHotBkColor;
-        else if (color == 0)
-            color = info.dwBkColor;
-    }
-    CRenderEngine::DrawColor(canvas, m_rcItem, color);
 }
 
 std::wstring CListLabelElementUI::GetClass() const {
@@ -406,32 +422,9 @@ void* CListContainerElementUI::GetInterface(std::wstring_view name) {
     return CHorizontalLayoutUI::GetInterface(name);
 }
 
-void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner == nullptr ? nullptr : static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner"));
-}
-
-bool CListContainerElementUI::Select(bool bSelect) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner != nullptr) m_pOwner->SelectItem(m_iIndex);
-    Invalidate();
-    return true;
-}
-
 void CListContainerElementUI::DoEvent(TEventUI& event) {
+    if (DoItemEvent(event)) return;
     switch (event.Type) {
-        case UIEVENT_BUTTONDOWN:
-        case UIEVENT_RBUTTONDOWN:
-            if (IsEnabled()) {
-                if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
-                Select();
-                Invalidate();
-            }
-            return;
-        case UIEVENT_DBLCLICK:
-            if (IsEnabled() && m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-            return;
         case UIEVENT_MOUSEENTER:
             // Events of the row's children come up here too: the row's own rectangle decides.
             if (!m_bHot && IsEnabled() && PtInRect(m_rcItem, event.ptMouse)) {
@@ -450,20 +443,6 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
         default:
             CHorizontalLayoutUI::DoEvent(event);
     }
-}
-
-void CListContainerElementUI::PaintBkColor(CCanvas& canvas) {
-    DWORD color = m_dwBackColor;
-    if (m_pOwner != nullptr) {
-        const TListInfoUI& info = *m_pOwner->GetListInfo();
-        if (m_bSelected && info.dwSelectedBkColor != 0)
-            color = info.dwSelectedBkColor;
-        else if (m_bHot && info.dwHotBkColor != 0)
-            color = info.dwHotBkColor;
-        else if (color == 0)
-            color = info.dwBkColor;
-    }
-    CRenderEngine::DrawColor(canvas, m_rcItem, color);
 }
 
 }  // namespace dui

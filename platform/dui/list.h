@@ -114,29 +114,44 @@ public:
     void DoEvent(TEventUI& event) override;
 };
 
-// A row that draws itself from the list's shared look.
-class CListElementUI : public CControlUI, public IListItemUI {
+// What every kind of row shares: its index, its owner, its selected and hot state, the press
+// that selects it and the background that shows that state. Base is the control the row is.
+template <class Base>
+class CListItemBaseUI : public Base, public IListItemUI {
 public:
-    std::wstring GetClass() const override;
-    void* GetInterface(std::wstring_view name) override;
-
     int GetIndex() const override { return m_iIndex; }
     void SetIndex(int iIndex) override { m_iIndex = iIndex; }
     IListOwnerUI* GetOwner() override { return m_pOwner; }
     void SetOwner(CControlUI* pOwner) override;
     bool IsSelected() const override { return m_bSelected; }
     bool Select(bool bSelect = true) override;
-    void SetVisible(bool bVisible = true) override;
+    // True while the mouse is inside its rectangle.
+    bool IsHot() const { return m_bHot; }
 
-    SIZE EstimateSize(SIZE szAvailable) override;
-    void DoEvent(TEventUI& event) override;
     void PaintBkColor(CCanvas& canvas) override;
 
 protected:
+    // Presses select the row and double clicks activate it: true when the event was one of those.
+    bool DoItemEvent(TEventUI& event);
+
     int m_iIndex = -1;
     bool m_bSelected = false;
     bool m_bHot = false;
     IListOwnerUI* m_pOwner = nullptr;
+};
+
+extern template class CListItemBaseUI<CControlUI>;
+extern template class CListItemBaseUI<CHorizontalLayoutUI>;
+
+// A row that draws itself from the list's shared look.
+class CListElementUI : public CListItemBaseUI<CControlUI> {
+public:
+    std::wstring GetClass() const override;
+    void* GetInterface(std::wstring_view name) override;
+    void SetVisible(bool bVisible = true) override;
+
+    SIZE EstimateSize(SIZE szAvailable) override;
+    void DoEvent(TEventUI& event) override;
 };
 
 class CListLabelElementUI : public CListElementUI {
@@ -164,28 +179,11 @@ private:
     std::vector<std::wstring> m_texts;
 };
 
-class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+class CListContainerElementUI : public CListItemBaseUI<CHorizontalLayoutUI> {
 public:
     std::wstring GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
-
-    int GetIndex() const override { return m_iIndex; }
-    void SetIndex(int iIndex) override { m_iIndex = iIndex; }
-    IListOwnerUI* GetOwner() override { return m_pOwner; }
-    void SetOwner(CControlUI* pOwner) override;
-    bool IsSelected() const override { return m_bSelected; }
-    bool Select(bool bSelect = true) override;
-    // True while the mouse is inside its rectangle.
-    bool IsHot() const { return m_bHot; }
-
     void DoEvent(TEventUI& event) override;
-    void PaintBkColor(CCanvas& canvas) override;
-
-protected:
-    int m_iIndex = -1;
-    bool m_bSelected = false;
-    bool m_bHot = false;
-    IListOwnerUI* m_pOwner = nullptr;
 };
 
 }  // namespace dui
