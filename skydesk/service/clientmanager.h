@@ -64,7 +64,7 @@ public:
     void GetRechargeArgs(intptr_t unused);
     void GetBuyList(intptr_t unused);
     // Places the order that m_order describes (for a renewal: the checked devices) and reports
-    // WM_API_ORDER; a points order first refreshes the user record (GetUserInfo). QueryOrder asks
+    // WM_API_ORDER (a points order: see kOrderPaidByPoints). QueryOrder asks
     // once for the state of m_order. Start both on JobList::Orders, so that a query never reads
     // the order while a new one is written.
     void CreateOrder(intptr_t unused);

@@ -284,6 +284,29 @@ TEST_F(ShopTest, ARefusedOrderFailsWithTheServiceMessage) {
     EXPECT_EQ(service.requests().size(), 1u);
 }
 
+TEST_F(ShopTest, APointsOrderLeavesTheDeviceListToThePage) {
+    manager.m_order.m_nKind = kOrderNewDevices;
+    manager.m_order.m_nFeeType = kFeeByPoints;
+    manager.m_order.m_sPlanType = L"标准";
+    manager.m_order.m_nDays = 7;
+    manager.m_order.m_nQuantity = 1;
+
+    Run(static_cast<MemberOperation>(&CClientManager::CreateOrder), 0, JobList::Orders);
+
+    auto results = window.results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].message, WM_API_ORDER);
+    EXPECT_EQ(results[0].code, kOrderPaidByPoints);
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/api/qvt/front_device_buy");
+    EXPECT_EQ(requests[0].body, "&buy_type=1&type=%B1%EA%D7%BC&day=7&quantity=1&fee_type=11");
+    auto orders = service.shop().orders();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].status, testservice::kOrderPaid);
+    EXPECT_EQ(manager.m_order.m_sOrderId, Utf8ToWString(orders[0].id));
+}
+
 TEST_F(ShopTest, AnUnknownKindOfOrderSendsNothing) {
     manager.m_order.m_nKind = 3;
     manager.m_order.m_nFeeType = kFeeByWebPage;
