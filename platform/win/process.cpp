@@ -174,10 +174,13 @@ bool Process::Terminate() const {
 }
 
 Process CreateProcess(std::string_view commandLine, const ProcessOptions& options, int* error) {
+    return CreateProcess(SplitCommandLine(commandLine), options, error);
+}
+
+Process CreateProcess(std::vector<std::string> argv, const ProcessOptions& options, int* error) {
     int dummy;
     int& err = error ? *error : dummy;
     err = 0;
-    std::vector<std::string> argv = SplitCommandLine(commandLine);
     if (argv.empty()) {
         err = EINVAL;
         return {};
@@ -230,6 +233,10 @@ Process CreateProcess(std::wstring_view commandLine, const ProcessOptions& optio
 }
 
 int RunAndCapture(std::string_view commandLine, std::string* output, DWORD* exitCode) {
+    return RunAndCapture(SplitCommandLine(commandLine), output, exitCode);
+}
+
+int RunAndCapture(std::vector<std::string> argv, std::string* output, DWORD* exitCode) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return errno;
     int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -237,7 +244,7 @@ int RunAndCapture(std::string_view commandLine, std::string* output, DWORD* exit
     options.outputFd = fds[1];
     options.inputFd = devnull;
     int err = 0;
-    Process p = CreateProcess(commandLine, options, &err);
+    Process p = CreateProcess(std::move(argv), options, &err);
     close(fds[1]);
     if (devnull >= 0) close(devnull);
     if (!p.Valid()) {

@@ -67,11 +67,16 @@ Process CreateProcess(std::string_view commandLineUtf8, const ProcessOptions& op
                       int* error = nullptr);
 Process CreateProcess(std::wstring_view commandLine, const ProcessOptions& options = {},
                       int* error = nullptr);
+// The same with the argument vector itself (argv[0] the program, looked for as above): for
+// arguments that come from outside and must reach the child exactly as they are, never re-split.
+Process CreateProcess(std::vector<std::string> argv, const ProcessOptions& options = {},
+                      int* error = nullptr);
 
 // Runs the command with its standard input on /dev/null and its standard output and standard
 // error into one O_CLOEXEC pipe, reads everything it writes until the pipe ends, then waits for it.
 // Returns 0 and the bytes in *output, or the errno of the step that failed with *output unchanged.
 int RunAndCapture(std::string_view commandLineUtf8, std::string* output, DWORD* exitCode = nullptr);
+int RunAndCapture(std::vector<std::string> argv, std::string* output, DWORD* exitCode = nullptr);
 
 // Where CreateProcess would find a program name; empty when nowhere.
 std::string FindProgram(std::string_view name);

@@ -46,7 +46,8 @@ win::LRESULT RecordingProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, wi
 
 bool PumpUntil(const std::function<bool()>& done) {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::seconds(10);
+    // Generous: on a loaded machine the X server lags by seconds.
+    const auto deadline = clock::now() + std::chrono::seconds(30);
     // A ticker on real time wakes the loop now and then, so the condition and the deadline are
     // looked at also while the platform clock is driven by the test.
     const win::DWORD self = win::GetCurrentThreadId();

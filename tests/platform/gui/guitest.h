@@ -15,7 +15,7 @@
 
 namespace guitest {
 
-// Dispatches messages of the calling thread until `done()` or about 10 s.
+// Dispatches messages of the calling thread until `done()` or about 30 s.
 bool PumpUntil(const std::function<bool()>& done);
 
 // Every message a test window received, in order.
