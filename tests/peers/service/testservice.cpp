@@ -197,6 +197,9 @@ bool TestService::bindListener(Listener& listener, int port) {
     listener.server = std::move(server);
     httplib::SSLServer* raw = listener.server.get();
     listener.thread = std::thread([raw] { raw->listen_after_bind(); });
+    // The server's stop() does nothing until its loop runs: a stop that came first would leave
+    // the loop serving for ever and the join hanging.
+    while (!raw->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

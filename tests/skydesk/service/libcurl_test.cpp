@@ -187,6 +187,8 @@ TEST_F(HttpClient, RedirectsAreFollowedToHttpsOnly) {
     int plainPort = plain.bind_to_any_port("127.0.0.1");
     ASSERT_GT(plainPort, 0);
     std::thread serving([&] { plain.listen_after_bind(); });
+    // stop() is ignored until the loop runs.
+    while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     service.injectFailure(testservice::Failure::Redirect(
         "/moved", "http://127.0.0.1:" + std::to_string(plainPort) + "/echo", 2));
