@@ -81,6 +81,15 @@ inline constexpr win::UINT WM_API_DEVICES = win::WM_USER + 110;  // 1134
 inline constexpr win::WPARAM kDevicesProgress = 1135;
 inline constexpr win::WPARAM kDevicesReady = 1136;
 inline constexpr win::WPARAM kDevicesFailed = 1137;
+// ... and on the same message: a device's screenshot (posted, lParam the device index), and the
+// end of the groups read (sent, with its text).
+inline constexpr win::WPARAM kScreenshotSaved = 1138;
+inline constexpr win::WPARAM kScreenshotFailed = 1139;
+inline constexpr win::WPARAM kGroupsRead = 1140;
+// The groups saved: ok or failed, with the text.
+inline constexpr win::UINT WM_API_GROUPS_SAVED = win::WM_USER + 117;  // 1141
+inline constexpr win::WPARAM kGroupsSaved = 1142;
+inline constexpr win::WPARAM kGroupsSaveFailed = 1143;
 // Viewer launches: lParam is the device index (or the argument of a multi-device launch, -1 for
 // the end of Tilewall).
 inline constexpr win::UINT WM_API_PLAY = win::WM_USER + 150;  // 1174
@@ -88,6 +97,20 @@ inline constexpr win::WPARAM kPlayEnded = 1175;
 inline constexpr win::WPARAM kPlayFailed = 1176;
 inline constexpr win::WPARAM kPlaySignInExpired = 1177;
 inline constexpr win::WPARAM kPlayStarting = 1180;
+// Reboot and reset: lParam the device index.
+inline constexpr win::UINT WM_API_REBOOT = win::WM_USER + 160;  // 1184
+inline constexpr win::WPARAM kRebootDone = 1185;
+inline constexpr win::WPARAM kRebootFailed = 1186;
+inline constexpr win::WPARAM kResetDone = 1187;
+inline constexpr win::WPARAM kResetFailed = 1188;
+// Uploads to devices: the result (lParam the device index, or -1 for the selected devices) and
+// the progress (a single upload: its own message with the index in wParam; the batch upload:
+// WM_API_DEVICE_UPLOAD with kBatchUploadProgress), the percentage in lParam.
+inline constexpr win::UINT WM_API_DEVICE_UPLOAD = win::WM_USER + 170;           // 1194
+inline constexpr win::UINT WM_API_DEVICE_UPLOAD_PROGRESS = win::WM_USER + 171;  // 1195
+inline constexpr win::WPARAM kBatchUploadProgress = 1195;
+inline constexpr win::WPARAM kUploadDone = 1196;
+inline constexpr win::WPARAM kUploadFailed = 1197;
 
 inline constexpr const wchar_t* kTextDeviceListUnparsed = L"错误：Parser Json Failed!";
 inline constexpr const wchar_t* kTextUnknownError = L"未知错误！";

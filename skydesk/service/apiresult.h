@@ -61,4 +61,8 @@ public:
     // The multi-device play-address reply, element j into list[j]; -1, with nothing written, when
     // the reply's array and the list differ in length.
     int ParsePlayUrls(std::vector<DeviceInfo>& list) const;
+    // The capture reply's picture into the device's screenshot file: 0 when it was written; -1
+    // when the reply holds no picture, the device id cannot name a file, or the file could not
+    // be written.
+    int SaveScreenshot(const DeviceInfo& device) const;
 };

@@ -9,6 +9,7 @@
 // say so). A job about one device keeps the device's id, not its index, across its waits.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -160,6 +161,40 @@ public:
     void ClearWallfeed();
     // The folder Player and Tilewall are started from (with its trailing "/"): the program's own.
     std::string m_sViewerFolder;
+    // Counts the sign-outs, so that a job that polls for a device stops when its session ends.
+    std::atomic<uint64_t> m_nSignOuts{0};
+
+    // --- Device actions (devicecontrol.cpp, screenshot.cpp, devicegroups.cpp) ------------------
+    // Reboot or reset the device, then ask until it runs again (at most 10 minutes):
+    // WM_API_REBOOT with the device index; nothing when the user signs out meanwhile.
+    void RebootDevice(intptr_t index);
+    void ResetDevice(intptr_t index);
+    // Whether the service lists the device with this id as running.
+    bool QueryDeviceRunningById(const std::wstring& deviceId);
+    // A fresh capture of the device into its screenshot file: posts WM_API_DEVICES with
+    // kScreenshotSaved or kScreenshotFailed and the device index.
+    void RequestScreenshot(intptr_t index);
+    // True when the capture was received and its file written.
+    bool RetrieveScreenshot(intptr_t index);
+    // Replaces m_vecGroups with the service's groups: WM_API_DEVICES with kGroupsRead.
+    void GetDeviceGroups(intptr_t unused);
+    // Saves the groups as m_vecGroups holds them when this is called (on the thread that changes
+    // them): saves run one at a time in the order they were started, so an earlier one never
+    // overwrites a later one. WM_API_GROUPS_SAVED.
+    win::ThreadHandle StartSaveDeviceGroups();
+    // The job behind it; its argument is the snapshot StartSaveDeviceGroups made (0: take one now).
+    void SaveDeviceGroups(intptr_t snapshot);
+    // Moves one device (to its m_sGroupId) or the selected devices (to the last one's group), and
+    // renames a device (to its m_sDeviceName); each shows its outcome in a box.
+    void MoveDeviceToGroup(intptr_t index);
+    void MoveDevicesToGroup(intptr_t unused);
+    void RenameDevice(intptr_t index);
+    // Uploads a file to the device at the index (its m_sUploadPath), or to the selected devices
+    // (the argument: a heap std::string with the file's path in UTF-8, which the job frees):
+    // progress, then WM_API_DEVICE_UPLOAD with lParam the index, or -1 for the selected devices.
+    // A batch with no device selected is refused without a request.
+    void UploadFileToDevice(intptr_t index);
+    void UploadFileToDevices(intptr_t path);
 
 private:
     // The members of one kind of message; null for a kind that does not exist.
@@ -179,6 +214,12 @@ private:
     win::MappedView m_wallfeedView;
     // Held from the start of a multi-device launch to the end of its Tilewall: one at a time.
     std::atomic<bool> m_bTilewallLaunch{false};
+    // Group saves in the order they were started.
+    std::mutex m_groupSaveMutex;
+    std::condition_variable m_groupSaveTurn;
+    uint64_t m_nGroupSavesStarted = 0;
+    uint64_t m_nGroupSavesDone = 0;
+    std::vector<uint64_t> m_abandonedGroupSaves;  // started, but their thread never ran
 
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};

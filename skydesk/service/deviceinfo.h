@@ -37,8 +37,8 @@ struct DeviceInfo {
 };
 
 struct DeviceGroup {
-    std::string m_sGroupId;  // payload text form
+    std::string m_sGroupId;  // UTF-8, as the service sent it
     int32_t m_nGroupNo = -1;
     std::wstring m_wsGroupName;
-    std::string m_sGroupName;  // payload text form
+    std::string m_sGroupName;  // UTF-8, as the service sent it (pages show it through Utf8ToWString)
 };

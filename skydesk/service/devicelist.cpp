@@ -95,8 +95,10 @@ void CClientManager::GetDeviceList(intptr_t) {
 
 bool CClientManager::QueryDeviceRunning(intptr_t index) {
     const DeviceInfo* device = DeviceAt(index);
-    if (device == nullptr) return false;
-    const std::wstring id = device->m_sDeviceId;
+    return device != nullptr && QueryDeviceRunningById(device->m_sDeviceId);
+}
+
+bool CClientManager::QueryDeviceRunningById(const std::wstring& id) {
     ServiceRequest request = DeviceListRequest();
     request.body.add("keyword", id);
     ServiceOutcome reply = CallService(request);

@@ -47,6 +47,8 @@ void CClientManager::AgentUserLogin(intptr_t) {
 }
 
 void CClientManager::UserLogout(intptr_t) {
+    // Jobs that poll for a device of this session stop asking.
+    ++m_nSignOuts;
     ServiceRequest request{"/api/qvt/front_user_logout", "front_user_logout"};
     request.session = true;
     ServiceOutcome outcome = CallService(request);

@@ -3,6 +3,7 @@
 // real service searches: by part of the id) and the play addresses, single and for several
 // devices. A device's play address points at a simulated device server a test started.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@ struct DeviceRecord {
     std::string room = "room-1";
     int left = 3600;
     std::string keepPlay = "1";
+    // The capture the service sends for the device (bytes of a JPEG file).
+    std::string screenshot;
 };
 
 class DeviceBook {
@@ -46,14 +49,32 @@ public:
     // The multi-device play reply leaves out the last address.
     void shortenPlayReplies(bool on);
 
+    // After a reboot or reset, the device's state query answers "not running" this many times.
+    void setRestartQueries(int count);
+    // Captures are sent as Base64 in lines of 76 characters.
+    void setCaptureLineBreaks(bool on);
+    // The user's groups object (UTF-8 JSON text) as last saved, and every save in order.
+    void setGroups(const std::string& user, std::string groupsJson);
+    std::string groups(const std::string& user) const;
+
     std::optional<std::string> takeRefusal(int page);
     bool shortened() const;
+    // A restart of the device: it is not running until the queries set above have been asked.
+    void restart(const std::string& user, const std::string& id);
+    // The device's running state as one query sees it.
+    std::string runningForQuery(const std::string& user, const DeviceRecord& device);
+    bool captureLineBreaks() const;
+    void updateDevices(const std::string& user, const std::function<void(DeviceRecord&)>& change);
 
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::vector<DeviceRecord>> devices_;
     std::map<int, std::string> refusals_;
     bool shortened_ = false;
+    int restartQueries_ = 0;
+    bool captureLineBreaks_ = false;
+    std::map<std::string, int> pendingQueries_;  // device id -> "not running" answers left
+    std::map<std::string, std::string> groups_;
 };
 
 // Routes the device calls of `service` to a new book.

@@ -13,8 +13,10 @@ namespace {
 constexpr win::UINT kQuit = win::WM_USER + 999;
 
 bool CarriesText(win::UINT message, win::WPARAM code) {
-    if (message == WM_API_DEVICES) return code != kDevicesProgress;
-    return message == WM_API_LOGIN || message == WM_API_LOGOUT || message == WM_API_CAPTCHA;
+    if (message == WM_API_DEVICES)
+        return code == kDevicesReady || code == kDevicesFailed || code == kGroupsRead;
+    return message == WM_API_LOGIN || message == WM_API_LOGOUT || message == WM_API_CAPTCHA ||
+           message == WM_API_GROUPS_SAVED;
 }
 
 }  // namespace
@@ -64,8 +66,11 @@ win::LRESULT ResultWindow::Proc(win::HWND hwnd, win::UINT message, win::WPARAM w
         win::PostQuitMessage(0);
         return 0;
     }
-    if (self == nullptr || (message != WM_API_LOGIN && message != WM_API_LOGOUT &&
-                            message != WM_API_CAPTCHA && message != WM_API_DEVICES && message != WM_API_PLAY))
+    if (self == nullptr ||
+        (message != WM_API_LOGIN && message != WM_API_LOGOUT && message != WM_API_CAPTCHA &&
+         message != WM_API_DEVICES && message != WM_API_PLAY && message != WM_API_REBOOT &&
+         message != WM_API_GROUPS_SAVED && message != WM_API_DEVICE_UPLOAD &&
+         message != WM_API_DEVICE_UPLOAD_PROGRESS))
         return win::DefWindowProc(hwnd, message, wParam, lParam);
     Result result;
     result.message = message;

@@ -1,0 +1,425 @@
+// Reboot and reset with their polling, screenshots, groups and device settings, against the test
+// service.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/base/folders.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/testhooks.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/helpers.h"
+#include "tests/peers/service/formfields.h"
+#include "tests/peers/service/jsontext.h"
+#include "tests/skydesk/service/sessionfixture.h"
+
+namespace {
+
+using testservice::DeviceRecord;
+using testsupport::ReadAll;
+using testsupport::Result;
+
+constexpr const char* kListPath = "/api/qvt/front_device_list";
+
+class DeviceActions : public testsupport::SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        for (const char* id : {"101", "102", "103"}) {
+            DeviceRecord d;
+            d.id = id;
+            d.name = std::string("设备") + id;
+            devices.push_back(d);
+        }
+        service.devices().set(kName, devices);
+        SignIn();
+        Run(&CClientManager::GetDeviceList, 0, JobList::Devices);
+        ASSERT_EQ(manager.m_vecDevices.size(), 3u);
+    }
+
+    std::vector<Result> Of(win::UINT message) const {
+        std::vector<Result> out;
+        for (const Result& r : window.results())
+            if (r.message == message) out.push_back(r);
+        return out;
+    }
+
+    std::vector<DeviceRecord> devices;
+};
+
+// --- Reboot and reset -----------------------------------------------------------------------------
+
+class Restarts : public DeviceActions {
+protected:
+    void TearDown() override { platform::ReleaseClock(); }
+
+    // Runs a polling job on the driven clock: moves it on by `step` whenever the job sleeps, and
+    // notes at which driven time each state query arrived. Returns the driven time at the end.
+    int64_t Drive(MemberOperation operation, intptr_t index, int64_t step,
+                  std::function<void(int queries)> onQuery = nullptr) {
+        platform::DriveClock();
+        const size_t before = service.requestsTo(kListPath).size();
+        win::ThreadHandle job = StartMemberThread(&manager, operation, index);
+        int64_t advanced = 0;
+        size_t seen = before;
+        while (win::WaitForThread(job, 0) != win::WAIT_OBJECT_0) {
+            if (platform::ClockSleepers() == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            // The job sleeps: every query it made has been answered and logged.
+            const size_t now = service.requestsTo(kListPath).size();
+            for (; seen < now; ++seen) {
+                queryTimes.push_back(advanced);
+                if (onQuery) onQuery(static_cast<int>(seen - before + 1));
+            }
+            platform::AdvanceClock(step);
+            advanced += step;
+            for (int i = 0; i < 200 && platform::ClockSleepers() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const size_t now = service.requestsTo(kListPath).size();
+        for (; seen < now; ++seen) queryTimes.push_back(advanced);
+        return advanced;
+    }
+
+    std::vector<int64_t> queryTimes;
+};
+
+TEST_F(Restarts, RebootAsksEveryTenSecondsUntilTheDeviceRunsThenWaitsTwenty) {
+    service.devices().setRestartQueries(2);
+    const int64_t end = Drive(&CClientManager::RebootDevice, 1, 10000);
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_reboot").back().body, "id=102");
+    ASSERT_EQ(queryTimes.size(), 3u);
+    EXPECT_EQ(queryTimes[0], 10000);
+    EXPECT_EQ(queryTimes[1], 20000);
+    EXPECT_EQ(queryTimes[2], 30000);
+    EXPECT_EQ(end, 50000);
+    EXPECT_EQ(service.requestsTo(kListPath).back().body, "&type=0&keyword=102");
+    auto results = Of(WM_API_REBOOT);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].code, kRebootDone);
+    EXPECT_EQ(results[0].value, 1);
+}
+
+TEST_F(Restarts, ResetAsksEveryFiveSecondsAndReportsAtOnce) {
+    service.devices().setRestartQueries(1);
+    const int64_t end = Drive(&CClientManager::ResetDevice, 0, 5000);
+    EXPECT_EQ(queryTimes, (std::vector<int64_t>{5000, 10000}));
+    EXPECT_EQ(end, 10000);
+    auto results = Of(WM_API_REBOOT);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].code, kResetDone);
+    EXPECT_EQ(results[0].value, 0);
+}
+
+TEST_F(Restarts, RefusedCommandFailsWithoutAnyQuery) {
+    service.devices().set(kName, {});
+    for (auto [operation, code] : {std::pair{&CClientManager::RebootDevice, kRebootFailed},
+                                   std::pair{&CClientManager::ResetDevice, kResetFailed}}) {
+        const size_t queries = service.requestsTo(kListPath).size();
+        Run(operation, 2);
+        EXPECT_EQ(service.requestsTo(kListPath).size(), queries);
+        EXPECT_EQ(window.results().back().message, WM_API_REBOOT);
+        EXPECT_EQ(window.results().back().code, code);
+        EXPECT_EQ(window.results().back().value, 2);
+    }
+}
+
+TEST_F(Restarts, ADeviceThatNeverComesBackFailsAfterTenMinutes) {
+    service.devices().setRestartQueries(1000000);
+    const int64_t end = Drive(&CClientManager::ResetDevice, 0, 5000);
+    EXPECT_EQ(end, 600000);
+    EXPECT_EQ(queryTimes.size(), 120u);
+    auto results = Of(WM_API_REBOOT);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].code, kResetFailed);
+}
+
+TEST_F(Restarts, SignOutEndsThePollingAndTheListRefreshDoesNotChangeTheDevice) {
+    service.devices().setRestartQueries(1000000);
+    Drive(&CClientManager::RebootDevice, 2, 10000, [&](int queries) {
+        if (queries == 1) {
+            // The page refreshes the list into another order: the job still asks for its device.
+            std::swap(manager.m_vecDevices[0], manager.m_vecDevices[2]);
+        }
+        if (queries == 2) Run(&CClientManager::UserLogout);
+    });
+    auto queries = service.requestsTo(kListPath);
+    EXPECT_EQ(queries.back().body, "&type=0&keyword=103");
+    EXPECT_TRUE(Of(WM_API_REBOOT).empty());
+    EXPECT_EQ(Of(WM_API_LOGOUT).size(), 1u);
+}
+
+// --- Screenshots ----------------------------------------------------------------------------------
+
+std::string Picture() {
+    std::string bytes = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; i < 700; ++i) bytes += static_cast<char>((i * 37) & 0xFF);
+    return bytes + "\xFF\xD9";
+}
+
+TEST_F(DeviceActions, ScreenshotIsWrittenWholeUnderTheDeviceId) {
+    devices[0].screenshot = Picture();
+    service.devices().set(kName, devices);
+    for (bool lines : {false, true}) {
+        SCOPED_TRACE(lines);
+        service.devices().setCaptureLineBreaks(lines);
+        std::filesystem::remove_all(platform::SkydeskDataFolder() + "Cache");
+        Run(&CClientManager::RequestScreenshot, 0);
+        ASSERT_TRUE(window.WaitFor(WM_API_DEVICES, kScreenshotSaved));
+        EXPECT_EQ(window.results().back().value, 0);
+        EXPECT_EQ(ReadAll(platform::SkydeskDataFolder() + "Cache/101.jpeg"), Picture());
+        // Nothing else is left in the folder: the file was written beside and renamed over.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(platform::SkydeskDataFolder() + "Cache"),
+                                std::filesystem::directory_iterator()),
+                  1);
+        EXPECT_EQ(service.requestsTo("/api/qvt/front_device_capture").back().body, "&id=101");
+    }
+}
+
+TEST_F(DeviceActions, ScreenshotFailures) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"no picture in the reply", [] {}},
+        {"no base64 member",
+         [&] {
+             service.answer("/api/qvt/front_device_capture",
+                            testservice::JsonReply(testservice::PayloadEnvelope(R"({"image":"AAAA"})")),
+                            true);
+         }},
+        {"refused", [&] { service.expireSessions(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        testsupport::ResultWindow fresh;
+        manager.m_hWnd = fresh.hwnd();
+        Run(&CClientManager::RequestScreenshot, 1);
+        ASSERT_TRUE(fresh.WaitFor(WM_API_DEVICES, kScreenshotFailed));
+        EXPECT_EQ(fresh.results().back().value, 1);
+        EXPECT_FALSE(platform::FileExists(platform::SkydeskDataFolder() + "Cache/102.jpeg"));
+    }
+}
+
+TEST_F(DeviceActions, ScreenshotOfAHostileIdWritesNothing) {
+    for (const char* id : {"../../evil", "a/b", "..", "x.y"}) {
+        SCOPED_TRACE(id);
+        DeviceRecord hostile;
+        hostile.id = id;
+        hostile.screenshot = Picture();
+        service.devices().set(kName, {hostile});
+        Run(&CClientManager::GetDeviceList, 0, JobList::Devices);
+        ASSERT_EQ(manager.m_vecDevices.size(), 1u);
+        EXPECT_FALSE(manager.RetrieveScreenshot(0));
+    }
+    EXPECT_FALSE(platform::FileExists(data.path() + "evil.jpeg"));
+    EXPECT_FALSE(platform::FileExists(platform::SkydeskDataFolder() + "Cache/x.y.jpeg"));
+}
+
+// --- Groups and device settings ---------------------------------------------------------------------
+
+TEST_F(DeviceActions, GroupsAreReadInTheirOrder) {
+    service.devices().setGroups(kName, R"({"3":"A","1":"\u4e8c\u7ec4 \ud83d\ude00","5":7})");
+    manager.m_vecGroups.resize(4);
+    Run(&CClientManager::GetDeviceGroups);
+    ASSERT_EQ(manager.m_vecGroups.size(), 3u);
+    EXPECT_EQ(manager.m_vecGroups[0].m_sGroupId, "3");
+    EXPECT_EQ(manager.m_vecGroups[0].m_sGroupName, "A");
+    EXPECT_EQ(manager.m_vecGroups[1].m_sGroupId, "1");
+    EXPECT_EQ(manager.m_vecGroups[1].m_sGroupName, "二组 \U0001F600");
+    EXPECT_EQ(manager.m_vecGroups[2].m_sGroupId, "");  // a value that is no text
+    EXPECT_EQ(manager.m_vecGroups[2].m_sGroupName, "");
+    EXPECT_EQ(window.results().back().message, WM_API_DEVICES);
+    EXPECT_EQ(window.results().back().code, kGroupsRead);
+}
+
+TEST_F(DeviceActions, GroupsAreSavedWholeWithTheirTextsEscaped) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> groups;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {{}, "{}"},
+        {{{"7", "名\"x\\y"}, {"2", "b"}}, R"({"7":"名\"x\\y","2":"b"})"},
+    };
+    for (const Case& c : cases) {
+        manager.m_vecGroups.clear();
+        for (const auto& [id, name] : c.groups) manager.m_vecGroups.push_back({id, -1, L"", name});
+        win::WaitForThread(manager.StartSaveDeviceGroups(), win::INFINITE);
+        const auto saves = service.requestsTo("/api/qvt/front_device_groups_set");
+        EXPECT_EQ(testservice::ParseForm(saves.back().body), (testservice::FormFields{{"groups", c.stored}}));
+        EXPECT_EQ(saves.back().body.substr(0, 8), "&groups=");
+        EXPECT_EQ(service.devices().groups(kName), c.stored);
+        EXPECT_EQ(window.results().back().message, WM_API_GROUPS_SAVED);
+        EXPECT_EQ(window.results().back().code, kGroupsSaved);
+        EXPECT_EQ(window.results().back().text, L"保存成功");
+    }
+    service.expireSessions();
+    win::WaitForThread(manager.StartSaveDeviceGroups(), win::INFINITE);
+    EXPECT_EQ(window.results().back().code, kGroupsSaveFailed);
+    EXPECT_EQ(window.results().back().text, L"-1000");
+}
+
+TEST_F(DeviceActions, ALaterGroupSaveIsNeverOverwrittenByAnEarlierOne) {
+    // The first save is slow on the service's side; the second is started while it runs.
+    service.injectFailure(
+        testservice::Failure::Delay(std::chrono::milliseconds(400), "/api/qvt/front_device_groups_set"));
+    manager.m_vecGroups = {{"1", -1, L"", "old"}};
+    win::ThreadHandle first = manager.StartSaveDeviceGroups();
+    manager.m_vecGroups = {{"1", -1, L"", "new"}};
+    win::ThreadHandle second = manager.StartSaveDeviceGroups();
+    win::WaitForThread(first, win::INFINITE);
+    win::WaitForThread(second, win::INFINITE);
+    EXPECT_EQ(service.devices().groups(kName), R"({"1":"new"})");
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_groups_set").size(), 2u);
+}
+
+TEST_F(DeviceActions, MovesAndRenameSendTheirBodiesAndShowTheirBoxes) {
+    int argc = 1;
+    char name[] = "test_skydesk_service";
+    char* argv[] = {name, nullptr};
+    win::GuiApplication gui(argc, argv);
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    for (int i = 0; i < 3; ++i) {
+        manager.m_vecDevices[i].m_bSelected = true;
+        manager.m_vecDevices[i].m_sGroupId = L"9";
+    }
+    manager.m_vecDevices[2].m_sGroupId = L"12";
+    manager.m_vecDevices[1].m_sDeviceName = L"名 \U0001F600";
+    for (int i = 0; i < 3; ++i) win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
+    manager.MoveDevicesToGroup(0);
+    manager.MoveDeviceToGroup(0);
+    manager.RenameDevice(1);
+    const auto sets = service.requestsTo("/api/qvt/front_device_set");
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(sets[0].body, "&id=101%2C102%2C103%2C&name=&group_id=12");
+    EXPECT_EQ(sets[1].body, "&id=101&name=&group_id=9");
+    // The name goes as UTF-8, whole, even where code page 936 has no place for a character.
+    EXPECT_EQ(sets[2].body, "&id=102&name=%E5%90%8D%20%F0%9F%98%80&groups=%E5%90%8D%20%F0%9F%98%80");
+    EXPECT_EQ(service.devices().of(kName)[1].name, "名 \U0001F600");
+    EXPECT_EQ(service.devices().of(kName)[2].groupId, "12");
+
+    // Refused: the service's text for a move, the page's own for a rename; a lost request: no box.
+    service.devices().set(kName, {});
+    for (int i = 0; i < 2; ++i) win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
+    manager.MoveDeviceToGroup(0);
+    manager.RenameDevice(0);
+    service.injectFailure(testservice::Failure::Status(500, "down", "/api/qvt/front_device_set"));
+    manager.MoveDeviceToGroup(0);
+
+    auto shown = win::hooks::TakeShown();
+    win::hooks::Enable(false);
+    std::vector<std::wstring> texts;
+    for (const auto& box : shown) {
+        EXPECT_EQ(box.title, L"提示");
+        EXPECT_EQ(box.owner, window.hwnd());
+        texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::wstring>{L"保存设备分组成功！", L"保存设备分组成功！", L"保存设备名称成功！",
+                                         L"设备不存在", L"保存设备名称失败！请刷新重试。"}));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Uploads --------------------------------------------------------------------------------------
+
+class Uploads : public DeviceActions {
+protected:
+    void SetUp() override {
+        DeviceActions::SetUp();
+        uploadPort.emplace("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
+        std::string bytes;
+        for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7);
+        testsupport::WriteAll(file, bytes);
+        content = bytes;
+    }
+
+    std::vector<win::LPARAM> Progress(win::UINT message, win::WPARAM code) const {
+        std::vector<win::LPARAM> out;
+        for (const Result& r : Of(message))
+            if (r.code == code) out.push_back(r.value);
+        return out;
+    }
+
+    std::optional<testsupport::ScopedEnv> uploadPort;
+    std::string file = data.path() + "文件(1).bin";
+    std::string content;
+};
+
+TEST_F(Uploads, OneDeviceGetsTheFileWithItsProgress) {
+    manager.m_vecDevices[1].m_sUploadPath = Utf8ToWString(file);
+    Run(&CClientManager::UploadFileToDevice, 1);
+    const auto uploads = service.requestsTo("/api/qvt/front_device_file_upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].listenerPort, service.uploadPort());
+    ASSERT_EQ(uploads[0].parts.size(), 4u);
+    EXPECT_EQ(uploads[0].parts[0].name, "content");
+    EXPECT_EQ(uploads[0].parts[0].content, content);
+    EXPECT_EQ(uploads[0].parts[1].content, "文件(1).bin");
+    EXPECT_EQ(uploads[0].parts[2].content, "102");
+    EXPECT_EQ(uploads[0].parts[3].content, "0");
+    const std::vector<win::LPARAM> progress = Progress(WM_API_DEVICE_UPLOAD_PROGRESS, 1);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+    const Result last = window.results().back();
+    EXPECT_EQ(last.message, WM_API_DEVICE_UPLOAD);
+    EXPECT_EQ(last.code, kUploadDone);
+    EXPECT_EQ(last.value, 1);
+}
+
+TEST_F(Uploads, SelectedDevicesGetOneUploadAndItsResultSaysSo) {
+    manager.m_vecDevices[0].m_bSelected = true;
+    manager.m_vecDevices[2].m_bSelected = true;
+    Run(&CClientManager::UploadFileToDevices, reinterpret_cast<intptr_t>(new std::string(file)));
+    const auto uploads = service.requestsTo("/api/qvt/front_device_file_upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].parts[2].content, "101,103,");
+    const std::vector<win::LPARAM> progress = Progress(WM_API_DEVICE_UPLOAD, kBatchUploadProgress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(window.results().back().code, kUploadDone);
+    EXPECT_EQ(window.results().back().value, -1);
+
+    // Nothing selected: refused without a request, not sent to the cloud disk.
+    for (DeviceInfo& device : manager.m_vecDevices) device.m_bSelected = false;
+    Run(&CClientManager::UploadFileToDevices, reinterpret_cast<intptr_t>(new std::string(file)));
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_file_upload").size(), 1u);
+    EXPECT_EQ(window.results().back().code, kUploadFailed);
+    EXPECT_EQ(window.results().back().value, -1);
+}
+
+TEST_F(Uploads, RefusedUploadIsShownOnceThenReported) {
+    int argc = 1;
+    char name[] = "test_skydesk_service";
+    char* argv[] = {name, nullptr};
+    win::GuiApplication gui(argc, argv);
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    service.devices().set(kName, {});
+    manager.m_vecDevices[0].m_sUploadPath = Utf8ToWString(file);
+    win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
+    manager.UploadFileToDevice(0);
+    auto shown = win::hooks::TakeShown();
+    win::hooks::Enable(false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, L"错误");
+    EXPECT_EQ(shown[0].text, L"设备不存在");
+    EXPECT_EQ(window.results().back().code, kUploadFailed);
+    EXPECT_EQ(window.results().back().value, 0);
+}
+
+}  // namespace
