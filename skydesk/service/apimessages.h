@@ -14,6 +14,52 @@ inline constexpr win::WPARAM kStartupUpdateProgress = 1046;
 inline constexpr win::WPARAM kStartupInstallerStarted = 1047;
 inline constexpr win::WPARAM kStartupUpdateFailed = 1048;
 
+// --- Shop, order records and service messages ------------------------------------------------
+// Recharge offers (GetRechargeArgs): m_vecRecharge and m_nRechargeMin are filled on 1205.
+inline constexpr win::UINT WM_API_RECHARGE_ARGS = win::WM_USER + 180;  // 1204
+inline constexpr win::WPARAM kRechargeArgsRead = 1205;
+inline constexpr win::WPARAM kRechargeArgsFailed = 1206;
+// Device plans on sale (GetBuyList): m_vecPlans is filled on 1208.
+inline constexpr win::UINT WM_API_BUY_LIST = win::WM_USER + 183;  // 1207
+inline constexpr win::WPARAM kBuyListRead = 1208;
+inline constexpr win::WPARAM kBuyListFailed = 1209;
+// Points records (GetMoneyChangeList) and payment orders (GetOrderList) in m_vecOrders. 1225 has
+// a null text: the list is complete. 1226 carries the failure text (the service's message, which
+// may be the expired-session "-1000", or a request failure text): a page that failed is not
+// shown as an empty list.
+inline constexpr win::UINT WM_API_RECORDS = win::WM_USER + 200;  // 1224
+inline constexpr win::WPARAM kRecordsRead = 1225;
+inline constexpr win::WPARAM kRecordsFailed = 1226;
+// Orders (CreateOrder, QueryOrder); the text is the service's message unless said otherwise.
+inline constexpr win::UINT WM_API_ORDER = win::WM_USER + 210;  // 1234
+// Paid from the account's points. The job does not refresh the device list: on 1235 the page
+// starts the device-list refresh itself (and asks for the user record, whose balance changed), so
+// that it runs the way every refresh of the page runs (its list gate, its disabled button).
+inline constexpr win::WPARAM kOrderPaidByPoints = 1235;
+// QR payment: m_order.m_sQrPath names the bitmap, which exists; the page starts QueryOrder.
+inline constexpr win::WPARAM kOrderQrCode = 1236;
+// Web payment: m_order.m_sPayUrl holds an http or https address; the page opens it and starts
+// QueryOrder.
+inline constexpr win::WPARAM kOrderWebPage = 1237;
+// Refused or failed. Also when the reply was ok but gave nothing to pay with (no payload, an
+// order id that is no plain name, a pay address that is not http or https, a QR code that
+// cannot be made): the page ends its wait cursor on this code as on every other.
+inline constexpr win::WPARAM kOrderFailed = 1238;
+inline constexpr win::WPARAM kOrderCompleted = 1239;    // text "订单已完成！"
+inline constexpr win::WPARAM kOrderQueryFailed = 1240;  // the failure text or the message
+inline constexpr win::WPARAM kOrderNotCompleted = 0;    // any other state; the page shows nothing
+// Service messages (RefreshMessages): 1245 (null text) when the three lists and their unread
+// flags are fresh; 1246 with the failure text of the first kind that could not be read (the
+// session rule applies). A refresh started while one runs is skipped and sends nothing.
+inline constexpr win::UINT WM_API_MESSAGES = win::WM_USER + 220;  // 1244
+inline constexpr win::WPARAM kMessagesRead = 1245;
+inline constexpr win::WPARAM kMessagesFailed = 1246;
+
+// A reply that was ok but whose payload cannot be used.
+inline constexpr const wchar_t* kTextParseFailed = L"错误：Parser Json Failed!";
+// QueryOrder: the order has been paid.
+inline constexpr const wchar_t* kTextOrderCompleted = L"订单已完成！";
+
 // A request that could not be set up (no client object, no handle).
 inline constexpr const wchar_t* kTextRequestInitFailed = L"请求初始化错误，请检查网络连接或尝试重启软件。";
 // A transfer that failed, or a refusal without a message.

@@ -9,10 +9,14 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct DeviceInfo;
+struct NotifyInfo;
+struct OrderInfo;
+struct RechargeOption;
 
 struct SignupInfo;
 struct UserInfo;
@@ -27,6 +31,25 @@ public:
     ~ApiResult();
     ApiResult(const ApiResult&) = delete;
     ApiResult& operator=(const ApiResult&) = delete;
+
+    // --- Shop, order records and service messages -----------------------------------------------
+    // Each reads m_pData and does nothing when it is null.
+    // Recharge offers ("price", "discount" index-aligned with it) and the smallest custom amount.
+    void ParseRechargeArgs(std::vector<RechargeOption>& offers, int32_t& minimum) const;
+    // Appends the device plans on sale.
+    void ParseBuyList(std::vector<RechargeOption>& plans) const;
+    // The order id and the pay page address of a placed order. False when the reply lacks either,
+    // or the id is not a plain name, or the address is not http or https (nothing is kept then).
+    bool ParsePayUrl(OrderInfo& order) const;
+    // The order id, and the QR code of "config" written to the cache folder as
+    // "<order id>.bmp". False when there is no picture to show: no payload or "config", an id that
+    // is not a plain name, or a code that cannot be encoded or written.
+    bool ParsePayQrCode(OrderInfo& order) const;
+    // Append the rows of one page of points records / payment orders.
+    void ParseMoneyChangeList(std::vector<OrderInfo>& records) const;
+    void ParseOrderList(std::vector<OrderInfo>& records) const;
+    // Appends one page of messages and raises `newest` to the highest id seen.
+    void ParseMessageList(std::vector<NotifyInfo>& list, int32_t& newest) const;
 
     cJSON* m_pRoot = nullptr;
     std::string m_sMessage;

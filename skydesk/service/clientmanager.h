@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 #include "platform/win/types.h"
 #include "skydesk/service/deviceinfo.h"
 #include "skydesk/service/signupinfo.h"
+#include "skydesk/service/notifyinfo.h"
+#include "skydesk/service/orderinfo.h"
+#include "skydesk/service/rechargeoption.h"
 #include "skydesk/service/userinfo.h"
 
 class SQLiteDatabase;
@@ -74,6 +78,30 @@ public:
     bool DownloadUpgrade(const std::string& url);
     // --- end of sign-up, user profile, self-update ----------------------------------------------
 
+    // --- Shop, order records and service messages (jobs; the argument is not used unless said) --
+    // Recharge offers: WM_API_RECHARGE_ARGS. Device plans on sale (asked without the session
+    // cookie): WM_API_BUY_LIST. Start both on JobList::Shop.
+    void GetRechargeArgs(intptr_t unused);
+    void GetBuyList(intptr_t unused);
+    // Places the order that m_order describes (for a renewal: the checked devices) and reports
+    // WM_API_ORDER (a points order: see kOrderPaidByPoints). QueryOrder asks
+    // once for the state of m_order. Start both on JobList::Orders, so that a query never reads
+    // the order while a new one is written.
+    void CreateOrder(intptr_t unused);
+    void QueryOrder(intptr_t unused);
+    // The points records / the payment orders, all pages, into m_vecOrders: WM_API_RECORDS.
+    // Start them on JobList::Orders too: they share m_vecOrders.
+    void GetMoneyChangeList(intptr_t unused);
+    void GetOrderList(intptr_t unused);
+    // The three message lists one after the other, then WM_API_MESSAGES. Start it without a job
+    // list: a refresh started while another runs is skipped, not queued.
+    void RefreshMessages(intptr_t unused);
+    // One kind of messages (1, 2 or 3), all pages (at most 11); true when every page was read,
+    // otherwise false with the failure text.
+    bool GetMessageList(intptr_t type, std::wstring* failure = nullptr);
+    // Tells the service that the user has seen the messages of a kind up to its newest id.
+    void SetMessagesRead(intptr_t type);
+
     // --- Reporting to the window ----------------------------------------------------------------
     // Sends a result message whose lParam points to `text`; the text lives on the caller's stack
     // and stays valid until the window has handled the message.
@@ -103,6 +131,29 @@ public:
     std::atomic<win::HWND> m_hTilewall{nullptr};
     std::vector<DeviceGroup> m_vecGroups;
     std::vector<DeviceInfo> m_vecDevices;
+
+    // --- Shop, order records and service messages ------------------------------------------------
+    std::vector<RechargeOption> m_vecRecharge;
+    int32_t m_nRechargeMin = 0;
+    std::vector<RechargeOption> m_vecPlans;
+    std::vector<CouponInfo> m_vecCoupons;
+    OrderInfo m_order;
+    std::vector<OrderInfo> m_vecOrders;
+    // For each kind T of message: its list, the "last_read_id" the service last reported, the
+    // highest id seen since sign-in (never lowered) and whether the user has unread messages.
+    // The newest id and the flag are read by other jobs and the window while a refresh runs.
+    std::vector<NotifyInfo> m_vecNotify1;
+    int32_t m_nLastReadId1 = 0;
+    std::atomic<int32_t> m_nNewestId1{0};
+    std::atomic<bool> m_bUnread1{false};
+    std::vector<NotifyInfo> m_vecNotify2;
+    int32_t m_nLastReadId2 = 0;
+    std::atomic<int32_t> m_nNewestId2{0};
+    std::atomic<bool> m_bUnread2{false};
+    std::vector<NotifyInfo> m_vecNotify3;
+    int32_t m_nLastReadId3 = 0;
+    std::atomic<int32_t> m_nNewestId3{0};
+    std::atomic<bool> m_bUnread3{false};
 
     // --- Session, device list and viewers (usersession.cpp, devicelist.cpp, viewerlaunch.cpp) ---
     // Sign-in with m_sLoginName and m_sPassword, or with the agent credentials: WM_API_LOGIN, the
@@ -166,6 +217,17 @@ public:
     void UploadFileToDevices(intptr_t path);
 
 private:
+    // The members of one kind of message; null for a kind that does not exist.
+    struct NotifyKind {
+        std::vector<NotifyInfo>& list;
+        int32_t& lastReadId;
+        std::atomic<int32_t>& newestId;
+        std::atomic<bool>& unread;
+    };
+    std::optional<NotifyKind> NotifyOf(intptr_t type);
+    // Both record jobs: every page of one list into m_vecOrders, then one WM_API_RECORDS.
+    void GetRecords(const char* path, const char* name, bool orders);
+    std::atomic<bool> m_bRefreshingMessages{false};
     // The "wallfeed" block, made at the first multi-device launch and kept for the program's run.
     std::mutex m_wallfeedMutex;
     std::unique_ptr<win::FileMapping> m_pWallfeed;

@@ -11,6 +11,7 @@
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
+#include "tests/peers/service/shopcalls.h"
 
 namespace testservice {
 
@@ -443,6 +444,7 @@ void TestService::installBuiltins() {
                      {}};
     });
     InstallAccountCalls(*this);
+    shop_ = InstallShopCalls(*this);
 }
 
 }  // namespace testservice

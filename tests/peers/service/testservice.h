@@ -20,6 +20,8 @@
 
 namespace testservice {
 
+class ShopCalls;
+
 // One part of a multipart request, bytes as received.
 struct Part {
     std::string name;
@@ -200,6 +202,8 @@ public:
 
     // The users' devices and their play addresses (devicecalls.h).
     DeviceBook& devices() { return *devices_; }
+    // The shop, the records and the messages (shopcalls.h).
+    ShopCalls& shop() { return *shop_; }
 
 private:
     struct Listener;
@@ -230,6 +234,7 @@ private:
     std::string loginRefusal_ = "用户名或密码错误";
     std::map<std::string, Route> routes_;
     std::shared_ptr<DeviceBook> devices_;
+    std::unique_ptr<ShopCalls> shop_;
 };
 
 }  // namespace testservice
