@@ -9,6 +9,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct DeviceInfo;
 struct SignupInfo;
 struct UserInfo;
 struct UpgradeInfo;
+class CatalogueRows;
 
 // The message of a refused session call: the session cookie is no longer accepted.
 inline constexpr const char* kSessionExpired = "-1000";
@@ -48,4 +50,11 @@ public:
     // The multi-device play-address reply, element j into list[j]; -1, with nothing written, when
     // the reply's array and the list differ in length.
     int ParsePlayUrls(std::vector<DeviceInfo>& list) const;
+
+    // --- Catalogue rows (appcatalogue.cpp) -------------------------------------------------------
+    // One row per element of the payload array (categories) or of its "data" array (apps, each
+    // numbered with `running`, which goes up by one per row). An element without an integer id,
+    // or without what its row needs, is skipped; the result is how many were.
+    int BuildCategoryValues(CatalogueRows& rows, int32_t stamp) const;
+    int BuildAppValues(CatalogueRows& rows, int64_t& running, int32_t stamp) const;
 };

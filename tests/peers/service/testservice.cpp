@@ -9,6 +9,7 @@
 
 #include "tests/peers/service/accountcalls.h"
 #include "tests/peers/service/devicecalls.h"
+#include "tests/peers/service/cataloguecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
 
@@ -440,6 +441,7 @@ void TestService::installBuiltins() {
                      {}};
     });
     InstallAccountCalls(*this);
+    InstallCatalogueCalls(*this);
 }
 
 }  // namespace testservice
