@@ -136,3 +136,14 @@ inline constexpr win::WPARAM kUploadFailed = 1197;
 
 inline constexpr const wchar_t* kTextDeviceListUnparsed = L"错误：Parser Json Failed!";
 inline constexpr const wchar_t* kTextUnknownError = L"未知错误！";
+
+// --- App catalogue --------------------------------------------------------------------------------
+inline constexpr win::UINT WM_API_APPS = win::WM_USER + 230;          // 1254
+inline constexpr win::WPARAM kAppsListed = 1256;                      // appList refilled
+inline constexpr win::WPARAM kAppTagsListed = 1257;                   // lParam: the main category id
+inline constexpr win::WPARAM kAppsNone = 1258;                        // an empty list
+inline constexpr win::WPARAM kAppsSynced = 1259;                      // posted when the sync ended
+inline constexpr win::UINT WM_API_INSTALL_LIST = win::WM_USER + 270;  // 1294
+inline constexpr win::WPARAM kInstallListed = 1295;
+inline constexpr const wchar_t* kTextNoApps = L"没有找到该类型的应用！";
+// --- end of app catalogue -------------------------------------------------------------------------

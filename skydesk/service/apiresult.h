@@ -21,6 +21,7 @@ struct RechargeOption;
 struct SignupInfo;
 struct UserInfo;
 struct UpgradeInfo;
+class CatalogueRows;
 
 // The message of a refused session call: the session cookie is no longer accepted.
 inline constexpr const char* kSessionExpired = "-1000";
@@ -75,4 +76,11 @@ public:
     // when the reply holds no picture, the device id cannot name a file, or the file could not
     // be written.
     int SaveScreenshot(const DeviceInfo& device) const;
+
+    // --- Catalogue rows (appcatalogue.cpp) -------------------------------------------------------
+    // One row per element of the payload array (categories) or of its "data" array (apps, each
+    // numbered with `running`, which goes up by one per row). An element without an integer id,
+    // or without what its row needs, is skipped; the result is how many were.
+    int BuildCategoryValues(CatalogueRows& rows, int32_t stamp) const;
+    int BuildAppValues(CatalogueRows& rows, int64_t& running, int32_t stamp) const;
 };

@@ -39,6 +39,28 @@ DeviceInfo* CClientManager::DeviceAt(intptr_t index) {
     return &m_vecDevices[static_cast<size_t>(index)];
 }
 
+uint64_t CClientManager::TakeTurn(JobList list) {
+    ListTurns& turns = m_listTurns[static_cast<size_t>(list)];
+    std::lock_guard lock(turns.mutex);
+    return turns.next++;
+}
+
+void CClientManager::WaitTurn(JobList list, uint64_t turn) {
+    ListTurns& turns = m_listTurns[static_cast<size_t>(list)];
+    std::unique_lock lock(turns.mutex);
+    turns.changed.wait(lock, [&] { return turns.serving == turn; });
+}
+
+void CClientManager::EndTurn(JobList list, uint64_t turn) {
+    ListTurns& turns = m_listTurns[static_cast<size_t>(list)];
+    {
+        std::lock_guard lock(turns.mutex);
+        turns.ended.insert(turn);
+        while (turns.ended.erase(turns.serving) != 0) ++turns.serving;
+    }
+    turns.changed.notify_all();
+}
+
 int CClientManager::InitDatabase() {
     auto db = std::make_unique<SQLiteDatabase>();
     if (OpenCatalogue(*db, platform::SkydeskDataFolder() + "data.db") != 0) return -1;

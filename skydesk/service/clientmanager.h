@@ -5,7 +5,8 @@
 // the window reads the records while the job waits in SendMessage.
 //
 // Jobs that fill the same list never run at the same time: a job started with a JobList waits
-// for the one of that list before it (the window may still start at most one where its pages
+// for the ones of that list started before it, and they run in the order they were started (the
+// window may still start at most one where its pages
 // say so). A job about one device keeps the device's id, not its index, across its waits.
 
 #include <atomic>
@@ -14,12 +15,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/win/filemapping.h"
 #include "platform/win/thread.h"
 #include "platform/win/types.h"
+#include "skydesk/service/appinfo.h"
 #include "skydesk/service/deviceinfo.h"
 #include "skydesk/service/signupinfo.h"
 #include "skydesk/service/notifyinfo.h"
@@ -102,6 +105,29 @@ public:
     // Tells the service that the user has seen the messages of a kind up to its newest id.
     void SetMessagesRead(intptr_t type);
 
+    // --- App catalogue (appcatalogue.cpp, appqueries.cpp) -----------------------------------------
+    // The sync: categories, apps (every page), icons; then posts WM_API_APPS 1259. Argument ignored.
+    void SyncAppCatalogue(intptr_t unused);
+    void SyncAppCategories();
+    void SyncAppList();
+    void SyncAppIcons();
+    // The jobs that fill categoryList, appList or installList. Start them with JobList::AppCatalogue:
+    // they then run one after another in the order they were started, so the list ends as the
+    // last one asked leaves it.
+    void QueryAppSubTypes(intptr_t mainCategory);  // WM_API_APPS 1257 (lParam the id) or 1258
+    void QueryHotApps(intptr_t unused);            // WM_API_APPS 1256 or 1258, as RunAppQuery
+    void QueryAppsBySource(intptr_t unused);       // the signed-in user's uploaded apps
+    void QueryAppsByType(intptr_t category);       // a main category (1, 112) or a sub-category
+    // The argument is a heap std::wstring that the job takes over and deletes.
+    void SearchApps(intptr_t text);
+    void RequeryApps(intptr_t unused);  // lastAppQuery again
+    void AddToInstallList(intptr_t appId);
+    void RemoveFromInstallList(intptr_t appId);  // -1: every app
+    void LoadInstallList(intptr_t unused);       // WM_API_INSTALL_LIST 1295, then lastAppQuery again
+    // Remembers the query as lastAppQuery, refills appList and reports it; runs inside its job.
+    void RunAppQuery(const AppQuery& query);
+    // --- end of app catalogue ---------------------------------------------------------------------
+
     // --- Reporting to the window ----------------------------------------------------------------
     // Sends a result message whose lParam points to `text`; the text lives on the caller's stack
     // and stays valid until the window has handled the message.
@@ -121,6 +147,12 @@ public:
     // Jobs started for a list that wait for an earlier one of it.
     int JobsWaiting(JobList list) const { return m_listWaiting[static_cast<size_t>(list)].load(); }
     void NoteWaiting(JobList list, int delta) { m_listWaiting[static_cast<size_t>(list)] += delta; }
+    // The turns of a list, in the order its jobs were started: a job takes its turn when it is
+    // started, waits for it on its thread, and ends it when done; a turn whose thread never
+    // started is dropped, so the ones after it do not wait for it.
+    uint64_t TakeTurn(JobList list);
+    void WaitTurn(JobList list, uint64_t turn);
+    void EndTurn(JobList list, uint64_t turn);
 
     win::HWND m_hWnd;
     std::unique_ptr<SQLiteDatabase> m_pDb;
@@ -131,6 +163,10 @@ public:
     std::atomic<win::HWND> m_hTilewall{nullptr};
     std::vector<DeviceGroup> m_vecGroups;
     std::vector<DeviceInfo> m_vecDevices;
+    std::vector<AppCategory> categoryList;
+    AppQuery lastAppQuery;
+    std::vector<AppInfo> appList;
+    std::vector<AppInfo> installList;
 
     // --- Shop, order records and service messages ------------------------------------------------
     std::vector<RechargeOption> m_vecRecharge;
@@ -243,6 +279,14 @@ private:
 
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
+    struct ListTurns {
+        std::mutex mutex;
+        std::condition_variable changed;
+        uint64_t next = 0;         // the turn the next started job takes
+        uint64_t serving = 0;      // the turn that may run now
+        std::set<uint64_t> ended;  // turns ended out of order (dropped before their time)
+    };
+    ListTurns m_listTurns[static_cast<size_t>(JobList::Count)];
 };
 
 // The one manager of the program, for libcurl's progress callbacks; set by the constructor.

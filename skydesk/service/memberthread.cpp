@@ -12,9 +12,13 @@ unsigned MemberThreadProc(WorkerTask* task) {
             (manager->*(task->operation))(task->argument);
         } else {
             manager->NoteWaiting(task->list, 1);
-            std::lock_guard gate(manager->ListGate(task->list));
-            manager->NoteWaiting(task->list, -1);
-            (manager->*(task->operation))(task->argument);
+            if (task->hasTurn) manager->WaitTurn(task->list, task->turn);
+            {
+                std::lock_guard gate(manager->ListGate(task->list));
+                manager->NoteWaiting(task->list, -1);
+                (manager->*(task->operation))(task->argument);
+            }
+            if (task->hasTurn) manager->EndTurn(task->list, task->turn);
         }
         DebugLogA("thread ENDED!\n");
     }
@@ -26,9 +30,14 @@ win::ThreadHandle StartMemberThread(CClientManager* manager, MemberOperation ope
                                     JobList list) {
     auto* task = new (std::nothrow) WorkerTask{manager, argument, operation, list};
     if (task == nullptr) return {};
+    // The turn is taken here, on the starter's thread, so that jobs of a list run in the order
+    // they were asked for, whichever thread gets going first.
+    task->hasTurn = list != JobList::None && manager != nullptr && operation != nullptr;
+    if (task->hasTurn) task->turn = manager->TakeTurn(list);
     win::ThreadHandle thread = win::CreateThread([task] { return MemberThreadProc(task); });
     if (!thread.Valid()) {
         DebugLogA("_beginthread FAILED!\n");
+        if (task->hasTurn) manager->EndTurn(list, task->turn);
         delete task;
     }
     return thread;

@@ -16,10 +16,12 @@ struct WorkerTask {
     intptr_t argument = 0;
     MemberOperation operation = nullptr;
     JobList list = JobList::None;
+    bool hasTurn = false;  // StartMemberThread gave it a place among the jobs of its list
+    uint64_t turn = 0;
 };
 
 // Starts the operation on a new thread; an invalid handle when the thread cannot be started.
-// A job of a list waits for the running job of that list before it starts.
+// A job of a list waits until the jobs of that list started before it have ended.
 win::ThreadHandle StartMemberThread(CClientManager* manager, MemberOperation operation, intptr_t argument,
                                     JobList list = JobList::None);
 // The thread's body: runs the task's operation when task, manager and operation are all there,

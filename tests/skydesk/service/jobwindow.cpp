@@ -19,7 +19,8 @@ JobWindow::JobWindow(std::function<bool(win::UINT, win::WPARAM)> carriesText)
     : carriesText_(std::move(carriesText)) {
     if (!carriesText_) {
         carriesText_ = [](win::UINT message, win::WPARAM code) {
-            return !(message == WM_API_STARTUP && code == kStartupUpdateProgress);
+            return !(message == WM_API_STARTUP && code == kStartupUpdateProgress) &&
+                   !(message == WM_API_APPS && code == kAppTagsListed);
         };
     }
     std::promise<win::HWND> created;

@@ -1,0 +1,195 @@
+// The app catalogue's sync: categories and apps from the service into "data.db", then an icon per
+// app into the data folder's "Icon/". Nothing of it reaches the user but the posted end (1259).
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "platform/base/folders.h"
+#include "platform/win/message.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
+#include "skydesk/service/cataloguerows.h"
+#include "skydesk/service/clientmanager.h"
+#include "skydesk/service/filedownload.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/service/servicecall.h"
+#include "skydesk/service/settings.h"
+#include "skydesk/service/sqlitedatabase.h"
+
+namespace {
+
+constexpr const char* kCategoryHead = "REPLACE INTO t_subtype (id, type, name, timestamp) VALUES ";
+constexpr const char* kAppHead =
+    "REPLACE INTO t_game (id, sort, sourcetype, source, gamename, installname, type, timestamp) VALUES ";
+constexpr int kAppPageSize = 20;
+
+// A text of decimal digits only (at most 15, so it fits any integer column); nothing otherwise.
+std::optional<int64_t> DecimalText(const std::string& text) {
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// A decimal integer given as a JSON number or as a text of digits; nothing for anything else.
+// Ids name files and addresses, so only an integer may be one.
+std::optional<int64_t> DecimalInteger(const cJSON* item) {
+    constexpr double kLimit = 9.0e15;  // exactly representable, well within int64_t
+    if (cJSON_IsNumber(item)) {
+        double value = item->valuedouble;
+        if (value < -kLimit || value > kLimit || value != static_cast<double>(static_cast<int64_t>(value)))
+            return std::nullopt;
+        return static_cast<int64_t>(value);
+    }
+    if (!cJSON_IsString(item) || item->valuestring == nullptr) return std::nullopt;
+    return DecimalText(item->valuestring);
+}
+
+// A text item in the payload text form, as UTF-8; empty when it is missing, null or no text.
+std::string Utf8Text(const cJSON* item) {
+    if (!cJSON_IsString(item) || item->valuestring == nullptr) return "";
+    return AnsiToUtf8(item->valuestring);
+}
+
+// A value that is written as the service sent it: a text as it is, a number in decimal; nothing
+// when it is missing or null.
+std::optional<std::string> RawValue(const cJSON* item) {
+    if (cJSON_IsString(item) && item->valuestring != nullptr) return std::string(item->valuestring);
+    if (cJSON_IsNumber(item)) {
+        if (auto integer = DecimalInteger(item)) return std::to_string(*integer);
+        return std::to_string(item->valuedouble);
+    }
+    return std::nullopt;
+}
+
+int32_t LowBits(int64_t time) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(time) & 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+int ApiResult::BuildCategoryValues(CatalogueRows& rows, int32_t stamp) const {
+    if (!cJSON_IsArray(m_pData)) return 0;
+    int skipped = 0;
+    const cJSON* element = nullptr;
+    cJSON_ArrayForEach(element, m_pData) {
+        std::optional<int64_t> id = DecimalInteger(cJSON_GetObjectItem(element, "id"));
+        std::optional<int64_t> parent = DecimalInteger(cJSON_GetObjectItem(element, "pId"));
+        if (!id || !parent) {
+            ++skipped;
+            continue;
+        }
+        rows.add({*id, *parent, Utf8Text(cJSON_GetObjectItem(element, "name")), int64_t{stamp}});
+    }
+    return skipped;
+}
+
+int ApiResult::BuildAppValues(CatalogueRows& rows, int64_t& running, int32_t stamp) const {
+    const cJSON* data = cJSON_GetObjectItem(m_pData, "data");
+    if (!cJSON_IsArray(data)) return 0;
+    int skipped = 0;
+    const cJSON* element = nullptr;
+    cJSON_ArrayForEach(element, data) {
+        std::optional<int64_t> id = DecimalInteger(cJSON_GetObjectItem(element, "id"));
+        std::optional<std::string> sourceType = RawValue(cJSON_GetObjectItem(element, "source_type"));
+        std::optional<std::string> category = RawValue(cJSON_GetObjectItem(element, "category"));
+        if (!id || !sourceType || !category) {
+            ++skipped;
+            continue;
+        }
+        // An uploaded app names its user; a market app has none (-1).
+        std::optional<std::string> source = RawValue(cJSON_GetObjectItem(element, "source"));
+        CatalogueRows::Value sourceValue = int64_t{-1};
+        if (source && !source->empty()) sourceValue = *source;
+        rows.add({*id, running++, *sourceType, sourceValue, Utf8Text(cJSON_GetObjectItem(element, "name")),
+                  Utf8Text(cJSON_GetObjectItem(element, "version")), *category, int64_t{stamp}});
+    }
+    return skipped;
+}
+
+void CClientManager::SyncAppCatalogue(intptr_t) {
+    SyncAppCategories();
+    SyncAppList();
+    SyncAppIcons();
+    win::PostMessage(m_hWnd, WM_API_APPS, kAppsSynced, 0);
+}
+
+void CClientManager::SyncAppCategories() {
+    int32_t stamp = LowBits(static_cast<int64_t>(std::time(nullptr)));
+    // Not a session call: no cookie of the sign-in goes with it, and none is kept.
+    ServiceRequest request("/api/qvt/front_app_category", "front_app_category");
+    request.body.addRaw("type", "1");
+    ServiceOutcome outcome = CallService(request);
+    if (!outcome.ok() || outcome.reply->m_pData == nullptr || m_pDb == nullptr) return;
+    CatalogueRows rows(kCategoryHead, 4);
+    int skipped = outcome.reply->BuildCategoryValues(rows, stamp);
+    if (skipped > 0) DebugLogA("front_app_category: %d categories without an integer id skipped\n", skipped);
+    rows.write(*m_pDb);
+}
+
+void CClientManager::SyncAppList() {
+    if (m_pDb == nullptr) return;
+    int32_t stamp = LowBits(syncTime);
+    int64_t running = 0;
+    bool complete = true;
+    for (int page = 1;; ++page) {
+        ServiceRequest request("/api/qvt/front_app_list", "front_app_list");
+        request.session = true;
+        request.traceReply = false;
+        request.body.leadingSeparator()
+            .addRaw("sort", "update")
+            .addRaw("type", "3")
+            .addRaw("page_size", std::to_string(kAppPageSize))
+            .addRaw("page_index", std::to_string(page));
+        ServiceOutcome outcome = CallService(request);
+        DebugLogA("front_app_list: %d\n", outcome.transfer);
+        if (!outcome.ok() || outcome.reply->m_pData == nullptr) {
+            complete = false;
+            break;
+        }
+        const cJSON* pages = cJSON_GetObjectItem(outcome.reply->m_pData, "pages");
+        int64_t pageCount = cJSON_IsNumber(pages) ? static_cast<int64_t>(pages->valuedouble) : 0;
+        CatalogueRows rows(kAppHead, 8);
+        int skipped = outcome.reply->BuildAppValues(rows, running, stamp);
+        if (skipped > 0) DebugLogA("front_app_list: %d apps without an integer id skipped\n", skipped);
+        // A page that could not be stored leaves the rows of the earlier sync: they stay.
+        if (!rows.write(*m_pDb)) complete = false;
+        if (page >= pageCount) break;
+    }
+    // Only a sync that read and stored every page knows which apps are gone.
+    if (!complete) {
+        DebugLogA("front_app_list: incomplete, nothing deleted\n");
+        return;
+    }
+    const char* removal = "DELETE FROM t_game WHERE timestamp IS NULL OR timestamp != ?";
+    sqlite3_busy_timeout(m_pDb->Handle(), 100);
+    std::unique_ptr<SQLiteStatement> statement(m_pDb->Prepare(removal));
+    if (statement != nullptr && statement->Bind(1, int64_t{stamp}) && statement->Step()) {
+        DebugLogA("%s delete OK!\n", removal);
+        return;
+    }
+    DebugLogA("Error: [%s] %s\n", removal, sqlite3_errmsg(m_pDb->Handle()));
+}
+
+void CClientManager::SyncAppIcons() {
+    if (m_pDb == nullptr) return;
+    std::vector<int64_t> ids;
+    {
+        std::unique_ptr<SQLiteStatement> statement(m_pDb->Prepare("SELECT id FROM t_game"));
+        if (statement == nullptr) return;
+        while (statement->NextRow()) {
+            if (std::optional<int64_t> id = DecimalText(statement->ColumnText(0))) ids.push_back(*id);
+        }
+    }
+    std::string folder = platform::SkydeskDataFolder() + "Icon/";
+    platform::CreateFolder(folder);
+    for (int64_t id : ids) {
+        std::string path = folder + std::to_string(id) + ".png";
+        if (platform::FileExists(path)) continue;
+        // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.
+        DownloadToFile(ServiceBaseUrl(), "/app/" + std::to_string(id) + "/icon.png", path);
+    }
+}

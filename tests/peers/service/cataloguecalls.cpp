@@ -1,0 +1,95 @@
+#include "tests/peers/service/cataloguecalls.h"
+
+#include <cstdlib>
+
+#include "tests/peers/service/formfields.h"
+#include "tests/peers/service/jsontext.h"
+
+namespace testservice {
+namespace {
+
+// A 1×1 PNG.
+constexpr unsigned char kIcon[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+                                   0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                                   0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+                                   0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x68, 0xf8, 0xff,
+                                   0x1f, 0x00, 0x03, 0x83, 0x01, 0xff, 0x64, 0x39, 0x2f, 0x2d, 0x00, 0x00,
+                                   0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+int PageCount(const Catalogue& catalogue) {
+    int size = catalogue.pageSize > 0 ? catalogue.pageSize : 20;
+    return static_cast<int>((catalogue.apps.size() + static_cast<size_t>(size) - 1) /
+                            static_cast<size_t>(size));
+}
+
+}  // namespace
+
+Catalogue DefaultCatalogue() {
+    Catalogue catalogue;
+    catalogue.categories = {{1, 0, "应用"}, {112, 0, "游戏"}};
+    const char* appSubs[] = {"社交", "工具", "影音"};
+    const char* gameSubs[] = {"角色扮演", "休闲"};
+    long next = 200;
+    std::vector<long> leaves;
+    auto addTree = [&](long main, const char* const* subs, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            long sub = next++;
+            catalogue.categories.push_back({sub, main, subs[i]});
+            for (int k = 1; k <= 2; ++k) {
+                long leaf = next++;
+                catalogue.categories.push_back({leaf, sub, std::string(subs[i]) + std::to_string(k)});
+                leaves.push_back(leaf);
+            }
+        }
+    };
+    addTree(1, appSubs, std::size(appSubs));
+    addTree(112, gameSubs, std::size(gameSubs));
+    for (int i = 0; i < 260; ++i) {
+        CatalogueApp app;
+        app.id = std::to_string(5000 + i);
+        app.name = (i % 2 == 0 ? "App " : "游戏 ") + std::to_string(i);
+        app.version = "1." + std::to_string(i % 10);
+        app.category = std::to_string(leaves[static_cast<size_t>(i) % leaves.size()]);
+        catalogue.apps.push_back(app);
+    }
+    return catalogue;
+}
+
+std::string CatalogueIcon() {
+    return std::string(reinterpret_cast<const char*>(kIcon), sizeof kIcon);
+}
+
+std::string AppPageJson(const Catalogue& catalogue, int pageIndex) {
+    int size = catalogue.pageSize > 0 ? catalogue.pageSize : 20;
+    std::string data;
+    size_t first = static_cast<size_t>(pageIndex - 1) * static_cast<size_t>(size);
+    for (size_t i = first;
+         pageIndex >= 1 && i < catalogue.apps.size() && i < first + static_cast<size_t>(size); ++i) {
+        const CatalogueApp& app = catalogue.apps[i];
+        if (!data.empty()) data += ",";
+        data += "{\"id\":" + JsonString(app.id) + ",\"source_type\":" + JsonString(app.sourceType);
+        if (app.source) data += ",\"source\":" + JsonString(*app.source);
+        data += ",\"name\":" + JsonString(app.name) + ",\"version\":" + JsonString(app.version) +
+                ",\"category\":" + JsonString(app.category) + "}";
+    }
+    return "{\"page_index\":" + std::to_string(pageIndex) +
+           ",\"pages\":" + std::to_string(PageCount(catalogue)) + ",\"data\":[" + data + "]}";
+}
+
+void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue) {
+    std::string categories;
+    for (const auto& c : catalogue.categories) {
+        if (!categories.empty()) categories += ",";
+        categories += "{\"id\":" + std::to_string(c.id) + ",\"pId\":" + std::to_string(c.parent) +
+                      ",\"name\":" + JsonString(c.name) + "}";
+    }
+    service.answer("/api/qvt/front_app_category", JsonReply(PayloadEnvelope("[" + categories + "]")));
+    service.route("/api/qvt/front_app_list", true, [catalogue](const Call& call) {
+        int page = std::atoi(FormValue(call.form, "page_index").value_or("0").c_str());
+        return JsonReply(PayloadEnvelope(AppPageJson(catalogue, page)));
+    });
+    Reply icon{200, CatalogueIcon(), "image/png", {}};
+    for (const auto& app : catalogue.apps) service.answer("/app/" + app.id + "/icon.png", icon);
+}
+
+}  // namespace testservice

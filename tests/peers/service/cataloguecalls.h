@@ -1,0 +1,47 @@
+#pragma once
+// The service's app catalogue: the category tree, the app list in pages of 20 (a session call)
+// and an icon per app at "/app/<id>/icon.png". Built in with a catalogue of a few hundred apps;
+// a test installs its own catalogue by calling InstallCatalogueCalls again.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/peers/service/testservice.h"
+
+namespace testservice {
+
+struct CatalogueCategory {
+    long id = 0;
+    long parent = 0;  // "pId"
+    std::string name;
+};
+
+struct CatalogueApp {
+    std::string id;
+    std::string sourceType = "1";       // 1 market, 2 uploaded by a user
+    std::optional<std::string> source;  // the uploader's user id; absent for the market's apps
+    std::string name;
+    std::string version;
+    std::string category;
+};
+
+struct Catalogue {
+    std::vector<CatalogueCategory> categories;
+    std::vector<CatalogueApp> apps;
+    int pageSize = 20;
+};
+
+// Two main categories (1 apps, 112 games), each with sub-categories and leaves, and 260 market
+// apps spread over the leaves (13 pages).
+Catalogue DefaultCatalogue();
+
+// The icon every app has.
+std::string CatalogueIcon();
+
+void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue = DefaultCatalogue());
+
+// One page of the app list as the service writes it.
+std::string AppPageJson(const Catalogue& catalogue, int pageIndex);
+
+}  // namespace testservice
