@@ -154,7 +154,6 @@ public:
     PlayerSession(int frameWidth, int frameHeight, int orientation = kOrientationPortrait,
                   const std::string& thumbnail = "thumb") {
         Viewer() = ViewerState{};
-        Viewer().orientation = orientation;
         // The picture of an earlier window must not count as this one's first paint.
         GlobalContext::Instance().ReplaceFrame(nullptr);
         peers::H264Config picture;
@@ -171,6 +170,12 @@ public:
                                                "0",         "not",       "0",
                                                "Title",     thumbnail,   "0"};
         window = std::make_unique<CPlayerUI>(args);
+        // The window starts in portrait; a landscape session is turned as the orientation
+        // button turns it.
+        if (orientation != kOrientationPortrait) {
+            Viewer().orientation = orientation;
+            window->ApplyWindowSize();
+        }
         hwnd = window->GetHWND();
         video = static_cast<CVideoControlUI*>(window->GetPaintManager().FindControl(L"video"));
     }

@@ -347,7 +347,12 @@ TEST(Window, AnAnimationKeepsToItsDestinationInsideTheControl) {
         L"bkimage=\"file='img/red.png' dest='10,20,30,40'\"/></VerticalLayout></Window>");
     HWND h = w.Open();
     ASSERT_TRUE(Pump([&] { return !win::hooks::WindowPicture(h).IsNull(); }));
-    ASSERT_TRUE(Pump([&] { return (win::hooks::WindowPicture(h).PixelAt(20, 30) & 0xFFFFFF) == 0xFF0000; }));
+    // The picture is scaled into its destination, so its red may come out a shade off.
+    auto reddish = [](uint32_t pixel) {
+        return platform::RedOf(pixel) > 0xF0 && platform::GreenOf(pixel) < 0x10 &&
+               platform::BlueOf(pixel) < 0x10;
+    };
+    ASSERT_TRUE(Pump([&] { return reddish(win::hooks::WindowPicture(h).PixelAt(20, 30)); }));
     const platform::Bitmap picture = win::hooks::WindowPicture(h);
     for (POINT outside : {POINT{5, 5}, POINT{50, 30}, POINT{20, 60}, POINT{90, 90}})
         EXPECT_EQ(picture.PixelAt(outside.x, outside.y), 0xFF0000FFu) << outside.x << "," << outside.y;
