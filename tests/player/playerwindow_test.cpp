@@ -265,8 +265,12 @@ TEST(PlayerWindow, KeepAliveSendsKey255EveryMinute) {
     platform::DriveClock();
     {
         CPlayerUI window(Arguments(server.Port(), nullptr, "1"));
-        // Keys go out once the client has its login answer, when it asks for the stream.
-        ASSERT_TRUE(ServeUntil([&] { return Frames(server, proto::kTypeControl, proto::kStartStream) > 0; }));
+        // Keys go out once the client has its login answer, when it asks for the stream. The
+        // minute counts from the window's first layout, which a busy display may bring later.
+        ASSERT_TRUE(ServeUntil([&] {
+            return Frames(server, proto::kTypeControl, proto::kStartStream) > 0 &&
+                   !win::hooks::WindowPicture(window.GetHWND()).IsNull();
+        }));
         auto keys = [&] {
             std::vector<std::pair<int, int>> out;
             const devserver::Record record = server.Snapshot();
