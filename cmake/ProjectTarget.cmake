@@ -44,16 +44,24 @@ function(sky_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(lock_property "")
+  # The properties reach each discovered case as one flat list of names and values: an empty
+  # value would shift every pair after it, and a list value loses its separators on the way, so
+  # a case takes one lock, the first named: name the widest ("display") first.
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+    list(APPEND properties LABELS ${label})
+  endif()
   if(ARG_LOCKS)
-    set(lock_property RESOURCE_LOCK "${ARG_LOCKS}")
+    list(GET ARG_LOCKS 0 lock)
+    list(APPEND properties RESOURCE_LOCK ${lock})
   endif()
   # Listing a suite's tests starts the sanitized binary; on a loaded machine that alone can take
   # longer than the default 5 s.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${lock_property}
+    PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -121,6 +121,13 @@ TEST(TilewallProcess, WithoutTheBlockShowsTheBoxAndEndsWithZero) {
         stale << "a line of an earlier run\n";
     }
 
+    // The block of the case before may outlive it while that case's Tilewall is still ending;
+    // this case needs the user without one.
+    const fs::path block = "/dev/shm/sky-" + std::to_string(getuid()) + "-wallfeed";
+    for (int i = 0; i < 1000 && fs::exists(block); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fs::remove(block);
+
     Outcome run = RunTilewall(folder, "1");
 
     EXPECT_EQ(run.exitCode, 0);
