@@ -24,25 +24,6 @@ struct GroupSave {
     std::string groups;
 };
 
-void AppendJsonString(std::string& out, const std::string& utf8) {
-    static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char ch : utf8) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
 std::string GroupsObject(const std::vector<DeviceGroup>& groups) {
     std::string out = "{";
     for (size_t i = 0; i < groups.size(); ++i) {

@@ -25,3 +25,6 @@ JsonTree Utf8Payload(const ApiResult& reply);
 bool ReadText(const cJSON* object, const char* name, std::wstring& out);
 // The member's value when it is a JSON number (cut to an integer and kept within int32).
 bool ReadInt(const cJSON* object, const char* name, int32_t& out);
+
+// Appends `utf8` as a JSON string: quotes and backslashes escaped, control bytes as \u00XX.
+void AppendJsonString(std::string& out, const std::string& utf8);

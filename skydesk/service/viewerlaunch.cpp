@@ -45,25 +45,6 @@ void ReadAddress(const cJSON* element, DeviceInfo& device, std::wstring DeviceIn
         device.m_nLeft = 0;
 }
 
-void AppendJsonString(std::string& out, const std::string& utf8) {
-    static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char ch : utf8) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
 void AppendMember(std::string& out, const char* name, const std::wstring& value) {
     AppendJsonString(out, name);
     out += ':';
