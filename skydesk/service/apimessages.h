@@ -147,3 +147,31 @@ inline constexpr win::UINT WM_API_INSTALL_LIST = win::WM_USER + 270;  // 1294
 inline constexpr win::WPARAM kInstallListed = 1295;
 inline constexpr const wchar_t* kTextNoApps = L"没有找到该类型的应用！";
 // --- end of app catalogue -------------------------------------------------------------------------
+
+// --- App installs, APK uploads, app deletes and the cloud disk ------------------------------------
+// Install of the install list on the selected devices: sent with the result text.
+inline constexpr win::UINT WM_API_INSTALL = win::WM_USER + 240;  // 1264
+inline constexpr win::WPARAM kInstallSent = 1265;
+inline constexpr win::WPARAM kInstallFailed = 1266;
+// APK upload: the progress (lParam the percentage), then the outcome (lParam 0). A failure has
+// already been shown by the job when a reply or a transfer error came.
+inline constexpr win::UINT WM_API_APK_UPLOAD = win::WM_USER + 250;  // 1274
+inline constexpr win::WPARAM kApkUploadProgress = 1275;
+inline constexpr win::WPARAM kApkUploaded = 1276;
+inline constexpr win::WPARAM kApkUploadFailed = 1277;
+// The cloud disk's jobs: every code is sent with its result text.
+inline constexpr win::UINT WM_API_FILES = win::WM_USER + 280;  // 1304
+inline constexpr win::WPARAM kFilesListed = 1305;
+inline constexpr win::WPARAM kFilesListFailed = 1306;
+inline constexpr win::WPARAM kFilesDeleted = 1307;
+inline constexpr win::WPARAM kFilesDeleteFailed = 1308;
+inline constexpr win::WPARAM kApkPushSent = 1309;
+inline constexpr win::WPARAM kApkPushFailed = 1310;
+inline constexpr win::WPARAM kFilePushSent = 1311;
+inline constexpr win::WPARAM kFilePushFailed = 1312;
+// A push that some files did not reach: the text names them, in list order.
+inline constexpr const wchar_t* kTextPushFailedFiles = L"以下文件推送失败：";
+// The service takes the names of a delete as one comma-joined text: a name that holds a comma
+// would be cut there into names of other files. Nothing is deleted; the text names the file.
+inline constexpr const wchar_t* kTextNameHasComma = L"文件名含有逗号，无法删除：";
+// --- end of app installs and the cloud disk -------------------------------------------------------

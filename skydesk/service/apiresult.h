@@ -22,6 +22,7 @@ struct SignupInfo;
 struct UserInfo;
 struct UpgradeInfo;
 class CatalogueRows;
+struct CloudFile;
 
 // The message of a refused session call: the session cookie is no longer accepted.
 inline constexpr const char* kSessionExpired = "-1000";
@@ -83,4 +84,9 @@ public:
     // or without what its row needs, is skipped; the result is how many were.
     int BuildCategoryValues(CatalogueRows& rows, int32_t stamp) const;
     int BuildAppValues(CatalogueRows& rows, int64_t& running, int32_t stamp) const;
+
+    // --- Cloud disk (clouddisk.cpp) ----------------------------------------------------------------
+    // Appends one file per element of the payload array; a missing or null value leaves its text
+    // empty. The list is not emptied first.
+    void ParseFileList(std::vector<CloudFile>& list) const;
 };

@@ -23,6 +23,7 @@
 #include "platform/win/thread.h"
 #include "platform/win/types.h"
 #include "skydesk/service/appinfo.h"
+#include "skydesk/service/cloudfile.h"
 #include "skydesk/service/deviceinfo.h"
 #include "skydesk/service/signupinfo.h"
 #include "skydesk/service/notifyinfo.h"
@@ -126,7 +127,35 @@ public:
     void LoadInstallList(intptr_t unused);       // WM_API_INSTALL_LIST 1295, then lastAppQuery again
     // Remembers the query as lastAppQuery, refills appList and reports it; runs inside its job.
     void RunAppQuery(const AppQuery& query);
+    // --- App installs, APK uploads, app deletes (appinstall.cpp) ----------------------------------
+    // Installs the apps of installList on the selected devices: WM_API_INSTALL 1265 or 1266 with
+    // the text. Start it with JobList::AppCatalogue, so that it sends the install list that the
+    // jobs started before it have left.
+    void InstallApps(intptr_t unused);
+    // Uploads an APK for the selected devices. The argument is a heap std::wstring holding the
+    // file's full path, which the job takes over and deletes. WM_API_APK_UPLOAD: the progress
+    // (1275), then 1276 or 1277; a failure has been shown in a box before 1277.
+    void UploadApk(intptr_t path);
+    // Deletes the ticked apps of appList at the service, then from the catalogue, and lists the
+    // user's apps and the install list again (their messages). A failure is shown in a box. Start
+    // it with JobList::AppCatalogue: it rewrites appList and installList.
+    void DeleteApps(intptr_t unused);
     // --- end of app catalogue ---------------------------------------------------------------------
+
+    // --- Cloud disk (clouddisk.cpp) ---------------------------------------------------------------
+    // Each sends one WM_API_FILES with its code and text. Start them with JobList::CloudFiles: the
+    // list and the delete rewrite cloudFileList, the push reads its ticks.
+    void GetCloudFileList(intptr_t unused);  // 1305 (cloudFileList refilled) or 1306
+    // The argument is a heap std::wstring that the job takes over and deletes: one file's name, or
+    // an empty text for the ticked files. A name holding a comma is refused (1308 naming it)
+    // before anything is sent. 1307 or 1308.
+    void DeleteCloudFiles(intptr_t name);
+    // Pushes every ticked file to the selected devices, one request per file. The argument is a
+    // heap std::wstring, "1" to install the files as APKs or "0" to store them, which the job
+    // takes over and deletes. 1309 / 1311 when every file was taken; 1310 / 1312 otherwise, with a
+    // text naming the files that were not (or "-1000" when the session has ended).
+    void PushFileToDevices(intptr_t install);
+    // --- end of cloud disk ------------------------------------------------------------------------
 
     // --- Reporting to the window ----------------------------------------------------------------
     // Sends a result message whose lParam points to `text`; the text lives on the caller's stack
@@ -167,6 +196,7 @@ public:
     AppQuery lastAppQuery;
     std::vector<AppInfo> appList;
     std::vector<AppInfo> installList;
+    std::vector<CloudFile> cloudFileList;
 
     // --- Shop, order records and service messages ------------------------------------------------
     std::vector<RechargeOption> m_vecRecharge;

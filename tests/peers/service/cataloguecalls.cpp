@@ -88,6 +88,9 @@ void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue) {
         int page = std::atoi(FormValue(call.form, "page_index").value_or("0").c_str());
         return JsonReply(PayloadEnvelope(AppPageJson(catalogue, page)));
     });
+    // Installs and deletes are taken as they come; tests read what was sent from the request log.
+    service.answer("/api/qvt/front_app_install", JsonReply(Envelope(true, "安装指令已发送")), true);
+    service.answer("/api/qvt/front_app_del", JsonReply(Envelope(true, "删除成功")), true);
     Reply icon{200, CatalogueIcon(), "image/png", {}};
     for (const auto& app : catalogue.apps) service.answer("/app/" + app.id + "/icon.png", icon);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The service's app catalogue: the category tree, the app list in pages of 20 (a session call)
-// and an icon per app at "/app/<id>/icon.png". Built in with a catalogue of a few hundred apps;
-// a test installs its own catalogue by calling InstallCatalogueCalls again.
+// and an icon per app at "/app/<id>/icon.png", and the app installs and deletes, which are taken
+// as they come. Built in with a catalogue of a few hundred apps; a test installs its own
+// catalogue by calling InstallCatalogueCalls again.
 
 #include <optional>
 #include <string>

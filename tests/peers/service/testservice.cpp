@@ -10,6 +10,7 @@
 #include "tests/peers/service/accountcalls.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/cataloguecalls.h"
+#include "tests/peers/service/filecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/peers/service/shopcalls.h"
@@ -447,6 +448,7 @@ void TestService::installBuiltins() {
     InstallAccountCalls(*this);
     shop_ = InstallShopCalls(*this);
     InstallCatalogueCalls(*this);
+    cloudDisk_ = InstallFileCalls(*this);
 }
 
 }  // namespace testservice

@@ -144,6 +144,7 @@ struct Options {
 };
 
 class DeviceBook;
+class CloudDisk;
 
 struct Agent {
     std::string id, username, timestamp, sign;
@@ -204,6 +205,8 @@ public:
     DeviceBook& devices() { return *devices_; }
     // The shop, the records and the messages (shopcalls.h).
     ShopCalls& shop() { return *shop_; }
+    // The users' cloud disks (filecalls.h).
+    CloudDisk& cloudDisk() { return *cloudDisk_; }
 
 private:
     struct Listener;
@@ -235,6 +238,7 @@ private:
     std::map<std::string, Route> routes_;
     std::shared_ptr<DeviceBook> devices_;
     std::unique_ptr<ShopCalls> shop_;
+    std::shared_ptr<CloudDisk> cloudDisk_;
 };
 
 }  // namespace testservice

@@ -20,7 +20,7 @@ JobWindow::JobWindow(std::function<bool(win::UINT, win::WPARAM)> carriesText)
     if (!carriesText_) {
         carriesText_ = [](win::UINT message, win::WPARAM code) {
             return !(message == WM_API_STARTUP && code == kStartupUpdateProgress) &&
-                   !(message == WM_API_APPS && code == kAppTagsListed);
+                   !(message == WM_API_APPS && code == kAppTagsListed) && message != WM_API_APK_UPLOAD;
         };
     }
     std::promise<win::HWND> created;

@@ -25,7 +25,8 @@ public:
     };
 
     // Which results carry a text in lParam (the others a number); default: all but the update
-    // progress (WM_API_STARTUP with 1046) and the app tags (WM_API_APPS with 1257).
+    // progress (WM_API_STARTUP with 1046), the app tags (WM_API_APPS with 1257) and the APK
+    // upload (WM_API_APK_UPLOAD).
     explicit JobWindow(std::function<bool(win::UINT, win::WPARAM)> carriesText = {});
     ~JobWindow();
     JobWindow(const JobWindow&) = delete;

@@ -1,0 +1,47 @@
+#include "skydesk/service/serviceupload.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/gui/messagebox.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
+#include "skydesk/service/clientmanager.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/service/libcurl.h"
+#include "skydesk/service/servicecall.h"
+#include "skydesk/service/settings.h"
+
+bool UploadToService(CClientManager& manager, const std::wstring& ids, const std::string& isApp,
+                     const std::string& pathUtf8, TransferProgress progress) {
+    std::unique_ptr<Clibcurl> curl(new (std::nothrow) Clibcurl(ServiceBaseUrl(), UploadPort(), "", ""));
+    if (curl == nullptr) {
+        DebugLogA("New Clibcurl FAILED!\n");
+        return false;
+    }
+    curl->m_pCurl = curl_easy_init();
+    if (curl->m_pCurl == nullptr) {
+        DebugLogA("curl easy init failure \n");
+        DebugLogA("Curl init FAILED,Error:%d\n", -1);
+        return false;
+    }
+    curl->m_sPath = "/api/qvt/front_device_file_upload";
+    curl->setCookieFile(CookieFilePath());
+    curl_easy_setopt(curl->m_pCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);
+    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFODATA, &progress);
+    std::string reply;
+    const int result = curl->uploadFile(WStringToString(ids), isApp, pathUtf8, reply);
+    curl.reset();
+    if (result != 0) {
+        DebugLogA("Curl Perform FAILED,Error:%d\n", result);
+        win::MessageBox(manager.m_hWnd, std::wstring(kTextRequestFailed) + L":" + std::to_wstring(result),
+                        L"错误", win::MB_OK);
+        return false;
+    }
+    DebugLogW(L"front_device_file_upload: %ls\n", Utf8ToWString(reply).c_str());
+    ApiResult envelope(reply);
+    if (envelope.m_bOk) return true;
+    win::MessageBox(manager.m_hWnd, envelope.m_wsMessage, L"错误", win::MB_OK);
+    return false;
+}
