@@ -155,10 +155,11 @@ TEST(Layout, ChangingAFixedSizeByCodeMovesTheSiblings) {
 // its children laid out inside: the window's layouts while it was hidden must not shrink it to the
 // empty rectangle it had never been given.
 TEST(Layout, AFloatingBarHiddenAtFirstTakesItsPlaceWhenShown) {
-    Window w(L"<VerticalLayout><Control name='a'/><VerticalLayout name='bar' float='true' pos='0,0,200,35' "
-             L"visible='false'><HorizontalLayout inset='4,6,4,6'><Button name='b' width='52'/>"
-             L"</HorizontalLayout></VerticalLayout></VerticalLayout>",
-             300, 100);
+    Window w(
+        L"<VerticalLayout><Control name='a'/><VerticalLayout name='bar' float='true' pos='0,0,200,35' "
+        L"visible='false'><HorizontalLayout inset='4,6,4,6'><Button name='b' width='52'/>"
+        L"</HorizontalLayout></VerticalLayout></VerticalLayout>",
+        300, 100);
     w.Resize(320, 120);
     w.Find(L"bar")->SetFixedWidth(320);
     w.Find(L"bar")->SetVisible(true);
