@@ -12,6 +12,7 @@
 #include "skydesk/service/servicecall.h"
 #include "skydesk/service/serviceupload.h"
 #include "skydesk/service/sqlitedatabase.h"
+#include "skydesk/service/transferprogress.h"
 
 namespace {
 
@@ -65,8 +66,9 @@ void CClientManager::UploadApk(intptr_t pathText) {
     if (path == nullptr || path->empty()) {
         DebugLogA("uploadFile sFileFullname is empty\n");
     } else {
+        TransferProgress progress{WM_API_APK_UPLOAD, kApkUploadProgress};
         ok = UploadToService(*this, SelectedDeviceIds(m_vecDevices), "1", WStringToUtf8(*path),
-                             {WM_API_APK_UPLOAD, kApkUploadProgress});
+                             &TransferProgress::Callback, &progress);
     }
     Report(WM_API_APK_UPLOAD, ok ? kApkUploaded : kApkUploadFailed, win::LPARAM{0});
 }

@@ -13,7 +13,7 @@
 #include "skydesk/service/settings.h"
 
 bool UploadToService(CClientManager& manager, const std::wstring& ids, const std::string& isApp,
-                     const std::string& pathUtf8, TransferProgress progress) {
+                     const std::string& pathUtf8, curl_xferinfo_callback onProgress, void* progressData) {
     std::unique_ptr<Clibcurl> curl(new (std::nothrow) Clibcurl(ServiceBaseUrl(), UploadPort(), "", ""));
     if (curl == nullptr) {
         DebugLogA("New Clibcurl FAILED!\n");
@@ -28,8 +28,8 @@ bool UploadToService(CClientManager& manager, const std::wstring& ids, const std
     curl->m_sPath = "/api/qvt/front_device_file_upload";
     curl->setCookieFile(CookieFilePath());
     curl_easy_setopt(curl->m_pCurl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);
-    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFODATA, progressData);
     std::string reply;
     const int result = curl->uploadFile(WStringToString(ids), isApp, pathUtf8, reply);
     curl.reset();

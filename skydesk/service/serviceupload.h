@@ -3,14 +3,15 @@
 // disk): one request to the upload port with the session cookie, its progress sent to the window,
 // and a failure shown in a box owned by the main window while the job waits for the user's OK.
 
-#include <string>
+#include <curl/curl.h>
 
-#include "skydesk/service/transferprogress.h"
+#include <string>
 
 class CClientManager;
 
-// Sends the file at `pathUtf8` with the parts "id" (the device ids, in code page 936) and "is_app".
-// True when the service took it. A transfer error ("…:" and the code) or the service's refusal is
-// shown before this returns; a request that could not even be set up is only logged.
+// Sends the file at `pathUtf8` with the parts "id" (the device ids, in code page 936; empty names
+// the cloud disk) and "is_app"; libcurl calls `onProgress` with `progressData` as it goes (see
+// TransferProgress). True when the service took it. A transfer error ("…:" and the code) or the service's
+// refusal is shown before this returns; a request that could not even be set up is only logged.
 bool UploadToService(CClientManager& manager, const std::wstring& ids, const std::string& isApp,
-                     const std::string& pathUtf8, TransferProgress progress);
+                     const std::string& pathUtf8, curl_xferinfo_callback onProgress, void* progressData);
