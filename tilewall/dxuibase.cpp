@@ -40,12 +40,23 @@ void CDxuiBase::Run() {
 }
 
 win::LRESULT CDxuiBase::HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    // Every press starts afresh and every release ends it, whoever handles them.
+    if (message == win::WM_LBUTTONDOWN) pressed_ = nullptr;
+    const win::LRESULT result = Dispatch(message, wParam, lParam);
+    if (message == win::WM_LBUTTONUP) pressed_ = nullptr;
+    return result;
+}
+
+win::LRESULT CDxuiBase::Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     if (PreHandleMessage(message, wParam, lParam) == 0) return 0;
     // A control's handler may detach or destroy controls: walk a copy, and skip what has left.
     const std::vector<CControlUI*> controls(controls_.begin(), controls_.end());
     for (CControlUI* control : controls) {
         if (!Listed(control) || !control->IsVisible()) continue;
-        if (control->HandleMessage(message, wParam, lParam) == 0) return 0;
+        if (control->HandleMessage(message, wParam, lParam) == 0) {
+            if (message == win::WM_LBUTTONDOWN && Listed(control)) pressed_ = control;
+            return 0;
+        }
     }
     return CWndBase::HandleMessage(message, wParam, lParam);
 }
@@ -85,6 +96,7 @@ void CDxuiBase::AddControl(CControlUI* control) {
 
 void CDxuiBase::RemoveControl(CControlUI* control) {
     controls_.remove(control);
+    if (pressed_ == control) pressed_ = nullptr;
 }
 
 bool CDxuiBase::Listed(const CControlUI* control) const {

@@ -34,14 +34,19 @@ public:
     // Removes every entry of the control.
     void RemoveControl(CControlUI* control);
     const std::list<CControlUI*>& Controls() const { return controls_; }
+    // The control that took the left press now held, or null: the window has one press at a
+    // time, so no control can stay armed by a press whose release it never saw.
+    const CControlUI* PressedControl() const { return pressed_; }
 
     void SetFramesPerSecond(int fps) { fps_ = fps; }
     int FramesPerSecond() const { return fps_; }
 
 private:
     bool Listed(const CControlUI* control) const;
+    win::LRESULT Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     int fps_ = 30;
     std::list<CControlUI*> controls_;
+    CControlUI* pressed_ = nullptr;
     int64_t lastFrame_ = INT64_MIN / 2;
 };
