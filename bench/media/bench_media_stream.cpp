@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stampedsource.h"
 #include "devserver.h"
 #include "realsource.h"
 #include "stream/playerclient.h"
@@ -30,38 +31,9 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Stamps each picture when the server has it in hand, right before it writes the packets.
-class StampedSource : public devserver::IMediaSource {
-public:
-    explicit StampedSource(std::unique_ptr<devserver::IMediaSource> inner) : inner_(std::move(inner)) {}
-    std::vector<devserver::Body> NextVideo(bool keyFrame) override {
-        auto bodies = inner_->NextVideo(keyFrame);
-        std::lock_guard lock(mutex_);
-        stamps_[next_ & 0xFFFF] = Clock::now();
-        // Pictures that never came out (dropped while the window was busy) are forgotten.
-        stamps_.erase((next_ - 1000) & 0xFFFF);
-        ++next_;
-        return bodies;
-    }
-    std::vector<devserver::Body> NextAudio() override { return inner_->NextAudio(); }
-    void SetSize(int w, int h) override { inner_->SetSize(w, h); }
-    bool Stamp(int number, Clock::time_point* at) {
-        std::lock_guard lock(mutex_);
-        auto it = stamps_.find(number);
-        if (it == stamps_.end()) return false;
-        *at = it->second;
-        stamps_.erase(it);
-        return true;
-    }
-
-private:
-    std::unique_ptr<devserver::IMediaSource> inner_;
-    std::mutex mutex_;
-    std::map<int, Clock::time_point> stamps_;
-    int next_ = 0;
-};
+using bench::Clock;
+using bench::Percentile;
+using bench::StampedSource;
 
 class QuietSink : public IStreamSink {
 public:
@@ -76,12 +48,6 @@ long ResidentKb() {
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     }
     return -1;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
 }
 
 }  // namespace

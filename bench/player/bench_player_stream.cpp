@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stampedsource.h"
 #include "devserver.h"
 #include "platform/dui/controlfactory.h"
 #include "platform/dui/paintmanager.h"
@@ -39,43 +40,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Stamps each picture when the server has it in hand, right before it writes the packets.
-class StampedSource : public devserver::IMediaSource {
-public:
-    explicit StampedSource(std::unique_ptr<devserver::IMediaSource> inner) : inner_(std::move(inner)) {}
-    std::vector<devserver::Body> NextVideo(bool keyFrame) override {
-        auto bodies = inner_->NextVideo(keyFrame);
-        std::lock_guard lock(mutex_);
-        stamps_[next_ & 0xFFFF] = Clock::now();
-        stamps_.erase((next_ - 1000) & 0xFFFF);
-        ++next_;
-        return bodies;
-    }
-    std::vector<devserver::Body> NextAudio() override { return inner_->NextAudio(); }
-    void SetSize(int w, int h) override { inner_->SetSize(w, h); }
-    bool Stamp(int number, Clock::time_point* at) {
-        std::lock_guard lock(mutex_);
-        auto it = stamps_.find(number);
-        if (it == stamps_.end()) return false;
-        *at = it->second;
-        stamps_.erase(it);
-        return true;
-    }
-
-private:
-    std::unique_ptr<devserver::IMediaSource> inner_;
-    std::mutex mutex_;
-    std::map<int, Clock::time_point> stamps_;
-    int next_ = 0;
-};
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
-}
+using bench::Clock;
+using bench::Percentile;
+using bench::StampedSource;
 
 std::vector<std::string> Arguments(uint16_t port) {
     return {"PAD001", "127.0.0.1", std::to_string(port), "session-1", "user-1", "1", "0", "not", "0", "Bench",

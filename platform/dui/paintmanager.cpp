@@ -590,8 +590,11 @@ void CPaintManagerUI::UpdateLayout() {
             if (c->IsUpdateNeeded()) pending.push_back(c);
             return false;
         });
+        // A hidden control is laid out by its parent when it is shown. Placing it again now, at a
+        // rectangle it may never have been given, would shrink a floating one to that empty
+        // rectangle for good (a floating control keeps the place it gets).
         for (CControlUI* c : pending) {
-            if (c->IsUpdateNeeded()) c->SetPos(c->GetPos(), false);
+            if (c->IsUpdateNeeded() && c->IsVisible()) c->SetPos(c->GetPos(), false);
         }
         Invalidate();
     }

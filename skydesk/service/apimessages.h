@@ -32,9 +32,10 @@ inline constexpr win::WPARAM kRecordsRead = 1225;
 inline constexpr win::WPARAM kRecordsFailed = 1226;
 // Orders (CreateOrder, QueryOrder); the text is the service's message unless said otherwise.
 inline constexpr win::UINT WM_API_ORDER = win::WM_USER + 210;  // 1234
-// Paid from the account's points. The job does not refresh the device list: on 1235 the page
-// starts the device-list refresh itself (and asks for the user record, whose balance changed), so
-// that it runs the way every refresh of the page runs (its list gate, its disabled button).
+// Paid from the account's points. The job has read the user record again first (its
+// WM_API_USER_INFO comes before this), but does not refresh the device list: on 1235 the page
+// starts the device-list refresh itself, so that it runs the way every refresh of the page runs
+// (its list gate, its disabled button).
 inline constexpr win::WPARAM kOrderPaidByPoints = 1235;
 // QR payment: m_order.m_sQrPath names the bitmap, which exists; the page starts QueryOrder.
 inline constexpr win::WPARAM kOrderQrCode = 1236;

@@ -218,9 +218,12 @@ void CClientManager::CreateOrder(intptr_t) {
     }
     switch (m_order.m_nFeeType) {
         case kFeeByPoints:
-            // Paid already. The device page refreshes its list on 1235 itself, as every refresh
-            // of that list is started, so no second refresh runs behind its back.
+            // Paid already, and the balance changed: the user record is read again on this
+            // thread, so its message reaches the window before 1235. The device list is left to
+            // the page, which refreshes it on 1235 the way it starts every refresh of that list,
+            // so no second refresh runs behind its back.
             outcome.reply->ParsePayUrl(m_order);
+            GetUserInfo(0);
             Report(WM_API_ORDER, kOrderPaidByPoints, text);
             return;
         case kFeeByWebPage:

@@ -44,11 +44,10 @@ public:
     // Presses on a tool bar button, moves and releases at `to`: the drag loop runs on the press and
     // takes the move and the release.
     void DragFrom(const wchar_t* button, dui::POINT to) {
-        // The tool bar was just shown: lay it out so that its buttons have their places.
-        window->GetPaintManager().UpdateLayout();
         dui::CControlUI* source = Find(button);
         ASSERT_NE(source, nullptr);
-        ASSERT_FALSE(dui::IsRectEmpty(source->GetPos()));
+        // The tool bar may have just been shown: the window lays it out on its next paint.
+        ASSERT_TRUE(PumpUntil([&] { return !dui::IsRectEmpty(source->GetPos()); }));
         const dui::POINT from = Centre(source->GetPos());
         Mouse(QEvent::MouseButtonPress, from);
         Mouse(QEvent::MouseMove, dui::POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});

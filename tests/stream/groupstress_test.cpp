@@ -19,6 +19,7 @@
 #include "stream/groupmedia.h"
 #include "stream/protocol_generated.h"
 #include "streamfixture.h"
+#include "windowthread.h"
 
 namespace {
 
@@ -256,51 +257,6 @@ TEST_F(GroupStress, DecoderOverflowWhileTheServerCloses) {
     release.set_value();
     client.reset();
 }
-
-// A window thread that handles one sent message at a time, as a window does.
-class WindowThread {
-public:
-    WindowThread() : thread_([this] { Run(); }) {}
-    ~WindowThread() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    // Waits until the window has run `handler`, as SendMessage does.
-    void Send(std::function<void()> handler) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        uint64_t ticket = ++posted_;
-        jobs_.push_back(std::move(handler));
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return done_ >= ticket; });
-    }
-
-private:
-    void Run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            cv_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-            ++done_;
-            cv_.notify_all();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    uint64_t posted_ = 0;
-    uint64_t done_ = 0;
-    bool quit_ = false;
-    std::thread thread_;
-};
 
 // Waits for a window on every report; the window is slow (it writes to the same client and
 // switches its video) and meanwhile the loop is reconnecting that client.

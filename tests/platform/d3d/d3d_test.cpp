@@ -15,23 +15,14 @@
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
+#include "tests/support/guipump.h"
 
 namespace {
 
 using namespace d3d;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = new win::GuiApplication(argc_, argv_); }
-    void TearDown() override { delete app_; }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_d3d";
-    char* argv_[2] = {name_, nullptr};
-    win::GuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_d3d"));
 
 win::LRESULT PlainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
     return win::DefWindowProc(h, m, w, l);

@@ -151,6 +151,22 @@ TEST(Layout, ChangingAFixedSizeByCodeMovesTheSiblings) {
     EXPECT_EQ(Str(w.Pos(L"b")), Str(RECT{0, 0, 200, 50}));
 }
 
+// A floating bar that starts hidden (a tool bar shown on demand) gets its own pos when shown, with
+// its children laid out inside: the window's layouts while it was hidden must not shrink it to the
+// empty rectangle it had never been given.
+TEST(Layout, AFloatingBarHiddenAtFirstTakesItsPlaceWhenShown) {
+    Window w(
+        L"<VerticalLayout><Control name='a'/><VerticalLayout name='bar' float='true' pos='0,0,200,35' "
+        L"visible='false'><HorizontalLayout inset='4,6,4,6'><Button name='b' width='52'/>"
+        L"</HorizontalLayout></VerticalLayout></VerticalLayout>",
+        300, 100);
+    w.Resize(320, 120);
+    w.Find(L"bar")->SetFixedWidth(320);
+    w.Find(L"bar")->SetVisible(true);
+    EXPECT_EQ(Str(w.Pos(L"bar")), Str(RECT{0, 0, 320, 35}));
+    EXPECT_EQ(Str(w.Pos(L"b")), Str(RECT{4, 6, 56, 29}));
+}
+
 TEST(Layout, AVerticalScrollBarAppearsOnlyWhenTheChildrenNeedMoreHeight) {
     Window w(
         L"<VerticalLayout name='v' vscrollbar='true'><Control name='a' height='60'/>"

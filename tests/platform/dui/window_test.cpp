@@ -26,6 +26,7 @@
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
+#include "tests/support/guipump.h"
 
 namespace duitest {
 
@@ -35,26 +36,14 @@ std::wstring SkinFolder() {
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        app_ = std::make_unique<win::GuiApplication>(argc_, argv_);
-        win::hooks::Enable(true);
-        CPaintManagerUI::SetResourceZip(duifixtureArchive());
-    }
-    void TearDown() override {
-        CPaintManagerUI::ResetResources();
-        app_.reset();
-    }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "test_dui_window";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<win::GuiApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kGui =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment(
+        "test_dui_window",
+        [] {
+            win::hooks::Enable(true);
+            CPaintManagerUI::SetResourceZip(duifixtureArchive());
+        },
+        [] { CPaintManagerUI::ResetResources(); }));
 
 constexpr unsigned kMarker = win::WM_USER + 77;
 

@@ -284,23 +284,30 @@ TEST_F(ShopTest, ARefusedOrderFailsWithTheServiceMessage) {
     EXPECT_EQ(service.requests().size(), 1u);
 }
 
-TEST_F(ShopTest, APointsOrderLeavesTheDeviceListToThePage) {
+TEST_F(ShopTest, APointsOrderRereadsTheUserAndLeavesTheDeviceListToThePage) {
     manager.m_order.m_nKind = kOrderNewDevices;
     manager.m_order.m_nFeeType = kFeeByPoints;
     manager.m_order.m_sPlanType = L"标准";
     manager.m_order.m_nDays = 7;
     manager.m_order.m_nQuantity = 1;
+    manager.m_userInfo = UserInfo();
 
     Run(static_cast<MemberOperation>(&CClientManager::CreateOrder), 0, JobList::Orders);
 
+    // The balance changed: the user record arrives before the order's result, and no device-list
+    // request is made behind the page's back.
     auto results = window.results();
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].message, WM_API_ORDER);
-    EXPECT_EQ(results[0].code, kOrderPaidByPoints);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].message, WM_API_USER_INFO);
+    EXPECT_EQ(results[0].code, kUserInfoRead);
+    EXPECT_EQ(results[1].message, WM_API_ORDER);
+    EXPECT_EQ(results[1].code, kOrderPaidByPoints);
+    EXPECT_FALSE(manager.m_userInfo.m_sId.empty());
     auto requests = service.requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/api/qvt/front_device_buy");
     EXPECT_EQ(requests[0].body, "&buy_type=1&type=%B1%EA%D7%BC&day=7&quantity=1&fee_type=11");
+    EXPECT_EQ(requests[1].path, "/api/qvt/front_user_get_info");
     auto orders = service.shop().orders();
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].status, testservice::kOrderPaid);

@@ -1,0 +1,48 @@
+#pragma once
+// For the suites that show windows: the GUI application on the test's main thread for the whole
+// run, and a message pump that runs until a condition holds (bounded, so a fault fails the test
+// instead of hanging it).
+//
+//     [[maybe_unused]] ::testing::Environment* const kGui =
+//         ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_player"));
+//     ASSERT_TRUE(testgui::PumpUntil([&] { return seen; }));
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace win {
+class GuiApplication;
+}
+
+namespace testgui {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    // afterStart runs once the application exists (resources, control classes); beforeEnd runs
+    // while it still does.
+    explicit GuiEnvironment(std::string programName, std::function<void()> afterStart = {},
+                            std::function<void()> beforeEnd = {});
+    ~GuiEnvironment() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::string name_;
+    std::function<void()> afterStart_;
+    std::function<void()> beforeEnd_;
+    int argc_ = 1;
+    char* argv_[2] = {nullptr, nullptr};
+    std::unique_ptr<win::GuiApplication> app_;
+};
+
+// Dispatches the calling thread's messages until done() holds or `limit` of real time went by;
+// done() is looked at after every message and at least every 20 ms, also while the platform
+// clock is driven by the test. A WM_QUIT ends the wait and stays queued for the caller.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace testgui
