@@ -22,6 +22,7 @@ void CDxuiBase::Run() {
             if (msg.message == win::WM_QUIT) {
                 quit = true;
             } else {
+                TakeNewestMove(&msg);
                 win::TranslateMessage(&msg);
                 win::DispatchMessage(&msg);
             }
@@ -36,6 +37,20 @@ void CDxuiBase::Run() {
         PollInput();
         OnFrame();
         Render();
+    }
+}
+
+void CDxuiBase::TakeNewestMove(win::MSG* msg) {
+    // The platform queues every motion of the pointer, where Windows keeps only the newest one.
+    // A pass takes one message, so a moving mouse would outrun the loop: the backlog would grow
+    // with every second of motion and a click, a close or the quit behind it would wait for it.
+    // Moves next to each other, to the same window with the same buttons, are one move.
+    while (msg->message == win::WM_MOUSEMOVE) {
+        win::MSG next;
+        if (!win::PeekMessage(&next, nullptr, 0, 0, win::PM_NOREMOVE)) return;
+        if (next.message != win::WM_MOUSEMOVE || next.hwnd != msg->hwnd || next.wParam != msg->wParam) return;
+        if (!win::PeekMessage(&next, msg->hwnd, win::WM_MOUSEMOVE, win::WM_MOUSEMOVE, win::PM_REMOVE)) return;
+        *msg = next;
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The toolkit window with its controls and its paced loop. Each pass of the loop takes at most
-// one message; a frame (input poll, OnFrame, render) is due once per period (1000 / frames per
-// second ms) by the platform clock. Between frames the loop waits for the rest of the period but
-// serves messages sent from other threads at once, so a network thread reporting to the window
-// is never held up for a period.
+// one message (a run of pointer moves counts as one, the newest); a frame (input poll, OnFrame, render) is
+// due once per period (1000 / frames per second ms) by the platform clock. Between frames the loop waits for
+// the rest of the period but serves messages sent from other threads at once, so a network thread reporting
+// to the window is never held up for a period.
 
 #include <cstdint>
 #include <list>
@@ -43,6 +43,8 @@ public:
 
 private:
     bool Listed(const CControlUI* control) const;
+    // Replaces a taken pointer move by the newest of the moves queued right behind it.
+    static void TakeNewestMove(win::MSG* msg);
     win::LRESULT Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     int fps_ = 30;

@@ -84,6 +84,7 @@ public:
     int PreHandleMessage(UINT message, WPARAM, LPARAM) override {
         if (message == kWork) {
             ++handled;
+            log.push_back(-1);
             return 0;
         }
         if (message == kQuit) {
@@ -96,7 +97,10 @@ public:
         }
         return 1;
     }
-    void OnMouseMove(WPARAM, LPARAM) override { ++moves; }
+    void OnMouseMove(WPARAM, LPARAM lParam) override {
+        ++moves;
+        log.push_back(win::GET_X_LPARAM(lParam));
+    }
     void SetBorder(int width) { borderWidth_ = width; }
     void OnControlEvent(EventType event, CControlUI* control) override {
         if (event == EVENT_CLICK) clicks.push_back(control->GetName());
@@ -105,6 +109,7 @@ public:
     std::atomic<int> frames{0}, handled{0}, sent{0};
     std::vector<int> frameHandled;  // loop thread only, read after it ended
     int moves = 0;
+    std::vector<int> log;  // x of each move handled, -1 for each kWork
     std::vector<std::wstring> clicks;
 };
 
@@ -583,6 +588,27 @@ TEST(PacedLoop, FramesFollowTheClockAndSendersAreServedBetweenFrames) {
     ASSERT_GE(frameHandled.size(), 6u);
     EXPECT_LE(frameHandled[0], 1);
     for (size_t i = 1; i < frameHandled.size(); ++i) EXPECT_LE(frameHandled[i] - frameHandled[i - 1], 2) << i;
+}
+
+// A run of queued pointer moves is one move, the newest, so a moving mouse never builds a backlog
+// in front of what follows it; moves with other buttons or behind another message stay apart.
+TEST(PacedLoop, ARunOfPointerMovesIsHandledAsItsNewestMove) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    const win::HWND hwnd = window.GetHWND();
+    auto move = [&](int x, WPARAM buttons) { win::PostMessage(hwnd, win::WM_MOUSEMOVE, buttons, At(x, 5)); };
+    move(1, 0);
+    move(2, 0);
+    move(3, 0);
+    win::PostMessage(hwnd, kWork, 0, 0);
+    move(4, win::MK_LBUTTON);
+    move(5, win::MK_LBUTTON);
+    for (int x = 100; x < 400; ++x) move(x, 0);
+    win::PostMessage(hwnd, kQuit, 0, 0);
+    window.Run();
+    EXPECT_EQ(window.log, (std::vector<int>{3, -1, 5, 399}));
+    // One pass a message: the four above, the quit message and WM_QUIT, each with a frame at most.
+    EXPECT_LE(window.frames.load(), 6);
 }
 
 }  // namespace
