@@ -144,6 +144,21 @@ TEST_F(AppMarket, InstallSendsTheSelectedDevicesAndTheInstallList) {
     EXPECT_TRUE(win::hooks::TakeShown().empty()) << "the page shows the install's failures";
 }
 
+TEST_F(AppMarket, InstallStartedAfterTicksSendsTheAppsTheyAdded) {
+    // The page starts these one after the other without waiting; the install runs after the ticks.
+    std::vector<win::ThreadHandle> jobs;
+    jobs.push_back(
+        StartMemberThread(&manager, &CClientManager::AddToInstallList, 301, JobList::AppCatalogue));
+    jobs.push_back(StartMemberThread(&manager, &CClientManager::AddToInstallList, 5, JobList::AppCatalogue));
+    jobs.push_back(StartMemberThread(&manager, &CClientManager::InstallApps, 0, JobList::AppCatalogue));
+    for (auto& job : jobs) ASSERT_EQ(win::WaitForThread(job, win::INFINITE), win::WAIT_OBJECT_0);
+    auto sent = service.requestsTo("/api/qvt/front_app_install");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, "id=11%2C13%2C&app_id=5%2C301%2C");
+    ASSERT_FALSE(window.received().empty());
+    EXPECT_EQ(window.received().back().message, WM_API_INSTALL);
+}
+
 TEST_F(AppMarket, ApkUploadSendsItsPartsWithProgressAndShowsItsFailures) {
     testsupport::ScopedEnv uploadPort("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
     const std::string file = data.path() + "游戏 (2).apk";
