@@ -134,6 +134,15 @@ inline constexpr win::UINT WM_API_DEVICE_UPLOAD_PROGRESS = win::WM_USER + 171;  
 inline constexpr win::WPARAM kBatchUploadProgress = 1195;
 inline constexpr win::WPARAM kUploadDone = 1196;
 inline constexpr win::WPARAM kUploadFailed = 1197;
+// The lParam of WM_API_DEVICE_UPLOAD that ends an upload to the selected devices.
+inline constexpr win::LPARAM kSelectedDevicesUpload = -1;
+// Uploads to the cloud disk: the progress (wParam the upload row, lParam the percentage, then
+// kUploadRowDone when the row is to go), then the result (lParam the row).
+inline constexpr win::UINT WM_API_CLOUD_UPLOAD = win::WM_USER + 174;           // 1198
+inline constexpr win::UINT WM_API_CLOUD_UPLOAD_PROGRESS = win::WM_USER + 175;  // 1199
+inline constexpr win::LPARAM kUploadRowDone = -1;
+inline constexpr win::WPARAM kCloudUploadDone = 1200;
+inline constexpr win::WPARAM kCloudUploadFailed = 1201;
 
 inline constexpr const wchar_t* kTextDeviceListUnparsed = L"错误：Parser Json Failed!";
 inline constexpr const wchar_t* kTextUnknownError = L"未知错误！";

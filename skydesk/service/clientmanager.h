@@ -247,10 +247,32 @@ public:
     void RenameDevice(intptr_t index);
     // Uploads a file to the device at the index (its m_sUploadPath), or to the selected devices
     // (the argument: a heap std::string with the file's path in UTF-8, which the job frees):
-    // progress, then WM_API_DEVICE_UPLOAD with lParam the index, or -1 for the selected devices.
+    // progress, then WM_API_DEVICE_UPLOAD with lParam the index, or kSelectedDevicesUpload (-1)
+    // for the selected devices, so the window never guesses which kind of upload ended.
     // A batch with no device selected is refused without a request.
     void UploadFileToDevice(intptr_t index);
     void UploadFileToDevices(intptr_t path);
+    // Uploads the file of a cloud disk upload row (a dui::CControlUI* whose userdata is the full
+    // path) to the cloud disk: progress for the row, then the row's end (kUploadRowDone), then
+    // WM_API_CLOUD_UPLOAD with lParam the row.
+    void UploadCloudFile(intptr_t row);
+
+    // --- Device direct connect (adbjobs.cpp) ------------------------------------------------------
+    // The device page's connect action, on the UI thread: starts AdbConnectDevice when the account
+    // and the device have direct connect, otherwise tells the user so and marks the device's adb
+    // port "0". The started job, or an invalid handle when none was started.
+    win::ThreadHandle StartAdbConnect(intptr_t index);
+    // Asks the service for the device's play address, then attaches its host and adb port to the
+    // local adb; the outcome is a box owned by the main window.
+    void AdbConnectDevice(intptr_t index);
+    // The ADB menu's commands (argument not used): the attached devices in a box, detach all, stop
+    // the adb server.
+    void AdbListDevices(intptr_t unused);
+    void AdbDisconnect(intptr_t unused);
+    void AdbKillServer(intptr_t unused);
+    // The sign-out's stop of the adb server, on a thread of its own so that the window never waits
+    // for adb. The thread uses nothing of the manager.
+    static win::ThreadHandle StartAdbKillServer();
 
 private:
     // The members of one kind of message; null for a kind that does not exist.

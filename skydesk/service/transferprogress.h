@@ -23,3 +23,8 @@ struct TransferProgress {
     static int Callback(void* progress, curl_off_t downloadTotal, curl_off_t downloaded,
                         curl_off_t uploadTotal, curl_off_t uploaded);
 };
+
+// The progress of a cloud disk upload: WM_API_CLOUD_UPLOAD_PROGRESS with the upload row (the
+// callback's data) and the percentage.
+int OnCloudUploadProgress(void* row, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded);

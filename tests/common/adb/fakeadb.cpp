@@ -6,6 +6,8 @@
 //   FAKE_ADB_<VERB>   what to print for a verb (CONNECT, DISCONNECT, DEVICES, SHELL, PULL, ...):
 //                     the first argument that is not an option or the serial after "-s"
 //   hold              as the only argument: stays running until it is killed (a running server)
+//   FAKE_ADB_GATE     a file: once the call is written down, waits while it exists (an adb that
+//                     is slow to answer), at most a minute so that a failed test leaves none behind
 
 #include <unistd.h>
 
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
             std::fwrite(line.data(), 1, line.size(), file);
             std::fclose(file);
         }
+    }
+    if (const char* gate = std::getenv("FAKE_ADB_GATE")) {
+        for (int i = 0; i < 6000 && access(gate, F_OK) == 0; ++i) usleep(10000);
     }
     std::string verb;
     for (int i = 1; i < argc; ++i) {

@@ -8,11 +8,13 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/folders.h"
+#include "platform/dui/control.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/service/uploadfilename.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/sessionfixture.h"
@@ -209,6 +211,22 @@ TEST_F(DeviceActions, ScreenshotFailures) {
     }
 }
 
+TEST_F(DeviceActions, ScreenshotThatCannotBeWrittenFails) {
+    devices[1].screenshot = Picture();
+    service.devices().set(kName, devices);
+    // A folder where the picture file goes: the renamed file cannot take its place.
+    const std::string target = platform::SkydeskDataFolder() + "Cache/102.jpeg";
+    std::filesystem::create_directories(target);
+    Run(&CClientManager::RequestScreenshot, 1);
+    ASSERT_TRUE(window.WaitFor(WM_API_DEVICES, kScreenshotFailed));
+    EXPECT_EQ(window.results().back().value, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(platform::SkydeskDataFolder() + "Cache"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(DeviceActions, ScreenshotOfAHostileIdWritesNothing) {
     for (const char* id : {"../../evil", "a/b", "..", "x.y"}) {
         SCOPED_TRACE(id);
@@ -279,7 +297,11 @@ TEST_F(DeviceActions, ALaterGroupSaveIsNeverOverwrittenByAnEarlierOne) {
     win::WaitForThread(first, win::INFINITE);
     win::WaitForThread(second, win::INFINITE);
     EXPECT_EQ(service.devices().groups(kName), R"({"1":"new"})");
-    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_groups_set").size(), 2u);
+    const auto saves = service.requestsTo("/api/qvt/front_device_groups_set");
+    ASSERT_EQ(saves.size(), 2u);
+    // Each save sent the groups as they were when it was started.
+    EXPECT_EQ(testservice::ParseForm(saves[0].body), (testservice::FormFields{{"groups", R"({"1":"old"})"}}));
+    EXPECT_EQ(testservice::ParseForm(saves[1].body), (testservice::FormFields{{"groups", R"({"1":"new"})"}}));
 }
 
 TEST_F(DeviceActions, MovesAndRenameSendTheirBodiesAndShowTheirBoxes) {
@@ -420,6 +442,108 @@ TEST_F(Uploads, RefusedUploadIsShownOnceThenReported) {
     EXPECT_EQ(shown[0].text, L"设备不存在");
     EXPECT_EQ(window.results().back().code, kUploadFailed);
     EXPECT_EQ(window.results().back().value, 0);
+}
+
+TEST_F(Uploads, CloudUploadSendsTheRowsFileThenEndsTheRowThenReports) {
+    dui::CControlUI row;
+    row.SetUserData(Utf8ToWString(file));
+    const auto rowParam = reinterpret_cast<intptr_t>(&row);
+    Run(&CClientManager::UploadCloudFile, rowParam);
+    const auto uploads = service.requestsTo("/api/qvt/front_device_file_upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].listenerPort, service.uploadPort());
+    ASSERT_EQ(uploads[0].parts.size(), 4u);
+    EXPECT_EQ(uploads[0].parts[0].content, content);
+    EXPECT_EQ(uploads[0].parts[1].content, "文件(1).bin");
+    EXPECT_EQ(uploads[0].parts[2].name, "id");
+    EXPECT_EQ(uploads[0].parts[2].content, "");  // the cloud disk
+    EXPECT_EQ(uploads[0].parts[3].name, "is_app");
+    EXPECT_EQ(uploads[0].parts[3].content, "0");
+
+    // Progress for the row from 0 to 100, then the row's end, then the result: nothing after.
+    const std::vector<Result> results = window.results();
+    ASSERT_GE(results.size(), 4u);
+    std::vector<win::LPARAM> progress;
+    for (size_t i = 0; i + 2 < results.size(); ++i) {
+        if (results[i].message != WM_API_CLOUD_UPLOAD_PROGRESS) continue;
+        EXPECT_EQ(results[i].code, static_cast<win::WPARAM>(rowParam));
+        progress.push_back(results[i].value);
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+    const Result& end = results[results.size() - 2];
+    EXPECT_EQ(end.message, WM_API_CLOUD_UPLOAD_PROGRESS);
+    EXPECT_EQ(end.code, static_cast<win::WPARAM>(rowParam));
+    EXPECT_EQ(end.value, kUploadRowDone);
+    EXPECT_EQ(results.back().message, WM_API_CLOUD_UPLOAD);
+    EXPECT_EQ(results.back().code, kCloudUploadDone);
+    EXPECT_EQ(results.back().value, rowParam);
+    // No device upload was reported.
+    EXPECT_TRUE(Of(WM_API_DEVICE_UPLOAD).empty());
+    EXPECT_TRUE(Of(WM_API_DEVICE_UPLOAD_PROGRESS).empty());
+}
+
+TEST_F(Uploads, RefusedCloudUploadShowsItsBoxThenEndsTheRowAndFails) {
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    service.expireSessions();
+    dui::CControlUI row;
+    row.SetUserData(Utf8ToWString(file));
+    dui::CControlUI empty;
+    // The box is shown before the row ends.
+    std::vector<size_t> boxesAtRowEnd;
+    window.OnResult([&](const Result& r) {
+        if (r.message == WM_API_CLOUD_UPLOAD_PROGRESS && r.value == kUploadRowDone)
+            boxesAtRowEnd.push_back(win::hooks::TakeShown().size());
+    });
+    Run(&CClientManager::UploadCloudFile, reinterpret_cast<intptr_t>(&row));
+    // A row without a file, or none: nothing is sent, the row still ends.
+    Run(&CClientManager::UploadCloudFile, reinterpret_cast<intptr_t>(&empty));
+    Run(&CClientManager::UploadCloudFile, 0);
+    window.OnResult(nullptr);
+    win::hooks::Enable(false);
+    EXPECT_EQ(boxesAtRowEnd, (std::vector<size_t>{1, 0, 0}));
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_file_upload").size(), 1u);
+    const auto results = Of(WM_API_CLOUD_UPLOAD);
+    ASSERT_EQ(results.size(), 3u);
+    for (const Result& r : results) EXPECT_EQ(r.code, kCloudUploadFailed);
+    EXPECT_EQ(results[0].value, reinterpret_cast<intptr_t>(&row));
+    EXPECT_EQ(results[1].value, reinterpret_cast<intptr_t>(&empty));
+    EXPECT_EQ(results[2].value, 0);
+}
+
+TEST(UploadFileName, FollowsTheNameRule) {
+    const struct {
+        std::wstring path;
+        bool ok;
+    } cases[] = {
+        {L"a.txt", true},
+        {L"/home/u/游戏(2)[v1]@x_y-z.apk", true},
+        {L"C:\\files\\a.b", true},
+        {L"/home/u/a b.txt", false},  // space
+        {L"a+b.txt", false},
+        {L"a%b", false},
+        {std::wstring(50, L'x'), true},
+        {std::wstring(51, L'x'), false},
+        {L"/" + std::wstring(50, L'x'), true},
+        {L"", false},
+        {L"/home/u/", false},
+        {std::wstring(1, wchar_t(0x4E00)), true},
+        {std::wstring(1, wchar_t(0x9FA5)), true},
+        {std::wstring(1, wchar_t(0x4DFF)), false},
+        {std::wstring(1, wchar_t(0x9FA6)), false},
+        {std::wstring(1, wchar_t(0xF900)), true},
+        {std::wstring(1, wchar_t(0xFA2D)), true},
+        {std::wstring(1, wchar_t(0xF8FF)), false},
+        {std::wstring(1, wchar_t(0xFA2E)), false},
+        {L"名\U0001F600", false},
+        {L"全角（1）", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WStringToUtf8(c.path));
+        EXPECT_EQ(IsUploadFileName(c.path), c.ok);
+    }
 }
 
 }  // namespace

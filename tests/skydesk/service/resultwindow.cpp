@@ -70,7 +70,8 @@ win::LRESULT ResultWindow::Proc(win::HWND hwnd, win::UINT message, win::WPARAM w
         (message != WM_API_LOGIN && message != WM_API_LOGOUT && message != WM_API_CAPTCHA &&
          message != WM_API_DEVICES && message != WM_API_PLAY && message != WM_API_REBOOT &&
          message != WM_API_GROUPS_SAVED && message != WM_API_DEVICE_UPLOAD &&
-         message != WM_API_DEVICE_UPLOAD_PROGRESS))
+         message != WM_API_DEVICE_UPLOAD_PROGRESS && message != WM_API_CLOUD_UPLOAD &&
+         message != WM_API_CLOUD_UPLOAD_PROGRESS))
         return win::DefWindowProc(hwnd, message, wParam, lParam);
     Result result;
     result.message = message;
