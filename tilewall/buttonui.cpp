@@ -31,16 +31,13 @@ int CButtonUI::HandleMessage(win::UINT message, win::WPARAM, win::LPARAM lParam)
             }
             return 1;
         case win::WM_LBUTTONDOWN:
-            pressedHere_ = inside;
             if (!inside) return 1;
             state_ = STATE_PRESSED;
             return 0;
         case win::WM_LBUTTONUP: {
-            const bool pressed = pressedHere_;
-            pressedHere_ = false;
             if (!inside) return 1;
             state_ = STATE_HOVER;
-            if (clickNeedsPress_ && !pressed) return 1;
+            if (clickNeedsPress_ && !(owner_ && owner_->PressedControl() == this)) return 1;
             Raise(EVENT_CLICK);
             return 0;
         }

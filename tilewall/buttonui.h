@@ -2,7 +2,8 @@
 // The image button: a look per state (normal, hover, pressed) over the background, and a click
 // when the left button is released on it, wherever the press began. A release elsewhere gives no
 // click. A button whose click cannot be undone (closing the window) can ask for the press to have
-// begun on it too; a release without that press then passes on.
+// begun on it too; a release without that press then passes on. Which control a press began on
+// is the window's to know (it sees every press and release, a button only those offered to it).
 
 #include "tilewall/controlui.h"
 
@@ -24,6 +25,5 @@ public:
 private:
     int state_ = STATE_NORMAL;
     bool clickNeedsPress_ = false;
-    bool pressedHere_ = false;  // the last press of the left button began on this button
     DxTexture images_[kStateImages];
 };

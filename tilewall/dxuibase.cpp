@@ -22,6 +22,7 @@ void CDxuiBase::Run() {
             if (msg.message == win::WM_QUIT) {
                 quit = true;
             } else {
+                TakeNewestMove(&msg);
                 win::TranslateMessage(&msg);
                 win::DispatchMessage(&msg);
             }
@@ -39,13 +40,38 @@ void CDxuiBase::Run() {
     }
 }
 
+void CDxuiBase::TakeNewestMove(win::MSG* msg) {
+    // The platform queues every motion of the pointer, where Windows keeps only the newest one.
+    // A pass takes one message, so a moving mouse would outrun the loop: the backlog would grow
+    // with every second of motion and a click, a close or the quit behind it would wait for it.
+    // Moves next to each other, to the same window with the same buttons, are one move.
+    while (msg->message == win::WM_MOUSEMOVE) {
+        win::MSG next;
+        if (!win::PeekMessage(&next, nullptr, 0, 0, win::PM_NOREMOVE)) return;
+        if (next.message != win::WM_MOUSEMOVE || next.hwnd != msg->hwnd || next.wParam != msg->wParam) return;
+        if (!win::PeekMessage(&next, msg->hwnd, win::WM_MOUSEMOVE, win::WM_MOUSEMOVE, win::PM_REMOVE)) return;
+        *msg = next;
+    }
+}
+
 win::LRESULT CDxuiBase::HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    // Every press starts afresh and every release ends it, whoever handles them.
+    if (message == win::WM_LBUTTONDOWN) pressed_ = nullptr;
+    const win::LRESULT result = Dispatch(message, wParam, lParam);
+    if (message == win::WM_LBUTTONUP) pressed_ = nullptr;
+    return result;
+}
+
+win::LRESULT CDxuiBase::Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     if (PreHandleMessage(message, wParam, lParam) == 0) return 0;
     // A control's handler may detach or destroy controls: walk a copy, and skip what has left.
     const std::vector<CControlUI*> controls(controls_.begin(), controls_.end());
     for (CControlUI* control : controls) {
         if (!Listed(control) || !control->IsVisible()) continue;
-        if (control->HandleMessage(message, wParam, lParam) == 0) return 0;
+        if (control->HandleMessage(message, wParam, lParam) == 0) {
+            if (message == win::WM_LBUTTONDOWN && Listed(control)) pressed_ = control;
+            return 0;
+        }
     }
     return CWndBase::HandleMessage(message, wParam, lParam);
 }
@@ -85,6 +111,7 @@ void CDxuiBase::AddControl(CControlUI* control) {
 
 void CDxuiBase::RemoveControl(CControlUI* control) {
     controls_.remove(control);
+    if (pressed_ == control) pressed_ = nullptr;
 }
 
 bool CDxuiBase::Listed(const CControlUI* control) const {

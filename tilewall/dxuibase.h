@@ -1,9 +1,9 @@
 #pragma once
 // The toolkit window with its controls and its paced loop. Each pass of the loop takes at most
-// one message; a frame (input poll, OnFrame, render) is due once per period (1000 / frames per
-// second ms) by the platform clock. Between frames the loop waits for the rest of the period but
-// serves messages sent from other threads at once, so a network thread reporting to the window
-// is never held up for a period.
+// one message (a run of pointer moves counts as one, the newest); a frame (input poll, OnFrame, render) is
+// due once per period (1000 / frames per second ms) by the platform clock. Between frames the loop waits for
+// the rest of the period but serves messages sent from other threads at once, so a network thread reporting
+// to the window is never held up for a period.
 
 #include <cstdint>
 #include <list>
@@ -34,14 +34,21 @@ public:
     // Removes every entry of the control.
     void RemoveControl(CControlUI* control);
     const std::list<CControlUI*>& Controls() const { return controls_; }
+    // The control that took the left press now held, or null: the window has one press at a
+    // time, so no control can stay armed by a press whose release it never saw.
+    const CControlUI* PressedControl() const { return pressed_; }
 
     void SetFramesPerSecond(int fps) { fps_ = fps; }
     int FramesPerSecond() const { return fps_; }
 
 private:
     bool Listed(const CControlUI* control) const;
+    // Replaces a taken pointer move by the newest of the moves queued right behind it.
+    static void TakeNewestMove(win::MSG* msg);
+    win::LRESULT Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     int fps_ = 30;
     std::list<CControlUI*> controls_;
+    CControlUI* pressed_ = nullptr;
     int64_t lastFrame_ = INT64_MIN / 2;
 };

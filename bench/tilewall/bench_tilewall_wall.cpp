@@ -3,7 +3,8 @@
 //  - UI frame interval (between two drawn frames of the paced loop), p50 and p95;
 //  - CPU time and resident memory of the Tilewall side, from which the cost of a visible and of a
 //    hidden device follows by difference between the runs (N = 2, 9: all visible; 17, 33: eight
-//    small tiles visible, the rest hidden);
+//    small tiles visible, the rest hidden). Each N runs in a process of its own, so that no run
+//    inherits the heap of the one before;
 //  - time from the window's creation until every visible tile shows video;
 //  - master-input fan-out: a click on the master until every device server has the touch, p50
 //    and p99, measured against in-process servers that only record (no video but the master's).
@@ -75,8 +76,8 @@ struct ServerProcess {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::string path = DEVSERVER_PATH, flag = "--pad", code = pad;
-        char* argv[] = {path.data(), flag.data(), code.data(), nullptr};
+        std::string path = DEVSERVER_PATH, flag = "--pad", code = pad, sizeFlag = "--size", size = "576x1024";
+        char* argv[] = {path.data(), flag.data(), code.data(), sizeFlag.data(), size.data(), nullptr};
         posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
@@ -98,22 +99,17 @@ struct ServerProcess {
 };
 
 WallfeedEntry Entry(int i, int port) {
-    WallfeedEntry e;
-    e.SessionID = "session-1";
-    e.UserID = "user-1";
-    e.PadCode = "PAD" + std::to_string(i);
-    e.Ip = "127.0.0.1";
-    e.Port = port;
-    e.PadName = "bench " + std::to_string(i);
-    e.Keep = "0";
-    return e;
+    return WallfeedEntry{"session-1", "user-1", "PAD" + std::to_string(i),
+                         "127.0.0.1", port,     "bench " + std::to_string(i),
+                         "",          "0"};
 }
 
 // The window of the run: notes each drawn frame and when every visible tile first had video.
 class TimedWall : public CApplication {
 public:
-    TimedWall(const std::vector<WallfeedEntry>& devices, int seconds)
-        : CApplication(devices), start_(Clock::now()), end_(start_ + std::chrono::seconds(seconds)) {}
+    // `start`: taken before the window is made, which already connects every device.
+    TimedWall(const std::vector<WallfeedEntry>& devices, Clock::time_point start, int seconds)
+        : CApplication(devices), start_(start), end_(Clock::now() + std::chrono::seconds(seconds)) {}
     void OnFrame() override {
         const auto now = Clock::now();
         if (last_ != Clock::time_point{}) intervals.push_back(Ms(now - last_));
@@ -137,33 +133,97 @@ private:
     bool closing_ = false;
 };
 
-void RunWall(int count, int seconds) {
+// One run's figures, as the child process prints them on one line.
+struct WallFigures {
+    int count = 0, visible = 0;
+    double p50 = 0, p95 = 0, cpuCores = 0, residentMiB = 0, allVideoMs = -1;
+};
+
+// Runs the wall with `count` devices in this process and prints its figures on one line.
+int RunWall(int count, int seconds) {
     std::vector<std::unique_ptr<ServerProcess>> servers;
     std::vector<WallfeedEntry> devices;
     for (int i = 0; i < count; ++i) {
         servers.push_back(std::make_unique<ServerProcess>("PAD" + std::to_string(i)));
+        if (servers.back()->port == 0) return 1;
         devices.push_back(Entry(i, servers.back()->port));
     }
     const long rssBefore = ResidentKiB();
     const double cpuBefore = CpuSeconds();
     const auto wallStart = Clock::now();
-    double p50 = 0, p95 = 0, allVideo = 0;
-    long rssPeak = 0;
+    WallFigures f;
+    long rssEnd = 0;
     {
-        TimedWall wall(devices, seconds);
+        TimedWall wall(devices, wallStart, seconds);
         wall.Run();
-        p50 = Percentile(wall.intervals, 0.5);
-        p95 = Percentile(wall.intervals, 0.95);
-        allVideo = wall.allVideoMs;
-        rssPeak = ResidentKiB();
+        f.p50 = Percentile(wall.intervals, 0.5);
+        f.p95 = Percentile(wall.intervals, 0.95);
+        f.allVideoMs = wall.allVideoMs;
+        rssEnd = ResidentKiB();
     }
     const double cpu = CpuSeconds() - cpuBefore, elapsed = Ms(Clock::now() - wallStart) / 1000.0;
-    const int visible = std::min(count - 1, CApplication::kTilesPerPage) + 1;
-    std::printf(
-        "N=%2d visible=%2d hidden=%2d  frame interval p50 %.1f ms p95 %.1f ms  cpu %.1f%% of a core  "
-        "resident +%.1f MiB  all visible video after %.0f ms\n",
-        count, visible, count - visible, p50, p95, 100.0 * cpu / elapsed,
-        double(rssPeak - rssBefore) / 1024.0, allVideo);
+    std::printf("%d %d %.2f %.2f %.4f %.2f %.0f\n", count,
+                std::min(count - 1, CApplication::kTilesPerPage) + 1, f.p50, f.p95, cpu / elapsed,
+                double(rssEnd - rssBefore) / 1024.0, f.allVideoMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs the wall with `count` devices in a child process of this program.
+bool WallInChild(int count, int seconds, WallFigures* f) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string self = "/proc/self/exe", flag = "--wall", n = std::to_string(count),
+                s = std::to_string(seconds);
+    char* argv[] = {self.data(), flag.data(), n.data(), s.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           std::sscanf(text.c_str(), "%d %d %lf %lf %lf %lf %lf", &f->count, &f->visible, &f->p50, &f->p95,
+                       &f->cpuCores, &f->residentMiB, &f->allVideoMs) == 7;
+}
+
+void RunWalls(int seconds) {
+    std::vector<WallFigures> runs;
+    for (int count : {2, 9, 17, 33}) {
+        WallFigures f;
+        if (!WallInChild(count, seconds, &f)) {
+            std::printf("N=%2d failed\n", count);
+            std::fflush(stdout);
+            continue;
+        }
+        std::printf(
+            "N=%2d visible=%2d hidden=%2d  frame interval p50 %.1f ms p95 %.1f ms  cpu %.1f%% of a core  "
+            "resident +%.1f MiB  all visible video after %.0f ms\n",
+            f.count, f.visible, f.count - f.visible, f.p50, f.p95, 100.0 * f.cpuCores, f.residentMiB,
+            f.allVideoMs);
+        std::fflush(stdout);
+        runs.push_back(f);
+    }
+    auto find = [&](int count) -> const WallFigures* {
+        for (const WallFigures& f : runs)
+            if (f.count == count) return &f;
+        return nullptr;
+    };
+    // Visible: N = 2 to 9 adds seven shown tiles; hidden: N = 9 to 33 adds 24 hidden ones.
+    if (const WallFigures* a = find(2), *b = find(9); a && b)
+        std::printf("per visible device: cpu %.1f%% of a core, resident %.1f MiB\n",
+                    100.0 * (b->cpuCores - a->cpuCores) / 7, (b->residentMiB - a->residentMiB) / 7);
+    if (const WallFigures* a = find(9), *b = find(33); a && b)
+        std::printf("per hidden device: cpu %.2f%% of a core, resident %.2f MiB\n",
+                    100.0 * (b->cpuCores - a->cpuCores) / 24, (b->residentMiB - a->residentMiB) / 24);
     std::fflush(stdout);
 }
 
@@ -220,12 +280,19 @@ void RunFanOut(int count, int clicks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
     win::GuiApplication gui(argc, argv);
     CTcpConnect::Instance().SetGroupLogs(true);
-    CTcpConnect::Instance().Init();
+    if (argc == 4 && std::string(argv[1]) == "--wall") {
+        CTcpConnect::Instance().Init();
+        const int result = RunWall(std::atoi(argv[2]), std::atoi(argv[3]));
+        CTcpConnect::Instance().Stop();
+        return result;
+    }
+    const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    for (int count : {2, 9, 17, 33}) RunWall(count, seconds);
+    std::fflush(stdout);
+    RunWalls(seconds);
+    CTcpConnect::Instance().Init();
     for (int count : {2, 9, 17, 33}) RunFanOut(count, 200);
     CTcpConnect::Instance().Stop();
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/gfx/geometry.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/keys.h"
 #include "platform/gui/testhooks.h"
@@ -83,6 +84,7 @@ public:
     int PreHandleMessage(UINT message, WPARAM, LPARAM) override {
         if (message == kWork) {
             ++handled;
+            log.push_back(-1);
             return 0;
         }
         if (message == kQuit) {
@@ -95,7 +97,10 @@ public:
         }
         return 1;
     }
-    void OnMouseMove(WPARAM, LPARAM) override { ++moves; }
+    void OnMouseMove(WPARAM, LPARAM lParam) override {
+        ++moves;
+        log.push_back(win::GET_X_LPARAM(lParam));
+    }
     void SetBorder(int width) { borderWidth_ = width; }
     void OnControlEvent(EventType event, CControlUI* control) override {
         if (event == EVENT_CLICK) clicks.push_back(control->GetName());
@@ -104,6 +109,7 @@ public:
     std::atomic<int> frames{0}, handled{0}, sent{0};
     std::vector<int> frameHandled;  // loop thread only, read after it ended
     int moves = 0;
+    std::vector<int> log;  // x of each move handled, -1 for each kWork
     std::vector<std::wstring> clicks;
 };
 
@@ -226,6 +232,69 @@ TEST(Button, AButtonThatNeedsThePressClicksOnlyAfterAPressOnIt) {
             EXPECT_EQ(after.seen - before, int(s.passed)) << s.message << " at " << s.x << "," << s.y;
         }
         EXPECT_EQ(int(window.clicks.size()), c.clicks);
+    }
+}
+
+// "min" before "close" in the list, as in the group window, and a control that takes presses
+// (like a tile's picture): whichever control handled a press or a release, "close" clicks only
+// for a release whose press began on it.
+TEST(Button, APressOnTheCloseButtonArmsItOnlyUntilTheNextRelease) {
+    const UINT down = win::WM_LBUTTONDOWN, up = win::WM_LBUTTONUP;
+    struct Step {
+        UINT message;
+        int x, y;
+    };
+    const Step onMin{0, 20, 20}, onClose{0, 50, 20}, onTaker{0, 150, 100}, nowhere{0, 250, 20};
+    auto at = [](UINT message, Step where) { return Step{message, where.x, where.y}; };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::wstring> clicks;
+    };
+    const std::vector<Case> cases = {
+        {"press on close, release on it", {at(down, onClose), at(up, onClose)}, {L"close"}},
+        {"press on close, release on min, press on min, release on close",
+         {at(down, onClose), at(up, onMin), at(down, onMin), at(up, onClose)},
+         {L"min"}},
+        {"press on close, release on min, release on close",
+         {at(down, onClose), at(up, onMin), at(up, onClose)},
+         {L"min"}},
+        {"press on close, release on a control that takes it, release on close",
+         {at(down, onClose), at(up, onTaker), at(up, onClose)},
+         {}},
+        {"press on close, press on a control that takes it, release on close",
+         {at(down, onClose), at(down, onTaker), at(up, onClose)},
+         {}},
+        {"press on close, release nowhere, press nowhere, release on close",
+         {at(down, onClose), at(up, nowhere), at(down, nowhere), at(up, onClose)},
+         {}},
+        {"press on min, release on close, press and release on close",
+         {at(down, onMin), at(up, onClose), at(down, onClose), at(up, onClose)},
+         {L"close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow window;
+        ASSERT_TRUE(window.Create());
+        CButtonUI min(&window);
+        min.SetRect(win::RECT{10, 10, 40, 40});
+        min.SetName(L"min");
+        CButtonUI close(&window);
+        close.SetRect(win::RECT{40, 10, 70, 40});
+        close.SetName(L"close");
+        close.SetClickNeedsPress(true);
+        struct Taker : CControlUI {
+            using CControlUI::CControlUI;
+            int HandleMessage(UINT message, WPARAM, LPARAM lParam) override {
+                const win::POINT p{win::GET_X_LPARAM(lParam), win::GET_Y_LPARAM(lParam)};
+                if (message == win::WM_MOUSEMOVE || !win::PtInRect(rect_, p)) return 1;
+                return 0;
+            }
+        } taker(&window);
+        taker.SetRect(win::RECT{100, 50, 200, 150});
+        for (const Step& s : c.steps) window.HandleMessage(s.message, 0, At(s.x, s.y));
+        EXPECT_EQ(window.clicks, c.clicks);
+        EXPECT_EQ(window.PressedControl(), nullptr);
     }
 }
 
@@ -519,6 +588,27 @@ TEST(PacedLoop, FramesFollowTheClockAndSendersAreServedBetweenFrames) {
     ASSERT_GE(frameHandled.size(), 6u);
     EXPECT_LE(frameHandled[0], 1);
     for (size_t i = 1; i < frameHandled.size(); ++i) EXPECT_LE(frameHandled[i] - frameHandled[i - 1], 2) << i;
+}
+
+// A run of queued pointer moves is one move, the newest, so a moving mouse never builds a backlog
+// in front of what follows it; moves with other buttons or behind another message stay apart.
+TEST(PacedLoop, ARunOfPointerMovesIsHandledAsItsNewestMove) {
+    TestWindow window;
+    ASSERT_TRUE(window.Create());
+    const win::HWND hwnd = window.GetHWND();
+    auto move = [&](int x, WPARAM buttons) { win::PostMessage(hwnd, win::WM_MOUSEMOVE, buttons, At(x, 5)); };
+    move(1, 0);
+    move(2, 0);
+    move(3, 0);
+    win::PostMessage(hwnd, kWork, 0, 0);
+    move(4, win::MK_LBUTTON);
+    move(5, win::MK_LBUTTON);
+    for (int x = 100; x < 400; ++x) move(x, 0);
+    win::PostMessage(hwnd, kQuit, 0, 0);
+    window.Run();
+    EXPECT_EQ(window.log, (std::vector<int>{3, -1, 5, 399}));
+    // One pass a message: the four above, the quit message and WM_QUIT, each with a frame at most.
+    EXPECT_LE(window.frames.load(), 6);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "devserver.h"
 #include "platform/base/clock.h"
 #include "platform/gui/guiapplication.h"
+#include "platform/gui/input.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
@@ -74,6 +75,19 @@ std::vector<Touch> TouchesOf(const devserver::Record& record) {
         out.push_back({event->action(), points->Get(0)->x(), points->Get(0)->y()});
     }
     return out;
+}
+
+// A decoded picture as the decoder leaves it for a tile: `size` is what the record claims its
+// buffer holds (the buffer's real size when negative).
+VIDEO_DATA* NewFrame(int width, int height, uint8_t fill, int size = -1) {
+    auto* f = new VIDEO_DATA;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    f->data = static_cast<uint8_t*>(std::malloc(bytes));
+    std::memset(f->data, fill, bytes);
+    f->width = width;
+    f->height = height;
+    f->size = size < 0 ? int(bytes) : size;
+    return f;
 }
 
 // Keys as key * 10 + down.
@@ -417,6 +431,46 @@ TEST(GroupControl, AGestureOwnsTheMouseUntilItsRelease) {
     EXPECT_TRUE(app.SmallTiles().empty());
 }
 
+// A small tile's gesture goes to its own device only, holds the mouse, and ends with its up when
+// the window loses the mouse; after a failure its touches stay in the device's picture pixels,
+// not the placeholder's. Keys typed on the window reach no device.
+TEST(GroupControl, ASmallTileGestureLostCaptureThePlaceholderAndTheKeyboard) {
+    Wall wall(3, Never);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    CDxPlay& tile = *app.SmallTiles()[0];
+    tile.Client().OnVideoFrame(MallocFrame(NewFrame(300, 428, 0x40)));
+    app.Render();
+    ASSERT_EQ(tile.PictureWidth(), 300);
+
+    app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(328, 93));
+    EXPECT_TRUE(tile.InGesture());
+    EXPECT_EQ(win::GetCapture(), app.GetHWND());
+    app.HandleMessage(win::WM_CAPTURECHANGED, 0, 0);
+    EXPECT_FALSE(tile.InGesture());
+    EXPECT_EQ(win::GetCapture(), nullptr);
+    app.HandleMessage(win::WM_MOUSEMOVE, 0, At(400, 200));  // the gesture is over: no touch
+    app.HandleMessage(win::WM_LBUTTONUP, 0, At(400, 200));
+
+    tile.ShowPlaceholder();
+    ASSERT_EQ(tile.Background().Width(), 150);
+    app.Render();
+    // The last pixel of the picture rectangle (half-open: (478, 307) is outside it).
+    wall.Click(477, 306);
+    wall.Click(478, 307);
+
+    for (UINT message : {UINT(win::WM_KEYDOWN), UINT(win::WM_CHAR), UINT(win::WM_KEYUP)})
+        app.HandleMessage(message, 'A', 0);
+    ASSERT_TRUE(wall.SyncByHome(1));
+    const std::vector<Touch> own{
+        {TOUCH_DOWN, 0, 0}, {TOUCH_UP, -1, -1}, {TOUCH_DOWN, 298, 426}, {TOUCH_UP, -1, -1}};
+    for (size_t d = 0; d < wall.servers.size(); ++d) {
+        const devserver::Record record = wall.servers[d]->Snapshot();
+        EXPECT_EQ(TouchesOf(record), d == 1 ? own : std::vector<Touch>{}) << "device " << d;
+        EXPECT_EQ(KeysOf(record), (std::vector<int>{KEY_HOME * 10 + 1, KEY_HOME * 10})) << "device " << d;
+    }
+}
+
 TEST(GroupControl, NoTouchBeforeTheFirstPicture) {
     Wall wall(2, Never);
     CApplication& app = wall.Open();
@@ -614,21 +668,11 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     Wall wall(2, Never);
     CApplication& app = wall.Open();
     CDxPlay& tile = *app.SmallTiles()[0];
-    auto frame = [](int width, int height, uint8_t fill, int size = -1) {
-        auto* f = new VIDEO_DATA;
-        const size_t bytes = size_t(width) * size_t(height) * 4;
-        f->data = static_cast<uint8_t*>(std::malloc(bytes));
-        std::memset(f->data, fill, bytes);
-        f->width = width;
-        f->height = height;
-        f->size = size < 0 ? int(bytes) : size;
-        return f;
-    };
     auto first = [&] { return tile.Background().Texture()->Pixels().PixelAt(0, 0) & 0xFFFFFF; };
 
     // Two pictures before a draw: the newer is shown, the older freed.
-    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x11)));
-    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x22)));
+    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x11)));
+    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x22)));
     app.Render();
     ASSERT_TRUE(tile.Background().Texture());
     const d3d::IDirect3DTexture9* texture = tile.Background().Texture();
@@ -636,13 +680,13 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     EXPECT_EQ(tile.PictureWidth(), 4);
 
     // Same size: the texture is reused.
-    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x33)));
+    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x33)));
     app.Render();
     EXPECT_EQ(tile.Background().Texture(), texture);
     EXPECT_EQ(first(), 0x333333u);
 
     // A size no texture can have: nothing is written, the tile keeps its picture.
-    tile.Client().OnVideoFrame(MallocFrame(frame(9000, 2, 0x44)));
+    tile.Client().OnVideoFrame(MallocFrame(NewFrame(9000, 2, 0x44)));
     app.Render();
     EXPECT_EQ(tile.Background().Texture(), texture);
     EXPECT_EQ(tile.Background().Width(), 4);
@@ -650,12 +694,12 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     EXPECT_EQ(tile.PictureWidth(), 4);
 
     // A record whose buffer is shorter than its size claims is not read past its end.
-    tile.Client().OnVideoFrame(MallocFrame(frame(4, 4, 0x55, 8)));
+    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x55, 8)));
     app.Render();
     EXPECT_EQ(first(), 0x333333u);
 
     // A new size (the device turned) makes a new texture.
-    tile.Client().OnVideoFrame(MallocFrame(frame(8, 2, 0x66)));
+    tile.Client().OnVideoFrame(MallocFrame(NewFrame(8, 2, 0x66)));
     app.Render();
     EXPECT_EQ(tile.Background().Width(), 8);
     EXPECT_EQ(tile.Background().Height(), 2);

@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
             options.padCode = argv[++i];
         else if (arg == "--direct")
             options.directMode = true;
+        else if (arg == "--size" && hasValue &&
+                 sscanf(argv[i + 1], "%dx%d", &video.width, &video.height) == 2)
+            ++i;
         else {
             fprintf(
                 stderr,

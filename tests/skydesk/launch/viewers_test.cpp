@@ -185,11 +185,6 @@ TEST_F(Viewers, PlayerShowsTheDeviceWithTheSessionFromItsEnvironment) {
 }
 
 TEST_F(Viewers, TilewallReadsTheDevicesFromTheBlockWhichIsClearedAfterIt) {
-    // Known fault, open: launched this way the group window loses its master's stream client
-    // before it connects (destroyed, "Close=0" in wallfeed.log), shows the master-failure box
-    // and no longer ends on WM_CLOSE. Tilewall's own process suite, which writes the block
-    // itself, passes.
-    GTEST_SKIP() << "the launched group window loses its master before it connects";
     std::unique_ptr<devserver::DevServer> first = Server("PAD1");
     std::unique_ptr<devserver::DevServer> second = Server("PAD2");
     service.devices().set("demo", {Device("1", *first), Device("2", *second)});
@@ -202,11 +197,16 @@ TEST_F(Viewers, TilewallReadsTheDevicesFromTheBlockWhichIsClearedAfterIt) {
     struct stat st {};
     ASSERT_EQ(stat(("/dev/shm/sky-" + std::to_string(getuid()) + "-" + kWallfeedName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // Tilewall runs until its window is closed, or ends by itself when it has nothing to show.
-    ASSERT_TRUE(Eventually([&] {
-        if (win::HWND wall = manager.m_hTilewall.load()) win::PostMessage(wall, win::WM_CLOSE, 0, 0);
-        return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
-    }));
+    // Every device of the block logs in with the session, user and pad code it was written with.
+    for (devserver::DevServer* server : {first.get(), second.get()})
+        EXPECT_TRUE(server->WaitFor([](const devserver::Record& r) { return r.loginValid; },
+                                    std::chrono::seconds(60)));
+    // Closed once, as sign-out closes it. The group window takes at most two messages a frame and
+    // its quit only after every posted message: a close posted again and again would keep it
+    // from ever ending.
+    ASSERT_TRUE(Eventually([&] { return manager.m_hTilewall.load() != nullptr; }));
+    win::PostMessage(manager.m_hTilewall.load(), win::WM_CLOSE, 0, 0);
+    ASSERT_EQ(win::WaitForThread(job, 60000), win::WAIT_OBJECT_0);
     EXPECT_EQ(Plays(window.results()),
               (std::vector<std::pair<win::WPARAM, win::LPARAM>>{{kPlayStarting, 1}, {kPlayEnded, -1}}));
     EXPECT_EQ(manager.m_hTilewall.load(), nullptr);
