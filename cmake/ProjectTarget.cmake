@@ -44,25 +44,29 @@ function(sky_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # The properties reach each discovered case as one flat list of names and values: an empty
-  # value would shift every pair after it, and a list value loses its separators on the way, so
-  # a case takes one lock, the first named: name the widest ("display") first.
-  set(properties TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LABELS)
-    list(GET ARG_LABELS 0 label)
-    list(APPEND properties LABELS ${label})
-  endif()
-  if(ARG_LOCKS)
-    list(GET ARG_LOCKS 0 lock)
-    list(APPEND properties RESOURCE_LOCK ${lock})
-  endif()
   # Listing a suite's tests starts the sanitized binary; on a loaded machine that alone can take
   # longer than the default 5 s.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    TEST_LIST ${name}_TESTS
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # Labels and locks are lists, which do not survive the trip through the discovery's properties
+  # (their separators are lost). They are set on the discovered cases by a file of our own that
+  # ctest reads after the discovery's: it names every case the discovery listed.
+  if(ARG_LABELS OR ARG_LOCKS)
+    set(settings "")
+    if(ARG_LABELS)
+      string(APPEND settings " LABELS \"${ARG_LABELS}\"")
+    endif()
+    if(ARG_LOCKS)
+      string(APPEND settings " RESOURCE_LOCK \"${ARG_LOCKS}\"")
+    endif()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${settings})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
 endfunction()
 
 # Adds every immediate subfolder that has a CMakeLists.txt, in name order, so that a new suite or

@@ -36,8 +36,10 @@ void COverlayRegistry::Reposition() {
     layer_->SetFixedWidth(W);
     layer_->SetFixedHeight(H);
     layer_->SetPos(r);
+    std::vector<COverlayBase*> placed;
     auto place = [&](COverlayBase* overlay) {
         overlay->MoveInLayer(int(overlay->RelX() * W), int(overlay->RelY() * H));
+        placed.push_back(overlay);
     };
     if (move) {
         move->ScaleToLayer(W, H);
@@ -45,12 +47,13 @@ void COverlayRegistry::Reposition() {
     }
     if (shoot) place(shoot);
     if (sight) place(sight);
-    std::vector<CClickControl*> list;
+    // The click list changes only on this thread: reading it here needs no lock.
+    for (CClickControl* click : clicks) place(click);
     {
+        // Every point of the new layout reaches the key-poll thread at once.
         std::lock_guard<std::mutex> lock(OverlayLock());
-        list = clicks;
+        for (COverlayBase* overlay : placed) overlay->CommitPoints();
     }
-    for (CClickControl* click : list) place(click);
     layer_->NeedUpdate();
 }
 

@@ -81,7 +81,13 @@ void COverlayBase::SetFixedXY(dui::SIZE xy) {
 void COverlayBase::MoveInLayer(int x, int y) {
     CHorizontalLayoutUI::SetFixedXY(dui::SIZE{x, y});
     NeedParentUpdate();
-    UpdatePoints();
+    StagePoints();
+}
+
+void COverlayBase::UpdatePoints() {
+    StagePoints();
+    std::lock_guard<std::mutex> lock(OverlayLock());
+    CommitPoints();
 }
 
 platform::Bitmap COverlayBase::DragImage() {
@@ -234,21 +240,32 @@ void CMoveControl::AfterDrag() {
     LayoutBoxes(GetFixedWidth(), GetFixedHeight());
 }
 
-void CMoveControl::UpdateKeyPoints() {
+void CMoveControl::StagePoints() {
     const dui::SIZE xy = GetFixedXY();
     const int x = xy.cx, y = xy.cy, w = GetFixedWidth(), h = GetFixedHeight();
     const dui::POINT o = LayerOrigin();
     const int cx = int(x + w * 0.5), cy = int(y + h * 0.5);
-    std::lock_guard<std::mutex> lock(OverlayLock());
-    center = dui::POINT{cx + o.x, cy + o.y};
-    keySlots[kUp].target = dui::POINT{cx + o.x, y + o.y};
-    keySlots[kDown].target = dui::POINT{cx + o.x, y + h + o.y};
-    keySlots[kLeft].target = dui::POINT{x + o.x, cy + o.y};
-    keySlots[kRight].target = dui::POINT{x + w + o.x, cy + o.y};
+    CVideoControlUI* video = owner_->Overlays().Video();
+    staged_.mapping = video ? video->CurrentMapping() : DeviceMapping{};
+    staged_.center = dui::POINT{cx + o.x, cy + o.y};
+    staged_.targets[kUp] = dui::POINT{cx + o.x, y + o.y};
+    staged_.targets[kDown] = dui::POINT{cx + o.x, y + h + o.y};
+    staged_.targets[kLeft] = dui::POINT{x + o.x, cy + o.y};
+    staged_.targets[kRight] = dui::POINT{x + w + o.x, cy + o.y};
+}
+
+void CMoveControl::CommitPoints() {
+    center = staged_.center;
+    for (int slot = 0; slot < 4; ++slot) keySlots[slot].target = staged_.targets[slot];
+    mapping = staged_.mapping;
 }
 
 platform::Bitmap CMoveControl::DragImage() {
     return COverlayBase::DragImage();
+}
+
+dui::SIZE CMoveControl::DropSize() const {
+    return bkver_ ? dui::SIZE{bkver_->GetFixedWidth(), bkver_->GetFixedHeight()} : bkverSize_;
 }
 
 void CMoveControl::ApplyLook(bool enabled) {
@@ -271,11 +288,10 @@ CKeyCRichEditUI* CClickControl::Box() const {
     return dynamic_cast<CKeyCRichEditUI*>(part_);
 }
 
-void CClickControl::UpdateTouchPoint() {
+void CClickControl::StagePoints() {
     const dui::POINT centre = PartCentre(partSize_);
     CVideoControlUI* video = owner_->Overlays().Video();
-    std::lock_guard<std::mutex> lock(OverlayLock());
-    touchPoint = video ? video->MapToDevice(centre.x, centre.y) : dui::POINT{-1, -1};
+    staged_ = video ? video->CurrentMapping().Map(centre) : dui::POINT{-1, -1};
 }
 
 // --- CShootControl, CSightControl ------------------------------------------------------------
@@ -287,11 +303,10 @@ CShootControl::CShootControl(CPlayerUI* owner) : COverlayBase(owner, kOverlaySho
     if (part_) partSize_ = dui::SIZE{part_->GetFixedWidth(), part_->GetFixedHeight()};
 }
 
-void CShootControl::UpdateTouchPoint() {
+void CShootControl::StagePoints() {
     const dui::POINT centre = PartCentre(partSize_);
     CVideoControlUI* video = owner_->Overlays().Video();
-    std::lock_guard<std::mutex> lock(OverlayLock());
-    touchPoint = video ? video->MapToDevice(centre.x, centre.y) : dui::POINT{-1, -1};
+    staged_ = video ? video->CurrentMapping().Map(centre) : dui::POINT{-1, -1};
 }
 
 CSightControl::CSightControl(CPlayerUI* owner) : COverlayBase(owner, kOverlaySight, L"SightControl.xml") {

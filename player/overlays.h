@@ -10,6 +10,7 @@
 
 #include "platform/dui/horizontallayout.h"
 #include "platform/gfx/bitmap.h"
+#include "player/devicemapping.h"
 
 // One direction of the joystick: its key (virtual key, -1 = none) and the point the finger moves
 // to, in window coordinates.
@@ -46,8 +47,9 @@ public:
 
     // Stores the relative place, moves the overlay, then recomputes its points.
     void SetFixedXY(dui::SIZE xy) override;
-    // Moves the overlay in the layer keeping its relative place (the layer was resized), then
-    // recomputes its points.
+    // Moves the overlay in the layer keeping its relative place (the layer was resized) and
+    // computes its new points without handing them to the key-poll thread yet: the caller commits
+    // every overlay's points at once (CommitPoints, under OverlayLock()).
     void MoveInLayer(int x, int y);
     // What follows the pointer while the overlay is dragged from the tool bar, and the size by
     // which a drop centres it.
@@ -56,8 +58,13 @@ public:
     // Disabled overlays show their disabled pictures and let the mouse through to the picture.
     void SetEnabled(bool bEnable = true) override;
     void DoEvent(dui::TEventUI& event) override;
-    // The overlay's points from its place (window coordinates or device coordinates).
-    virtual void UpdatePoints() {}
+    // The overlay's points from its place (window coordinates or device coordinates), handed to
+    // the key-poll thread at once.
+    void UpdatePoints();
+    // Computes the points from the overlay's place into a staged copy (UI thread, no lock).
+    virtual void StagePoints() {}
+    // Makes the staged points the ones the key-poll thread reads. The caller holds OverlayLock().
+    virtual void CommitPoints() {}
 
 protected:
     // Lays the parts out again after a drag moved the overlay.
@@ -97,15 +104,20 @@ public:
     // Scales the overlay from its 1,280 x 720 design to a layer of W x H; the key boxes keep
     // their size.
     void ScaleToLayer(int layerWidth, int layerHeight);
-    void UpdatePoints() override { UpdateKeyPoints(); }
-    void UpdateKeyPoints();
+    // The centre and the four targets from the overlay's place and size.
+    void UpdateKeyPoints() { UpdatePoints(); }
+    void StagePoints() override;
+    void CommitPoints() override;
     CKeyCRichEditUI* Box(int slot) const { return boxes_[slot]; }
     platform::Bitmap DragImage() override;
-    dui::SIZE DropSize() const override { return bkverSize_; }
+    // "bkver" as scaled to the picture: the drag picture and the drop centre on it.
+    dui::SIZE DropSize() const override;
 
-    // Under OverlayLock(): read by the key-poll thread.
+    // Under OverlayLock(): read by the key-poll thread. The points are window points; `mapping`
+    // is the one they were computed for, written with them, which the joystick maps through.
     dui::POINT center;
     MoveKeySlot keySlots[4];
+    DeviceMapping mapping;
 
 protected:
     void AfterDrag() override;
@@ -114,27 +126,43 @@ protected:
 private:
     void LayoutBoxes(int w, int h);
     CKeyCRichEditUI* boxes_[4] = {};
+    struct Points {
+        dui::POINT center;
+        dui::POINT targets[4];
+        DeviceMapping mapping;
+    } staged_;
 };
 
 class CClickControl : public COverlayBase {
 public:
     explicit CClickControl(CPlayerUI* owner);
-    void UpdatePoints() override { UpdateTouchPoint(); }
-    void UpdateTouchPoint();
+    // The touch point: the middle of the key box, on the device.
+    void UpdateTouchPoint() { UpdatePoints(); }
+    void StagePoints() override;
+    void CommitPoints() override { touchPoint = staged_; }
     CKeyCRichEditUI* Box() const;
 
     // Under OverlayLock(): read by the key-poll thread.
     int key = 0;                    // virtual key, 0 = none yet
     dui::POINT touchPoint{-1, -1};  // device coordinates
     bool released = true;
+
+private:
+    dui::POINT staged_{-1, -1};
 };
 
 class CShootControl : public COverlayBase {
 public:
     explicit CShootControl(CPlayerUI* owner);
-    void UpdatePoints() override { UpdateTouchPoint(); }
-    void UpdateTouchPoint();
+    // The fire point: the middle of the "shoot" picture, on the device.
+    void UpdateTouchPoint() { UpdatePoints(); }
+    void StagePoints() override;
+    void CommitPoints() override { touchPoint = staged_; }
+    // Under OverlayLock(): read by the mouse handling of the surface.
     dui::POINT touchPoint{-1, -1};  // device coordinates
+
+private:
+    dui::POINT staged_{-1, -1};
 };
 
 class CSightControl : public COverlayBase {

@@ -9,8 +9,9 @@
 // Threads: everything runs on the UI thread except PollKeys, which the key-poll thread calls every
 // 15 ms. Both send touches; each touch event is built and sent under the surface lock, so that it
 // carries one consistent set of slots. The poll thread never reads what the UI thread lays out: it
-// maps through a rectangle the UI thread publishes under the surface lock. Lock order: the overlay
-// lock (player/overlays.h), then the surface lock.
+// maps the joystick through the mapping its points were computed for, which the UI thread writes
+// with the points under the overlay lock. Lock order: the overlay lock (player/overlays.h), then
+// the surface lock.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/dui/horizontallayout.h"
+#include "player/devicemapping.h"
 
 class CPlayerClient;
 class CPlayerUI;
@@ -83,6 +85,9 @@ public:
     // Window point -> device point through the last published drawing rectangle and rotation.
     // Any thread. Not clamped: points outside the rectangle map outside the device.
     dui::POINT MapToDevice(int x, int y) const;
+    // The mapping as it stands now on the UI thread: the rectangle of GetVideoRect, the frame's
+    // size and the last paint's turn. The overlays compute their points with it (UI thread).
+    DeviceMapping CurrentMapping() const;
     // Window point -> picture point (the picture as displayed); (-1, -1) outside the picture.
     dui::POINT ToPicturePoint(dui::POINT point) const;
     dui::RECT ToPictureRect(const dui::RECT& rect) const;
@@ -112,14 +117,8 @@ public:
     void SetPos(dui::RECT rc, bool bNeedInvalidate = true) override;
 
 private:
-    // What the mapping needs, published by the UI thread for the poll thread.
-    struct Mapping {
-        dui::RECT rect;
-        int width = 0;
-        int height = 0;
-    };
+    CPlayerUI* Owner() const { return owner_.load(); }
     void PublishMapping();
-    dui::POINT MapWith(const Mapping& m, int rotation, int x, int y) const;
     // Builds and sends the touch event; the caller holds the overlay lock, then the surface lock.
     void SendTouchesLocked(int action);
     void SetSlotAndSend(TouchSlot& slot, dui::POINT point, int state, int action);
@@ -136,7 +135,9 @@ private:
     bool SaveCapture(const struct CaptureSource& source, const dui::RECT* part, int64_t number);
     void WriteThumbnail(const struct CaptureSource& source);
 
-    CPlayerUI* owner_ = nullptr;
+    // Set once after construction, while the key-poll thread already runs.
+    std::atomic<CPlayerUI*> owner_{nullptr};
+    std::atomic<win::HWND> window_{};  // the owner's window, for the poll thread's foreground test
     std::function<void(const std::wstring&, int)> tipSink_;
 
     std::vector<uint8_t> frame_;
@@ -150,7 +151,7 @@ private:
     // Guarded by the surface lock.
     mutable std::recursive_mutex surfaceLock_;
     CPlayerClient* client_ = nullptr;
-    Mapping mapping_;
+    DeviceMapping mapping_;
     TouchSlot mouseSlot_;
     TouchSlot joystickSlot_;
     dui::POINT joystickPoint_;
@@ -164,7 +165,8 @@ private:
     std::wstring readOut_;
     dui::POINT readOutPoint_;
     std::vector<dui::RECT> debugRects_;
-    dui::RECT lastDrawRect_;
+    // The mapping the overlays were last placed for (UI thread).
+    DeviceMapping placedMapping_;
     bool drewOnce_ = false;
 
     std::atomic<bool> pollRunning_{true};

@@ -1,8 +1,16 @@
 // The key-mapping overlays of the real Player window against the simulated device: placing them by
 // dragging from the key-edit tool bar, binding keys in their boxes, the conflicts between bindings,
 // and the touches the key-poll thread sends for held keys.
+//
+// Keys reach the window as the display delivers them: to the editor of the key box that has the
+// keyboard focus, else to the window. The key-poll thread runs on the driven clock, one step per
+// advance, except in the stress case, which lets it run on real time against the UI thread.
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+#include <set>
 
 #include "platform/base/clock.h"
 #include "platform/dui/uitesthooks.h"
@@ -15,16 +23,32 @@
 namespace {
 
 using namespace surfacetest;
+using Point = std::pair<int, int>;
+
+const Point kIdle{-1, -1};
 
 dui::POINT Centre(const dui::RECT& r) {
     return dui::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
+
+Point P(dui::POINT p) {
+    return Point{p.x, p.y};
+}
+
+// A key of the keyboard: its Qt key, the text it types and its virtual key.
+struct KeyInfo {
+    int qt;
+    const char* text;
+};
 
 class OverlaySession : public PlayerSession {
 public:
     OverlaySession() : PlayerSession(180, 320) {
         EXPECT_TRUE(WaitPainted());
         overlays = &window->Overlays();
+    }
+    ~OverlaySession() {
+        if (platform::IsClockDriven()) platform::ReleaseClock();
     }
 
     dui::CControlUI* Find(const wchar_t* name) { return window->GetPaintManager().FindControl(name); }
@@ -39,6 +63,7 @@ public:
     void CloseToolbar() {
         ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"toolbar_close"));
         Drain();
+        ASSERT_FALSE(overlays->keyEditMode.load());
     }
 
     // Presses on a tool bar button, moves and releases at `to`: the drag loop runs on the press and
@@ -56,26 +81,110 @@ public:
         Drain();
         Drain();
     }
+    // A click overlay dropped at `at`; null when it was not placed.
+    CClickControl* AddClick(dui::POINT at) {
+        const size_t before = ClickCount();
+        DragFrom(L"button_click", at);
+        if (ClickCount() != before + 1) return nullptr;
+        CClickControl* click = overlays->clicks.back();
+        // The user sees the box before typing into it: its editor shows on the next paint, with the
+        // keyboard focus the drop gave the box.
+        EXPECT_TRUE(PumpUntil([&] { return EditorHasTheKeyboard(click->Box()); }));
+        return click;
+    }
 
-    // A key released in a key box, as the box's editor reports it.
-    static void ReleaseKeyIn(CKeyCRichEditUI* box, int vk) {
-        bool handled = false;
-        box->MessageHandler(win::WM_KEYDOWN, dui::WPARAM(vk), 0, handled);
-        EXPECT_TRUE(handled);
-        box->MessageHandler(win::WM_KEYUP, dui::WPARAM(vk), 0, handled);
-        EXPECT_TRUE(handled);
+    // The box holds the window's focus and its editor, shown over it, the keyboard's.
+    bool EditorHasTheKeyboard(CKeyCRichEditUI* box) {
+        if (box == nullptr || !box->IsFocused() || dui::IsRectEmpty(box->GetPos())) return false;
+        auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (line == nullptr || !line->isVisible()) return false;
+        const dui::RECT r = box->GetPos();
+        return line->x() >= r.left && line->x() < r.right && line->y() >= r.top && line->y() < r.bottom;
+    }
+    // A key as the display delivers it: to the focused editor of the window, else to the window.
+    void TypeKey(bool down, KeyInfo key) {
+        QWidget* widget = win::hooks::WidgetOf(hwnd);
+        ASSERT_NE(widget, nullptr);
+        QWidget* target = widget->focusWidget() ? widget->focusWidget() : widget;
+        QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, key.qt, Qt::NoModifier, QString(key.text));
+        QCoreApplication::sendEvent(target, &e);
+        Drain();
+    }
+    void PressAndRelease(KeyInfo key) {
+        TypeKey(true, key);
+        TypeKey(false, key);
+    }
+    // Clicks a key box (it takes the focus), then presses and releases the key in it.
+    void BindIn(CKeyCRichEditUI* box, KeyInfo key) {
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !dui::IsRectEmpty(box->GetPos()); }));
+        Mouse(QEvent::MouseButtonPress, Centre(box->GetPos()));
+        Mouse(QEvent::MouseButtonRelease, Centre(box->GetPos()));
+        Drain();
+        ASSERT_TRUE(PumpUntil([&] { return EditorHasTheKeyboard(box); }));
+        PressAndRelease(key);
     }
 
     size_t ClickCount() {
         std::lock_guard<std::mutex> lock(OverlayLock());
         return overlays->clicks.size();
     }
+    bool HasClick(const CClickControl* click) {
+        std::lock_guard<std::mutex> lock(OverlayLock());
+        return std::find(overlays->clicks.begin(), overlays->clicks.end(), click) != overlays->clicks.end();
+    }
+
+    // One step of the key-poll thread on the driven clock. With pump false the UI thread does
+    // nothing meanwhile: the step sees the window exactly as the test left it.
+    void Tick(int ms = 15, bool pump = true) {
+        auto until = [&](const std::function<bool()>& done) {
+            if (pump) return PumpUntil(done);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            return done();
+        };
+        // Advance only once the poll thread sleeps: the step then runs on this advance.
+        ASSERT_TRUE(until([] { return platform::ClockSleepers() > 0; }));
+        const uint64_t steps = video->PollSteps();
+        platform::AdvanceClock(ms);
+        ASSERT_TRUE(until([&] { return video->PollSteps() > steps; }));
+    }
+
+    std::vector<Touch> AllTouches() { return Touches(server->Snapshot()); }
+    // Every touch the server has received after the first `from`, once `count` of them arrived.
+    std::vector<Touch> TouchesAfter(size_t from, size_t count) {
+        EXPECT_TRUE(
+            WaitServer([&](const devserver::Record& rec) { return Touches(rec).size() >= from + count; }));
+        std::vector<Touch> all = AllTouches();
+        if (all.size() < from) return {};
+        return std::vector<Touch>(all.begin() + long(from), all.end());
+    }
+    // Every touch the server has received after the first `from`, once the last is a lift.
+    std::vector<Touch> UntilLifted(size_t from) {
+        EXPECT_TRUE(WaitServer([&](const devserver::Record& rec) {
+            const std::vector<Touch> all = Touches(rec);
+            return all.size() > from && all.back().action == TOUCH_UP;
+        }));
+        std::vector<Touch> all = AllTouches();
+        if (all.size() < from) return {};
+        return std::vector<Touch>(all.begin() + long(from), all.end());
+    }
+    // Lets a few poll steps pass with what is held, then tells whether anything was sent.
+    bool SendsNothingFor(int ticks) {
+        const size_t before = AllTouches().size();
+        for (int i = 0; i < ticks; ++i) Tick();
+        Settle();
+        return AllTouches().size() == before;
+    }
 
     COverlayRegistry* overlays = nullptr;
 };
 
+const KeyInfo kW{Qt::Key_W, "w"}, kS{Qt::Key_S, "s"}, kA{Qt::Key_A, "a"}, kD{Qt::Key_D, "d"};
+const KeyInfo kJ{Qt::Key_J, "j"}, kK{Qt::Key_K, "k"};
+
 // A drop on the picture places the overlay centred on the pointer and it keeps its relative place
-// when the picture is resized; a drop over the tool bar, outside the picture, discards it.
+// when the picture is resized.
 TEST(KeyOverlays, DropOnThePicturePlacesTheOverlayAndItFollowsResizes) {
     OverlaySession s;
     s.EditKeys();
@@ -89,280 +198,624 @@ TEST(KeyOverlays, DropOnThePicturePlacesTheOverlayAndItFollowsResizes) {
     EXPECT_EQ(shoot->GetFixedXY(),
               (dui::SIZE{target.x - size.cx / 2 - r.left, target.y - size.cy / 2 - r.top}));
     // Its point is the middle of its picture, on the device.
-    const dui::POINT expected = s.video->MapToDevice(target.x - size.cx / 2 + size.cx / 2 - 0,
-                                                     target.y - size.cy / 2 + size.cy / 2 - 0);
-    EXPECT_NEAR(shoot->touchPoint.x, expected.x, 1);
-    EXPECT_NEAR(shoot->touchPoint.y, expected.y, 1);
+    const dui::POINT middle{target.x - size.cx / 2 + size.cx / 2, target.y - size.cy / 2 + size.cy / 2};
+    EXPECT_EQ(P(shoot->touchPoint), P(s.video->MapToDevice(middle.x, middle.y)));
 
-    // The picture grows: the overlay stays at the same share of it.
+    // The joystick is scaled to the picture from its 1,280 x 720 design and centred on the drop.
+    const dui::POINT joystickAt{r.left + dui::RectWidth(r) / 2, r.top + dui::RectHeight(r) * 2 / 3};
+    s.DragFrom(L"button_move_wnd", joystickAt);
+    ASSERT_NE(s.overlays->move, nullptr);
+    CMoveControl* move = s.overlays->move;
+    const int w = int(158 * (float(dui::RectWidth(r)) / 1280.0f));
+    const int h = int(158 * (float(dui::RectHeight(r)) / 720.0f));
+    EXPECT_EQ(move->GetFixedWidth(), w);
+    EXPECT_EQ(move->GetFixedHeight(), h);
+    EXPECT_EQ(move->GetFixedXY(), (dui::SIZE{joystickAt.x - w / 2 - r.left, joystickAt.y - h / 2 - r.top}));
+
+    // The picture shrinks: the overlays stay at the same share of it, their points follow.
     const float relX = shoot->RelX(), relY = shoot->RelY();
     win::RECT window;
     win::GetWindowRect(s.hwnd, &window);
     win::SetWindowPos(s.hwnd, nullptr, 0, 0, dui::RectWidth(window) - 100, dui::RectHeight(window) - 200,
                       win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-    ASSERT_TRUE(PumpUntil([&] { return !(s.video->GetVideoRect() == r) && shoot->GetFixedXY().cx != 0; }));
     ASSERT_TRUE(PumpUntil([&] {
         const dui::RECT now = s.video->GetVideoRect();
         const dui::CContainerUI* layer = s.overlays->Layer();
-        return layer->GetFixedWidth() == dui::RectWidth(now) &&
+        return !(now == r) && layer->GetFixedWidth() == dui::RectWidth(now) &&
                layer->GetFixedHeight() == dui::RectHeight(now);
     }));
     const dui::RECT now = s.video->GetVideoRect();
-    EXPECT_NEAR(shoot->GetFixedXY().cx, relX * dui::RectWidth(now), 1.0);
-    EXPECT_NEAR(shoot->GetFixedXY().cy, relY * dui::RectHeight(now), 1.0);
+    EXPECT_EQ(shoot->GetFixedXY(),
+              (dui::SIZE{int(relX * dui::RectWidth(now)), int(relY * dui::RectHeight(now))}));
     EXPECT_FLOAT_EQ(shoot->RelX(), relX);
     EXPECT_FLOAT_EQ(shoot->RelY(), relY);
-
-    // Dropped on the tool bar, above the picture: nothing is placed.
-    const int before = s.overlays->Layer()->GetCount();
-    s.DragFrom(L"button_click", dui::POINT{now.left + 40, now.top - 10});
-    EXPECT_EQ(s.ClickCount(), 0u);
-    EXPECT_EQ(s.overlays->Pending(), nullptr);
-    Drain();
-    EXPECT_EQ(s.overlays->Layer()->GetCount(), before);
+    const dui::SIZE xy = shoot->GetFixedXY();
+    EXPECT_EQ(P(shoot->touchPoint), P(s.video->CurrentMapping().Map(now.left + xy.cx + size.cx / 2,
+                                                                    now.top + xy.cy + size.cy / 2)));
+    EXPECT_EQ(move->GetFixedWidth(), int(158 * (float(dui::RectWidth(now)) / 1280.0f)));
+    std::lock_guard<std::mutex> lock(OverlayLock());
+    EXPECT_EQ(P(move->center), P(dui::POINT{now.left + move->GetFixedXY().cx + move->GetFixedWidth() / 2,
+                                            now.top + move->GetFixedXY().cy + move->GetFixedHeight() / 2}));
+    EXPECT_EQ(move->mapping, s.video->CurrentMapping());
 }
 
-// The key a box binds is the key released in it, by name; keys without a name bind nothing.
-TEST(KeyOverlays, KeyBoxBindsTheReleasedKeyByName) {
+// An overlay dropped anywhere off the picture is discarded without a trace.
+TEST(KeyOverlays, DropOffThePictureDiscardsTheOverlay) {
     OverlaySession s;
     s.EditKeys();
     const dui::RECT r = s.video->GetVideoRect();
-    s.DragFrom(L"button_click", Centre(r));
-    ASSERT_EQ(s.ClickCount(), 1u);
-    CClickControl* click = s.overlays->clicks.front();
+    win::RECT client;
+    win::GetClientRect(s.hwnd, &client);
+    struct Case {
+        const char* what;
+        const wchar_t* button;
+        dui::POINT at;
+    } cases[] = {
+        {"a click overlay over the key-edit tool bar", L"button_click", {r.left + 40, 10}},
+        {"a joystick just above the picture", L"button_move_wnd", {r.left + 60, r.top - 1}},
+        {"a shoot point on the bottom tool bar", L"button_shoot", {r.left + 40, r.bottom + 10}},
+        {"a sight outside the window", L"button_sight", {client.right + 50, r.top + 40}},
+    };
+    const int layerCount = s.overlays->Layer()->GetCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.DragFrom(c.button, c.at);
+        EXPECT_EQ(s.overlays->Pending(), nullptr);
+        EXPECT_FALSE(s.overlays->HasAnyOverlay());
+        EXPECT_EQ(s.overlays->Layer()->GetCount(), layerCount);
+    }
+}
+
+// The key a box binds is the key released in it, by name; keys without a name bind nothing and
+// typing never edits the box.
+TEST(KeyOverlays, KeyBoxBindsTheReleasedKeyByName) {
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    s.EditKeys();
+    CClickControl* click = s.AddClick(Centre(s.video->GetVideoRect()));
+    ASSERT_NE(click, nullptr);
     CKeyCRichEditUI* box = click->Box();
     ASSERT_NE(box, nullptr);
+    // The dropped overlay's box has the focus: the next key is its key.
+    EXPECT_TRUE(s.EditorHasTheKeyboard(box));
     struct Case {
+        KeyInfo key;
         int vk;
         const wchar_t* shown;  // null: the key binds nothing and the box keeps what it showed
     } cases[] = {
-        {0x74, L"F5"},   {0x1B, nullptr},  {'Q', L"Q"},     {'7', L"7"},      {0x25, L"Left"},
-        {0x26, L"Up"},   {0x27, L"Right"}, {0x28, L"Down"}, {0x20, L"Space"}, {0x10, L"Shift"},
-        {0x11, L"Ctrl"}, {0x7B, L"F12"},   {0x0D, nullptr}, {0xBB, nullptr},
+        {{Qt::Key_F5, ""}, 0x74, L"F5"},        {{Qt::Key_Escape, "\x1b"}, 0x1B, nullptr},
+        {{Qt::Key_Left, ""}, 0x25, L"Left"},    {{Qt::Key_Up, ""}, 0x26, L"Up"},
+        {{Qt::Key_Right, ""}, 0x27, L"Right"},  {{Qt::Key_Down, ""}, 0x28, L"Down"},
+        {{Qt::Key_Space, " "}, 0x20, L"Space"}, {{Qt::Key_Shift, ""}, 0x10, L"Shift"},
+        {{Qt::Key_Control, ""}, 0x11, L"Ctrl"}, {{Qt::Key_F1, ""}, 0x70, L"F1"},
+        {{Qt::Key_F12, ""}, 0x7B, L"F12"},      {{Qt::Key_Return, "\r"}, 0x0D, nullptr},
+        {{Qt::Key_Equal, "="}, 0xBB, nullptr},  {{Qt::Key_Tab, "\t"}, 0x09, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vk);
         const std::wstring before = box->GetText();
         const int keyBefore = click->key;
-        OverlaySession::ReleaseKeyIn(box, c.vk);
-        if (c.shown) {
-            EXPECT_EQ(box->GetText(), c.shown);
-            EXPECT_EQ(click->key, c.vk);
-        } else {
-            EXPECT_EQ(box->GetText(), before);
-            EXPECT_EQ(click->key, keyBefore);
-        }
+        s.PressAndRelease(c.key);
+        EXPECT_EQ(box->GetText(), c.shown ? std::wstring(c.shown) : before);
+        EXPECT_EQ(click->key, c.shown ? c.vk : keyBefore);
     }
+    // Every letter and digit, as itself.
+    static const char* const kLetters = "abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < 26; ++i) {
+        const char text[2] = {kLetters[i], 0};
+        s.PressAndRelease(KeyInfo{Qt::Key_A + i, text});
+        EXPECT_EQ(box->GetText(), std::wstring(1, wchar_t('A' + i)));
+        EXPECT_EQ(click->key, 'A' + i);
+    }
+    for (int i = 0; i < 10; ++i) {
+        const char text[2] = {char('0' + i), 0};
+        s.PressAndRelease(KeyInfo{Qt::Key_0 + i, text});
+        EXPECT_EQ(box->GetText(), std::wstring(1, wchar_t('0' + i)));
+        EXPECT_EQ(click->key, '0' + i);
+    }
+    // Nothing of it reached the device as keys.
+    EXPECT_TRUE(Keys(s.server->Snapshot()).empty());
 }
 
 // A key is bound to one place at most: one click overlay or one direction of the joystick.
 TEST(KeyOverlays, BindingAKeyTakesItFromEveryOtherPlace) {
     OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
     s.EditKeys();
     const dui::RECT r = s.video->GetVideoRect();
-    auto addClick = [&](int x, int y, int vk) {
-        const size_t before = s.ClickCount();
-        s.DragFrom(L"button_click", dui::POINT{r.left + x, r.top + y});
-        EXPECT_EQ(s.ClickCount(), before + 1);
-        if (s.ClickCount() != before + 1) return static_cast<CClickControl*>(nullptr);
-        CClickControl* click = s.overlays->clicks.back();
-        OverlaySession::ReleaseKeyIn(click->Box(), vk);
+    auto addClick = [&](int x, int y, KeyInfo key) {
+        CClickControl* click = s.AddClick(dui::POINT{r.left + x, r.top + y});
+        EXPECT_NE(click, nullptr);
+        if (click) s.PressAndRelease(key);
         return click;
     };
-    CClickControl* w = addClick(20, 20, 'W');
-    addClick(60, 20, 'J');
-    CClickControl* k = addClick(100, 20, 'K');
+    CClickControl* w = addClick(20, 20, kW);
+    CClickControl* j = addClick(60, 20, kJ);
+    CClickControl* k = addClick(100, 20, kK);
+    ASSERT_TRUE(w && j && k);
+    EXPECT_EQ(w->key, 'W');
     // A second click overlay bound to K takes K from the first.
-    CClickControl* k2 = addClick(140, 20, 'K');
-    std::vector<CClickControl*> list = s.overlays->clicks;
-    EXPECT_EQ(std::count(list.begin(), list.end(), k), 0);
-    EXPECT_EQ(std::count(list.begin(), list.end(), k2), 1);
+    CClickControl* k2 = addClick(140, 20, kK);
+    EXPECT_FALSE(s.HasClick(k));
+    EXPECT_TRUE(s.HasClick(k2));
 
     // A new joystick takes W, S, A and D: the click overlay on W goes.
     s.DragFrom(L"button_move_wnd", Centre(r));
     ASSERT_NE(s.overlays->move, nullptr);
-    list = s.overlays->clicks;
-    EXPECT_EQ(std::count(list.begin(), list.end(), w), 0);
-    EXPECT_EQ(list.size(), 2u);
+    EXPECT_FALSE(s.HasClick(w));
+    EXPECT_EQ(s.ClickCount(), 2u);
     CMoveControl* move = s.overlays->move;
-    EXPECT_EQ(move->keySlots[CMoveControl::kUp].vk, 'W');
-    EXPECT_EQ(move->keySlots[CMoveControl::kDown].vk, 'S');
-    EXPECT_EQ(move->keySlots[CMoveControl::kLeft].vk, 'A');
-    EXPECT_EQ(move->keySlots[CMoveControl::kRight].vk, 'D');
+    const int defaults[4] = {'W', 'S', 'A', 'D'};
+    const wchar_t* texts[4] = {L"W", L"S", L"A", L"D"};
     // The box named "upkey" is up, "leftkey" down, "rightkey" left, "downkey" right.
-    EXPECT_EQ(move->Box(CMoveControl::kUp)->GetName(), L"upkey");
-    EXPECT_EQ(move->Box(CMoveControl::kDown)->GetName(), L"leftkey");
-    EXPECT_EQ(move->Box(CMoveControl::kLeft)->GetName(), L"rightkey");
-    EXPECT_EQ(move->Box(CMoveControl::kRight)->GetName(), L"downkey");
-    EXPECT_EQ(move->Box(CMoveControl::kUp)->GetText(), L"W");
+    const wchar_t* names[4] = {L"upkey", L"leftkey", L"rightkey", L"downkey"};
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(move->keySlots[slot].vk, defaults[slot]);
+        ASSERT_NE(move->Box(slot), nullptr);
+        EXPECT_EQ(move->Box(slot)->GetName(), names[slot]);
+        EXPECT_EQ(move->Box(slot)->GetText(), texts[slot]);
+    }
 
     // Binding J to the joystick's up: the click overlay on J goes, W leaves the joystick.
-    OverlaySession::ReleaseKeyIn(move->Box(CMoveControl::kUp), 'J');
-    EXPECT_EQ(s.ClickCount(), 1u);
+    s.BindIn(move->Box(CMoveControl::kUp), kJ);
+    EXPECT_FALSE(s.HasClick(j));
     EXPECT_EQ(move->keySlots[CMoveControl::kUp].vk, 'J');
+    EXPECT_EQ(move->Box(CMoveControl::kUp)->GetText(), L"J");
     // Binding S to its right clears S from down.
-    OverlaySession::ReleaseKeyIn(move->Box(CMoveControl::kRight), 'S');
+    s.BindIn(move->Box(CMoveControl::kRight), kS);
     EXPECT_EQ(move->keySlots[CMoveControl::kRight].vk, 'S');
     EXPECT_EQ(move->keySlots[CMoveControl::kDown].vk, -1);
     EXPECT_EQ(move->Box(CMoveControl::kDown)->GetText(), L"");
 
     // Binding A (the joystick's left) to a click overlay removes the whole joystick.
-    addClick(180, 60, 'A');
+    CClickControl* a = addClick(180, 60, kA);
     EXPECT_EQ(s.overlays->move, nullptr);
+    EXPECT_TRUE(s.HasClick(a));
 
-    // A click overlay left without a key goes when its box loses the focus.
+    // A click overlay left without a key goes when the user clicks elsewhere.
     const size_t before = s.ClickCount();
-    s.DragFrom(L"button_click", dui::POINT{r.left + 200, r.top + 100});
-    EXPECT_EQ(s.ClickCount(), before + 1);
-    s.video->SetFocus();
+    CClickControl* unbound = s.AddClick(dui::POINT{r.left + 100, r.top + 150});
+    ASSERT_NE(unbound, nullptr);
+    s.Mouse(QEvent::MouseButtonPress, dui::POINT{r.left + 20, r.bottom - 20});
+    s.Mouse(QEvent::MouseButtonRelease, dui::POINT{r.left + 20, r.bottom - 20});
     Drain();
     EXPECT_EQ(s.ClickCount(), before);
+    EXPECT_FALSE(s.HasClick(unbound));
 }
 
-// Held keys become touches on the poll thread's ticks (on the driven clock): the joystick finger
-// goes down at the centre and moves towards the held direction; opposite keys cancel; a held click
-// key touches its point on every tick, then lifts once.
+// The tool bar's buttons: a close button removes its overlay, "button_clear" removes them all;
+// leaving key-edit mode switches the mapping on only when there is something to map, and
+// "button_edit_on" toggles it outside key-edit mode only.
+TEST(KeyOverlays, ToolbarAndCloseButtonsDriveTheModes) {
+    OverlaySession s;
+    auto image = [&] {
+        auto* button = dynamic_cast<dui::CButtonUI*>(s.Find(L"button_edit_on"));
+        return button ? button->GetNormalImage() : std::wstring();
+    };
+    // Nothing to map: closing the tool bar leaves the mapping off.
+    s.EditKeys();
+    s.CloseToolbar();
+    EXPECT_FALSE(s.overlays->mappingActive.load());
+
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    s.DragFrom(L"button_sight", dui::POINT{r.left + 60, r.top + 60});
+    s.DragFrom(L"button_shoot", dui::POINT{r.left + 100, r.top + 160});
+    ASSERT_NE(s.overlays->sight, nullptr);
+    ASSERT_NE(s.overlays->shoot, nullptr);
+    EXPECT_TRUE(s.overlays->sight->IsEnabled());
+    // In key-edit mode "button_edit_on" keeps the mapping off.
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+    Drain();
+    EXPECT_FALSE(s.overlays->mappingActive.load());
+
+    // Leaving key-edit mode by "button_btn_edit": mapping on, overlays shown but disabled.
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_btn_edit"));
+    Drain();
+    EXPECT_FALSE(s.overlays->keyEditMode.load());
+    EXPECT_TRUE(s.overlays->mappingActive.load());
+    EXPECT_EQ(image(), L"file='key_on.png'");
+    EXPECT_FALSE(s.overlays->sight->IsEnabled());
+    EXPECT_TRUE(s.overlays->sight->IsVisible());
+    // "button_edit_on" toggles the mapping and hides or shows the overlays.
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+    Drain();
+    EXPECT_FALSE(s.overlays->mappingActive.load());
+    EXPECT_EQ(image(), L"file='key_off.png'");
+    EXPECT_FALSE(s.overlays->sight->IsVisible());
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+    Drain();
+    EXPECT_TRUE(s.overlays->mappingActive.load());
+    EXPECT_TRUE(s.overlays->shoot->IsVisible());
+
+    // Back in key-edit mode: the sight's close button removes the sight only.
+    s.EditKeys();
+    EXPECT_FALSE(s.overlays->mappingActive.load());
+    EXPECT_TRUE(s.overlays->sight->IsEnabled());
+    CSightControl* sight = s.overlays->sight;
+    dui::CControlUI* close = sight->FindSubControl(L"ctrl_close");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !dui::IsRectEmpty(close->GetPos()); }));
+    s.Mouse(QEvent::MouseButtonPress, Centre(close->GetPos()));
+    s.Mouse(QEvent::MouseButtonRelease, Centre(close->GetPos()));
+    Drain();
+    EXPECT_EQ(s.overlays->sight, nullptr);
+    EXPECT_NE(s.overlays->shoot, nullptr);
+    // "button_clear" removes everything and switches the mapping off.
+    s.DragFrom(L"button_click", dui::POINT{r.left + 30, r.top + 30});
+    s.PressAndRelease(kK);
+    ASSERT_EQ(s.ClickCount(), 1u);
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_clear"));
+    Drain();
+    EXPECT_FALSE(s.overlays->HasAnyOverlay());
+    EXPECT_EQ(s.overlays->Layer()->GetCount(), 0);
+    EXPECT_FALSE(s.overlays->mappingActive.load());
+}
+
+// In key-edit mode a placed joystick, shoot point or sight follows the mouse (never past the
+// picture's top or left edge) and its points with it; a click overlay stays where it was dropped.
+TEST(KeyOverlays, PlacedOverlaysMoveWithTheMouseInKeyEditMode) {
+    OverlaySession s;
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    s.DragFrom(L"button_shoot", dui::POINT{r.left + 100, r.top + 100});
+    CShootControl* shoot = s.overlays->shoot;
+    ASSERT_NE(shoot, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !dui::IsRectEmpty(shoot->Part()->GetPos()); }));
+    const dui::SIZE before = shoot->GetFixedXY();
+    const dui::POINT grab = Centre(shoot->Part()->GetPos());
+    s.Mouse(QEvent::MouseButtonPress, grab);
+    s.Mouse(QEvent::MouseMove, dui::POINT{grab.x + 30, grab.y + 40});
+    Drain();
+    EXPECT_EQ(shoot->GetFixedXY(), (dui::SIZE{before.cx + 30, before.cy + 40}));
+    // Past the left edge: x stays, y still follows.
+    s.Mouse(QEvent::MouseMove, dui::POINT{grab.x - 500, grab.y + 50});
+    s.Mouse(QEvent::MouseButtonRelease, dui::POINT{grab.x - 500, grab.y + 50});
+    Drain();
+    const dui::SIZE moved = shoot->GetFixedXY();
+    EXPECT_EQ(moved, (dui::SIZE{before.cx + 30, before.cy + 50}));
+    const dui::SIZE part = shoot->PartDesignSize();
+    EXPECT_EQ(P(shoot->touchPoint),
+              P(s.video->MapToDevice(r.left + moved.cx + part.cx / 2, r.top + moved.cy + part.cy / 2)));
+    EXPECT_FLOAT_EQ(shoot->RelX(), float(moved.cx) / float(dui::RectWidth(r)));
+    // The button is up: moving on does not drag it.
+    s.Mouse(QEvent::MouseMove, dui::POINT{grab.x, grab.y});
+    Drain();
+    EXPECT_EQ(shoot->GetFixedXY(), moved);
+
+    // A click overlay stays.
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 50, r.top + 250});
+    ASSERT_NE(click, nullptr);
+    s.PressAndRelease(kK);
+    const dui::SIZE clickAt = click->GetFixedXY();
+    ASSERT_TRUE(PumpUntil([&] { return !dui::IsRectEmpty(click->GetPos()); }));
+    const dui::RECT clickRect = click->GetPos();
+    const dui::POINT edge{clickRect.right - 4,
+                          clickRect.bottom - 4};  // beside its key box, below its close button
+    s.Mouse(QEvent::MouseButtonPress, edge);
+    s.Mouse(QEvent::MouseMove, dui::POINT{edge.x + 40, edge.y + 40});
+    s.Mouse(QEvent::MouseButtonRelease, dui::POINT{edge.x + 40, edge.y + 40});
+    Drain();
+    EXPECT_EQ(click->GetFixedXY(), clickAt);
+}
+
+// Held keys become touches on the poll thread's ticks: the joystick finger goes down at the centre
+// and moves a fifth of the way to the held direction's target per tick, stopping at the first step
+// that reaches it (the client thins moves closer than 20 ms, so not every step arrives, but every
+// one that does lies on that path); opposite keys cancel; a held click key touches its point on
+// every tick, then lifts once.
 TEST(KeyOverlays, HeldKeysBecomeTouchesOnEveryPollTick) {
     OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
     s.EditKeys();
     const dui::RECT r = s.video->GetVideoRect();
     s.DragFrom(L"button_move_wnd", Centre(r));
     ASSERT_NE(s.overlays->move, nullptr);
-    s.DragFrom(L"button_click", dui::POINT{r.left + 30, r.top + 30});
-    ASSERT_EQ(s.ClickCount(), 1u);
-    CClickControl* click = s.overlays->clicks.front();
-    OverlaySession::ReleaseKeyIn(click->Box(), 'K');
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    ASSERT_NE(click, nullptr);
+    s.PressAndRelease(kK);
+    ASSERT_EQ(click->key, 'K');
     s.CloseToolbar();
     ASSERT_TRUE(s.overlays->mappingActive.load());
-    ASSERT_FALSE(s.overlays->keyEditMode.load());
-    ASSERT_TRUE(s.WaitForeground());
 
     CMoveControl* move = s.overlays->move;
     const dui::POINT C = move->center;
     const dui::POINT U = move->keySlots[CMoveControl::kUp].target;
-    const dui::POINT centre = s.video->MapToDevice(C.x, C.y);
+    const dui::POINT L = move->keySlots[CMoveControl::kLeft].target;
+    const DeviceMapping map = move->mapping;
     const dui::POINT clickPoint = click->touchPoint;
-
+    const int up = (C.y - U.y) / 5, left = (C.x - L.x) / 5;
+    ASSERT_GT(up, 0);
+    ASSERT_GT(left, 0);
     platform::DriveClock();
-    auto tick = [&] {
-        const uint64_t steps = s.video->PollSteps();
-        // Advance only once the poll thread sleeps: the step then runs on this advance.
-        PumpUntil([] { return platform::ClockSleepers() > 0; });
-        platform::AdvanceClock(15);
-        ASSERT_TRUE(PumpUntil([&] { return s.video->PollSteps() > steps; }));
-    };
-    auto touches = [&] { return Touches(s.server->Snapshot()); };
 
-    // W held: down at the centre, then moves up the line to the up target.
-    s.Key(true, Qt::Key_W, Qt::NoModifier, "w");
-    Drain();
-    for (int i = 0; i < 8; ++i) tick();
-    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 2; }));
-    std::vector<Touch> got = touches();
-    ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got[0].action, TOUCH_DOWN);
-    ASSERT_EQ(got[0].points.size(), 4u);  // mouse, joystick, aim, one click overlay
-    EXPECT_EQ(got[0].points[1], std::make_pair(centre.x, centre.y));
-    EXPECT_EQ(got[0].points[0], std::make_pair(-1, -1));
-    EXPECT_EQ(got[0].points[3], std::make_pair(-1, -1));
-    const int step = (C.y - U.y) / 5;
-    const dui::POINT top = s.video->MapToDevice(U.x, U.y - step);
-    int lastY = centre.y;
-    for (size_t i = 1; i < got.size(); ++i) {
+    // W held: a down at the centre, then moves straight up; the finger stops at the first step
+    // at or past the up target.
+    std::vector<Point> path;
+    for (dui::POINT J = C; path.empty() || path.back() != P(map.Map(J.x, J.y)); J.y -= J.y > U.y ? up : 0)
+        path.push_back(P(map.Map(J.x, J.y)));
+    ASSERT_GE(path.size(), 6u);
+    size_t from = s.AllTouches().size();
+    s.TypeKey(true, kW);
+    for (size_t i = 0; i < path.size() + 3; ++i) s.Tick();
+    s.TypeKey(false, kW);
+    s.Tick();
+    std::vector<Touch> got = s.UntilLifted(from);
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.front().action, TOUCH_DOWN);
+    // Mouse, joystick, aim and the click overlay; only the joystick's finger is down.
+    EXPECT_EQ(got.front().points, (std::vector<Point>{kIdle, path.front(), kIdle, kIdle}));
+    size_t along = 0;
+    for (size_t i = 1; i + 1 < got.size(); ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(got[i].action, TOUCH_MOVE);
-        // On the vertical line through the centre, going up, never past one step beyond the target.
-        EXPECT_EQ(got[i].points[1].first, centre.x);
-        EXPECT_LE(got[i].points[1].second, lastY);
-        EXPECT_GE(got[i].points[1].second, std::min(top.y, centre.y) - 1);
-        lastY = got[i].points[1].second;
+        auto at = std::find(path.begin() + long(along), path.end(), got[i].points[1]);
+        ASSERT_NE(at, path.end()) << "off the path: " << got[i].points[1].first << ","
+                                  << got[i].points[1].second;
+        along = size_t(at - path.begin());
     }
-    s.Key(false, Qt::Key_W, Qt::NoModifier, "w");
-    Drain();
-    tick();
-    ASSERT_TRUE(
-        s.WaitServer([](const devserver::Record& rec) { return Touches(rec).back().action == TOUCH_UP; }));
-    EXPECT_EQ(touches().back().points[1], std::make_pair(-1, -1));
+    // It rests at the stop, sent again on every tick, until W goes up.
+    EXPECT_EQ(got[got.size() - 2].points[1], path.back());
+    EXPECT_EQ(got.back().action, TOUCH_UP);
+    EXPECT_EQ(got.back().points, (std::vector<Point>(4, kIdle)));
 
-    // W and S together: nothing.
-    size_t count = touches().size();
-    s.Key(true, Qt::Key_W, Qt::NoModifier, "w");
-    s.Key(true, Qt::Key_S, Qt::NoModifier, "s");
-    Drain();
-    for (int i = 0; i < 3; ++i) tick();
-    s.Key(false, Qt::Key_W, Qt::NoModifier, "w");
-    s.Key(false, Qt::Key_S, Qt::NoModifier, "s");
-    Drain();
-    tick();
-    Drain();
-    EXPECT_EQ(touches().size(), count);
+    // W and S together: nothing. Releasing S alone starts the joystick towards W.
+    from = s.AllTouches().size();
+    s.TypeKey(true, kW);
+    s.TypeKey(true, kS);
+    EXPECT_TRUE(s.SendsNothingFor(3));
+    s.TypeKey(false, kS);
+    s.Tick();
+    s.TypeKey(false, kW);
+    s.Tick();
+    got = s.UntilLifted(from);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].action, TOUCH_DOWN);
+    EXPECT_EQ(got[0].points[1], path.front());
+
+    // W and A together: up and left at once, each direction sending its own event per tick.
+    std::vector<Point> diagonal;  // the finger after the n-th tick's up step and its left step
+    {
+        dui::POINT J = C;
+        for (int n = 0; n < 10; ++n) {
+            if (n > 0 && J.y > U.y) J.y -= up;
+            diagonal.push_back(P(map.Map(J.x, J.y)));
+            if (J.x > L.x) J.x -= left;
+            diagonal.push_back(P(map.Map(J.x, J.y)));
+        }
+    }
+    from = s.AllTouches().size();
+    s.TypeKey(true, kW);
+    s.TypeKey(true, kA);
+    for (int i = 0; i < 4; ++i) s.Tick();
+    s.TypeKey(false, kW);
+    s.TypeKey(false, kA);
+    s.Tick();
+    got = s.UntilLifted(from);
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.front().action, TOUCH_DOWN);
+    EXPECT_EQ(got.front().points[1], diagonal.front());
+    along = 0;
+    for (size_t i = 1; i + 1 < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto at = std::find(diagonal.begin() + long(along), diagonal.end(), got[i].points[1]);
+        ASSERT_NE(at, diagonal.end())
+            << "off the diagonal: " << got[i].points[1].first << "," << got[i].points[1].second;
+        along = size_t(at - diagonal.begin());
+    }
+    // Both coordinates moved.
+    EXPECT_LT(got[got.size() - 2].points[1].first, diagonal.front().first);
+    EXPECT_LT(got[got.size() - 2].points[1].second, diagonal.front().second);
+    EXPECT_EQ(got.back().action, TOUCH_UP);
 
     // K held: a down with the click point on every tick, then one up.
-    s.Key(true, Qt::Key_K, Qt::NoModifier, "k");
-    Drain();
-    for (int i = 0; i < 3; ++i) tick();
-    s.Key(false, Qt::Key_K, Qt::NoModifier, "k");
-    Drain();
-    tick();
-    tick();
-    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) { return Touches(rec).size() >= count + 4; }));
-    got = touches();
-    ASSERT_EQ(got.size(), count + 4);
-    for (size_t i = count; i < count + 3; ++i) {
-        EXPECT_EQ(got[i].action, TOUCH_DOWN);
-        EXPECT_EQ(got[i].points[3], std::make_pair(clickPoint.x, clickPoint.y));
+    from = s.AllTouches().size();
+    s.TypeKey(true, kK);
+    for (int i = 0; i < 3; ++i) s.Tick();
+    s.TypeKey(false, kK);
+    s.Tick();
+    EXPECT_TRUE(s.SendsNothingFor(2));
+    got = s.TouchesAfter(from, 4);
+    ASSERT_EQ(got.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[size_t(i)].action, TOUCH_DOWN);
+        EXPECT_EQ(got[size_t(i)].points, (std::vector<Point>{kIdle, kIdle, kIdle, P(clickPoint)}));
     }
-    EXPECT_EQ(got[count + 3].action, TOUCH_UP);
-    EXPECT_EQ(got[count + 3].points[3], std::make_pair(-1, -1));
-
-    // In key-edit mode held keys do nothing.
-    count = got.size();
-    s.EditKeys();
-    s.Key(true, Qt::Key_K, Qt::NoModifier, "k");
-    Drain();
-    for (int i = 0; i < 3; ++i) tick();
-    s.Key(false, Qt::Key_K, Qt::NoModifier, "k");
-    Drain();
-    EXPECT_EQ(touches().size(), count);
-    platform::ReleaseClock();
+    EXPECT_EQ(got[3].action, TOUCH_UP);
+    EXPECT_EQ(got[3].points, (std::vector<Point>(4, kIdle)));
 }
 
-// The UI thread rewrites every overlay point (the picture resized, keys re-bound, overlays added and
-// removed) while the poll thread builds touches from them with keys held; `./run tsan` runs this
-// under ThreadSanitizer.
-TEST(KeyOverlays, PollThreadAndUiThreadShareThePointsSafely) {
+// Held keys do nothing while the window is not in the foreground, nor in key-edit mode, nor with
+// the mapping switched off; and while the overlays map keys, keys are not sent as keys.
+TEST(KeyOverlays, HeldKeysDoNothingOutsideTheMapping) {
     OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    ASSERT_NE(click, nullptr);
+    s.PressAndRelease(kK);
+    s.CloseToolbar();
+    ASSERT_TRUE(s.overlays->mappingActive.load());
+    platform::DriveClock();
+
+    // Another window in the foreground.
+    {
+        QWidget other;
+        other.setGeometry(r.right + 50, 50, 100, 100);
+        other.show();
+        ASSERT_TRUE(PumpUntil([&] {
+            other.activateWindow();
+            return win::GetForegroundWindow() != s.hwnd;
+        }));
+        s.TypeKey(true, kK);
+        EXPECT_TRUE(s.SendsNothingFor(3));
+        s.TypeKey(false, kK);
+    }
+    ASSERT_TRUE(s.WaitForeground());
+
+    // Key-edit mode.
+    s.EditKeys();
+    s.TypeKey(true, kK);
+    EXPECT_TRUE(s.SendsNothingFor(3));
+    s.TypeKey(false, kK);
+    s.CloseToolbar();
+
+    // Mapping switched off with "button_edit_on"; the picture takes the keys again once clicked.
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+    Drain();
+    ASSERT_FALSE(s.overlays->mappingActive.load());
+    const size_t beforeClick = s.AllTouches().size();
+    s.Mouse(QEvent::MouseButtonPress, dui::POINT{r.left + 100, r.bottom - 40});
+    s.Mouse(QEvent::MouseButtonRelease, dui::POINT{r.left + 100, r.bottom - 40});
+    Drain();
+    ASSERT_TRUE(s.video->IsFocused());
+    s.UntilLifted(beforeClick);
+    s.TypeKey(true, kK);
+    EXPECT_TRUE(s.SendsNothingFor(3));
+    s.TypeKey(false, kK);
+    // Off, keys go to the device as keys again.
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Keys(rec).size() >= 2; }));
+    EXPECT_EQ(Keys(s.server->Snapshot()), (std::vector<Key>{{37, 1}, {37, 0}}));
+
+    // On again: K taps.
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+    Drain();
+    ASSERT_TRUE(s.overlays->mappingActive.load());
+    const size_t from = s.AllTouches().size();
+    s.TypeKey(true, kK);
+    s.Tick();
+    s.TypeKey(false, kK);
+    s.Tick();
+    const std::vector<Touch> got = s.TouchesAfter(from, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].points[3], P(click->touchPoint));
+    // Keys pressed while mapping were not sent as keys.
+    EXPECT_EQ(Keys(s.server->Snapshot()).size(), 2u);
+}
+
+// The fault this pins: the drawing rectangle moves on the layout, before the paint has placed the
+// overlays again. A poll step in between must map the joystick's points through the rectangle they
+// were computed for, not through the new one: the finger stays where it was.
+TEST(KeyOverlays, TheJoystickMapsThroughTheRectangleItsPointsWereComputedFor) {
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
     s.EditKeys();
     const dui::RECT r = s.video->GetVideoRect();
     s.DragFrom(L"button_move_wnd", Centre(r));
-    s.DragFrom(L"button_click", dui::POINT{r.left + 30, r.top + 30});
     ASSERT_NE(s.overlays->move, nullptr);
-    ASSERT_EQ(s.ClickCount(), 1u);
-    OverlaySession::ReleaseKeyIn(s.overlays->clicks.front()->Box(), 'K');
     s.CloseToolbar();
-    ASSERT_TRUE(s.WaitForeground());
-    s.Key(true, Qt::Key_W, Qt::NoModifier, "w");
-    s.Key(true, Qt::Key_K, Qt::NoModifier, "k");
-    Drain();
-    const uint64_t start = s.video->PollSteps();
-    for (int round = 0; round < 40; ++round) {
-        s.overlays->Reposition();
-        if (CMoveControl* move = s.overlays->move) {
-            move->MoveInLayer(round % 30, (round * 7) % 30);
-            move->ScaleToLayer(300 + round, 200 + round);
-        }
-        CClickControl* click = s.overlays->clicks.empty() ? nullptr : s.overlays->clicks.front();
-        if (click) click->MoveInLayer(10 + round % 20, 10 + round % 15);
-        Settle();
+    platform::DriveClock();
+
+    // W held until the finger rests at its stop (20 ms apart: every move arrives).
+    s.TypeKey(true, kW);
+    for (int i = 0; i < 9; ++i) s.Tick(20);
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 9; }));
+    const Point resting = s.AllTouches().back().points[1];
+    const size_t before = s.AllTouches().size();
+
+    // The layout gives the picture a new place; no paint yet.
+    const dui::RECT moved{r.left + 100, r.top + 200, r.right, r.bottom};
+    s.video->SetPos(moved);
+    s.Tick(20, false);
+    std::vector<Touch> got = s.TouchesAfter(before, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].action, TOUCH_MOVE);
+    EXPECT_EQ(got[0].points[1], resting);
+
+    // The paint places the overlays for the new rectangle: the finger goes on from there.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(OverlayLock());
+        return s.overlays->move && s.overlays->move->mapping.rect == moved;
+    }));
+    dui::POINT U;
+    DeviceMapping now;
+    {
+        std::lock_guard<std::mutex> lock(OverlayLock());
+        U = s.overlays->move->keySlots[CMoveControl::kUp].target;
+        now = s.overlays->move->mapping;
     }
-    EXPECT_GT(s.video->PollSteps(), start);
-    s.Key(false, Qt::Key_W, Qt::NoModifier, "w");
-    s.Key(false, Qt::Key_K, Qt::NoModifier, "k");
-    Drain();
-    EXPECT_GT(Touches(s.server->Snapshot()).size(), 0u);
+    s.Tick(20);
+    got = s.TouchesAfter(before + 1, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].points[1].first, now.Map(U.x, U.y).x);
+    s.TypeKey(false, kW);
+    s.Tick(20);
+}
+
+// The UI thread rewrites every overlay point (the window resized, overlays dragged) while the poll
+// thread builds touches from them with keys held, on real time. Every touch carries points of one
+// consistent layout: the click point is one the click overlay had, the joystick's finger is on the
+// vertical through its centre mapped with the rectangle of the same layout. `./run tsan` runs this
+// under ThreadSanitizer.
+TEST(KeyOverlays, PollThreadAndUiThreadShareThePointsSafely) {
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    s.DragFrom(L"button_move_wnd", Centre(r));
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    ASSERT_NE(s.overlays->move, nullptr);
+    ASSERT_NE(click, nullptr);
+    s.PressAndRelease(kK);
+    s.CloseToolbar();
+    CMoveControl* move = s.overlays->move;
+
+    // What the points were at some moment; they change only on this thread.
+    std::set<Point> clickPoints;
+    std::set<int> fingerXs;
+    auto note = [&] {
+        clickPoints.insert(P(click->touchPoint));
+        fingerXs.insert(move->mapping.Map(move->keySlots[CMoveControl::kUp].target.x, 0).x);
+    };
+    note();
+    s.TypeKey(true, kW);
+    s.TypeKey(true, kK);
+    win::RECT window;
+    win::GetWindowRect(s.hwnd, &window);
+    for (int round = 0; round < 24; ++round) {
+        const uint64_t steps = s.video->PollSteps();
+        if (round % 3 == 0) {
+            const int shrink = (round / 3) % 2 == 0 ? 60 : 0;
+            win::SetWindowPos(s.hwnd, nullptr, 0, 0, dui::RectWidth(window) - shrink,
+                              dui::RectHeight(window) - 2 * shrink,
+                              win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+        } else {
+            move->SetFixedXY(dui::SIZE{10 + round * 3, 20 + round * 2});
+            note();
+            click->SetFixedXY(dui::SIZE{5 + round * 2, 40 + round});
+        }
+        note();
+        // The poll thread gets its turn while this thread serves the window.
+        ASSERT_TRUE(PumpUntil([&] {
+            note();
+            return s.video->PollSteps() > steps + 1;
+        }));
+        note();
+    }
+    s.TypeKey(false, kW);
+    s.TypeKey(false, kK);
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<Touch> all = s.AllTouches();
+        return !all.empty() && all.back().points.size() == 4 && all.back().points[1] == kIdle &&
+               all.back().points[3] == kIdle;
+    }));
+    const std::vector<Touch> got = s.AllTouches();
+    ASSERT_GT(got.size(), 10u);
+    for (const Touch& t : got) {
+        ASSERT_EQ(t.points.size(), 4u);
+        if (t.points[3] != kIdle) {
+            EXPECT_TRUE(clickPoints.count(t.points[3])) << t.points[3].first << "," << t.points[3].second;
+        }
+        if (t.points[1] != kIdle) {
+            EXPECT_TRUE(fingerXs.count(t.points[1].first)) << t.points[1].first;
+        }
+    }
 }
 
 // With a sight on the picture and the key map on, the right button takes the mouse for aiming: the
-// cursor is hidden and held on the picture, the aim finger goes down in the middle, a left press
+// cursor is captured, hidden and held on the picture, the aim finger goes down in the middle; at
+// the picture's edge the finger lifts and the cursor jumps back to the middle line; a left press
 // fires at the shoot point wherever the cursor is; the right button again gives the mouse back.
 TEST(KeyOverlays, MouseLookAimsWithTheSightAndFiresAtTheShootPoint) {
     OverlaySession s;
@@ -376,21 +829,22 @@ TEST(KeyOverlays, MouseLookAimsWithTheSightAndFiresAtTheShootPoint) {
     s.CloseToolbar();
     ASSERT_TRUE(s.overlays->mappingActive.load());
 
-    const std::pair<int, int> idle{-1, -1};
     const dui::POINT inside{r.left + 50, r.top + 120};
     s.Mouse(QEvent::MouseButtonPress, inside, Qt::RightButton);
     s.Mouse(QEvent::MouseButtonRelease, inside, Qt::RightButton);
     Drain();
-    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 2; }));
+    std::vector<Touch> got = s.TouchesAfter(0, 2);
+    ASSERT_GE(got.size(), 2u);
     dui::RECT aim = r;
     win::InflateRect(aim, -10, -10);
     const dui::POINT c{aim.left + 10 + dui::RectWidth(aim) / 2, aim.top + dui::RectHeight(aim) / 2};
     const dui::POINT aimDevice = s.video->MapToDevice(c.x, c.y);
-    std::vector<Touch> got = Touches(s.server->Snapshot());
     EXPECT_EQ(got[0].action, TOUCH_UP);
-    EXPECT_EQ(got[0].points, (std::vector<std::pair<int, int>>(3, idle)));
+    EXPECT_EQ(got[0].points, (std::vector<Point>(3, kIdle)));
     EXPECT_EQ(got[1].action, TOUCH_DOWN);
-    EXPECT_EQ(got[1].points, (std::vector<std::pair<int, int>>{idle, idle, {aimDevice.x, aimDevice.y}}));
+    EXPECT_EQ(got[1].points, (std::vector<Point>{kIdle, kIdle, P(aimDevice)}));
+    EXPECT_EQ(win::GetCapture(), s.hwnd);
+    EXPECT_TRUE(win::detail::CursorHidden());
     win::RECT clip;
     ASSERT_TRUE(win::GetClipCursor(&clip));
     win::POINT topLeft{aim.left, aim.top};
@@ -398,30 +852,83 @@ TEST(KeyOverlays, MouseLookAimsWithTheSightAndFiresAtTheShootPoint) {
     EXPECT_EQ(clip.left, topLeft.x);
     EXPECT_EQ(clip.top, topLeft.y);
     EXPECT_EQ(dui::RectWidth(clip), dui::RectWidth(aim));
-    EXPECT_TRUE(win::detail::CursorHidden());
+    EXPECT_EQ(dui::RectHeight(clip), dui::RectHeight(aim));
 
-    // A left press anywhere fires at the shoot point, with the aim finger still down.
+    // A move inside: the aim finger moves, by the step and a third of it more. (The pointer's own
+    // jump to the middle may come first, as a move that goes nowhere.)
+    dui::RECT r13 = r;
+    win::InflateRect(r13, -13, -13);
+    const dui::POINT step{c.x + 6, c.y + 9};
+    s.Mouse(QEvent::MouseMove, step);
+    Drain();
+    const dui::POINT stepDevice = s.video->MapToDevice(step.x, step.y);
+    const Point stepped{stepDevice.x + (stepDevice.x - aimDevice.x) / 3,
+                        stepDevice.y + (stepDevice.y - aimDevice.y) / 3};
+    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) {
+        const std::vector<Touch> all = Touches(rec);
+        return all.size() > 2 && all.back().points[2] == stepped;
+    }));
+    got = s.AllTouches();
+    for (size_t i = 2; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].action, TOUCH_MOVE);
+        EXPECT_TRUE(got[i].points[2] == stepped || got[i].points[2] == P(aimDevice));
+    }
+
+    // At the right edge: the finger lifts, the cursor jumps to the middle line; the next move
+    // (the jump's own, or the user's) puts the finger down there.
+    size_t from = got.size();
+    const dui::POINT edge{r13.right + 2, r.top + dui::RectHeight(r) / 3};
+    s.Mouse(QEvent::MouseMove, edge);
+    Drain();
+    got = s.TouchesAfter(from, 1);
+    ASSERT_GE(got.size(), 1u);
+    EXPECT_EQ(got[0].action, TOUCH_UP);
+    EXPECT_EQ(got[0].points[2], kIdle);
+    const dui::POINT middle{r13.left + dui::RectWidth(r13) / 2 + 10, edge.y};
+    win::POINT middleOnScreen = middle;
+    win::ClientToScreen(s.hwnd, &middleOnScreen);
+    EXPECT_TRUE(PumpUntil([&] {
+        win::POINT at;
+        win::GetCursorPos(&at);
+        return at.x == middleOnScreen.x && at.y == middleOnScreen.y;
+    }));
+    s.Mouse(QEvent::MouseMove, middle);
+    Drain();
+    got = s.TouchesAfter(from + 1, 1);
+    ASSERT_GE(got.size(), 1u);
+    EXPECT_EQ(got[0].action, TOUCH_DOWN);
+    EXPECT_EQ(got[0].points[2], P(s.video->MapToDevice(middle.x, middle.y)));
+
+    // A left press anywhere fires at the shoot point, with the aim finger still down where it is.
+    from = s.AllTouches().size();
     s.Mouse(QEvent::MouseButtonPress, dui::POINT{r.left + 20, r.top + 20});
     s.Mouse(QEvent::MouseButtonRelease, dui::POINT{r.left + 20, r.top + 20});
     Drain();
-    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) {
-        for (const Touch& t : Touches(rec))
-            if (t.action == TOUCH_DOWN && t.points[0] == std::make_pair(shootPoint.x, shootPoint.y))
-                return true;
-        return false;
-    }));
+    // The pointer's jump may still bring a move of the aim before the press: look for the press.
+    got = s.UntilLifted(from);
+    auto fired = std::find_if(got.begin(), got.end(), [&](const Touch& t) {
+        return t.action == TOUCH_DOWN && t.points[0] == P(shootPoint);
+    });
+    ASSERT_NE(fired, got.end());
+    ASSERT_EQ(got.end() - fired, 2);
+    const Point aimHeld = fired->points[2];
+    EXPECT_NE(aimHeld, kIdle);
+    EXPECT_EQ(fired->points, (std::vector<Point>{P(shootPoint), kIdle, aimHeld}));
+    EXPECT_EQ(fired[1].action, TOUCH_UP);
+    EXPECT_EQ(fired[1].points, (std::vector<Point>{kIdle, kIdle, aimHeld}));
 
     // The right button again: the cursor is free, shown and unconfined, the aim finger lifted.
-    const size_t before = Touches(s.server->Snapshot()).size();
+    from = s.AllTouches().size();
     s.Mouse(QEvent::MouseButtonPress, inside, Qt::RightButton);
     s.Mouse(QEvent::MouseButtonRelease, inside, Qt::RightButton);
     Drain();
-    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) { return Touches(rec).size() > before; }));
-    got = Touches(s.server->Snapshot());
-    EXPECT_EQ(got.back().action, TOUCH_UP);
-    EXPECT_EQ(got.back().points[2], idle);
+    got = s.TouchesAfter(from, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].action, TOUCH_UP);
+    EXPECT_EQ(got[0].points, (std::vector<Point>(3, kIdle)));
     EXPECT_FALSE(win::GetClipCursor(&clip));
     EXPECT_FALSE(win::detail::CursorHidden());
+    EXPECT_NE(win::GetCapture(), s.hwnd);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/adbprefix.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
 #include "skydesk/service/helpers.h"
@@ -28,11 +29,16 @@ class AdbJobs : public testsupport::SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
+        // Commands go to an adb that already runs: a real server started elsewhere on the
+        // machine would answer instead of the stand-in. The other suites' adb programs end soon.
+        for (int i = 0; i < 1000 && !RunningAdbFolders().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!RunningAdbFolders().empty()) GTEST_SKIP() << "an adb of this user runs on the machine";
         for (const char* id : {"101", "102"}) {
             DeviceRecord d;
             d.id = id;
-            d.ip = "10.0.0.1";        // the device list's address: never the one adb gets
-            d.playHost = "10.9.8.7";  // the play address's host
+            d.ip = "127.0.0.3";        // the device list's address: never the one adb gets
+            d.playHost = "127.0.0.2";  // the play address's host
             d.adbPort = "5555";
             devices.push_back(d);
         }
@@ -74,7 +80,7 @@ protected:
     std::vector<DeviceRecord> devices;
     std::string callsFile = data.path() + "calls";
     ScopedEnv record{"FAKE_ADB_RECORD", callsFile};
-    ScopedEnv connectAnswer{"FAKE_ADB_CONNECT", "connected to 10.9.8.7:5555\n"};
+    ScopedEnv connectAnswer{"FAKE_ADB_CONNECT", "connected to 127.0.0.2:5555\n"};
     ScopedEnv devicesAnswer{"FAKE_ADB_DEVICES", std::nullopt};
     ScopedEnv gate{"FAKE_ADB_GATE", std::nullopt};
 };
@@ -86,14 +92,14 @@ TEST_F(AdbJobs, ConnectAsksForThePlayAddressThenDisconnectsThenConnectsToIt) {
         adbCallsAtRequest.push_back(TakeCalls().size());
         EXPECT_EQ(call.request.body, "&id=102");
         return testservice::JsonReply(testservice::PayloadEnvelope(
-            R"({"node":"n","room":"r","ip":"10.9.8.7","port":"7000","left":5,"keep_play":"1"})"));
+            R"({"node":"n","room":"r","ip":"127.0.0.2","port":"7000","left":5,"keep_play":"1"})"));
     });
     Run(&CClientManager::AdbConnectDevice, 1);
     EXPECT_EQ(adbCallsAtRequest, std::vector<size_t>{0});
-    EXPECT_EQ(TakeCalls(), (Calls{{"disconnect"}, {"connect", "10.9.8.7:5555"}}));
+    EXPECT_EQ(TakeCalls(), (Calls{{"disconnect"}, {"connect", "127.0.0.2:5555"}}));
     ExpectOneBox(L"设备直连成功！", L"设备直连", window.hwnd());
     // The play address was read into the device's record.
-    EXPECT_EQ(manager.m_vecDevices[1].m_sPlayIp, L"10.9.8.7");
+    EXPECT_EQ(manager.m_vecDevices[1].m_sPlayIp, L"127.0.0.2");
     EXPECT_EQ(manager.m_vecDevices[1].m_sPort, L"7000");
 }
 
@@ -102,9 +108,9 @@ TEST_F(AdbJobs, ConnectAnswersBecomeBoxTexts) {
         const char* output;
         std::wstring text;
     } cases[] = {
-        {"already connected to 10.9.8.7:5555\n", L"设备已直连！"},
-        {"connected to 10.9.8.7:5555\n", L"设备直连成功！"},
-        {"failed to connect to '10.9.8.7:5555': Connection refused\n", L"设备直连失败！"},
+        {"already connected to 127.0.0.2:5555\n", L"设备已直连！"},
+        {"connected to 127.0.0.2:5555\n", L"设备直连成功！"},
+        {"failed to connect to '127.0.0.2:5555': Connection refused\n", L"设备直连失败！"},
         {"unable to connect: 设备忙\n", L"unable to connect: 设备忙\n"},
         {"", L""},
     };
@@ -113,7 +119,7 @@ TEST_F(AdbJobs, ConnectAnswersBecomeBoxTexts) {
         ScopedEnv answer("FAKE_ADB_CONNECT", c.output);
         Run(&CClientManager::AdbConnectDevice, 0);
         ExpectOneBox(c.text, L"设备直连", window.hwnd());
-        EXPECT_EQ(TakeCalls(), (Calls{{"disconnect"}, {"connect", "10.9.8.7:5555"}}));
+        EXPECT_EQ(TakeCalls(), (Calls{{"disconnect"}, {"connect", "127.0.0.2:5555"}}));
     }
 }
 
@@ -143,13 +149,13 @@ TEST_F(AdbJobs, NoPlayAddressShowsWhyAndRunsNoAdb) {
 
 TEST_F(AdbJobs, HostileAddressesNeverReachAdb) {
     const std::pair<const char*, const char*> addresses[] = {
-        {"1.2.3.4 shell rm", "5555"},
+        {"127.0.0.4 shell rm", "5555"},
         {"-L", "5555"},
-        {"1.2.3.4", "5555 -s x"},
-        {"1.2.3.4", "65536"},
+        {"127.0.0.4", "5555 -s x"},
+        {"127.0.0.4", "65536"},
         {"", "5555"},
         {"pad;reboot", "5555"},
-        {"1.2.3.4", "-1"},
+        {"127.0.0.4", "-1"},
         {"a b", "5555"},
     };
     for (const auto& [host, port] : addresses) {
@@ -193,15 +199,15 @@ TEST_F(AdbJobs, ConnectNeedsDirectConnectForTheAccountAndTheDevice) {
     ASSERT_TRUE(job.Valid());
     win::WaitForThread(job, win::INFINITE);
     EXPECT_EQ(service.requestsTo(kPlayPath).size(), 1u);
-    EXPECT_EQ(TakeCalls(), (Calls{{"disconnect"}, {"connect", "10.9.8.7:5555"}}));
+    EXPECT_EQ(TakeCalls(), (Calls{{"disconnect"}, {"connect", "127.0.0.2:5555"}}));
     ExpectOneBox(L"设备直连成功！", L"设备直连", window.hwnd());
     EXPECT_EQ(manager.m_vecDevices[1].m_sAdbPort, L"5555");
 }
 
 TEST_F(AdbJobs, MenuCommands) {
-    ScopedEnv answer("FAKE_ADB_DEVICES", "List of devices attached\n10.9.8.7:5555\tdevice\n");
+    ScopedEnv answer("FAKE_ADB_DEVICES", "List of devices attached\n127.0.0.2:5555\tdevice\n");
     Run(&CClientManager::AdbListDevices);
-    ExpectOneBox(L"List of devices attached\n10.9.8.7:5555\tdevice\n", L"设备直连", nullptr);
+    ExpectOneBox(L"List of devices attached\n127.0.0.2:5555\tdevice\n", L"设备直连", nullptr);
     Run(&CClientManager::AdbDisconnect);
     Run(&CClientManager::AdbKillServer);
     EXPECT_TRUE(hooks::TakeShown().empty());

@@ -409,6 +409,7 @@ TEST_F(Uploads, SelectedDevicesGetOneUploadAndItsResultSaysSo) {
     const auto uploads = service.requestsTo("/api/qvt/front_device_file_upload");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].parts[2].content, "101,103,");
+    EXPECT_EQ(uploads[0].parts[3].content, "0");
     const std::vector<win::LPARAM> progress = Progress(WM_API_DEVICE_UPLOAD, kBatchUploadProgress);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), 0);
@@ -434,12 +435,19 @@ TEST_F(Uploads, RefusedUploadIsShownOnceThenReported) {
     service.devices().set(kName, {});
     manager.m_vecDevices[0].m_sUploadPath = Utf8ToWString(file);
     win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
+    // The box has been answered when the result arrives.
+    std::vector<win::hooks::Shown> shown;
+    window.OnResult([&](const Result& r) {
+        if (r.message == WM_API_DEVICE_UPLOAD) shown = win::hooks::TakeShown();
+    });
     manager.UploadFileToDevice(0);
-    auto shown = win::hooks::TakeShown();
+    window.OnResult(nullptr);
+    EXPECT_TRUE(win::hooks::TakeShown().empty());
     win::hooks::Enable(false);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, L"错误");
     EXPECT_EQ(shown[0].text, L"设备不存在");
+    EXPECT_EQ(shown[0].owner, window.hwnd());
     EXPECT_EQ(window.results().back().code, kUploadFailed);
     EXPECT_EQ(window.results().back().value, 0);
 }
