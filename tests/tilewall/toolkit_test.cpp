@@ -244,7 +244,9 @@ TEST(Button, APressOnTheCloseButtonArmsItOnlyUntilTheNextRelease) {
         UINT message;
         int x, y;
     };
+    // Rectangles are half-open: x = 40 is close's first column, x = 70 no button's.
     const Step onMin{0, 20, 20}, onClose{0, 50, 20}, onTaker{0, 150, 100}, nowhere{0, 250, 20};
+    const Step sharedEdge{0, 40, 39}, closeRightEdge{0, 70, 20}, minLast{0, 39, 10};
     auto at = [](UINT message, Step where) { return Step{message, where.x, where.y}; };
     struct Case {
         const char* what;
@@ -268,6 +270,9 @@ TEST(Button, APressOnTheCloseButtonArmsItOnlyUntilTheNextRelease) {
         {"press on close, release nowhere, press nowhere, release on close",
          {at(down, onClose), at(up, nowhere), at(down, nowhere), at(up, onClose)},
          {}},
+        {"the edge min and close share is close's", {at(down, sharedEdge), at(up, sharedEdge)}, {L"close"}},
+        {"min's last pixel is min's", {at(down, minLast), at(up, minLast)}, {L"min"}},
+        {"close's right edge is outside it", {at(down, closeRightEdge), at(up, closeRightEdge)}, {}},
         {"press on min, release on close, press and release on close",
          {at(down, onMin), at(up, onClose), at(down, onClose), at(up, onClose)},
          {L"close"}},

@@ -319,6 +319,9 @@ TEST(Paging, PageLabelsAndWhichDevicesGetVideo) {
         CDxPlay& ninth = *app.SmallTiles()[8];
         EXPECT_TRUE(ninth.IsVisible());
         EXPECT_EQ(ninth.GetRect(), (win::RECT{328, 75, 478, 325}));
+        ninth.Client().OnVideoFrame(MallocFrame(NewFrame(40, 60, 0x50)));
+        app.Render();
+        ASSERT_EQ(ninth.Background().Width(), 40);
         for (size_t i = 0; i < 8; ++i) {
             EXPECT_FALSE(app.SmallTiles()[i]->IsVisible());
             EXPECT_EQ(app.SmallTiles()[i]->Background().Width(), 150) << "placeholder on tile " << i;
@@ -340,6 +343,7 @@ TEST(Paging, PageLabelsAndWhichDevicesGetVideo) {
         ASSERT_TRUE(wall.SyncByHome(3));
         EXPECT_EQ(app.PageLabel().GetText(), L"1/2");
         EXPECT_FALSE(ninth.IsVisible());
+        EXPECT_EQ(ninth.Background().Width(), 40) << "a tile hidden by \"prev\" keeps its last picture";
         for (int d = 1; d <= 8; ++d)
             EXPECT_EQ(StartStreamsOf(wall.servers[size_t(d)]->Snapshot()), (std::vector<int>{1, 0, 1}));
         EXPECT_EQ(StartStreamsOf(wall.servers[9]->Snapshot()), (std::vector<int>{1, 0}));
