@@ -29,6 +29,7 @@
 #include "stream/protocol_generated.h"
 #include "stream/tcpconnect.h"
 #include "stream/windowsink.h"
+#include "tests/support/guipump.h"
 #include "tilewall/application.h"
 
 namespace {
@@ -37,18 +38,8 @@ using win::LPARAM;
 using win::UINT;
 using win::WPARAM;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = new win::GuiApplication(argc_, argv_); }
-    void TearDown() override { delete app_; }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_wall";
-    char* argv_[2] = {name_, nullptr};
-    win::GuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_wall"));
 
 LPARAM At(int x, int y) {
     return win::MAKELPARAM(unsigned(x), unsigned(y));
