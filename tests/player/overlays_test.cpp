@@ -15,6 +15,7 @@
 #include "platform/base/clock.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/gui/cursor.h"
+#include "platform/gui/paint.h"
 #include "player/overlaycontrols.h"
 #include "player/overlayregistry.h"
 #include "player/overlays.h"
@@ -692,6 +693,36 @@ TEST(KeyOverlays, HeldKeysDoNothingOutsideTheMapping) {
     EXPECT_EQ(got[0].points[3], P(click->touchPoint));
     // Keys pressed while mapping were not sent as keys.
     EXPECT_EQ(Keys(s.server->Snapshot()).size(), 2u);
+}
+
+// The device turns: its frames come wider than high and the picture is turned into the portrait
+// window, in the same rectangle. The click overlays' device points turn with it on that paint.
+TEST(KeyOverlays, ATurnedPictureTakesTheOverlayPointsAlong) {
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 60, r.top + 100});
+    ASSERT_NE(click, nullptr);
+    s.PressAndRelease(kK);
+    s.CloseToolbar();
+    ASSERT_EQ(s.video->Rotation(), 0);
+    const Point upright = P(click->touchPoint);
+
+    // A turned frame, handed over and painted as the window does with every frame.
+    const std::vector<uint8_t> turned(size_t(320) * 180 * 4, 0x40);
+    s.video->SetFrame(turned.data(), turned.size(), 320, 180);
+    win::InvalidateRect(s.hwnd, &r, false);
+    win::UpdateWindow(s.hwnd);
+    ASSERT_EQ(s.video->Rotation(), 270);
+    // Right after that paint: the point is the box's middle through the turned picture.
+    EXPECT_EQ(s.video->GetVideoRect(), r);
+    const dui::SIZE xy = click->GetFixedXY();
+    const dui::SIZE box = click->PartDesignSize();
+    const Point expected =
+        P(s.video->CurrentMapping().Map(r.left + xy.cx + box.cx / 2, r.top + xy.cy + box.cy / 2));
+    EXPECT_EQ(P(click->touchPoint), expected);
+    EXPECT_NE(expected, upright);
 }
 
 // The fault this pins: the drawing rectangle moves on the layout, before the paint has placed the
