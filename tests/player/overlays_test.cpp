@@ -850,8 +850,21 @@ TEST(KeyOverlays, PollThreadAndUiThreadShareThePointsSafely) {
 // fires at the shoot point wherever the cursor is; the right button again gives the mouse back.
 TEST(KeyOverlays, MouseLookAimsWithTheSightAndFiresAtTheShootPoint) {
     OverlaySession s;
-    s.EditKeys();
     const dui::RECT r = s.video->GetVideoRect();
+    dui::RECT aim = r;
+    win::InflateRect(aim, -10, -10);
+    const dui::POINT c{aim.left + 10 + dui::RectWidth(aim) / 2, aim.top + dui::RectHeight(aim) / 2};
+    // The pointer rests where mouse-look will put it, long before: putting it there then moves
+    // nothing, and no late move of the display's own pointer mixes with the moves of the test.
+    win::POINT cOnScreen = c;
+    win::ClientToScreen(s.hwnd, &cOnScreen);
+    win::SetCursorPos(cOnScreen.x, cOnScreen.y);
+    ASSERT_TRUE(PumpUntil([&] {
+        win::POINT at;
+        win::GetCursorPos(&at);
+        return at.x == cOnScreen.x && at.y == cOnScreen.y;
+    }));
+    s.EditKeys();
     s.DragFrom(L"button_sight", dui::POINT{r.left + 40, r.top + 60});
     s.DragFrom(L"button_shoot", dui::POINT{r.left + 100, r.top + 200});
     ASSERT_NE(s.overlays->sight, nullptr);
@@ -866,9 +879,6 @@ TEST(KeyOverlays, MouseLookAimsWithTheSightAndFiresAtTheShootPoint) {
     Drain();
     std::vector<Touch> got = s.TouchesAfter(0, 2);
     ASSERT_GE(got.size(), 2u);
-    dui::RECT aim = r;
-    win::InflateRect(aim, -10, -10);
-    const dui::POINT c{aim.left + 10 + dui::RectWidth(aim) / 2, aim.top + dui::RectHeight(aim) / 2};
     const dui::POINT aimDevice = s.video->MapToDevice(c.x, c.y);
     EXPECT_EQ(got[0].action, TOUCH_UP);
     EXPECT_EQ(got[0].points, (std::vector<Point>(3, kIdle)));
