@@ -8,9 +8,13 @@
 //  - time from the window's creation until every visible tile shows video;
 //  - master-input fan-out: a click on the master until every device server has the touch, p50
 //    and p99, measured against in-process servers that only record (no video but the master's).
-//   bench_tilewall_wall [seconds per run]
+//   bench_tilewall_wall [seconds per run] [cores]
+// With `cores`, the Tilewall side of each run (not its device servers) is held to that many of
+// the cores it may use, as on a small machine.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -133,6 +137,27 @@ private:
     bool closing_ = false;
 };
 
+// Holds every thread of this process (and the threads they start) to the first `cores` cores it
+// may use.
+void HoldToCores(int cores) {
+    cpu_set_t allowed;
+    if (cores <= 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &chosen);
+        ++taken;
+    }
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] == '.') continue;
+            sched_setaffinity(pid_t(std::atoi(task->d_name)), sizeof chosen, &chosen);
+        }
+        closedir(tasks);
+    }
+}
+
 // One run's figures, as the child process prints them on one line.
 struct WallFigures {
     int count = 0, visible = 0;
@@ -140,7 +165,7 @@ struct WallFigures {
 };
 
 // Runs the wall with `count` devices in this process and prints its figures on one line.
-int RunWall(int count, int seconds) {
+int RunWall(int count, int seconds, int cores) {
     std::vector<std::unique_ptr<ServerProcess>> servers;
     std::vector<WallfeedEntry> devices;
     for (int i = 0; i < count; ++i) {
@@ -148,6 +173,7 @@ int RunWall(int count, int seconds) {
         if (servers.back()->port == 0) return 1;
         devices.push_back(Entry(i, servers.back()->port));
     }
+    HoldToCores(cores);
     const long rssBefore = ResidentKiB();
     const double cpuBefore = CpuSeconds();
     const auto wallStart = Clock::now();
@@ -170,15 +196,15 @@ int RunWall(int count, int seconds) {
 }
 
 // Runs the wall with `count` devices in a child process of this program.
-bool WallInChild(int count, int seconds, WallFigures* f) {
+bool WallInChild(int count, int seconds, int cores, WallFigures* f) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::string self = "/proc/self/exe", flag = "--wall", n = std::to_string(count),
-                s = std::to_string(seconds);
-    char* argv[] = {self.data(), flag.data(), n.data(), s.data(), nullptr};
+                s = std::to_string(seconds), c = std::to_string(cores);
+    char* argv[] = {self.data(), flag.data(), n.data(), s.data(), c.data(), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -195,11 +221,11 @@ bool WallInChild(int count, int seconds, WallFigures* f) {
                        &f->cpuCores, &f->residentMiB, &f->allVideoMs) == 7;
 }
 
-void RunWalls(int seconds) {
+void RunWalls(int seconds, int cores) {
     std::vector<WallFigures> runs;
     for (int count : {2, 9, 17, 33}) {
         WallFigures f;
-        if (!WallInChild(count, seconds, &f)) {
+        if (!WallInChild(count, seconds, cores, &f)) {
             std::printf("N=%2d failed\n", count);
             std::fflush(stdout);
             continue;
@@ -282,16 +308,19 @@ void RunFanOut(int count, int clicks) {
 int main(int argc, char** argv) {
     win::GuiApplication gui(argc, argv);
     CTcpConnect::Instance().SetGroupLogs(true);
-    if (argc == 4 && std::string(argv[1]) == "--wall") {
+    if (argc == 5 && std::string(argv[1]) == "--wall") {
         CTcpConnect::Instance().Init();
-        const int result = RunWall(std::atoi(argv[2]), std::atoi(argv[3]));
+        const int result = RunWall(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
         CTcpConnect::Instance().Stop();
         return result;
     }
     const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    const int cores = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+    std::printf("cores: %u", std::thread::hardware_concurrency());
+    if (cores > 0) std::printf(", the Tilewall side held to %d", cores);
+    std::printf("\n");
     std::fflush(stdout);
-    RunWalls(seconds);
+    RunWalls(seconds, cores);
     CTcpConnect::Instance().Init();
     for (int count : {2, 9, 17, 33}) RunFanOut(count, 200);
     CTcpConnect::Instance().Stop();

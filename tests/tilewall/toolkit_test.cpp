@@ -17,6 +17,7 @@
 #include "platform/win/message.h"
 #include "platform/win/thread.h"
 #include "platform/win/window.h"
+#include "tests/support/guipump.h"
 #include "tilewall/buttonui.h"
 #include "tilewall/controlui.h"
 #include "tilewall/dxfontmanage.h"
@@ -29,40 +30,12 @@ using win::LPARAM;
 using win::UINT;
 using win::WPARAM;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = new win::GuiApplication(argc_, argv_); }
-    void TearDown() override { delete app_; }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_toolkit";
-    char* argv_[2] = {name_, nullptr};
-    win::GuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_toolkit"));
 
 // Dispatches the calling thread's messages until done() or about 10 s of real time.
 bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    const win::DWORD self = win::GetCurrentThreadId();
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
-        }
-    });
-    bool ok = done();
-    while (!ok && std::chrono::steady_clock::now() < deadline) {
-        win::MSG m;
-        if (win::GetMessage(&m, nullptr, 0, 0) == 0) break;
-        win::DispatchMessage(&m);
-        ok = done();
-    }
-    stop = true;
-    ticker.join();
-    return ok;
+    return testgui::PumpUntil(done, std::chrono::milliseconds(limitMs));
 }
 
 constexpr UINT kWork = win::WM_USER + 1;
@@ -244,7 +217,9 @@ TEST(Button, APressOnTheCloseButtonArmsItOnlyUntilTheNextRelease) {
         UINT message;
         int x, y;
     };
+    // Rectangles are half-open: x = 40 is close's first column, x = 70 no button's.
     const Step onMin{0, 20, 20}, onClose{0, 50, 20}, onTaker{0, 150, 100}, nowhere{0, 250, 20};
+    const Step sharedEdge{0, 40, 39}, closeRightEdge{0, 70, 20}, minLast{0, 39, 10};
     auto at = [](UINT message, Step where) { return Step{message, where.x, where.y}; };
     struct Case {
         const char* what;
@@ -268,6 +243,9 @@ TEST(Button, APressOnTheCloseButtonArmsItOnlyUntilTheNextRelease) {
         {"press on close, release nowhere, press nowhere, release on close",
          {at(down, onClose), at(up, nowhere), at(down, nowhere), at(up, onClose)},
          {}},
+        {"the edge min and close share is close's", {at(down, sharedEdge), at(up, sharedEdge)}, {L"close"}},
+        {"min's last pixel is min's", {at(down, minLast), at(up, minLast)}, {L"min"}},
+        {"close's right edge is outside it", {at(down, closeRightEdge), at(up, closeRightEdge)}, {}},
         {"press on min, release on close, press and release on close",
          {at(down, onMin), at(up, onClose), at(down, onClose), at(up, onClose)},
          {L"close"}},

@@ -29,6 +29,7 @@
 #include "stream/protocol_generated.h"
 #include "stream/tcpconnect.h"
 #include "stream/windowsink.h"
+#include "tests/support/guipump.h"
 #include "tilewall/application.h"
 
 namespace {
@@ -37,18 +38,8 @@ using win::LPARAM;
 using win::UINT;
 using win::WPARAM;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = new win::GuiApplication(argc_, argv_); }
-    void TearDown() override { delete app_; }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_wall";
-    char* argv_[2] = {name_, nullptr};
-    win::GuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_wall"));
 
 LPARAM At(int x, int y) {
     return win::MAKELPARAM(unsigned(x), unsigned(y));
@@ -319,6 +310,9 @@ TEST(Paging, PageLabelsAndWhichDevicesGetVideo) {
         CDxPlay& ninth = *app.SmallTiles()[8];
         EXPECT_TRUE(ninth.IsVisible());
         EXPECT_EQ(ninth.GetRect(), (win::RECT{328, 75, 478, 325}));
+        ninth.Client().OnVideoFrame(MallocFrame(NewFrame(40, 60, 0x50)));
+        app.Render();
+        ASSERT_EQ(ninth.Background().Width(), 40);
         for (size_t i = 0; i < 8; ++i) {
             EXPECT_FALSE(app.SmallTiles()[i]->IsVisible());
             EXPECT_EQ(app.SmallTiles()[i]->Background().Width(), 150) << "placeholder on tile " << i;
@@ -340,6 +334,7 @@ TEST(Paging, PageLabelsAndWhichDevicesGetVideo) {
         ASSERT_TRUE(wall.SyncByHome(3));
         EXPECT_EQ(app.PageLabel().GetText(), L"1/2");
         EXPECT_FALSE(ninth.IsVisible());
+        EXPECT_EQ(ninth.Background().Width(), 40) << "a tile hidden by \"prev\" keeps its last picture";
         for (int d = 1; d <= 8; ++d)
             EXPECT_EQ(StartStreamsOf(wall.servers[size_t(d)]->Snapshot()), (std::vector<int>{1, 0, 1}));
         EXPECT_EQ(StartStreamsOf(wall.servers[9]->Snapshot()), (std::vector<int>{1, 0}));

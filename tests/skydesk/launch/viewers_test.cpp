@@ -33,25 +33,15 @@
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/resultwindow.h"
 #include "tests/skydesk/service/testsupport.h"
+#include "tests/support/guipump.h"
 
 namespace {
 
 using testsupport::Result;
 using testsupport::ScopedEnv;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<win::GuiApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "test_skydesk_launch";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<win::GuiApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kGui =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_skydesk_launch"));
 
 // A viewer under load takes seconds to come up: waits for what it does, failing (not hanging)
 // only when it never happens.
