@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "platform/dui/paintmanager.h"
-#include "platform/gfx/canvas.h"
-#include "platform/gui/dragloop.h"
+#include "platform/gfx/bitmap.h"
 #include "platform/gui/input.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
@@ -124,7 +123,8 @@ void COverlayRegistry::CreateByDrag(int kind) {
     pendingKind_ = kind;
 
     dui::POINT released;
-    const bool ended = win::DoDragLoop(window, overlay->DragImage(), &released);
+    const platform::Bitmap picture = owner_->RenderDragImage(overlay->DropSize(), overlay->DragImageFile());
+    const bool ended = owner_->StartOverlayDrag(picture, &released);
     if (ended) {
         DropOverlay(released);
         // The loop took the release; the window still gets it, so that the press it saw on the

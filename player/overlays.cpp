@@ -5,7 +5,6 @@
 #include "platform/dui/dialogbuilder.h"
 #include "platform/dui/label.h"
 #include "platform/dui/paintmanager.h"
-#include "platform/gfx/canvas.h"
 #include "platform/gui/input.h"
 #include "platform/gui/keys.h"
 #include "player/overlaycontrols.h"
@@ -88,16 +87,6 @@ void COverlayBase::UpdatePoints() {
     StagePoints();
     std::lock_guard<std::mutex> lock(OverlayLock());
     CommitPoints();
-}
-
-platform::Bitmap COverlayBase::DragImage() {
-    const dui::SIZE size = DropSize();
-    if (size.cx <= 0 || size.cy <= 0) return {};
-    platform::Bitmap image(size.cx, size.cy);
-    platform::Canvas canvas(image);
-    if (const dui::TImageInfo* info = owner_->GetPaintManager().GetImage(partImage_))
-        canvas.DrawBitmap(info->bitmap, dui::RECT{0, 0, size.cx, size.cy});
-    return image;
 }
 
 void COverlayBase::ApplyLook(bool enabled) {
@@ -258,10 +247,6 @@ void CMoveControl::CommitPoints() {
     center = staged_.center;
     for (int slot = 0; slot < 4; ++slot) keySlots[slot].target = staged_.targets[slot];
     mapping = staged_.mapping;
-}
-
-platform::Bitmap CMoveControl::DragImage() {
-    return COverlayBase::DragImage();
 }
 
 dui::SIZE CMoveControl::DropSize() const {

@@ -9,7 +9,6 @@
 // only under OverlayLock() and then the surface lock.
 
 #include "platform/dui/horizontallayout.h"
-#include "platform/gfx/bitmap.h"
 #include "player/devicemapping.h"
 
 // One direction of the joystick: its key (virtual key, -1 = none) and the point the finger moves
@@ -51,9 +50,9 @@ public:
     // computes its new points without handing them to the key-poll thread yet: the caller commits
     // every overlay's points at once (CommitPoints, under OverlayLock()).
     void MoveInLayer(int x, int y);
-    // What follows the pointer while the overlay is dragged from the tool bar, and the size by
-    // which a drop centres it.
-    virtual platform::Bitmap DragImage();
+    // The image that follows the pointer while the overlay is dragged from the tool bar, drawn at
+    // DropSize, the size by which a drop centres it.
+    const std::wstring& DragImageFile() const { return partImage_; }
     virtual dui::SIZE DropSize() const { return partSize_; }
     // Disabled overlays show their disabled pictures and let the mouse through to the picture.
     void SetEnabled(bool bEnable = true) override;
@@ -109,7 +108,6 @@ public:
     void StagePoints() override;
     void CommitPoints() override;
     CKeyCRichEditUI* Box(int slot) const { return boxes_[slot]; }
-    platform::Bitmap DragImage() override;
     // "bkver" as scaled to the picture: the drag picture and the drop centre on it.
     dui::SIZE DropSize() const override;
 

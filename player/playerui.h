@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dui/windowimplbase.h"
+#include "platform/gfx/bitmap.h"
 #include "player/overlayregistry.h"
 #include "player/playerargs.h"
 
@@ -50,6 +51,18 @@ public:
     COverlayRegistry& Overlays() { return overlays_; }
     // Keeps the overlay layer over the picture and the overlays at their places.
     void RepositionOverlays() { overlays_.Reposition(); }
+    // Places the overlay dragged from the key-edit tool bar at a client point, or discards it.
+    void DropOverlay(dui::POINT client) { overlays_.DropOverlay(client); }
+    void SetMappingActive(bool on) { overlays_.SetMappingActive(on); }
+    void ShowOverlays(bool show) { overlays_.ShowOverlays(show); }
+    void SetOverlaysEditable(bool on) { overlays_.SetOverlaysEditable(on); }
+    // The picture that follows the pointer while an overlay is dragged: the skin image drawn at
+    // the size (null for an empty size).
+    platform::Bitmap RenderDragImage(dui::SIZE size, const std::wstring& image);
+    // The drag from the tool bar with the picture under the pointer, until the left button goes
+    // up: true with the release point (client coordinates); false when the window went or the
+    // loop was told to quit.
+    bool StartOverlayDrag(const platform::Bitmap& picture, dui::POINT* releasedAt);
 
     // The windowed size: landscape 1,280 x 780; portrait 720 x 1,340 when the work area (whose
     // bottom edge is given) is that high, else as high as the work area with the same shape.

@@ -26,6 +26,7 @@
 #include "platform/win/window.h"
 #include "player/adbdirect.h"
 #include "player/playermessages.h"
+#include "tests/support/guipump.h"
 
 namespace fs = std::filesystem;
 namespace hooks = win::hooks;
@@ -35,22 +36,8 @@ namespace {
 using Calls = std::vector<std::vector<std::string>>;
 
 // Boxes and dialogs need the display side.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = new win::GuiApplication(argc_, argv_); }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_adb";
-    char* argv_[2] = {name_, nullptr};
-    win::GuiApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_adb"));
 
 // What the window saw of WM_CAPTURE_DONE, and which boxes and dialogs were shown before it.
 std::mutex g_mutex;
@@ -72,25 +59,7 @@ win::LRESULT WindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::
 
 // Serves the GUI thread's messages (boxes, dialogs, the window's sent messages) until done.
 bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const win::DWORD self = win::GetCurrentThreadId();
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
-        }
-    });
-    bool ok = done();
-    while (!ok && std::chrono::steady_clock::now() < deadline) {
-        win::MSG m;
-        if (win::GetMessage(&m, nullptr, 0, 0) == 0) break;
-        win::DispatchMessage(&m);
-        ok = done();
-    }
-    stop = true;
-    ticker.join();
-    return ok;
+    return testgui::PumpUntil(done, std::chrono::seconds(20));
 }
 
 class AdbDirect : public ::testing::Test {

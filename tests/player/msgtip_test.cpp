@@ -19,27 +19,14 @@
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "player/msgtip.h"
+#include "tests/support/guipump.h"
 
 namespace {
 
 using namespace win;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<GuiApplication>(argc_, argv_); }
-    void TearDown() override {
-        CloseMsgTips();
-        app_.reset();
-    }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_msgtip";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<GuiApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(
+    new testgui::GuiEnvironment("test_msgtip", {}, [] { CloseMsgTips(); }));
 
 // The toast windows of this process, shown or not.
 std::vector<HWND> Toasts() {

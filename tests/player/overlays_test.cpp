@@ -15,6 +15,7 @@
 #include "platform/base/clock.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/gui/cursor.h"
+#include "platform/gui/paint.h"
 #include "player/overlaycontrols.h"
 #include "player/overlayregistry.h"
 #include "player/overlays.h"
@@ -694,6 +695,36 @@ TEST(KeyOverlays, HeldKeysDoNothingOutsideTheMapping) {
     EXPECT_EQ(Keys(s.server->Snapshot()).size(), 2u);
 }
 
+// The device turns: its frames come wider than high and the picture is turned into the portrait
+// window, in the same rectangle. The click overlays' device points turn with it on that paint.
+TEST(KeyOverlays, ATurnedPictureTakesTheOverlayPointsAlong) {
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 60, r.top + 100});
+    ASSERT_NE(click, nullptr);
+    s.PressAndRelease(kK);
+    s.CloseToolbar();
+    ASSERT_EQ(s.video->Rotation(), 0);
+    const Point upright = P(click->touchPoint);
+
+    // A turned frame, handed over and painted as the window does with every frame.
+    const std::vector<uint8_t> turned(size_t(320) * 180 * 4, 0x40);
+    s.video->SetFrame(turned.data(), turned.size(), 320, 180);
+    win::InvalidateRect(s.hwnd, &r, false);
+    win::UpdateWindow(s.hwnd);
+    ASSERT_EQ(s.video->Rotation(), 270);
+    // Right after that paint: the point is the box's middle through the turned picture.
+    EXPECT_EQ(s.video->GetVideoRect(), r);
+    const dui::SIZE xy = click->GetFixedXY();
+    const dui::SIZE box = click->PartDesignSize();
+    const Point expected =
+        P(s.video->CurrentMapping().Map(r.left + xy.cx + box.cx / 2, r.top + xy.cy + box.cy / 2));
+    EXPECT_EQ(P(click->touchPoint), expected);
+    EXPECT_NE(expected, upright);
+}
+
 // The fault this pins: the drawing rectangle moves on the layout, before the paint has placed the
 // overlays again. A poll step in between must map the joystick's points through the rectangle they
 // were computed for, not through the new one: the finger stays where it was.
@@ -819,8 +850,21 @@ TEST(KeyOverlays, PollThreadAndUiThreadShareThePointsSafely) {
 // fires at the shoot point wherever the cursor is; the right button again gives the mouse back.
 TEST(KeyOverlays, MouseLookAimsWithTheSightAndFiresAtTheShootPoint) {
     OverlaySession s;
-    s.EditKeys();
     const dui::RECT r = s.video->GetVideoRect();
+    dui::RECT aim = r;
+    win::InflateRect(aim, -10, -10);
+    const dui::POINT c{aim.left + 10 + dui::RectWidth(aim) / 2, aim.top + dui::RectHeight(aim) / 2};
+    // The pointer rests where mouse-look will put it, long before: putting it there then moves
+    // nothing, and no late move of the display's own pointer mixes with the moves of the test.
+    win::POINT cOnScreen = c;
+    win::ClientToScreen(s.hwnd, &cOnScreen);
+    win::SetCursorPos(cOnScreen.x, cOnScreen.y);
+    ASSERT_TRUE(PumpUntil([&] {
+        win::POINT at;
+        win::GetCursorPos(&at);
+        return at.x == cOnScreen.x && at.y == cOnScreen.y;
+    }));
+    s.EditKeys();
     s.DragFrom(L"button_sight", dui::POINT{r.left + 40, r.top + 60});
     s.DragFrom(L"button_shoot", dui::POINT{r.left + 100, r.top + 200});
     ASSERT_NE(s.overlays->sight, nullptr);
@@ -835,9 +879,6 @@ TEST(KeyOverlays, MouseLookAimsWithTheSightAndFiresAtTheShootPoint) {
     Drain();
     std::vector<Touch> got = s.TouchesAfter(0, 2);
     ASSERT_GE(got.size(), 2u);
-    dui::RECT aim = r;
-    win::InflateRect(aim, -10, -10);
-    const dui::POINT c{aim.left + 10 + dui::RectWidth(aim) / 2, aim.top + dui::RectHeight(aim) / 2};
     const dui::POINT aimDevice = s.video->MapToDevice(c.x, c.y);
     EXPECT_EQ(got[0].action, TOUCH_UP);
     EXPECT_EQ(got[0].points, (std::vector<Point>(3, kIdle)));

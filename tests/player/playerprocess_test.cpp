@@ -31,6 +31,7 @@
 #include "platform/win/window.h"
 #include "realsource.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/guipump.h"
 
 extern char** environ;
 
@@ -39,19 +40,8 @@ namespace {
 using namespace win;
 namespace fs = std::filesystem;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<GuiApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_player";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<GuiApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kGui =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_player"));
 
 fs::path Scratch(const std::string& name) {
     fs::path dir = fs::current_path() / "player_runs" / name;

@@ -39,33 +39,22 @@
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "stream/windowsink.h"
+#include "tests/support/guipump.h"
 
 namespace {
 
 using namespace win;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        app_ = std::make_unique<GuiApplication>(argc_, argv_);
-        hooks::Enable(true);
-        dui::CPaintManagerUI::SetResourceZip(playerArchive());
-        dui::CControlFactory::GetInstance()->RegistControl(CVideoControlUI::kClassName,
-                                                           [] { return new CVideoControlUI; });
-    }
-    void TearDown() override {
-        CloseMsgTips();
-        app_.reset();
-    }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "test_player_window";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<GuiApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const kGui =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment(
+        "test_player_window",
+        [] {
+            hooks::Enable(true);
+            dui::CPaintManagerUI::SetResourceZip(playerArchive());
+            dui::CControlFactory::GetInstance()->RegistControl(CVideoControlUI::kClassName,
+                                                               [] { return new CVideoControlUI; });
+        },
+        [] { CloseMsgTips(); }));
 
 // Serves this thread's messages until done() holds or about 20 s of real time went by, whatever
 // the program's clock does: a helper thread wakes the loop.

@@ -34,30 +34,18 @@
 #include "stream/playerclient.h"
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
+#include "tests/support/guipump.h"
 
 namespace surfacetest {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        app_ = std::make_unique<win::GuiApplication>(argc_, argv_);
+// One display for every suite file of the binary (an inline variable is made once).
+[[maybe_unused]] inline ::testing::Environment* const kGuiEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_surface", [] {
         dui::CPaintManagerUI::SetResourceZip(playerArchive());
         dui::CControlFactory::GetInstance()->RegistControl(CVideoControlUI::kClassName,
                                                            [] { return new CVideoControlUI; });
         RegisterOverlayControls();
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_surface";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<win::GuiApplication> app_;
-};
-
-// One display for every suite file of the binary (an inline variable is made once).
-[[maybe_unused]] inline ::testing::Environment* const kGuiEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+    }));
 
 // Serves this thread's messages and the display's events until done() holds or ~20 s of real
 // time went by. WM_QUIT is remembered, not passed on.
