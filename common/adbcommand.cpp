@@ -1,6 +1,7 @@
 #include "common/adbcommand.h"
 
 #include "common/adbprefix.h"
+#include "common/runcommandcapture.h"
 
 namespace {
 
@@ -111,5 +112,11 @@ std::wstring AdbConnectText(const std::wstring& output) {
     if (output.find(L"already") != std::wstring::npos) return L"设备已直连！";
     if (output.find(L"connected") != std::wstring::npos) return L"设备直连成功！";
     if (output.find(L"failed") != std::wstring::npos) return L"设备直连失败！";
+    return output;
+}
+
+std::wstring RunAdb(const std::vector<std::wstring>& argv) {
+    std::wstring output;
+    RunCommandCapture(argv, output, true);
     return output;
 }

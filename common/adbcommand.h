@@ -37,6 +37,10 @@ std::vector<std::wstring> AdbScreencapArgv(const std::wstring& prefix, const std
 std::vector<std::wstring> AdbPullArgv(const std::wstring& prefix, const std::wstring& host,
                                       const std::wstring& port, const std::wstring& localPath);
 
+// Runs an adb command and hands back what it printed (adb writes UTF-8); empty when adb could not
+// be started.
+std::wstring RunAdb(const std::vector<std::wstring>& argv);
+
 // What the user reads after a connect, from what adb printed: "设备已直连！" when it says
 // "already" (adb's answer for an attached device also says "connected"), else "设备直连成功！"
 // for "connected", else "设备直连失败！" for "failed", else adb's own words.

@@ -24,13 +24,6 @@ constexpr wchar_t kScreencapFailed[] = L"设备直连截屏失败！请断开连
 constexpr wchar_t kPngFilter[] = L"png文件(*.png)";
 constexpr wchar_t kPngExtension[] = L".png";
 
-// adb's answers are UTF-8.
-std::wstring Run(const std::vector<std::wstring>& argv) {
-    std::wstring output;
-    RunCommandCapture(argv, output, true);
-    return output;
-}
-
 void Box(const std::wstring& text, const wchar_t* caption) {
     win::MessageBox(nullptr, text, caption, win::MB_OK);
 }
@@ -67,15 +60,15 @@ void TakeScreenshot(const AdbTaskArgs& args) {
         return;
     }
     const std::wstring prefix = GetAdbPrefix();
-    Run(AdbDisconnectArgv(prefix));
+    RunAdb(AdbDisconnectArgv(prefix));
     const std::vector<std::wstring> connect = AdbConnectArgv(prefix, host, port);
-    const std::wstring connected = Run(connect);
+    const std::wstring connected = RunAdb(connect);
     if (Contains(connected, L"failed") || Contains(connected, L"cannot")) {
         Box(win::JoinCommandLine(connect) + kConnectFailed, kScreenshotCaption);
         return;
     }
     // screencap prints nothing when it worked; anything it prints is adb's or the device's error.
-    if (!Run(AdbScreencapArgv(prefix, host, port)).empty()) {
+    if (!RunAdb(AdbScreencapArgv(prefix, host, port)).empty()) {
         Box(kScreencapFailed, kScreenshotCaption);
         return;
     }
@@ -86,7 +79,7 @@ void TakeScreenshot(const AdbTaskArgs& args) {
     if (!win::GetSaveFileName(&save) || save.file.empty()) return;
     std::wstring path = save.file;
     if (!EndsWith(path, kPngExtension)) path += kPngExtension;
-    const std::wstring pulled = Run(AdbPullArgv(prefix, host, port, path));
+    const std::wstring pulled = RunAdb(AdbPullArgv(prefix, host, port, path));
     if (!Contains(pulled, L"pulled")) Box(pulled, kScreenshotCaption);
 }
 
@@ -94,7 +87,7 @@ void TakeScreenshot(const AdbTaskArgs& args) {
 
 void AdbConnect(std::unique_ptr<AdbTaskArgs> args) {
     const std::wstring prefix = GetAdbPrefix();
-    Run(AdbDisconnectArgv(prefix));
+    RunAdb(AdbDisconnectArgv(prefix));
     if (Wide(args->adbPort) == kAdbPortDisabled) {
         Box(kNotEnabled, kConnectCaption);
         return;
@@ -105,19 +98,19 @@ void AdbConnect(std::unique_ptr<AdbTaskArgs> args) {
         Box(kBadAddress, kConnectCaption);
         return;
     }
-    Box(AdbConnectText(Run(AdbConnectArgv(prefix, host, port))), kConnectCaption);
+    Box(AdbConnectText(RunAdb(AdbConnectArgv(prefix, host, port))), kConnectCaption);
 }
 
 void AdbDisconnect() {
-    Run(AdbDisconnectArgv(GetAdbPrefix()));
+    RunAdb(AdbDisconnectArgv(GetAdbPrefix()));
 }
 
 void AdbDevices() {
-    Box(Run(AdbDevicesArgv(GetAdbPrefix())), kConnectCaption);
+    Box(RunAdb(AdbDevicesArgv(GetAdbPrefix())), kConnectCaption);
 }
 
 void AdbKillServer() {
-    Run(AdbKillServerArgv(GetAdbPrefix()));
+    RunAdb(AdbKillServerArgv(GetAdbPrefix()));
 }
 
 void AdbScreenshot(std::unique_ptr<AdbTaskArgs> args) {

@@ -24,13 +24,6 @@ constexpr wchar_t kNoPlayAddress[] = L"解析设备数据错误！请重试。";
 constexpr wchar_t kBadAddress[] = L"设备直连地址无效！";
 constexpr wchar_t kConnectFailed[] = L"设备直连失败！";
 
-// adb's answers are UTF-8; one that could not be started answers nothing.
-std::wstring RunAdb(const std::vector<std::wstring>& argv) {
-    std::wstring output;
-    RunCommandCapture(argv, output, true);
-    return output;
-}
-
 }  // namespace
 
 win::ThreadHandle CClientManager::StartAdbConnect(intptr_t index) {
@@ -66,14 +59,7 @@ void CClientManager::AdbConnectDevice(intptr_t index) {
         return;
     }
     outcome.reply->ParsePlayUrl(device);
-    if (DeviceInfo* record = DeviceAt(FindDevice(device.m_sDeviceId))) {
-        record->m_sNode = device.m_sNode;
-        record->m_sRoom = device.m_sRoom;
-        record->m_sPlayIp = device.m_sPlayIp;
-        record->m_sPort = device.m_sPort;
-        record->m_nLeft = device.m_nLeft;
-        record->m_sKeepPlay = device.m_sKeepPlay;
-    }
+    StorePlayAddress(device);
 
     const std::wstring prefix = GetAdbPrefix();
     RunAdb(AdbDisconnectArgv(prefix));

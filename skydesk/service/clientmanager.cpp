@@ -39,6 +39,17 @@ DeviceInfo* CClientManager::DeviceAt(intptr_t index) {
     return &m_vecDevices[static_cast<size_t>(index)];
 }
 
+void CClientManager::StorePlayAddress(const DeviceInfo& device) {
+    DeviceInfo* record = DeviceAt(FindDevice(device.m_sDeviceId));
+    if (record == nullptr) return;
+    record->m_sNode = device.m_sNode;
+    record->m_sRoom = device.m_sRoom;
+    record->m_sPlayIp = device.m_sPlayIp;
+    record->m_sPort = device.m_sPort;
+    record->m_nLeft = device.m_nLeft;
+    record->m_sKeepPlay = device.m_sKeepPlay;
+}
+
 uint64_t CClientManager::TakeTurn(JobList list) {
     ListTurns& turns = m_listTurns[static_cast<size_t>(list)];
     std::lock_guard lock(turns.mutex);

@@ -25,10 +25,10 @@
 #include "skydesk/service/appinfo.h"
 #include "skydesk/service/cloudfile.h"
 #include "skydesk/service/deviceinfo.h"
-#include "skydesk/service/signupinfo.h"
 #include "skydesk/service/notifyinfo.h"
 #include "skydesk/service/orderinfo.h"
 #include "skydesk/service/rechargeoption.h"
+#include "skydesk/service/signupinfo.h"
 #include "skydesk/service/userinfo.h"
 
 class SQLiteDatabase;
@@ -169,6 +169,9 @@ public:
     int FindDevice(const std::wstring& deviceId) const;
     // The device at an index from a message or a control, or null when the index is out of range.
     DeviceInfo* DeviceAt(intptr_t index);
+    // Writes a play address read into a copy of a device back to the record with the device's id
+    // (the list may have been refilled meanwhile; a device no longer listed is left alone).
+    void StorePlayAddress(const DeviceInfo& device);
 
     // --- Job lists ------------------------------------------------------------------------------
     // Held by a job of that list for its whole run.

@@ -197,14 +197,7 @@ void CClientManager::PlayDevice(intptr_t index) {
         return;
     }
     reply.reply->ParsePlayUrl(device);
-    if (DeviceInfo* record = DeviceAt(FindDevice(device.m_sDeviceId))) {
-        record->m_sNode = device.m_sNode;
-        record->m_sRoom = device.m_sRoom;
-        record->m_sPlayIp = device.m_sPlayIp;
-        record->m_sPort = device.m_sPort;
-        record->m_nLeft = device.m_nLeft;
-        record->m_sKeepPlay = device.m_sKeepPlay;
-    }
+    StorePlayAddress(device);
     Report(WM_API_PLAY, kPlayStarting, static_cast<win::LPARAM>(index));
 
     std::vector<std::string> environment;
