@@ -26,6 +26,7 @@
 #include "platform/win/window.h"
 #include "player/adbdirect.h"
 #include "player/playermessages.h"
+#include "tests/common/adb/fakeadbcalls.h"
 #include "tests/support/guipump.h"
 
 namespace fs = std::filesystem;
@@ -106,16 +107,7 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return ended.load(); }));
     }
     Calls TakeCalls() const {
-        Calls calls;
-        std::ifstream in(folder_ / "calls");
-        std::string line;
-        while (std::getline(in, line)) {
-            std::vector<std::string> args;
-            std::stringstream fields(line);
-            std::string field;
-            while (std::getline(fields, field, '\x1f')) args.push_back(field);
-            calls.push_back(args);
-        }
+        Calls calls = fakeadb::ReadCalls(folder_ / "calls");
         fs::remove(folder_ / "calls");
         return calls;
     }

@@ -25,6 +25,7 @@
 #include "platform/base/textconv.h"
 #include "platform/win/process.h"
 #include "platform/win/thread.h"
+#include "tests/common/adb/fakeadbcalls.h"
 
 namespace fs = std::filesystem;
 
@@ -46,20 +47,7 @@ private:
     fs::path path_;
 };
 
-// The argument vectors the stand-in was called with, one per call.
-std::vector<std::vector<std::string>> ReadCalls(const fs::path& record) {
-    std::vector<std::vector<std::string>> calls;
-    std::ifstream in(record);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> args;
-        std::stringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\x1f')) args.push_back(field);
-        calls.push_back(args);
-    }
-    return calls;
-}
+using fakeadb::ReadCalls;
 
 bool ContainsFolder(const std::vector<std::string>& folders, const std::string& folder) {
     return std::find(folders.begin(), folders.end(), folder) != folders.end();

@@ -13,6 +13,7 @@
 #include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
 #include "skydesk/service/helpers.h"
+#include "tests/common/adb/fakeadbcalls.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/sessionfixture.h"
 
@@ -54,16 +55,7 @@ protected:
 
     // What adb was called with since the last look, one argument vector per call.
     Calls TakeCalls() const {
-        Calls calls;
-        std::ifstream in(callsFile);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::vector<std::string> args;
-            std::stringstream fields(line);
-            std::string field;
-            while (std::getline(fields, field, '\x1f')) args.push_back(field);
-            calls.push_back(args);
-        }
+        Calls calls = fakeadb::ReadCalls(callsFile);
         std::remove(callsFile.c_str());
         return calls;
     }
