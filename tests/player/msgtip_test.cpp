@@ -40,19 +40,7 @@ std::vector<HWND> Toasts() {
 
 // Serves this thread (the display's) until done() holds or about 10 s of real time went by.
 bool ServeUntil(const std::function<bool()>& done) {
-    const DWORD self = GetCurrentThreadId();
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            PostThreadMessage(self, WM_NULL, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    RunModalLoop([&] { return done() || std::chrono::steady_clock::now() > deadline; });
-    stop = true;
-    ticker.join();
-    return done();
+    return testgui::ServeModalUntil(done, std::chrono::seconds(10));
 }
 
 HWND WaitToast(size_t count) {

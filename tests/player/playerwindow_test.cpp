@@ -57,25 +57,14 @@ using namespace win;
         [] { CloseMsgTips(); }));
 
 // Serves this thread's messages until done() holds or about 20 s of real time went by, whatever
-// the program's clock does: a helper thread wakes the loop.
+// the program's clock does.
 bool ServeUntil(const std::function<bool()>& done) {
-    const DWORD self = GetCurrentThreadId();
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            PostThreadMessage(self, WM_NULL, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    RunModalLoop([&] { return done() || std::chrono::steady_clock::now() > deadline; });
-    stop = true;
-    ticker.join();
+    const bool ok = testgui::ServeModalUntil(done, std::chrono::seconds(20));
     // A window's final message ends the loop with WM_QUIT; it is not for the next test.
     MSG msg;
     while (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    return done();
+    return ok;
 }
 
 // The window the launcher names; it records the exit message.

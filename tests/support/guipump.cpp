@@ -55,4 +55,20 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return ok;
 }
 
+bool ServeModalUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const win::DWORD self = win::GetCurrentThreadId();
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    win::RunModalLoop([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+    stop = true;
+    ticker.join();
+    return done();
+}
+
 }  // namespace testgui

@@ -45,4 +45,10 @@ private:
 // clock is driven by the test. A WM_QUIT ends the wait and stays queued for the caller.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// The same through the platform's modal loop, as a box or a drag serves its thread: sent messages
+// and the display's events are handled while done() is looked at; the WM_NULL ticks come every
+// 5 ms.
+bool ServeModalUntil(const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 }  // namespace testgui
