@@ -32,6 +32,7 @@
 #include "realsource.h"
 #include "tests/peers/media/testpicture.h"
 #include "tests/support/guipump.h"
+#include "tests/support/shownpicture.h"
 
 extern char** environ;
 
@@ -175,39 +176,9 @@ struct Launcher {
     static inline std::vector<WPARAM> exited;
 };
 
-struct Band {
-    int frame = -1;
-    int checked = 0;
-    int wrong = 0;
-};
-
-// Compares the window's video area with the simulated device's picture: reads the frame number
-// from the number strip, then checks the band colour at rows down the middle.
-Band CompareWithDevice(const platform::Bitmap& shot, RECT video) {
-    const int w = video.right - video.left, h = video.bottom - video.top;
-    peers::TestPicture picture(720, 1280);
-    const double sy = h / 1280.0, sx = w / 720.0;
-    const int cell = 720 / peers::TestPicture::kNumberBits;
-    Band out;
-    int number = 0;
-    for (int bit = 0; bit < peers::TestPicture::kNumberBits; ++bit) {
-        platform::ARGB p =
-            shot.PixelAt(video.left + int((bit * cell + cell / 2) * sx), video.top + int(cell / 2 * sy));
-        number = (number << 1) | (((p >> 8) & 255) > 128 ? 1 : 0);
-    }
-    out.frame = number;
-    for (int row = cell + 8; row < 1280; row += 9) {
-        // Rows near a band's edge may be either colour after scaling: skip them.
-        peers::Rgb above = picture.Pixel(number, 360, std::max(cell, row - 6));
-        peers::Rgb below = picture.Pixel(number, 360, std::min(1279, row + 6));
-        peers::Rgb want = picture.Pixel(number, 360, row);
-        if (above.r != below.r || above.g != below.g || above.b != below.b) continue;
-        platform::ARGB p = shot.PixelAt(video.left + w / 2, video.top + int(row * sy));
-        int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-        ++out.checked;
-        if (std::abs(r - want.r) > 24 || std::abs(g - want.g) > 24 || std::abs(b - want.b) > 24) ++out.wrong;
-    }
-    return out;
+// Compares the window's video area with the simulated device's picture.
+testgui::ShownPicture CompareWithDevice(const platform::Bitmap& shot, RECT video) {
+    return testgui::ReadShownPicture(shot, video, {720, 1280, 8, 9, 6, 24});
 }
 
 // The real process against the simulated device: it logs in with the session id from its
@@ -235,7 +206,7 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
 
     // The picture is painted some frames after the first packets: look until it matches.
     const std::string shotPath = (dir / "window.png").string();
-    Band band;
+    testgui::ShownPicture band;
     for (int attempt = 0; attempt < 250; ++attempt) {
         // A window that has not painted yet has no picture to give.
         platform::Bitmap shot;

@@ -26,6 +26,7 @@
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/shownpicture.h"
 
 extern char** environ;
 
@@ -194,36 +195,8 @@ win::HWND WindowOf(pid_t pid) {
 }
 
 // The frame number a tile's picture rectangle shows, and whether its bands are the device's.
-struct TilePicture {
-    int frame = -1;
-    int checked = 0;
-    int wrong = 0;
-};
-TilePicture ReadTile(const platform::Bitmap& shot, win::RECT video) {
-    const int w = video.right - video.left, h = video.bottom - video.top;
-    peers::TestPicture picture(576, 1024);
-    const double sx = w / 576.0, sy = h / 1024.0;
-    const int cell = 576 / peers::TestPicture::kNumberBits;
-    TilePicture out;
-    int number = 0;
-    for (int bit = 0; bit < peers::TestPicture::kNumberBits; ++bit) {
-        platform::ARGB p =
-            shot.PixelAt(video.left + int((bit * cell + cell / 2) * sx), video.top + int(cell / 2 * sy));
-        number = (number << 1) | (((p >> 8) & 255) > 128 ? 1 : 0);
-    }
-    out.frame = number;
-    for (int row = cell + 16; row < 1024; row += 23) {
-        // Rows near a band's edge may be either colour after scaling: skip them.
-        peers::Rgb above = picture.Pixel(number, 288, std::max(cell, row - 12));
-        peers::Rgb below = picture.Pixel(number, 288, std::min(1023, row + 12));
-        peers::Rgb want = picture.Pixel(number, 288, row);
-        if (above.r != below.r || above.g != below.g || above.b != below.b) continue;
-        platform::ARGB p = shot.PixelAt(video.left + w / 2, video.top + int(row * sy));
-        int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-        ++out.checked;
-        if (std::abs(r - want.r) > 32 || std::abs(g - want.g) > 32 || std::abs(b - want.b) > 32) ++out.wrong;
-    }
-    return out;
+testgui::ShownPicture ReadTile(const platform::Bitmap& shot, win::RECT video) {
+    return testgui::ReadShownPicture(shot, video, {576, 1024, 16, 23, 12, 32});
 }
 
 std::vector<std::array<int, 3>> TouchesOf(const devserver::Record& record) {
@@ -256,7 +229,7 @@ TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
 
     const win::RECT tiles[] = {{20, 93, 308, 572}, {328, 93, 478, 307}, {488, 93, 638, 307}};
     const std::string shotPath = (folder / "wall.png").string();
-    std::vector<TilePicture> read(3);
+    std::vector<testgui::ShownPicture> read(3);
     bool all = false;
     for (int attempt = 0; attempt < 300 && !all; ++attempt) {
         platform::Bitmap shot;
