@@ -20,6 +20,7 @@
 #include "tests/peers/service/jsontext.h"
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/testsupport.h"
+#include "tests/skydesk/service/windowthread.h"
 
 namespace {
 
@@ -50,26 +51,12 @@ public:
     };
 
     FakeWindow() {
-        std::promise<win::HWND> created;
-        thread_ = std::thread([this, &created] {
-            win::RegisterClass(L"FakeMainWnd", &FakeWindow::Proc);
-            win::HWND hwnd = win::CreateWindowEx(0, L"FakeMainWnd", L"fake", win::WS_POPUP, 0, 0, 10, 10,
-                                                 nullptr, nullptr);
-            win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
-            created.set_value(hwnd);
-            win::MSG msg;
-            while (win::GetMessage(&msg, nullptr, 0, 0) != 0) win::DispatchMessage(&msg);
-            win::DestroyWindow(hwnd);
-        });
-        hwnd_ = created.get_future().get();
+        window_ = std::make_unique<testsupport::WindowThread>(L"FakeMainWnd", &FakeWindow::Proc, this);
     }
 
-    ~FakeWindow() {
-        win::PostMessage(hwnd_, kQuit, 0, 0);
-        thread_.join();
-    }
+    ~FakeWindow() { window_.reset(); }
 
-    win::HWND hwnd() const { return hwnd_; }
+    win::HWND hwnd() const { return window_->hwnd(); }
 
     std::vector<Received> received() const {
         std::lock_guard lock(mutex_);
@@ -80,11 +67,9 @@ public:
     std::atomic<bool> jobWentOn{false};
 
 private:
-    static constexpr win::UINT kQuit = win::WM_USER + 999;
-
     static win::LRESULT Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
         auto* self = reinterpret_cast<FakeWindow*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
-        if (message == kQuit) {
+        if (message == testsupport::kWindowThreadQuit) {
             win::PostQuitMessage(0);
             return 0;
         }
@@ -104,10 +89,10 @@ private:
         return win::DefWindowProc(hwnd, message, wParam, lParam);
     }
 
-    win::HWND hwnd_ = nullptr;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<Received> received_;
+    // Last: the window thread ends before what its procedure uses.
+    std::unique_ptr<testsupport::WindowThread> window_;
 };
 
 // A manager with two test jobs of its own, started the way every job is.

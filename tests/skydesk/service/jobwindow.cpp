@@ -1,7 +1,5 @@
 #include "tests/skydesk/service/jobwindow.h"
 
-#include <future>
-
 #include "platform/win/message.h"
 #include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
@@ -9,7 +7,6 @@
 namespace testsupport {
 namespace {
 
-constexpr win::UINT kQuit = win::WM_USER + 999;
 constexpr win::UINT kFirstResult = win::WM_USER + 10;
 constexpr win::UINT kLastResult = win::WM_USER + 280;
 
@@ -23,23 +20,11 @@ JobWindow::JobWindow(std::function<bool(win::UINT, win::WPARAM)> carriesText)
                    !(message == WM_API_APPS && code == kAppTagsListed) && message != WM_API_APK_UPLOAD;
         };
     }
-    std::promise<win::HWND> created;
-    thread_ = std::thread([this, &created] {
-        win::RegisterClass(L"JobWindow", &JobWindow::Proc);
-        win::HWND hwnd =
-            win::CreateWindowEx(0, L"JobWindow", L"results", win::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
-        win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
-        created.set_value(hwnd);
-        win::MSG msg;
-        while (win::GetMessage(&msg, nullptr, 0, 0) != 0) win::DispatchMessage(&msg);
-        win::DestroyWindow(hwnd);
-    });
-    hwnd_ = created.get_future().get();
+    window_ = std::make_unique<WindowThread>(L"JobWindow", &JobWindow::Proc, this);
 }
 
 JobWindow::~JobWindow() {
-    win::PostMessage(hwnd_, kQuit, 0, 0);
-    thread_.join();
+    window_.reset();
 }
 
 std::vector<JobWindow::Received> JobWindow::received() const {
@@ -62,7 +47,7 @@ void JobWindow::clear() {
 
 win::LRESULT JobWindow::Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     auto* self = reinterpret_cast<JobWindow*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
-    if (message == kQuit) {
+    if (message == kWindowThreadQuit) {
         win::PostQuitMessage(0);
         return 0;
     }

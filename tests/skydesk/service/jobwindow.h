@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "tests/skydesk/service/windowthread.h"
 
 namespace testsupport {
 
@@ -32,7 +33,7 @@ public:
     JobWindow(const JobWindow&) = delete;
     JobWindow& operator=(const JobWindow&) = delete;
 
-    win::HWND hwnd() const { return hwnd_; }
+    win::HWND hwnd() const { return window_->hwnd(); }
     std::vector<Received> received() const;
     // The received results of one message.
     std::vector<Received> receivedOf(win::UINT message) const;
@@ -42,10 +43,10 @@ private:
     static win::LRESULT Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     std::function<bool(win::UINT, win::WPARAM)> carriesText_;
-    win::HWND hwnd_ = nullptr;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<Received> received_;
+    // Last: the window thread ends before what its procedure uses.
+    std::unique_ptr<WindowThread> window_;
 };
 
 }  // namespace testsupport

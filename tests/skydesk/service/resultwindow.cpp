@@ -1,7 +1,6 @@
 #include "tests/skydesk/service/resultwindow.h"
 
 #include <chrono>
-#include <future>
 
 #include "platform/win/message.h"
 #include "platform/win/window.h"
@@ -9,8 +8,6 @@
 
 namespace testsupport {
 namespace {
-
-constexpr win::UINT kQuit = win::WM_USER + 999;
 
 bool CarriesText(win::UINT message, win::WPARAM code) {
     if (message == WM_API_DEVICES)
@@ -22,23 +19,11 @@ bool CarriesText(win::UINT message, win::WPARAM code) {
 }  // namespace
 
 ResultWindow::ResultWindow() {
-    std::promise<win::HWND> created;
-    thread_ = std::thread([this, &created] {
-        win::RegisterClass(L"ResultWindow", &ResultWindow::Proc);
-        win::HWND hwnd = win::CreateWindowEx(0, L"ResultWindow", L"results", win::WS_POPUP, 0, 0, 10, 10,
-                                             nullptr, nullptr);
-        win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
-        created.set_value(hwnd);
-        win::MSG msg;
-        while (win::GetMessage(&msg, nullptr, 0, 0) != 0) win::DispatchMessage(&msg);
-        win::DestroyWindow(hwnd);
-    });
-    hwnd_ = created.get_future().get();
+    window_ = std::make_unique<WindowThread>(L"ResultWindow", &ResultWindow::Proc, this);
 }
 
 ResultWindow::~ResultWindow() {
-    win::PostMessage(hwnd_, kQuit, 0, 0);
-    thread_.join();
+    window_.reset();
 }
 
 std::vector<Result> ResultWindow::results() const {
@@ -62,7 +47,7 @@ void ResultWindow::OnResult(std::function<void(const Result&)> handler) {
 
 win::LRESULT ResultWindow::Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     auto* self = reinterpret_cast<ResultWindow*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
-    if (message == kQuit) {
+    if (message == kWindowThreadQuit) {
         win::PostQuitMessage(0);
         return 0;
     }

@@ -6,12 +6,14 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/types.h"
+#include "tests/skydesk/service/windowthread.h"
 
 namespace testsupport {
 
@@ -29,7 +31,7 @@ public:
     ResultWindow(const ResultWindow&) = delete;
     ResultWindow& operator=(const ResultWindow&) = delete;
 
-    win::HWND hwnd() const { return hwnd_; }
+    win::HWND hwnd() const { return window_->hwnd(); }
     std::vector<Result> results() const;
     // Waits until a result with this message and code has arrived (or about 20 s passed, which
     // only a broken job takes); true when it has.
@@ -39,13 +41,12 @@ public:
 
 private:
     static win::LRESULT Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
-
-    win::HWND hwnd_ = nullptr;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Result> results_;
     std::function<void(const Result&)> handler_;
+    // Last: the window thread ends before what its procedure uses.
+    std::unique_ptr<WindowThread> window_;
 };
 
 }  // namespace testsupport

@@ -22,6 +22,7 @@
 #include "tests/peers/service/shopcalls.h"
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/testsupport.h"
+#include "tests/skydesk/service/windowthread.h"
 
 namespace shoptest {
 
@@ -35,27 +36,13 @@ struct Result {
 class ResultRecorder {
 public:
     ResultRecorder() {
-        std::promise<win::HWND> created;
-        thread_ = std::thread([this, &created] {
-            win::RegisterClass(L"ShopResultWnd", &ResultRecorder::Proc);
-            win::HWND hwnd = win::CreateWindowEx(0, L"ShopResultWnd", L"results", win::WS_POPUP, 0, 0, 10, 10,
-                                                 nullptr, nullptr);
-            win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
-            created.set_value(hwnd);
-            win::MSG msg;
-            while (win::GetMessage(&msg, nullptr, 0, 0) != 0) win::DispatchMessage(&msg);
-            win::DestroyWindow(hwnd);
-        });
-        hwnd_ = created.get_future().get();
+        window_ = std::make_unique<testsupport::WindowThread>(L"ShopResultWnd", &ResultRecorder::Proc, this);
     }
-    ~ResultRecorder() {
-        win::PostMessage(hwnd_, kQuit, 0, 0);
-        thread_.join();
-    }
+    ~ResultRecorder() { window_.reset(); }
     ResultRecorder(const ResultRecorder&) = delete;
     ResultRecorder& operator=(const ResultRecorder&) = delete;
 
-    win::HWND hwnd() const { return hwnd_; }
+    win::HWND hwnd() const { return window_->hwnd(); }
     std::vector<Result> results() const {
         std::lock_guard lock(mutex_);
         return results_;
@@ -66,11 +53,9 @@ public:
     }
 
 private:
-    static constexpr win::UINT kQuit = win::WM_USER + 999;
-
     static win::LRESULT Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
         auto* self = reinterpret_cast<ResultRecorder*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
-        if (message == kQuit) {
+        if (message == testsupport::kWindowThreadQuit) {
             win::PostQuitMessage(0);
             return 0;
         }
@@ -84,10 +69,10 @@ private:
         return win::DefWindowProc(hwnd, message, wParam, lParam);
     }
 
-    win::HWND hwnd_ = nullptr;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<Result> results_;
+    // Last: the window thread ends before what its procedure uses.
+    std::unique_ptr<testsupport::WindowThread> window_;
 };
 
 class ShopFixture : public ::testing::Test {
