@@ -192,7 +192,7 @@ void COverlayRegistry::SetMappingActive(bool on) {
         button->SetNormalImage(on ? L"file='key_on.png'" : L"file='key_off.png'");
 }
 
-void COverlayRegistry::ShowOverlays(bool show) {
+std::vector<COverlayBase*> COverlayRegistry::AllOverlays() {
     std::vector<COverlayBase*> all;
     {
         std::lock_guard<std::mutex> lock(OverlayLock());
@@ -201,19 +201,15 @@ void COverlayRegistry::ShowOverlays(bool show) {
     }
     if (shoot) all.push_back(shoot);
     if (sight) all.push_back(sight);
-    for (COverlayBase* overlay : all) overlay->SetVisible(show);
+    return all;
+}
+
+void COverlayRegistry::ShowOverlays(bool show) {
+    for (COverlayBase* overlay : AllOverlays()) overlay->SetVisible(show);
 }
 
 void COverlayRegistry::SetOverlaysEditable(bool on) {
-    std::vector<COverlayBase*> all;
-    {
-        std::lock_guard<std::mutex> lock(OverlayLock());
-        all.assign(clicks.begin(), clicks.end());
-        if (move) all.push_back(move);
-    }
-    if (shoot) all.push_back(shoot);
-    if (sight) all.push_back(sight);
-    for (COverlayBase* overlay : all) overlay->SetEnabled(on);
+    for (COverlayBase* overlay : AllOverlays()) overlay->SetEnabled(on);
 }
 
 void COverlayRegistry::Clear() {

@@ -87,6 +87,9 @@ public:
     COverlayBase* Pending() const { return pending_; }
 
 private:
+    // Every overlay placed: the click and move overlays as the overlay lock holds them, then the
+    // shoot and sight overlays.
+    std::vector<COverlayBase*> AllOverlays();
     // Takes out of the click list every click overlay bound to vk except `keep`, for the caller to
     // remove from the layer once it has let the lock go. The caller holds OverlayLock().
     std::vector<CClickControl*> TakeClicksWithKeyLocked(int vk, const CClickControl* keep);
