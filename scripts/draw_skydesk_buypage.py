@@ -43,6 +43,13 @@ def rounded_box(w, h, r):
     return inside
 
 
+def segment(px, py, ax, ay, bx, by):
+    """Distance of a point from the segment a-b."""
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
 def goods_frame(name, w, h, border, width, fill, tick):
     """The ground of a goods row (a nine-part picture: the skin stretches its middle): a rounded
     frame; the chosen look carries a tick in a corner triangle at the bottom right."""
@@ -55,9 +62,9 @@ def goods_frame(name, w, h, border, width, fill, tick):
             return (0, 0, 0, 0)
         edge = px < width or py < width or px > w - width or py > h - width
         if tick:
-            corner = (w - px) + (h - py) < 16
-            mark = (abs((py - (h - 5)) - (px - (w - 9)) * 1.0) < 1.0 and w - 10 <= px <= w - 7) or (
-                abs((py - (h - 5)) + (px - (w - 7)) * 1.4) < 1.0 and w - 7 <= px <= w - 3)
+            corner = (w - px) + (h - py) < 17
+            mark = segment(px, py, w - 10, h - 6, w - 7.5, h - 3.5) < 0.9 or segment(
+                px, py, w - 7.5, h - 3.5, w - 3, h - 9) < 0.9
             if corner:
                 return (255, 255, 255, 255) if mark else border + (clamp(a),)
         colour = border if edge else fill
@@ -98,9 +105,8 @@ def qr_pay(x, y):
 
 def back_arrow(x, y):
     """A left-pointing chevron."""
-    d1 = abs((y - 8) + (x - 6) * 1.0) < 1.2 and 6 <= x <= 11 and y <= 8.5
-    d2 = abs((y - 8) - (x - 6) * 1.0) < 1.2 and 6 <= x <= 11 and y >= 7.5
-    return 1.0 if d1 or d2 else 0.0
+    d = min(segment(x, y, 10.5, 3, 5.5, 8), segment(x, y, 5.5, 8, 10.5, 13))
+    return 1.6 - d
 
 
 def dot(x, y):
