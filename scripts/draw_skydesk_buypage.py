@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures of Skydesk's buy page and notices page (skins/skydesk/img/): the frames of
-the goods rows, the pay buttons' icons, the back arrow and the red unread dot. Plain shapes,
+the goods rows, the pay buttons' icons and the back arrow (the red unread dot is the device
+page's). Plain shapes,
 written without any imaging library so that they can be drawn again on any machine:
 python3 scripts/draw_skydesk_buypage.py"""
 
@@ -109,10 +110,6 @@ def back_arrow(x, y):
     return 1.6 - d
 
 
-def dot(x, y):
-    return 3.5 - math.hypot(x - 3, y - 3)
-
-
 def main():
     os.makedirs(OUT, exist_ok=True)
     grey, orange, white, cream = (215, 215, 215), (255, 130, 30), (255, 255, 255), (255, 248, 240)
@@ -123,7 +120,6 @@ def main():
     png("pay_web.png", 20, 20, lambda x, y: web_pay(x + 0.5, y + 0.5))
     png("pay_qrcode.png", 20, 20, lambda x, y: qr_pay(x + 0.5, y + 0.5))
     shape("back_16.png", 16, 16, back_arrow, (90, 90, 90))
-    shape("dot_r_6.png", 6, 6, dot, (240, 50, 40))
 
 
 if __name__ == "__main__":
