@@ -204,6 +204,12 @@ void ShopCalls::setLastReadId(int type, int id) {
     lastRead_[type] = id;
 }
 
+void ShopCalls::clearMessages() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+    lastRead_.clear();
+}
+
 int ShopCalls::lastReadId(int type) const {
     std::lock_guard lock(mutex_);
     auto it = lastRead_.find(type);

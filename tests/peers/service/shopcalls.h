@@ -67,6 +67,8 @@ public:
     // Messages of a kind (1, 2 or 3), listed newest first.
     void addMessage(int type, Message message);
     void setLastReadId(int type, int id);
+    // No messages of any kind, and every read mark back to 0.
+    void clearMessages();
     int lastReadId(int type) const;
 
 private:
