@@ -91,8 +91,11 @@ void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue) {
     // Installs and deletes are taken as they come; tests read what was sent from the request log.
     service.answer("/api/qvt/front_app_install", JsonReply(Envelope(true, "安装指令已发送")), true);
     service.answer("/api/qvt/front_app_del", JsonReply(Envelope(true, "删除成功")), true);
-    Reply icon{200, CatalogueIcon(), "image/png", {}};
-    for (const auto& app : catalogue.apps) service.answer("/app/" + app.id + "/icon.png", icon);
+    for (const auto& app : catalogue.apps) {
+        if (app.iconMissing) continue;
+        service.answer("/app/" + app.id + "/icon.png",
+                       Reply{200, app.icon.empty() ? CatalogueIcon() : app.icon, "image/png", {}});
+    }
 }
 
 }  // namespace testservice

@@ -25,6 +25,10 @@ struct CatalogueApp {
     std::string name;
     std::string version;
     std::string category;
+    // The PNG served at "/app/<id>/icon.png"; empty: the built-in one. With iconMissing the
+    // service has no icon for the app (404).
+    std::string icon;
+    bool iconMissing = false;
 };
 
 struct Catalogue {
