@@ -92,9 +92,10 @@ void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue) {
     service.answer("/api/qvt/front_app_install", JsonReply(Envelope(true, "安装指令已发送")), true);
     service.answer("/api/qvt/front_app_del", JsonReply(Envelope(true, "删除成功")), true);
     for (const auto& app : catalogue.apps) {
-        if (app.iconMissing) continue;
+        if (catalogue.iconsMissing.count(app.id) != 0) continue;
+        auto own = catalogue.icons.find(app.id);
         service.answer("/app/" + app.id + "/icon.png",
-                       Reply{200, app.icon.empty() ? CatalogueIcon() : app.icon, "image/png", {}});
+                       Reply{200, own != catalogue.icons.end() ? own->second : CatalogueIcon(), "image/png", {}});
     }
 }
 
