@@ -300,9 +300,9 @@ void DevServer::Session::CheckLogin(const std::vector<uint8_t>& body) {
                 problem = "userId is not the pad code";
             else if (login->sessionId() || login->padCode() || login->reserved())
                 problem = "extra fields in direct mode";
-        } else if (text(login->userId()) != options.userId) {
+        } else if (!options.anySession && text(login->userId()) != options.userId) {
             problem = "userId";
-        } else if (text(login->sessionId()) != options.sessionId) {
+        } else if (!options.anySession && text(login->sessionId()) != options.sessionId) {
             problem = "sessionId";
         } else if (text(login->padCode()) != options.padCode) {
             problem = "padCode";

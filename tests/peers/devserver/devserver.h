@@ -55,6 +55,8 @@ struct Options {
     std::string userId = "user-1";
     std::string sessionId = "session-1";
     std::string padCode = "PAD001";
+    // The demo's devices take whoever the service signed in: only the pad code is checked.
+    bool anySession = false;
     int32_t loginRefusedCode = 0x20010;
     bool answerLogin = true;     // send LoginAck after a valid login
     bool echoHeartbeats = true;  // echo every heartbeat back
