@@ -106,7 +106,10 @@ void CClientManager::ClearLists(intptr_t) {
         EndTurn(list, turn);
     };
     inTurn(JobList::Groups, [this] { m_vecGroups.clear(); });
-    inTurn(JobList::Devices, [this] { m_vecDevices.clear(); });
+    inTurn(JobList::Devices, [this] {
+        auto lock = LockDevices();  // other jobs look devices up while the list is emptied
+        m_vecDevices.clear();
+    });
     inTurn(JobList::Shop, [this] {
         m_vecRecharge.clear();
         m_nRechargeMin = 0;
