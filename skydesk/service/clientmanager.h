@@ -251,6 +251,9 @@ public:
     // Starts Tilewall for the selected devices (the device at the index first, -1: list order)
     // through the "wallfeed" block and waits for it to end: WM_API_PLAY.
     void PlayDevices(intptr_t index);
+    // True while a Tilewall is known or its launch runs: PlayDevices then returns at once and
+    // reports nothing.
+    bool TilewallBusy() const { return m_hTilewall.load() != nullptr || m_bTilewallLaunch.load(); }
     // Zeroes the "wallfeed" block, which holds the session: when Tilewall has read it and ended,
     // and at sign-out.
     void ClearWallfeed();
@@ -283,6 +286,10 @@ public:
     // renames a device (to its m_sDeviceName); each shows its outcome in a box.
     void MoveDeviceToGroup(intptr_t index);
     void MoveDevicesToGroup(intptr_t unused);
+    // Moves the devices of a deleted group to no group, in one request with one box. The
+    // argument is a heap std::wstring of their ids, each followed by ",", which the job takes
+    // over and deletes.
+    void MoveDevicesOutOfGroup(intptr_t ids);
     void RenameDevice(intptr_t index);
     // Uploads a file to the device at the index (its m_sUploadPath), or to the selected devices
     // (the argument: a heap std::string with the file's path in UTF-8, which the job frees):
