@@ -173,6 +173,12 @@ public:
     // (the list may have been refilled meanwhile; a device no longer listed is left alone).
     void StorePlayAddress(const DeviceInfo& device);
 
+    // The sign-out's emptying of every list (groups, devices, recharge offers with their minimum,
+    // plans, coupons, order records, categories, the last catalogue query, both app lists, the
+    // three message lists with their counters). Each list is emptied in its turn, after the jobs of
+    // its JobList started before; run it as a job, since those jobs report to the window meanwhile.
+    void ClearLists(intptr_t unused);
+
     // --- Job lists ------------------------------------------------------------------------------
     // Held by a job of that list for its whole run.
     std::mutex& ListGate(JobList list) { return m_listGates[static_cast<size_t>(list)]; }
