@@ -186,5 +186,5 @@ void CMainWnd::DeleteGroup(int index) {
 }
 
 void CMainWnd::SaveGroups() {
-    if (m_pClientManager) m_pClientManager->StartSaveDeviceGroups();
+    if (m_pClientManager) TrackJob(m_pClientManager->StartSaveDeviceGroups());
 }

@@ -18,6 +18,7 @@
 #include "platform/dui/option.h"
 #include "platform/gfx/imagecodec.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/paint.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
@@ -32,7 +33,6 @@ namespace {
 using testservice::DeviceRecord;
 
 constexpr const char* kListPath = "/api/qvt/front_device_list";
-constexpr const char* kGroupsGetPath = "/api/qvt/front_device_groups_get";
 constexpr const char* kGroupsSetPath = "/api/qvt/front_device_groups_set";
 constexpr const char* kDeviceSetPath = "/api/qvt/front_device_set";
 
@@ -42,6 +42,7 @@ DeviceRecord Device(const std::string& id, const std::string& name, const std::s
     d.name = name;
     d.sn = "PAD" + id;
     d.groupId = group;
+    d.playPort = "5000";  // a stream port; no stream server is reached by the stand-in viewers
     return d;
 }
 
@@ -75,6 +76,15 @@ protected:
 
     void TearDown() override {
         platform::ReleaseClock();
+        // Jobs that show a box at their end are served until they are done, so that the window
+        // closes with no job left.
+        if (WindowAlive()) {
+            PumpUntil([&] {
+                return std::all_of(Window().m_jobs.begin(), Window().m_jobs.end(), [](const win::ThreadHandle& job) {
+                    return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
+                });
+            });
+        }
         CloseWindow();
         MainWndFixture::TearDown();
     }
@@ -87,15 +97,28 @@ protected:
         if (!OpenWindow()) return false;
         Manager().m_sViewerFolder = DEVICE_VIEWER_FOLDER;
         SetCheckStatus(checkStatus);
-        if (!SignIn()) return false;
-        // The sign-in reads the groups, which refreshes the list; a window that did not is asked
-        // to by the page's own button.
-        PumpUntil([&] { return !service.requestsTo(kListPath).empty() && PageIdle(); }, std::chrono::seconds(10));
-        if (service.requestsTo(kListPath).empty()) {
-            if (service.requestsTo(kGroupsGetPath).empty()) Window().StartJob(&CClientManager::GetDeviceGroups);
-        }
+        if (!SignInToDevicePage()) return false;
+        // The sign-in reads the groups, which refreshes the list.
         return PumpUntil([&] { return !service.requestsTo(kListPath).empty() && PageIdle(); }) &&
                Manager().m_vecDevices.size() == devices.size();
+    }
+
+    // Signs in through the sign-in page; where that page does not sign in, the session is made
+    // by the manager's own sign-in job and the groups are read as a sign-in reads them.
+    bool SignInToDevicePage() {
+        if (!Type(L"EditOfLoginName", Utf8ToWString(kUserName)) ||
+            !Type(L"EditOfLoginPwd", Utf8ToWString(kPassword)) || !Click(L"BtnOfLogin"))
+            return false;
+        const char* loginPath = "/api/qvt/front_user_login";
+        if (PumpUntil([&] { return !service.requestsTo(loginPath).empty(); }, std::chrono::seconds(3)))
+            return PumpUntil([&] { return Window().SignedIn() && Window().m_pTabOfMainWnd->GetCurSel() == 1; });
+        Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
+        Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
+        if (!Window().StartJob(&CClientManager::UserLogin)) return false;
+        if (!PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; })) return false;
+        Window().m_pTabOfMainWnd->SelectItem(1);
+        Window().m_pTabOfMain->SelectItem(2);
+        return Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
     }
 
     bool PageIdle() { return !Window().m_bListRefreshing && Window().m_pTabOfDeviceShown->GetCurSel() != 0; }
@@ -171,6 +194,12 @@ protected:
         Window().GetPaintManager().UpdateLayout();
         const auto& rc = Part(row, L"HLayoutOfCtrl")->GetPos();
         return Window().GetPaintManager().Snapshot().PixelAt(rc.left + 12, rc.top + 12);
+    }
+
+    // The whole window drawn afresh, then saved for the README.
+    bool SaveWholeWindow(const std::string& name) {
+        win::InvalidateRect(Hwnd(), nullptr, false);
+        return SaveScreenshot(name);
     }
 
     std::vector<std::string> ViewerRecords(const std::string& program) {
@@ -308,7 +337,7 @@ TEST_F(DevicePage, MarkupInNamesIsShownAsText) {
     EXPECT_EQ(Part(row, L"BtnOfChangeGroup")->GetText(), L"<i>{g}");
     // The time-left button carries markup of its own; the plan type inside it is escaped.
     EXPECT_EQ(Part(row, L"BtnOfDeviceTimeLeft")->GetText(), L"<f 11><<b>{{f 1} </f>可用1天1时");
-    ASSERT_TRUE(SaveScreenshot("devicepage_markup"));
+    ASSERT_TRUE(SaveWholeWindow("devicepage_markup"));
 }
 
 // --- Viewers ------------------------------------------------------------------------------------
@@ -597,9 +626,13 @@ TEST_F(DevicePage, UploadsFollowTheNameRuleAndNeedACheckedDevice) {
 
     // The batch upload asks for a checked device before it asks for a file.
     ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    TakeShown();
     AnswerBox(win::IDOK);
     ASSERT_TRUE(Click(L"BtnOfBatUploadFile"));
-    ASSERT_TRUE(WaitForBox(L"请至少选中1个设备！"));
+    const auto asked = TakeShown();
+    ASSERT_EQ(asked.size(), 1u) << "a box, and no file dialog";
+    EXPECT_EQ(asked[0].kind, win::hooks::Kind::MessageBox);
+    EXPECT_EQ(asked[0].text, L"请至少选中1个设备！");
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfDevicd")));
     win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(bad)});
     ASSERT_TRUE(Click(L"BtnOfBatUploadFile"));
@@ -607,7 +640,6 @@ TEST_F(DevicePage, UploadsFollowTheNameRuleAndNeedACheckedDevice) {
     uploads = service.requestsTo(uploadPath);
     ASSERT_EQ(uploads[1].parts.size(), 4u);
     EXPECT_EQ(uploads[1].parts[2].content, "142,");
-    for (const auto& shown : TakeShown()) EXPECT_NE(shown.kind, win::hooks::Kind::OpenFile) << "no dialog without a device";
 }
 
 // --- Screenshots -------------------------------------------------------------------------------
@@ -702,10 +734,13 @@ TEST_F(GroupEditor, RenamesAreUniqueAndMovesAtTheEndsStillSave) {
     ASSERT_TRUE(Open({Device("121", "A", "1")}, R"({"1":"工作","2":"游戏","3":"家"})"));
     ASSERT_TRUE(OpenEditor());
     auto nameEdit = [&](int i) { return Part(EditorRow(i), L"EditOfGroupName"); };
+    // A closing box gives the focus back to the edit the user was in; he types on there.
     auto rename = [&](int i, const std::wstring& text, int answer) {
         AnswerBox(answer);
-        nameEdit(i)->SetFocus();
-        EXPECT_EQ(nameEdit(i)->GetText(), L"");
+        if (!nameEdit(i)->IsFocused()) {
+            nameEdit(i)->SetFocus();
+            EXPECT_EQ(nameEdit(i)->GetText(), L"");
+        }
         nameEdit(i)->SetText(text);
         Window().GetPaintManager().SetFocus(nullptr);
     };
@@ -753,7 +788,7 @@ TEST_F(GroupEditor, TheGroupShownIsKeptInRangeWhenGroupsLoadAndResetAtSignOut) {
     EXPECT_EQ(Names(), std::vector<std::wstring>{L"A"});
     // The groups are read again with one group left: the page falls back to all devices.
     service.devices().setGroups(kUserName, R"({"1":"x"})");
-    Window().StartJob(&CClientManager::GetDeviceGroups);
+    Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
     const size_t lists = service.requestsTo(kListPath).size();
     ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() > lists && PageIdle(); }));
     EXPECT_EQ(Window().m_nCurGroup, 0);
@@ -809,7 +844,7 @@ TEST_F(DevicePage, TwelveDevicesAfterARefreshWithTheirPictures) {
     EXPECT_TRUE(Near(PictureColour(Rows()[1]), Colour(55, 100, 188)));
     EXPECT_EQ(Part(Rows()[0], L"BtnOfChangeGroup")->GetText(), L"办公");
     EXPECT_EQ(Part(Rows()[11], L"BtnOfChangeGroup")->GetText(), L"未分组设备");
-    ASSERT_TRUE(SaveScreenshot("devicepage"));
+    ASSERT_TRUE(SaveWholeWindow("devicepage"));
 }
 
 }  // namespace
