@@ -16,6 +16,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/profile.h"
 #include "platform/dui/dialogbuilder.h"
+#include "platform/dui/renderengine.h"
 #include "platform/gui/messagebox.h"
 #include "platform/win/message.h"
 #include "skydesk/service/apimessages.h"
@@ -81,16 +82,6 @@ std::wstring ScreenshotFile(const DeviceInfo& device) {
         if (!plain) return {};
     }
     return Utf8ToWString(SkydeskPaths::PictureCacheFolder()) + id + L".jpeg";
-}
-
-// A text from the service inside markup: "<" and "{" doubled, so they show as they stand.
-std::wstring MarkupText(const std::wstring& text) {
-    std::wstring out;
-    for (wchar_t c : text) {
-        out.push_back(c);
-        if (c == L'<' || c == L'{') out.push_back(c);
-    }
-    return out;
 }
 
 template <class T>
@@ -500,8 +491,8 @@ void CMainWnd::BuildDeviceRows(int index, int position) {
     if (dui::CControlUI* area = RowPart(row, L"HLayoutOfCtrl"); area != nullptr && !picture.empty())
         area->SetBkImage(picture);
     if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) {
-        timeLeft->SetText(L"<f 11>" + MarkupText(device->m_sPlanType) + L" </f>" +
-                          MarkupText(device->m_sTimeLeftText));
+        timeLeft->SetText(L"<f 11>" + dui::EscapeMarkup(device->m_sPlanType) + L" </f>" +
+                          dui::EscapeMarkup(device->m_sTimeLeftText));
         timeLeft->SetEnabled(!batch);
     }
     if (dui::CControlUI* group = RowPart(row, L"BtnOfChangeGroup")) group->SetText(GroupNameOf(*device));
