@@ -284,3 +284,84 @@ TEST(TilewallProcess, AFailedMasterIsToldInABoxAndEndsTheWall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs xdotool with these arguments and waits for it; true when it succeeded. The clicks it makes
+// are real X input: they reach the program through the display server as a user's would.
+bool Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A wall of three devices whose pictures are up.
+struct RunningWall {
+    explicit RunningWall(const std::string& name) : devices(3), folder(Scratch(name)) {
+        pid = StartTilewall(folder, "");
+        reaper.pid = pid;
+        window = WindowOf(pid);
+        for (auto& s : devices.servers)
+            up = up && s->WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 10; },
+                                  std::chrono::seconds(30));
+    }
+    ~RunningWall() { fs::remove_all(folder); }
+    Devices devices;
+    fs::path folder;
+    pid_t pid = -1;
+    Reaper reaper{-1};
+    win::HWND window = nullptr;
+    bool up = true;
+};
+
+TEST(TilewallProcess, ADoubleTapOnTheMasterReachesEveryDeviceAsTwoTaps) {
+    RunningWall wall("double");
+    ASSERT_TRUE(wall.devices.view.Data());
+    ASSERT_NE(wall.window, nullptr);
+    ASSERT_TRUE(wall.up);
+    // The X window of the wall, then a real double click on the master's picture.
+    ASSERT_TRUE(
+        Xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(wall.pid), ".*", "mousemove",
+                 "--window", "%1", "--sync", "164", "332", "click", "--repeat", "2", "--delay", "80", "1"}));
+    const std::vector<std::array<int, 3>> twoTaps{{0, 288, 510}, {1, -1, -1}, {0, 288, 510}, {1, -1, -1}};
+    for (size_t d = 0; d < wall.devices.servers.size(); ++d) {
+        EXPECT_TRUE(wall.devices.servers[d]->WaitFor(
+            [](const devserver::Record& r) { return TouchesOf(r).size() >= 4; }, std::chrono::seconds(10)))
+            << "device " << d;
+        EXPECT_EQ(TouchesOf(wall.devices.servers[d]->Snapshot()), twoTaps) << "device " << d;
+    }
+}
+
+// Asked to end by a signal, Tilewall closes as its close button closes it: exit code 0, every
+// device's connection closed by the client, its log written.
+TEST(TilewallProcess, EndsOnTerminationSignalsAsOnClose) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        RunningWall wall(signal == SIGTERM ? "term" : "int");
+        ASSERT_TRUE(wall.devices.view.Data());
+        ASSERT_NE(wall.window, nullptr);
+        ASSERT_TRUE(wall.up);
+        ASSERT_EQ(0, kill(wall.pid, signal));
+        const Outcome run = WaitTilewall(wall.pid, wall.folder);
+        EXPECT_EQ(run.exitCode, 0) << "-1: killed by the signal or still running";
+        for (auto& s : wall.devices.servers)
+            EXPECT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.closedConnections >= 1; }));
+        EXPECT_TRUE(fs::exists(wall.folder / "wallfeed.log"));
+    }
+}
+
+}  // namespace
