@@ -371,6 +371,54 @@ TEST(PlayerWindow, SizesForWorkAreaOrientationAndFullScreen) {
 }
 
 // Debug mode switches the button's picture and makes the capture folder, saying so when it cannot.
+// The keys the device received: {key, down}.
+std::vector<std::pair<int, int>> KeysOf(devserver::DevServer& server) {
+    std::vector<std::pair<int, int>> out;
+    const devserver::Record record = server.Snapshot();
+    for (const devserver::Frame& f : record.frames) {
+        if (f.type != proto::kTypeInput || f.subtype != proto::kKeyEvent) continue;
+        auto* key = flatbuffers::GetRoot<proto::KeyEvent>(f.body.data());
+        out.emplace_back(key->key(), key->down());
+    }
+    return out;
+}
+
+// A user's click at a point of the window: press and release through the display's events.
+void ClickAt(HWND hwnd, POINT p) {
+    hooks::InjectMouse(hwnd, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    hooks::InjectMouse(hwnd, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(PlayerWindow, AfterFullScreenTheBottomBarFitsTheWindowAndItsButtonsWork) {
+    hooks::SetScreen({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
+    devserver::DevServer server(Quiet());
+    CPlayerUI window(Arguments(server.Port()));
+    HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(ServeUntil([&] { return Frames(server, proto::kTypeControl, proto::kStartStream) > 0; }));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"maxbtn"));
+        ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"restorebtn"));
+    }
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    // The window lays itself out at its size again when it paints.
+    ServeUntil([&] {
+        const platform::Bitmap picture = hooks::WindowPicture(hwnd);
+        return !picture.IsNull() && picture.Width() == client.right &&
+               dui::hooks::FindControl(hwnd, L"bottomTools")->GetPos().right == client.right;
+    });
+    const RECT bar = dui::hooks::FindControl(hwnd, L"bottomTools")->GetPos();
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.right, client.right) << "as wide as the window again";
+    const RECT home = dui::hooks::FindControl(hwnd, L"home")->GetPos();
+    EXPECT_GE(home.left, 0);
+    EXPECT_LE(home.right, client.right) << "inside the window";
+    ClickAt(hwnd, POINT{(home.left + home.right) / 2, (home.top + home.bottom) / 2});
+    ASSERT_TRUE(ServeUntil([&] { return KeysOf(server).size() >= 2; }));
+    EXPECT_EQ(KeysOf(server), (std::vector<std::pair<int, int>>{{172, 1}, {172, 0}}));
+    hooks::ResetScreen();
+}
+
 TEST(PlayerWindow, DebugModeMakesTheCaptureFolderOrSaysItCouldNot) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::current_path() / "player_window_debug";
