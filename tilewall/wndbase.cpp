@@ -95,7 +95,6 @@ win::LRESULT CWndBase::HandleMessage(win::UINT message, win::WPARAM wParam, win:
             OnMouseMove(wParam, lParam);
             return 0;
         case win::WM_LBUTTONDOWN:
-        case win::WM_LBUTTONDBLCLK:  // the second press of a double click is a press too
             OnLButtonDown(wParam, lParam);
             return 0;
         case win::WM_LBUTTONUP:

@@ -32,6 +32,7 @@
 #include "platform/win/window.h"
 #include "realsource.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/displaytool.h"
 #include "tests/support/guipump.h"
 #include "tests/support/shownpicture.h"
 
@@ -128,57 +129,12 @@ private:
 
 const std::string kArgumentError = "box\t错误\t启动参数错误";
 
-// Runs a tool of the display (xdotool, xprop) and returns what it printed; empty when it failed
-// or ran longer than 20 s.
-std::string DisplayTool(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    if (spawned == 0) {
-        fcntl(out[0], F_SETFL, O_NONBLOCK);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int status = 0;
-        bool ended = false;
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
-            char buffer[4096];
-            ssize_t got;
-            while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            text.clear();
-        }
-    }
-    close(out[0]);
-    return text;
-}
-
 // The icon the display's window of process `pid` carries for a window manager to show, as xprop
 // prints it ("Icon (48 x 48):" ...); empty when it has none.
 std::string IconOfProcessWindow(pid_t pid) {
     std::string icons;
-    std::istringstream ids(
-        DisplayTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), ".*"}));
-    for (std::string id; std::getline(ids, id);) {
-        if (id.empty()) continue;
-        const std::string icon = DisplayTool({"xprop", "-id", id, "_NET_WM_ICON"});
+    for (const std::string& id : testgui::ShownXWindowsOf(pid)) {
+        const std::string icon = testgui::DisplayTool({"xprop", "-id", id, "_NET_WM_ICON"});
         if (icon.find("Icon (") != std::string::npos) icons += icon;
     }
     return icons;

@@ -23,6 +23,7 @@
 #include "platform/dui/uitesthooks.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/guiapplication.h"
+#include "platform/gui/input.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/screen.h"
 #include "platform/gui/testhooks.h"
@@ -36,6 +37,7 @@
 #include "player/setqualityui.h"
 #include "player/videocontrol.h"
 #include "player_archive.h"
+#include "realsource.h"
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "stream/windowsink.h"
@@ -417,6 +419,36 @@ TEST(PlayerWindow, AfterFullScreenTheBottomBarFitsTheWindowAndItsButtonsWork) {
     ASSERT_TRUE(ServeUntil([&] { return KeysOf(server).size() >= 2; }));
     EXPECT_EQ(KeysOf(server), (std::vector<std::pair<int, int>>{{172, 1}, {172, 0}}));
     hooks::ResetScreen();
+}
+
+// A click into the picture while the quality popup is open only closes the popup: the device gets
+// no touch. The next click into the picture is a touch again.
+TEST(PlayerWindow, TheClickThatClosesTheQualityPopupSendsNoTouch) {
+    devserver::DevServer server(devserver::Options{}, devserver::MakeRealSource({}, std::nullopt));
+    CPlayerUI window(Arguments(server.Port()));
+    HWND hwnd = window.GetHWND();
+    auto* video = static_cast<CVideoControlUI*>(dui::hooks::FindControl(hwnd, L"video"));
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(ServeUntil([&] { return video->HasFrame() && video->IsVisible(); }));
+    HWND popup = nullptr;
+    EnumWindows([&](HWND h) {
+        if (ProcessOfHandle(h) == GetCurrentProcessId() && GetClassName(h) == L"setqualiity") popup = h;
+        return popup == nullptr;
+    });
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"bitrate"));
+    ASSERT_TRUE(ServeUntil([&] { return IsWindowVisible(popup); }));
+
+    const RECT r = video->GetPos();
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClickAt(hwnd, centre);
+    ASSERT_TRUE(ServeUntil([&] { return !IsWindowVisible(popup); }))
+        << "touches sent: " << Frames(server, proto::kTypeInput, proto::kTouchEvent);
+    ClickAt(hwnd, centre);
+    // The second click's touch and release arrive; nothing came before them.
+    ASSERT_TRUE(ServeUntil([&] { return Frames(server, proto::kTypeInput, proto::kTouchEvent) >= 2; }));
+    testgui::ServeModalUntil([] { return false; }, std::chrono::seconds(1));  // anything later would show
+    EXPECT_EQ(Frames(server, proto::kTypeInput, proto::kTouchEvent), 2u);
 }
 
 TEST(PlayerWindow, DebugModeMakesTheCaptureFolderOrSaysItCouldNot) {

@@ -26,6 +26,7 @@
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/displaytool.h"
 #include "tests/support/shownpicture.h"
 
 extern char** environ;
@@ -287,28 +288,6 @@ TEST(TilewallProcess, AFailedMasterIsToldInABoxAndEndsTheWall) {
 
 namespace {
 
-// Runs xdotool with these arguments and waits for it; true when it succeeded. The clicks it makes
-// are real X input: they reach the program through the display server as a user's would.
-bool Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A wall of three devices whose pictures are up.
 struct RunningWall {
     explicit RunningWall(const std::string& name) : devices(3), folder(Scratch(name)) {
@@ -334,9 +313,15 @@ TEST(TilewallProcess, ADoubleTapOnTheMasterReachesEveryDeviceAsTwoTaps) {
     ASSERT_NE(wall.window, nullptr);
     ASSERT_TRUE(wall.up);
     // The X window of the wall, then a real double click on the master's picture.
-    ASSERT_TRUE(
-        Xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(wall.pid), ".*", "mousemove",
-                 "--window", "%1", "--sync", "164", "332", "click", "--repeat", "2", "--delay", "80", "1"}));
+    testgui::XGeometry wallOnScreen;
+    for (const std::string& id : testgui::ShownXWindowsOf(wall.pid)) {
+        const testgui::XGeometry g = testgui::XWindowGeometry(id);
+        if (g.width == 1000 && g.height == 720) wallOnScreen = g;
+    }
+    ASSERT_EQ(wallOnScreen.width, 1000);
+    ASSERT_TRUE(testgui::RunDisplayTool(
+        {"xdotool", "mousemove", "--sync", std::to_string(wallOnScreen.x + 164),
+         std::to_string(wallOnScreen.y + 332), "click", "--repeat", "2", "--delay", "80", "1"}));
     const std::vector<std::array<int, 3>> twoTaps{{0, 288, 510}, {1, -1, -1}, {0, 288, 510}, {1, -1, -1}};
     for (size_t d = 0; d < wall.devices.servers.size(); ++d) {
         EXPECT_TRUE(wall.devices.servers[d]->WaitFor(
