@@ -1,6 +1,8 @@
 #include "skydesk/service/clientmanager.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/base/folders.h"
 #include "platform/win/message.h"
@@ -10,6 +12,11 @@
 #include "skydesk/service/sqlitedatabase.h"
 
 CClientManager* g_pClientManager = nullptr;
+
+namespace {
+// How often the sign-out looks whether a running message refresh has ended.
+constexpr std::chrono::milliseconds kRefreshPollInterval{10};
+}  // namespace
 
 CClientManager::CClientManager(win::HWND hWnd) : m_hWnd(hWnd), m_sViewerFolder(platform::ProgramFolder()) {
     g_pClientManager = this;
@@ -70,6 +77,46 @@ void CClientManager::EndTurn(JobList list, uint64_t turn) {
         while (turns.ended.erase(turns.serving) != 0) ++turns.serving;
     }
     turns.changed.notify_all();
+}
+
+void CClientManager::ClearLists(intptr_t) {
+    auto inTurn = [this](JobList list, auto&& clear) {
+        const uint64_t turn = TakeTurn(list);
+        WaitTurn(list, turn);
+        {
+            std::lock_guard gate(ListGate(list));
+            clear();
+        }
+        EndTurn(list, turn);
+    };
+    inTurn(JobList::Groups, [this] { m_vecGroups.clear(); });
+    inTurn(JobList::Devices, [this] { m_vecDevices.clear(); });
+    inTurn(JobList::Shop, [this] {
+        m_vecRecharge.clear();
+        m_nRechargeMin = 0;
+        m_vecPlans.clear();
+        m_vecCoupons.clear();
+    });
+    inTurn(JobList::Orders, [this] { m_vecOrders.clear(); });
+    inTurn(JobList::AppCatalogue, [this] {
+        categoryList.clear();
+        lastAppQuery = AppQuery{};
+        appList.clear();
+    });
+    inTurn(JobList::InstallList, [this] { installList.clear(); });
+    // The message refresh runs on no list: it is one at a time by its own mark, which the
+    // emptying holds too while it runs.
+    inTurn(JobList::Notices, [this] {
+        while (m_bRefreshingMessages.exchange(true)) std::this_thread::sleep_for(kRefreshPollInterval);
+        for (intptr_t type = 1; type <= 3; ++type) {
+            std::optional<NotifyKind> kind = NotifyOf(type);
+            kind->list.clear();
+            kind->lastReadId = 0;
+            kind->newestId = 0;
+            kind->unread = false;
+        }
+        m_bRefreshingMessages = false;
+    });
 }
 
 int CClientManager::InitDatabase() {

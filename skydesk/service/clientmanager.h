@@ -173,6 +173,12 @@ public:
     // (the list may have been refilled meanwhile; a device no longer listed is left alone).
     void StorePlayAddress(const DeviceInfo& device);
 
+    // The sign-out's emptying of every list (groups, devices, recharge offers with their minimum,
+    // plans, coupons, order records, categories, the last catalogue query, both app lists, the
+    // three message lists with their counters). Each list is emptied in its turn, after the jobs of
+    // its JobList started before; run it as a job, since those jobs report to the window meanwhile.
+    void ClearLists(intptr_t unused);
+
     // --- Job lists ------------------------------------------------------------------------------
     // Held by a job of that list for its whole run.
     std::mutex& ListGate(JobList list) { return m_listGates[static_cast<size_t>(list)]; }
@@ -245,6 +251,9 @@ public:
     // Starts Tilewall for the selected devices (the device at the index first, -1: list order)
     // through the "wallfeed" block and waits for it to end: WM_API_PLAY.
     void PlayDevices(intptr_t index);
+    // True while a Tilewall is known or its launch runs: PlayDevices then returns at once and
+    // reports nothing.
+    bool TilewallBusy() const { return m_hTilewall.load() != nullptr || m_bTilewallLaunch.load(); }
     // Zeroes the "wallfeed" block, which holds the session: when Tilewall has read it and ended,
     // and at sign-out.
     void ClearWallfeed();
@@ -277,6 +286,10 @@ public:
     // renames a device (to its m_sDeviceName); each shows its outcome in a box.
     void MoveDeviceToGroup(intptr_t index);
     void MoveDevicesToGroup(intptr_t unused);
+    // Moves the devices of a deleted group to no group, in one request with one box. The
+    // argument is a heap std::wstring of their ids, each followed by ",", which the job takes
+    // over and deletes.
+    void MoveDevicesOutOfGroup(intptr_t ids);
     void RenameDevice(intptr_t index);
     // Uploads a file to the device at the index (its m_sUploadPath), or to the selected devices
     // (the argument: a heap std::string with the file's path in UTF-8, which the job frees):

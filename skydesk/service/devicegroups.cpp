@@ -154,6 +154,17 @@ void CClientManager::MoveDevicesToGroup(intptr_t) {
                     L"提示", win::MB_OK);
 }
 
+void CClientManager::MoveDevicesOutOfGroup(intptr_t idsText) {
+    std::unique_ptr<std::wstring> ids(reinterpret_cast<std::wstring*>(idsText));
+    if (ids == nullptr || ids->empty()) return;
+    ServiceRequest request = DeviceSetRequest(*ids, L"");
+    request.body.add("group_id", L"");
+    ServiceOutcome outcome = CallService(request);
+    if (outcome.reply == nullptr) return;
+    win::MessageBox(m_hWnd, outcome.ok() ? std::wstring(L"保存设备分组成功！") : outcome.reply->m_wsMessage,
+                    L"提示", win::MB_OK);
+}
+
 void CClientManager::RenameDevice(intptr_t index) {
     const DeviceInfo* device = DeviceAt(index);
     if (device == nullptr) return;

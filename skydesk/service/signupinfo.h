@@ -17,5 +17,6 @@ struct SignupInfo {
     std::wstring m_sSmsMessage;  // "msg" of the last SMS send reply
     int32_t m_nCountdown = 0;    // seconds before another SMS code may be asked for
     std::wstring m_sSmsCode;
+    bool m_bSmsOk = false;       // the service accepted the SMS code
     std::wstring m_sInviteCode;  // may be empty
 };

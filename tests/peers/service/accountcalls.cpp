@@ -15,7 +15,6 @@ struct Profile {
     std::string id;
     std::string nickname;
     std::string avatarPath;  // empty until a picture was saved
-    std::string money = kStartBalance;
     std::string inviteCode;
 };
 
@@ -48,12 +47,12 @@ bool IsPhoneNumber(const std::string& text) {
     return true;
 }
 
-std::string ProfilePayload(const std::string& user, const Profile& profile) {
+std::string ProfilePayload(const std::string& user, const Profile& profile, const std::string& money) {
     // Points follow the balance; the client reads only that the key is there.
     return std::string("{\"id\":") + JsonString(profile.id) + ",\"name\":" + JsonString(user) +
            ",\"nickname\":" + JsonString(profile.nickname) + ",\"avatar\":" + JsonString(profile.avatarPath) +
-           ",\"qvt_money\":" + JsonString(profile.money) +
-           ",\"qvt_point\":" + std::to_string(std::stoi(profile.money)) +
+           ",\"qvt_money\":" + JsonString(money) +
+           ",\"qvt_point\":" + std::to_string(std::atoi(money.c_str())) +
            ",\"invite_code\":" + JsonString(profile.inviteCode) +
            ",\"adb_status\":\"1\",\"keep_play\":\"0\"}";
 }
@@ -138,9 +137,10 @@ void InstallAccountCalls(TestService& service) {
         return JsonReply(Envelope(true, "注册成功"));
     });
 
-    service.route("/api/qvt/front_user_get_info", true, [state](const Call& call) {
+    service.route("/api/qvt/front_user_get_info", true, [self, state](const Call& call) {
+        std::string money = self->balance(call.user);
         std::lock_guard lock(state->mutex);
-        return JsonReply(PayloadEnvelope(ProfilePayload(call.user, state->profileOf(call.user))));
+        return JsonReply(PayloadEnvelope(ProfilePayload(call.user, state->profileOf(call.user), money)));
     });
 
     service.route("/api/qvt/front_user_set_info", true, [self, state](const Call& call) {

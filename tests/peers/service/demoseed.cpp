@@ -7,6 +7,7 @@ namespace testservice {
 
 void SeedDemo(TestService& service) {
     service.addUser(kDemoAccount.name, kDemoAccount.password);
+    service.setBalance(kDemoAccount.name, "800.00");
     SeedShopDemo(service.shop());
     service.cloudDisk().set(kDemoAccount.name, {{"说明.txt", 1536, 1765700000},
                                                 {"Calculator.apk", 3 * 1024 * 1024 + 512, 1765703600},

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <cjson/cJSON.h>
+
+#include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
 
@@ -43,6 +46,25 @@ std::string PagePayload(const std::vector<std::string>& rows, const FormFields& 
     }
     return "{\"page_index\":" + std::to_string(index) + ",\"pages\":" + std::to_string(pages) + extra +
            ",\"data\":[" + data + "]}";
+}
+
+// The device ids of a renewal: "11,12," (each followed by a comma).
+std::vector<std::string> IdList(const std::string& text) {
+    std::vector<std::string> ids;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        if (comma > start) ids.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return ids;
+}
+
+std::string Money(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
 }
 
 }  // namespace
@@ -86,6 +108,7 @@ bool ShopCalls::pay(const std::string& id) {
     std::lock_guard lock(mutex_);
     for (Order& order : orders_) {
         if (order.id != id) continue;
+        if (order.status != kOrderPaid) deliver(order);
         order.status = kOrderPaid;
         return true;
     }
@@ -97,6 +120,65 @@ void ShopCalls::setOrderStatus(const std::string& id, int status) {
     for (Order& order : orders_) {
         if (order.id == id) order.status = status;
     }
+}
+
+void ShopCalls::setQueriesBeforePaid(int queries) {
+    std::lock_guard lock(mutex_);
+    queriesBeforePaid_ = queries;
+}
+
+void ShopCalls::setLedger(bool on) {
+    std::lock_guard lock(mutex_);
+    ledger_ = on;
+}
+
+std::optional<long long> ShopCalls::planPoints(const std::string& type, int days) const {
+    cJSON* plans = cJSON_Parse(plans_.c_str());
+    std::optional<long long> points;
+    const cJSON* plan = nullptr;
+    cJSON_ArrayForEach(plan, plans) {
+        const cJSON* name = cJSON_GetObjectItem(plan, "type");
+        if (!cJSON_IsString(name) || type != name->valuestring) continue;
+        const cJSON* price = cJSON_GetObjectItem(cJSON_GetObjectItem(plan, "price"), std::to_string(days).c_str());
+        if (cJSON_IsString(price)) points = std::atoll(price->valuestring);
+        break;
+    }
+    cJSON_Delete(plans);
+    return points;
+}
+
+void ShopCalls::deliver(const Order& order) {
+    if (!ledger_) return;
+    const int fee = IntField(order.form, "fee_type", 0);
+    const std::string type = FormValue(order.form, "type").value_or("");
+    const int days = IntField(order.form, "day", 0);
+    double balance = std::strtod(service_.balance(order.user).c_str(), nullptr);
+    if (order.path == "/api/qvt/front_device_recharge") {
+        if (fee != 11) service_.setBalance(order.user, Money(balance + IntField(order.form, "price", 0)));
+        return;
+    }
+    const bool renewal = IntField(order.form, "buy_type", 0) == 2;
+    const std::vector<std::string> ids = IdList(FormValue(order.form, "id").value_or(""));
+    const long long count = renewal ? static_cast<long long>(ids.size()) : IntField(order.form, "quantity", 0);
+    if (fee == 11) service_.setBalance(order.user, Money(balance - planPoints(type, days).value_or(0) * count));
+    if (renewal) {
+        service_.devices().updateDevices(order.user, [&](DeviceRecord& device) {
+            if (std::find(ids.begin(), ids.end(), device.id) == ids.end()) return;
+            device.timeLeft = std::to_string(std::atoll(device.timeLeft.c_str()) + days * 86400LL);
+        });
+        return;
+    }
+    std::vector<DeviceRecord> devices = service_.devices().of(order.user);
+    for (long long i = 0; i < count; ++i) {
+        DeviceRecord device;
+        device.id = std::to_string(90000 + nextDevice_++);
+        device.name = type + "-" + device.id;
+        device.sn = "SN" + device.id;
+        device.planType = type;
+        device.timeLeft = std::to_string(days * 86400LL);
+        devices.push_back(device);
+    }
+    service_.devices().set(order.user, std::move(devices));
 }
 
 void ShopCalls::addPointRecord(std::string objectJson) {
@@ -120,6 +202,12 @@ void ShopCalls::addMessage(int type, Message message) {
 void ShopCalls::setLastReadId(int type, int id) {
     std::lock_guard lock(mutex_);
     lastRead_[type] = id;
+}
+
+void ShopCalls::clearMessages() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+    lastRead_.clear();
 }
 
 int ShopCalls::lastReadId(int type) const {
@@ -153,6 +241,19 @@ Reply ShopCalls::placeOrder(const Call& call) {
         if (buyType == 1 && IntField(call.form, "quantity", 0) <= 0) return Refuse("数量错误");
         if (buyType == 2 && FormValue(call.form, "id").value_or("").empty()) return Refuse("请选择设备");
     }
+    if (fee == 11 && !recharge) {
+        std::lock_guard lock(mutex_);
+        if (ledger_) {
+            std::string type = FormValue(call.form, "type").value_or("");
+            std::optional<long long> points = planPoints(type, IntField(call.form, "day", 0));
+            if (!points) return Refuse("套餐错误");
+            long long count = IntField(call.form, "buy_type", 0) == 2
+                                  ? static_cast<long long>(IdList(FormValue(call.form, "id").value_or("")).size())
+                                  : IntField(call.form, "quantity", 0);
+            if (std::strtod(service_.balance(call.user).c_str(), nullptr) < static_cast<double>(*points * count))
+                return Refuse("积分不足");
+        }
+    }
     Order order;
     {
         std::lock_guard lock(mutex_);
@@ -170,6 +271,7 @@ Reply ShopCalls::placeOrder(const Call& call) {
     if (fee == 32) config = service_.baseUrl() + "/qr/" + order.id;
     {
         std::lock_guard lock(mutex_);
+        if (order.status == kOrderPaid) deliver(order);
         orders_.push_back(order);
         std::string product = recharge ? "" : FormValue(call.form, "type").value_or("");
         std::string amount = recharge ? FormValue(call.form, "price").value_or("0") : "0";
@@ -184,11 +286,15 @@ Reply ShopCalls::placeOrder(const Call& call) {
                                      ",\"config\":" + JsonString(config) + "}"));
 }
 
-Reply ShopCalls::queryOrder(const Call& call) const {
+Reply ShopCalls::queryOrder(const Call& call) {
     std::string id = FormValue(call.form, "display_order_id").value_or("");
     std::lock_guard lock(mutex_);
-    for (const Order& order : orders_) {
+    for (Order& order : orders_) {
         if (order.id == id) {
+            if (order.status == kOrderWaiting && queriesBeforePaid_ >= 0 && order.queries++ >= queriesBeforePaid_) {
+                deliver(order);
+                order.status = kOrderPaid;
+            }
             return JsonReply(PayloadEnvelope("{\"status\":\"" + std::to_string(order.status) + "\"}"));
         }
     }
@@ -239,6 +345,9 @@ void SeedShopDemo(ShopCalls& shop) {
     shop.addMessage(2, {2, "通知", "到期提醒", "您有设备将在三天内到期，请及时续费。", now - 2 * day});
     shop.addMessage(3, {3, "活动", "充值优惠", "充值五百积分享九折优惠。", now - day});
     shop.setLastReadId(1, 1);
+    // Orders take and give points, and a scan or web payment is "paid" while the client asks.
+    shop.setLedger(true);
+    shop.setQueriesBeforePaid(2);
     shop.addPointRecord(R"({"id":"1","diff":"100","name":"注册赠送","type":"-1","create_at":")" +
                         std::to_string(now - 3 * day) + "\"}");
     shop.addPointRecord(R"({"id":"2","diff":"-60","name":"标准","type":"1","create_at":")" +

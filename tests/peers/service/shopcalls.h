@@ -31,6 +31,7 @@ public:
         FormFields form;   // its fields, escapes undone
         std::string user;
         int status = kOrderWaiting;
+        int queries = 0;  // state queries answered so far
     };
 
     // One service message.
@@ -47,9 +48,17 @@ public:
     void setPlans(std::string payloadJson);
 
     std::vector<Order> orders() const;
-    // The order is paid: its state becomes 14. False when there is no such order.
+    // The order is paid: its state becomes 14 (and, with the ledger on, what it bought is
+    // delivered). False when there is no such order.
     bool pay(const std::string& id);
     void setOrderStatus(const std::string& id, int status);
+    // A waiting order is paid when it is queried after this many queries that found it waiting
+    // (the user pays while the client keeps asking); -1 (the default): only pay() pays.
+    void setQueriesBeforePaid(int queries);
+    // The ledger: with it on, a points order needs and takes the user's balance (refused with
+    // "积分不足" when short), a paid points recharge adds to it, bought devices join the user's
+    // device list (named after the plan) and renewed devices gain their days. Off by default.
+    void setLedger(bool on);
 
     // Rows of the two records lists, each a JSON object text, in the order they are listed.
     void addPointRecord(std::string objectJson);
@@ -58,13 +67,19 @@ public:
     // Messages of a kind (1, 2 or 3), listed newest first.
     void addMessage(int type, Message message);
     void setLastReadId(int type, int id);
+    // No messages of any kind, and every read mark back to 0.
+    void clearMessages();
     int lastReadId(int type) const;
 
 private:
     Reply rechargeArgs() const;
     Reply buyList() const;
     Reply placeOrder(const Call& call);
-    Reply queryOrder(const Call& call) const;
+    Reply queryOrder(const Call& call);
+    // What a paid order delivers, with the ledger on; called with mutex_ held, once per order.
+    void deliver(const Order& order);
+    // Points of `days` of the plan named `type`, from the plans on sale; nothing when unknown.
+    std::optional<long long> planPoints(const std::string& type, int days) const;
     Reply recordsPage(const Call& call, bool orders) const;
     Reply messagesPage(const Call& call) const;
     Reply markRead(const Call& call);
@@ -75,6 +90,9 @@ private:
     std::string plans_;
     std::vector<Order> orders_;
     int nextOrder_ = 1;
+    int nextDevice_ = 1;
+    int queriesBeforePaid_ = -1;
+    bool ledger_ = false;
     std::vector<std::string> pointRecords_;
     std::vector<std::string> orderRecords_;
     std::map<int, std::vector<Message>> messages_;

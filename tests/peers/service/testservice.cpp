@@ -285,6 +285,17 @@ void TestService::addUser(const std::string& name, const std::string& password) 
     users_[name] = password;
 }
 
+std::string TestService::balance(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    auto it = balances_.find(user);
+    return it != balances_.end() ? it->second : std::string(kStartBalance);
+}
+
+void TestService::setBalance(const std::string& user, std::string money) {
+    std::lock_guard lock(mutex_);
+    balances_[user] = std::move(money);
+}
+
 std::optional<std::string> TestService::userPassword(const std::string& name) const {
     std::lock_guard lock(mutex_);
     auto it = users_.find(name);

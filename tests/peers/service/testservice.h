@@ -194,6 +194,9 @@ public:
     void expireSessions();
     // The user name of a session cookie value, or nothing.
     std::optional<std::string> sessionUser(const std::string& id) const;
+    // A user's balance, the profile's "qvt_money" (a decimal text): kStartBalance until set.
+    std::string balance(const std::string& user) const;
+    void setBalance(const std::string& user, std::string money);
 
     // A handler for a path (any method); `session` calls are refused with "-1000" without a
     // known session cookie. A later route for the same path replaces the earlier.
@@ -234,6 +237,7 @@ private:
     std::map<std::string, std::string> users_;     // name -> password
     std::map<std::string, std::string> sessions_;  // cookie value -> user
     std::optional<Agent> agent_;
+    std::map<std::string, std::string> balances_;  // user -> money
     std::string loginRefusal_ = "用户名或密码错误";
     std::map<std::string, Route> routes_;
     std::shared_ptr<DeviceBook> devices_;

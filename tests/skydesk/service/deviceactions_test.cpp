@@ -351,6 +351,35 @@ TEST_F(DeviceActions, MovesAndRenameSendTheirBodiesAndShowTheirBoxes) {
                                          L"设备不存在", L"保存设备名称失败！请刷新重试。"}));
 }
 
+TEST_F(DeviceActions, DevicesOfADeletedGroupLeaveItInOneRequestWithOneBox) {
+    int argc = 1;
+    char name[] = "test_skydesk_service";
+    char* argv[] = {name, nullptr};
+    win::GuiApplication gui(argc, argv);
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    service.devices().updateDevices(kName, [](DeviceRecord& d) { d.groupId = d.id == "102" ? "4" : "7"; });
+    win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
+    manager.MoveDevicesOutOfGroup(reinterpret_cast<intptr_t>(new std::wstring(L"101,103,")));
+    // Nothing to move: no request, no box; a lost request: no box.
+    manager.MoveDevicesOutOfGroup(reinterpret_cast<intptr_t>(new std::wstring()));
+    service.injectFailure(testservice::Failure::Status(500, "down", "/api/qvt/front_device_set"));
+    manager.MoveDevicesOutOfGroup(reinterpret_cast<intptr_t>(new std::wstring(L"102,")));
+
+    const auto sets = service.requestsTo("/api/qvt/front_device_set");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].body, "&id=101%2C103%2C&name=&group_id=");
+    const auto listed = service.devices().of(kName);
+    EXPECT_EQ(listed[0].groupId, "");
+    EXPECT_EQ(listed[1].groupId, "4");
+    EXPECT_EQ(listed[2].groupId, "");
+    const auto shown = win::hooks::TakeShown();
+    win::hooks::Enable(false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, L"保存设备分组成功！");
+    EXPECT_EQ(shown[0].title, L"提示");
+}
+
 }  // namespace
 
 namespace {

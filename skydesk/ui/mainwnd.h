@@ -1,0 +1,370 @@
+#pragma once
+// CMainWnd: the one window of Skydesk. A skinned window whose pages (sign-in, the main page with
+// its seven tabs, the update download) are pages of one tab layout, TabOfMainWnd.
+//
+// Files: the frame (creation, control lookup, closing, sign-out, notification routing) is
+// mainwnd.cpp; the menus and their commands mainmenus.cpp; the result messages of the client
+// manager's jobs resultdispatch.cpp. Each page keeps its handlers in a file of its own, named in
+// its section below, and adds its own members and methods to its section only.
+//
+// Threads: everything here runs on the window's thread. A job reports with SendMessage, so while
+// a handler of HandleCustomMessage runs, the job that sent the message waits and the manager's
+// records it wrote can be read. A text in a result message's lParam is valid during the call only.
+// Every device index that arrives in a message or a control's tag is checked against the
+// manager's device list (CClientManager::DeviceAt) before it is used: the list may have been
+// emptied or refilled since the job took it.
+//
+// Jobs are started with StartJob on the JobList their declaration in clientmanager.h names; a job
+// that fills a list started on any other list would overlap its neighbours.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dui/button.h"
+#include "platform/dui/container.h"
+#include "platform/dui/control.h"
+#include "platform/dui/edit.h"
+#include "platform/dui/horizontallayout.h"
+#include "platform/dui/label.h"
+#include "platform/dui/list.h"
+#include "platform/dui/option.h"
+#include "platform/dui/progress.h"
+#include "platform/dui/tablayout.h"
+#include "platform/dui/tilelayout.h"
+#include "platform/dui/treeview.h"
+#include "platform/dui/windowimplbase.h"
+#include "platform/dui/wndshadow.h"
+#include "platform/gui/tray.h"
+#include "skydesk/service/clientmanager.h"
+#include "skydesk/service/memberthread.h"
+#include "skydesk/service/notifyinfo.h"
+
+class CMainWnd : public dui::WindowImplBase {
+public:
+    CMainWnd();
+    ~CMainWnd() override;
+
+    // The window class, and the skin: "MainWnd.xml" from the compiled-in archive registered as
+    // resource kSkinResourceId.
+    static constexpr int kSkinResourceId = 105;
+    static constexpr const wchar_t* kWindowTitle = L"Talvena云手机";
+
+    // Null before "windowinit" and when the manager could not be made.
+    CClientManager* Manager() const { return m_pClientManager.get(); }
+    bool SignedIn() const { return m_bLogin; }
+    // True once the start-up job has reported that it is done (the user record is reset).
+    bool StartupDone() const { return m_bStartupDone; }
+    // True while the tray icon exists (the desktop may have no tray at all).
+    bool TrayIconShown() const { return m_bTrayIcon; }
+
+protected:
+    std::wstring GetWindowClassName() const override { return L"CMainWnd"; }
+    void InitWindow() override;
+    std::wstring GetSkinFolder() override { return L""; }
+    std::wstring GetSkinFile() override { return L"MainWnd.xml"; }
+    dui::UILIB_RESOURCETYPE GetResourceType() const override { return dui::UILIB_ZIPRESOURCE; }
+    int GetResourceID() const override { return kSkinResourceId; }
+    dui::LRESULT OnClose(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam, bool& bHandled) override;
+    dui::LRESULT HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam,
+                                     bool& bHandled) override;
+
+public:
+    void Notify(dui::TNotifyUI& msg) override;
+
+    // ===== Frame — mainwnd.cpp, mainmenus.cpp =====================================================
+    // Looks up every named control of the skins; false when one is missing or of another kind.
+    bool FindControls();
+    void OnWindowInit();
+    // After the start-up job reported that the user record is reset: the remembered sign-in.
+    void RestoreRememberedLogin();
+    // The sign-out: viewers closed, session ended, tray icon removed, lists emptied, sign-in page.
+    void Logout();
+    void ShowSettingsMenu();
+    void ShowAdbMenu();
+    // index: the device the popup is for, -1 for every checked device.
+    void ShowMoveToGroupMenu(int index);
+    void OnCommand(unsigned id);
+    // The permission check of direct connect, then the connect job (device index).
+    void StartAdbConnect(int index);
+
+    // Helpers the pages share.
+    // Starts a job of the manager on a thread of its own; false when it could not be started. The
+    // window keeps its handle, so that the manager outlives it (FinishJobs).
+    bool StartJob(MemberOperation operation, intptr_t argument = 0, JobList list = JobList::None);
+    // For jobs the manager starts itself (StartAdbConnect, StartSaveDeviceGroups).
+    void TrackJob(const win::ThreadHandle& job);
+    // Once the window is gone: waits a bounded time for the jobs still running (their reports to
+    // the destroyed window return at once) and frees the manager only when none is left; a job
+    // that still runs (a viewer launch lives as long as its viewer) keeps it until the process ends.
+    void FinishJobs();
+    // The window-wide busy cursor while a job the user waits for runs.
+    void BeginWait();
+    void EndWait();
+    // A box on this window: the text, title "错误", OK.
+    void ErrorBox(const std::wstring& text);
+    // The expired session "-1000" asks the user to sign in again and shows the sign-in page; any
+    // other text is shown in the error box. A null text counts as empty.
+    void SessionRule(const wchar_t* text);
+    // Adds the tray icon (once, when the user signs in) and removes it.
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    // The data folder (with its trailing "/") and the cookie file.
+    static std::string DataFolder();
+
+private:
+    void OnDownloadProgress(int percent);
+    void OnStartupResult(dui::WPARAM code, const wchar_t* text);
+    void OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent);
+    void OnAppsResult(dui::WPARAM code, dui::LPARAM lParam);
+    void OnFilesResult(dui::WPARAM code, const wchar_t* text);
+
+public:
+    // The control as the kind asked for ("Option", "Progress" …), or null when it is none or null.
+    static void* ControlInterface(dui::CControlUI* control, const wchar_t* kind) {
+        return control == nullptr ? nullptr : control->GetInterface(kind);
+    }
+    // A named control of a device's row in TileOfDevice (its m_nRow); null when the row is gone.
+    dui::CControlUI* DeviceRowControl(const DeviceInfo& device, const wchar_t* name);
+
+public:
+    // --- Frame state ---
+    dui::CWndShadow m_shadow;
+    std::unique_ptr<CClientManager> m_pClientManager;
+    win::NOTIFYICONDATA m_nid;
+    bool m_bLogin = false;
+    bool m_bTrayIcon = false;
+    bool m_bStartupDone = false;
+    // The notification sub-tab shown: 0 user, 1 system, 2 activity.
+    int m_nNotifyTab = 0;
+    // The device the move-to-group popup was opened for; -1: every checked device.
+    int m_nMenuDevice = -1;
+    // The device group shown; 0: all devices, k: group k - 1 of the manager's groups.
+    int m_nCurGroup = 0;
+    // The avatar file chosen on the account page.
+    std::wstring m_sAvatarPath;
+    // The device the ADB menu was opened for.
+    int m_nAdbDevice = -1;
+    // The kind of app list shown (the app market page's kinds).
+    int appKind = 0;
+    // Jobs started and not yet seen ended.
+    std::vector<win::ThreadHandle> m_jobs;
+    // The wait cursor's depth: it ends when every BeginWait has had its EndWait.
+    int m_nWaitDepth = 0;
+
+    // --- Named controls, looked up once by FindControls ---
+    // MainWnd.xml
+    dui::CTabLayoutUI* m_pTabOfMainWnd = nullptr;
+    dui::CLabelUI* m_pLabOfUpdate = nullptr;
+    dui::CButtonUI* m_pBtnOfSetting = nullptr;
+    // SignTab.xml
+    dui::CTabLayoutUI* m_pTabOfSign = nullptr;
+    dui::CEditUI* m_pEditOfLoginName = nullptr;
+    dui::CEditUI* m_pEditOfLoginPwd = nullptr;
+    dui::CHorizontalLayoutUI* m_pHLayoutOfCaptcha = nullptr;
+    dui::CEditUI* m_pEditOfSigninCaptcha = nullptr;
+    dui::CButtonUI* m_pBtnOfSigninCaptcha = nullptr;
+    dui::COptionUI* m_pCBoxOfRememberPwd = nullptr;
+    dui::COptionUI* m_pCBoxOfAutoLogin = nullptr;
+    dui::CButtonUI* m_pBtnOfLogin = nullptr;
+    dui::CLabelUI* m_pLabOfSignupNotify = nullptr;
+    dui::CControlUI* m_pCtrlOfSignupName = nullptr;
+    dui::CControlUI* m_pCtrlOfSignupPwd = nullptr;
+    dui::CControlUI* m_pCtrlOfSignupRePwd = nullptr;
+    dui::CControlUI* m_pCtrlOfPicCaptcha = nullptr;
+    dui::CControlUI* m_pCtrlOfPhoneNum = nullptr;
+    dui::CControlUI* m_pCtrlOfSmsCaptcha = nullptr;
+    dui::CEditUI* m_pEditOfSignupName = nullptr;
+    dui::CEditUI* m_pEditOfSignupPwd = nullptr;
+    dui::CEditUI* m_pEditOfSignupRePwd = nullptr;
+    dui::CEditUI* m_pEditOfPicCaptcha = nullptr;
+    dui::CButtonUI* m_pBtnOfPicCaptcha = nullptr;
+    dui::CRichEditUI* m_pEditOfPhoneNum = nullptr;
+    dui::CRichEditUI* m_pEditOfSmsCaptcha = nullptr;
+    dui::CButtonUI* m_pBtnOfSmsCaptcha = nullptr;
+    dui::CEditUI* m_pEditOfInvitation = nullptr;
+    dui::COptionUI* m_pCBoxOfAgree = nullptr;
+    dui::CButtonUI* m_pBtnOfSignup = nullptr;
+    // MainTab.xml
+    dui::COptionUI* m_pOptOfNotify = nullptr;
+    dui::COptionUI* m_pOptOfSetting = nullptr;
+    dui::COptionUI* m_pOptOfAppTab = nullptr;
+    dui::CControlUI* m_pConOfUserICON = nullptr;
+    dui::CLabelUI* m_pLabOfUserNameInMainTab = nullptr;
+    dui::CLabelUI* m_pLabOfBalanceInMainTab = nullptr;
+    dui::COptionUI* m_pOptOfDevice = nullptr;
+    dui::COptionUI* m_pOptOfCharge = nullptr;
+    dui::COptionUI* m_pOptOfBuy = nullptr;
+    dui::CTabLayoutUI* m_pTabOfMain = nullptr;
+    dui::CTabLayoutUI* m_pTabOfNotify = nullptr;
+    dui::COptionUI* m_pOptOfUserNotify = nullptr;
+    dui::COptionUI* m_pOptOfSysNotify = nullptr;
+    dui::COptionUI* m_pOptOfActNotify = nullptr;
+    dui::CListUI* m_pListOfNotify = nullptr;
+    dui::CListUI* m_pListOfDeviceGroupSel = nullptr;
+    // AccountTab.xml
+    dui::CEditUI* m_pEditOfNickName = nullptr;
+    dui::CButtonUI* m_pBtnOfFileSel = nullptr;
+    dui::CLabelUI* m_pLabOfBalance = nullptr;
+    dui::CEditUI* m_pEditOfOldPwd = nullptr;
+    dui::CEditUI* m_pEditOfNewPwd = nullptr;
+    dui::CEditUI* m_pEditOfVerifyPwd = nullptr;
+    // SettingTab.xml
+    dui::COptionUI* m_pCBoxOfOnStartUp = nullptr;
+    dui::COptionUI* m_pCBoxOfAutologin = nullptr;
+    dui::COptionUI* m_pCBoxOfMinToTray = nullptr;
+    dui::COptionUI* m_pCBoxOfCheckStatus = nullptr;
+    // DeviceTab.xml
+    dui::CHorizontalLayoutUI* m_pHorLayoutOfSearch = nullptr;
+    dui::COptionUI* m_pOptOfAllDevice = nullptr;
+    dui::COptionUI* m_pOptOfDeviceSearch = nullptr;
+    dui::COptionUI* m_pOptOfExtDevice = nullptr;
+    dui::COptionUI* m_pOptOfOfflineDevice = nullptr;
+    dui::CTabLayoutUI* m_pTabOfDevice = nullptr;
+    dui::CTabLayoutUI* m_pTabOfDeviceShown = nullptr;
+    dui::CProgressUI* m_pProOfUpdata = nullptr;
+    dui::COptionUI* m_pCBoxOfBatOpt = nullptr;
+    dui::CHorizontalLayoutUI* m_pHLayOfBatOpt = nullptr;
+    dui::COptionUI* m_pCBoxOfSelAll = nullptr;
+    dui::CListUI* m_pListOfDeviceGroup = nullptr;
+    dui::CButtonUI* m_pBtnOfRefreshDeviceList = nullptr;
+    dui::CButtonUI* m_pBtnOfAllDisplay = nullptr;
+    dui::CTreeViewUI* m_pTreeViewOfDevice = nullptr;
+    dui::CTreeNodeUI* m_pTreeRootNodeOfDevice = nullptr;
+    dui::CProgressUI* m_pProOfBatUpload = nullptr;
+    dui::CRichEditUI* m_pEditOfSearch = nullptr;
+    dui::CButtonUI* m_pBtnOfAddGroup = nullptr;
+    dui::CTileLayoutUI* m_pTileOfDevice = nullptr;
+    // BuyTab.xml
+    dui::CEditUI* m_pEditOfInvitationCode = nullptr;
+    dui::CTabLayoutUI* m_pTabOfBuy = nullptr;
+    dui::CTabLayoutUI* m_pTabOfGoods = nullptr;
+    dui::CLabelUI* m_pLabOfBalanceCharge = nullptr;
+    dui::CTileLayoutUI* m_pTileOfCharge = nullptr;
+    dui::CTileLayoutUI* m_pTileOfMembership = nullptr;
+    dui::CTileLayoutUI* m_pTileOfPrice = nullptr;
+    dui::CTileLayoutUI* m_pTileOfCoupon = nullptr;
+    dui::CTileLayoutUI* m_pTileOfDeviceCharge = nullptr;
+    dui::CTileLayoutUI* m_pTileOfDevicePrice = nullptr;
+    dui::CTileLayoutUI* m_pTileOfDeviceCoupon = nullptr;
+    dui::CRichEditUI* m_pEditOfBuyCount = nullptr;
+    dui::CLabelUI* m_pLabOfPayment = nullptr;
+    dui::CButtonUI* m_pBtnOfPay = nullptr;
+    dui::CControlUI* m_pCtrlOfQRCode = nullptr;
+    dui::CTabLayoutUI* m_pTabOfRcord = nullptr;
+    dui::CListUI* m_pListOfOrder = nullptr;
+    // AppTab.xml
+    dui::COptionUI* m_pOptOfHot = nullptr;
+    dui::COptionUI* m_pOptOfSearch = nullptr;
+    dui::CProgressUI* m_pProOfAppRefresh = nullptr;
+    dui::CTabLayoutUI* m_pTabOfAppList = nullptr;
+    dui::CTabLayoutUI* m_pTabOfSubTypeAppList = nullptr;
+    dui::CTileLayoutUI* m_pTileOfGame = nullptr;
+    dui::CTileLayoutUI* m_pTileOfLetterTag = nullptr;
+    dui::CListUI* m_pListOfGameTile = nullptr;
+    dui::CListUI* m_pListOfSelectedDevice = nullptr;
+    dui::CListUI* m_pListOfSelectedApp = nullptr;
+    dui::CProgressUI* m_pProOfUploadLocalApp = nullptr;
+    dui::CHorizontalLayoutUI* m_pHorLayoutOfAppSearch = nullptr;
+    dui::CRichEditUI* m_pEditOfAppSearch = nullptr;
+    dui::CButtonUI* m_pBtnOfAppRefresh = nullptr;
+    dui::CButtonUI* m_pBtnOfDelLocalApp = nullptr;
+    // DownLoadTab.xml
+    dui::CProgressUI* m_pProOfDownload = nullptr;
+    dui::CLabelUI* m_pLabOfDownload = nullptr;
+    // FileTab.xml
+    dui::CListUI* m_pListOfFile = nullptr;
+    dui::CProgressUI* m_pProOfAllFileSize = nullptr;
+    dui::CLabelUI* m_pLabOfAllFileSize = nullptr;
+    dui::CListUI* m_pListOfSelectedDeviceFile = nullptr;
+    dui::CTabLayoutUI* m_pTabOfFileList = nullptr;
+    dui::CProgressUI* m_pProOfUploadLocalFile = nullptr;
+    dui::CLabelUI* m_pLabOfDevSelCount = nullptr;
+    dui::CListUI* m_pListOfFileUpload = nullptr;
+    dui::COptionUI* m_pOptOfMyFiles = nullptr;
+    dui::COptionUI* m_pOptOfFilesUpload = nullptr;
+
+    // Page handlers called by Notify with the notification, its type and its sender's name; a
+    // handler sets `handled` when it consumed the notification.
+
+    // ===== Sign-in page — signpage.cpp ===========================================================
+    void OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                         bool& handled);
+    // Signs in with the two sign-in boxes.
+    void Login();
+    // WM_API_LOGIN; the outcome is the manager's login state.
+    void OnLoginResult(const wchar_t* text);
+    // ===== end of sign-in page ===================================================================
+
+    // ===== Sign-up page — signuppage.cpp =========================================================
+    // ===== end of sign-up page ===================================================================
+
+    // ===== Account page — accountpage.cpp ========================================================
+    void OnAccountTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                            bool& handled);
+    // Starts GetUserInfo (no wait cursor).
+    void RequestUserInfo();
+    // WM_API_USER_INFO.
+    void OnUserInfoResult(dui::WPARAM code, const wchar_t* text);
+    // ===== end of account page ===================================================================
+
+    // ===== Main menu and settings page — menupage.cpp ============================================
+    void OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                         bool& handled);
+    void OnSettingTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                            bool& handled);
+    // ===== end of main menu and settings page ====================================================
+
+    // ===== Device page — devicepage.cpp ==========================================================
+    void OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                           bool& handled);
+    // WM_API_DEVICES, WM_API_PLAY and WM_API_REBOOT (lParam as the job sent it).
+    void OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam);
+    void OnPlayResult(dui::WPARAM code, dui::LPARAM lParam);
+    void OnRebootResult(dui::WPARAM code, dui::LPARAM lParam);
+    // Shows the rows of a group entry: 0 all devices, k group k - 1.
+    void ShowGroupDevices(int entry);
+    // ===== end of device page ====================================================================
+
+    // ===== Group editor — groupeditor.cpp ========================================================
+    // ===== end of group editor ===================================================================
+
+    // ===== Buy page — buypage.cpp ================================================================
+    void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                        bool& handled);
+    void BuildChargeRows();
+    void BuildMemberRows();
+    void BuildCouponRows();
+    void BuildRecordRows();
+    // The renewal rows: a device index, or -1 for the checked devices.
+    void BuildRenewRows(int index);
+    // WM_API_ORDER.
+    void OnOrderResult(dui::WPARAM code, const wchar_t* text);
+    // ===== end of buy page =======================================================================
+
+    // ===== Notices page — notifypage.cpp =========================================================
+    // Starts the refresh of the three message lists.
+    void PollMessages();
+    // Draws the unread dots and fills ListOfNotify with one of the manager's message lists.
+    void BuildNotifyList(const std::vector<NotifyInfo>& list);
+    // ===== end of notices page ===================================================================
+
+    // ===== App market page — apppage.cpp =========================================================
+    void OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                        bool& handled);
+    // The list of kinds mine, hot and search, and the grouped tiles of apps and games.
+    void BuildAppIcons();
+    void BuildAppTiles();
+    // The tags of a main category.
+    void BuildAppTags(int mainCategory);
+    void BuildInstallList();
+    // ===== end of app market page ================================================================
+
+    // ===== Cloud disk page — filepage.cpp ========================================================
+    void OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                         bool& handled);
+    // Shows the wait cursor and starts the cloud file list.
+    void RequestFileList();
+    void BuildFileRows();
+    // ===== end of cloud disk page ================================================================
+};

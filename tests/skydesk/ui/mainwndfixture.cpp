@@ -1,0 +1,192 @@
+#include "tests/skydesk/ui/mainwndfixture.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/dui/edit.h"
+#include "platform/dui/paintmanager.h"
+#include "platform/dui/uitesthooks.h"
+#include "platform/dui/windowimplbase.h"
+#include "platform/gui/paint.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/ui/skydeskstartup.h"
+#include "tests/support/guipump.h"
+
+namespace skydesktest {
+namespace {
+
+// The suite's own runtime folder (sockets, lock files, window listings), made before the GUI
+// application starts, so that no other process's single-instance lock or windows are seen.
+struct PrivateRuntimeFolder {
+    PrivateRuntimeFolder() {
+        char pattern[] = "/tmp/skydesk-ui-runtime-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            chmod(pattern, 0700);
+            path = pattern;
+            setenv("XDG_RUNTIME_DIR", pattern, 1);
+        }
+    }
+    ~PrivateRuntimeFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+const PrivateRuntimeFolder kRuntime;
+
+[[maybe_unused]] ::testing::Environment* const kGui =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_skydesk_ui", [] {
+        win::hooks::Enable(true);
+        dui::CPaintManagerUI::SetInstance(nullptr);
+        RegisterSkydeskSkins();
+    }));
+
+// Drops a WM_QUIT a window's end left for the outer loop: it is not for the next wait.
+void DropQuit() {
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE)) {
+    }
+}
+
+}  // namespace
+
+MainWndFixture::MainWndFixture() {
+    service.addUser(kUserName, kPassword);
+    started = service.start();
+    url.emplace("SKYDESK_SERVICE_URL", service.baseUrl());
+}
+
+MainWndFixture::~MainWndFixture() {
+    CloseWindow();
+}
+
+void MainWndFixture::SetUp() {
+    ASSERT_TRUE(started);
+    win::hooks::TakeShown();
+    win::hooks::TakeTrayCalls();
+    win::hooks::TakeShellOpens();
+}
+
+void MainWndFixture::TearDown() {
+    CloseWindow();
+    // Answers a test queued and nothing asked for are not for the next test.
+    while (true) {
+        win::hooks::Answer unused;
+        if (!win::hooks::detail::TakeAnswer(win::hooks::Kind::MessageBox, unused) &&
+            !win::hooks::detail::TakeAnswer(win::hooks::Kind::Menu, unused)) {
+            break;
+        }
+    }
+}
+
+std::string MainWndFixture::DataFolder() const {
+    return home.path() + "data/Skydesk/";
+}
+
+bool MainWndFixture::WindowAlive() const {
+    return window_ && win::IsWindow(window_->GetHWND());
+}
+
+bool MainWndFixture::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const bool ok = testgui::PumpUntil(done, limit);
+    DropQuit();
+    return ok;
+}
+
+bool MainWndFixture::OpenWindow() {
+    std::filesystem::create_directories(DataFolder() + "Cache");
+    std::filesystem::create_directories(DataFolder() + "Icon");
+    window_ = std::make_unique<CMainWnd>();
+    if (window_->Create(nullptr, CMainWnd::kWindowTitle, win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW,
+                        win::WS_EX_ACCEPTFILES) == nullptr) {
+        return false;
+    }
+    window_->CenterWindow();
+    window_->ShowWindow();
+    return PumpUntil([&] { return !WindowAlive() || window_->StartupDone(); }) && WindowAlive();
+}
+
+bool MainWndFixture::SignIn(const std::string& name, const std::string& password) {
+    if (!WindowAlive()) return false;
+    if (!Type(L"EditOfLoginName", Utf8ToWString(name)) || !Type(L"EditOfLoginPwd", Utf8ToWString(password))) {
+        return false;
+    }
+    if (!Click(L"BtnOfLogin")) return false;
+    return PumpUntil([&] { return window_->SignedIn() && window_->m_pTabOfMainWnd->GetCurSel() == 1; });
+}
+
+void MainWndFixture::CloseWindow() {
+    if (!window_) return;
+    if (WindowAlive()) win::DestroyWindow(window_->GetHWND());
+    DropQuit();
+    window_->FinishJobs();
+    window_.reset();
+}
+
+void MainWndFixture::AnswerBox(int id) {
+    win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {id, {}});
+}
+
+void MainWndFixture::AnswerMenu(int id) {
+    win::hooks::QueueAnswer(win::hooks::Kind::Menu, {id, {}});
+}
+
+std::vector<win::hooks::Shown> MainWndFixture::TakeShown() {
+    return win::hooks::TakeShown();
+}
+
+std::optional<win::hooks::Shown> MainWndFixture::WaitForBox(const std::wstring& text,
+                                                            std::chrono::milliseconds limit) {
+    std::optional<win::hooks::Shown> found;
+    PumpUntil(
+        [&] {
+            for (win::hooks::Shown& shown : win::hooks::TakeShown())
+                pendingShown_.push_back(std::move(shown));
+            for (auto it = pendingShown_.begin(); it != pendingShown_.end(); ++it) {
+                if (it->kind == win::hooks::Kind::MessageBox && it->text == text) {
+                    found = *it;
+                    pendingShown_.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return found;
+}
+
+dui::CControlUI* MainWndFixture::Find(const std::wstring& name) {
+    return WindowAlive() ? dui::hooks::FindControl(Hwnd(), name) : nullptr;
+}
+
+bool MainWndFixture::Type(const std::wstring& editName, const std::wstring& text) {
+    dui::CControlUI* control = Find(editName);
+    auto* edit = control ? static_cast<dui::CEditUI*>(control->GetInterface(L"Edit")) : nullptr;
+    if (edit == nullptr || !edit->IsVisible() || !edit->IsEnabled()) return false;
+    edit->SetFocus();
+    edit->SetText(text);
+    return true;
+}
+
+bool MainWndFixture::Click(const std::wstring& name) {
+    return WindowAlive() && dui::hooks::ClickControl(Hwnd(), name);
+}
+
+std::wstring MainWndFixture::Text(const std::wstring& name) {
+    return WindowAlive() ? dui::hooks::ControlText(Hwnd(), name) : std::wstring();
+}
+
+bool MainWndFixture::SaveScreenshot(const std::string& name) {
+    if (!WindowAlive()) return false;
+    const std::string folder = std::string(SKY_SOURCE_DIR) + "/docs/screenshots/";
+    std::filesystem::create_directories(folder);
+    // Every pending paint reaches the surface first.
+    win::UpdateWindow(Hwnd());
+    return win::hooks::SaveWindowPicture(Hwnd(), folder + name + ".png");
+}
+
+}  // namespace skydesktest
