@@ -746,20 +746,15 @@ TEST(KeyOverlays, HeldKeysDoNothingOutsideTheMapping) {
 // A finger the overlays hold is lifted as soon as the keys stop being theirs (mapping switched
 // off, or the window loses the foreground) while the key is still down: the device never keeps a
 // touch the user has ended, and the next mouse touch carries no stuck finger.
-TEST(KeyOverlays, FingersHeldWhenTheMappingStopsAreLifted) {
+// One case: the finger of a held key (W on the joystick, else K on a click overlay) is lifted
+// when the mapping stops (another window takes the foreground, else "button_edit_on").
+void ExpectHeldFingerLifted(bool joystick, bool byFocus) {
     struct Case {
-        const char* name;
-        bool joystick;  // W on the joystick, else K on a click overlay
-        bool byFocus;   // another window takes the foreground, else "button_edit_on"
+        bool joystick;
+        bool byFocus;
     };
-    const Case cases[] = {
-        {"click key, mapping off", false, false},
-        {"click key, focus elsewhere", false, true},
-        {"joystick, mapping off", true, false},
-        {"joystick, focus elsewhere", true, true},
-    };
+    const Case cases[] = {{joystick, byFocus}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         OverlaySession s;
         ASSERT_TRUE(s.WaitForeground());
         s.EditKeys();
@@ -810,6 +805,22 @@ TEST(KeyOverlays, FingersHeldWhenTheMappingStopsAreLifted) {
             ASSERT_TRUE(s.WaitForeground());
         }
     }
+}
+
+TEST(KeyOverlays, HeldFingersAreLiftedWhenTheMappingIsSwitchedOff) {
+    for (const bool joystick : {false, true}) {
+        SCOPED_TRACE(joystick ? "joystick" : "click key");
+        ExpectHeldFingerLifted(joystick, false);
+    }
+}
+
+// Each case in a process of its own: the other window keeps the display's focus state.
+TEST(KeyOverlays, AHeldClickFingerIsLiftedWhenTheWindowLosesTheForeground) {
+    ExpectHeldFingerLifted(false, true);
+}
+
+TEST(KeyOverlays, AHeldJoystickFingerIsLiftedWhenTheWindowLosesTheForeground) {
+    ExpectHeldFingerLifted(true, true);
 }
 
 // The device turns: its frames come wider than high and the picture is turned into the portrait
