@@ -106,16 +106,6 @@ struct OrderCase {
     std::vector<int> pictures;  // frame numbers that must come out, in order
 };
 
-// The pictures match the expected ones, kAnyPictures standing for any run of pictures.
-bool PicturesMatch(const std::vector<int>& expected, const std::vector<int>& got) {
-    const auto any = std::find(expected.begin(), expected.end(), kAnyPictures);
-    if (any == expected.end()) return expected == got;
-    const size_t head = size_t(any - expected.begin());
-    const size_t tail = expected.size() - head - 1;
-    if (got.size() < head + tail) return false;
-    return std::equal(expected.begin(), any, got.begin()) &&
-           std::equal(any + 1, expected.end(), got.end() - long(tail));
-}
 
 std::vector<uint8_t> Make(const Stream& s, Token t, bool startCode) {
     switch (t.step) {
