@@ -163,9 +163,13 @@ public:
     // Until the window is the foreground window (asked again now and then: a request made before
     // the display has mapped the window is lost).
     bool WaitForeground() {
-        int rounds = 0;
+        // Asked again every quarter second: a request the display dropped while busy is repeated.
+        auto next = std::chrono::steady_clock::now();
         return PumpUntil([&] {
-            if (rounds++ % 50 == 0) win::SetForegroundWindow(hwnd);
+            if (std::chrono::steady_clock::now() >= next) {
+                win::SetForegroundWindow(hwnd);
+                next = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            }
             return win::GetForegroundWindow() == hwnd;
         });
     }
