@@ -63,7 +63,8 @@ std::string CMainWnd::DataFolder() {
 void CMainWnd::InitWindow() {
     // Dropped files stay refused until the device page switches dropping on; this platform has no
     // elevated message filter to open for them.
-    if (!FindControls()) {
+    m_bControlsFound = FindControls();
+    if (!m_bControlsFound) {
         win::MessageBox(m_hWnd, L"初始化界面控件句柄失败！", L"初始化错误", win::MB_OK);
         win::PostQuitMessage(0);
         return;
@@ -227,7 +228,8 @@ bool CMainWnd::FindControls() {
 }
 
 void CMainWnd::OnWindowInit() {
-    if (m_pClientManager) return;
+    // A window whose skin lacks a control is on its way out: nothing is started for it.
+    if (m_pClientManager || !m_bControlsFound) return;
     m_pClientManager = std::make_unique<CClientManager>(m_hWnd);
     BeginWait();
     if (!StartJob(&CClientManager::StartupWorker)) EndWait();
@@ -380,6 +382,13 @@ void CMainWnd::TrackJob(const win::ThreadHandle& job) {
         return win::WaitForThread(old, 0) == win::WAIT_OBJECT_0;
     });
     m_jobs.push_back(job);
+}
+
+bool CMainWnd::JobsRunning() {
+    std::erase_if(m_jobs, [](const win::ThreadHandle& job) {
+        return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
+    });
+    return !m_jobs.empty();
 }
 
 void CMainWnd::FinishJobs() {

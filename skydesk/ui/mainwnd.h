@@ -101,6 +101,8 @@ public:
     // the destroyed window return at once) and frees the manager only when none is left; a job
     // that still runs (a viewer launch lives as long as its viewer) keeps it until the process ends.
     void FinishJobs();
+    // True while a job the window started has not ended.
+    bool JobsRunning();
     // The window-wide busy cursor while a job the user waits for runs.
     void BeginWait();
     void EndWait();
@@ -138,6 +140,7 @@ public:
     bool m_bLogin = false;
     bool m_bTrayIcon = false;
     bool m_bStartupDone = false;
+    bool m_bControlsFound = false;
     // The notification sub-tab shown: 0 user, 1 system, 2 activity.
     int m_nNotifyTab = 0;
     // The device the move-to-group popup was opened for; -1: every checked device.
