@@ -1,7 +1,7 @@
 // testservice: the local HTTPS test service as a process, for the demo and for tests that need
 // it in another process.
 //   testservice [--host H] [--port N] [--upload-port N] [--certificate localhost|wronghost|untrusted]
-//               [--demo]
+//               [--demo] [--catalogue APPS] [--keep-alive REQUESTS]
 // Prints "ready <port> <upload port>" on stdout once both listeners are bound, then serves until
 // SIGINT or SIGTERM.
 
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/peers/service/cataloguecalls.h"
 #include "tests/peers/service/demoseed.h"
 #include "tests/peers/service/testservice.h"
 
@@ -19,7 +20,7 @@ namespace {
 int Usage() {
     std::fputs(
         "usage: testservice [--host H] [--port N] [--upload-port N] "
-        "[--certificate localhost|wronghost|untrusted] [--demo]\n",
+        "[--certificate localhost|wronghost|untrusted] [--demo] [--catalogue APPS] [--keep-alive REQUESTS]\n",
         stderr);
     return 2;
 }
@@ -29,11 +30,18 @@ int Usage() {
 int main(int argc, char** argv) {
     testservice::Options options;
     bool demo = false;
+    int catalogueApps = -1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--catalogue" && hasValue) {
+            catalogueApps = std::atoi(argv[++i]);
+            if (catalogueApps < 0) return Usage();
+        } else if (arg == "--keep-alive" && hasValue) {
+            options.keepAliveRequests = std::atoi(argv[++i]);
+            if (options.keepAliveRequests < 1) return Usage();
         } else if (arg == "--host" && hasValue) {
             options.host = argv[++i];
         } else if (arg == "--port" && hasValue) {
@@ -69,6 +77,8 @@ int main(int argc, char** argv) {
 
     testservice::TestService service(options);
     if (demo) testservice::SeedDemo(service);
+    if (catalogueApps >= 0)
+        testservice::InstallCatalogueCalls(service, testservice::DefaultCatalogue(catalogueApps));
     if (!service.start()) return 1;
     std::printf("ready %d %d\n", service.port(), service.uploadPort());
     std::fflush(stdout);
