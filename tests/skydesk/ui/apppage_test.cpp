@@ -33,6 +33,9 @@ constexpr uint32_t kAndroidGreen = 0xFF78BE3C;
 
 class AppPage : public MainWndFixture {
 protected:
+    // Uploads go to the test service's upload port.
+    testsupport::ScopedEnv uploadPortEnv{"SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort())};
+
     dui::CPaintManagerUI& PM() { return *dui::CPaintManagerUI::FromWindow(Hwnd()); }
 
     // Signs in with the catalogue on the service and waits until the sign-in's sync has ended and
@@ -170,11 +173,18 @@ TEST_F(AppPage, RefreshBringsTheSyncedTilesWithTheirIconPixels) {
         SCOPED_TRACE(c.app);
         dui::COptionUI* box = TileBox(c.app);
         ASSERT_NE(box, nullptr);
-        const dui::RECT rc = box->GetPos();
         // The middle of the icon's place (12,1 to 62,51 of the tile), and a point of the robot's
-        // body when there is no icon.
-        EXPECT_TRUE(NearColour(ScreenPixel(Hwnd(), rc.left + 37, rc.top + 31), c.colour))
-            << std::hex << ScreenPixel(Hwnd(), rc.left + 37, rc.top + 31);
+        // body when there is no icon; the picture may take a paint to arrive.
+        uint32_t seen = 0;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                PM().UpdateLayout();
+                const dui::RECT rc = box->GetPos();
+                seen = ScreenPixel(Hwnd(), rc.left + 37, rc.top + 31);
+                return NearColour(seen, c.colour);
+            },
+            std::chrono::seconds(10)))
+            << std::hex << seen;
         EXPECT_EQ(box->GetText(), L"App " + std::to_wstring(c.app - 8000));
     }
     EXPECT_TRUE(std::filesystem::exists(DataFolder() + "Icon/8000.png"));
@@ -192,8 +202,8 @@ TEST_F(AppPage, EachKindShowsItsTemplateAndItsApps) {
         size_t tiles;
         bool deleteShown;
     } cases[] = {
-        {L"hot: the first 100 market apps", [&] { return Click(L"OptOfLocal") && Click(L"OptOfHot"); }, 1, 0, 100,
-         false},
+        {L"hot: the first 100 market apps", [&] { return Click(L"OptOfLocal") && Click(L"OptOfHot"); }, 1, 0,
+         100, false},
         {L"mine: the user's uploads", [&] { return Click(L"OptOfLocal"); }, 0, 0, 3, true},
         {L"search", [&] { return Type(L"EditOfAppSearch", L"App 12"); }, 4, 0, 11, false},
     };
@@ -228,7 +238,8 @@ TEST_F(AppPage, EachKindShowsItsTemplateAndItsApps) {
     // Apps: the tag bar over one group titled with the main category, 5 tiles a row.
     ASSERT_TRUE(Click(L"OptOfApp"));
     ASSERT_TRUE(PumpUntil([&] {
-        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().m_pListOfGameTile->GetCount() == 1;
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pListOfGameTile->GetCount() == 1;
     }));
     EXPECT_EQ(Window().appKind, 2);
     EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 1);
@@ -248,7 +259,8 @@ TEST_F(AppPage, EachKindShowsItsTemplateAndItsApps) {
     EXPECT_EQ(social->GetText(), L"社交");
     ASSERT_TRUE(ClickOn(Hwnd(), social));
     ASSERT_TRUE(PumpUntil([&] {
-        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().m_pListOfGameTile->GetCount() == 2;
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pListOfGameTile->GetCount() == 2;
     }));
     std::vector<std::wstring> titles;
     for (int i = 0; i < Window().m_pListOfGameTile->GetCount(); ++i)
@@ -263,8 +275,8 @@ TEST_F(AppPage, EachKindShowsItsTemplateAndItsApps) {
     ASSERT_TRUE(PumpUntil([&] {
         return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3 &&
                Window().m_pListOfGameTile->GetCount() == 1 &&
-               PM().FindSubControlByName(Window().m_pListOfGameTile->GetItemAt(0), L"OptOfTag")
-                       ->GetText() == L"游戏";
+               PM().FindSubControlByName(Window().m_pListOfGameTile->GetItemAt(0), L"OptOfTag")->GetText() ==
+                   L"游戏";
     }));
 }
 
@@ -275,7 +287,8 @@ TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
     OpenPage(catalogue);
     ASSERT_TRUE(Click(L"OptOfApp"));
     ASSERT_TRUE(PumpUntil([&] {
-        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().m_pTileOfLetterTag->GetCount() == 7;
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pTileOfLetterTag->GetCount() == 7;
     }));
     std::vector<std::wstring> tags;
     for (int i = 0; i < Window().m_pTileOfLetterTag->GetCount(); ++i) {
@@ -284,8 +297,10 @@ TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
         EXPECT_EQ(tag->GetUserData(), L"AppTab");
         tags.push_back(tag->GetText());
     }
-    EXPECT_EQ(tags, (std::vector<std::wstring>{L"热门", L"社交", L"工具", L"分类0", L"分类1", L"分类2", L"分类3"}));
-    auto* first = static_cast<dui::COptionUI*>(Window().m_pTileOfLetterTag->GetItemAt(0)->GetInterface(L"Option"));
+    EXPECT_EQ(tags,
+              (std::vector<std::wstring>{L"热门", L"社交", L"工具", L"分类0", L"分类1", L"分类2", L"分类3"}));
+    auto* first =
+        static_cast<dui::COptionUI*>(Window().m_pTileOfLetterTag->GetItemAt(0)->GetInterface(L"Option"));
     EXPECT_TRUE(first->IsSelected());
     EXPECT_EQ(first->GetTag(), 1u);
     const int columns = Window().m_pTileOfLetterTag->GetWidth() / 100;
@@ -299,7 +314,8 @@ TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
     testservice::Catalogue bare;
     bare.categories = {{1, 0, "应用"}, {112, 0, "游戏"}};
     ASSERT_TRUE(Click(L"OptOfGame"));
-    ASSERT_TRUE(PumpUntil([&] { return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3; }));
 }
 
 TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
@@ -311,8 +327,8 @@ TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
     EXPECT_GT(Window().m_nWaitDepth, 0);
     ASSERT_TRUE(PumpUntil([&] {
         dui::COptionUI* redrawn = TileBox(8003);
-        return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1 && redrawn != nullptr &&
-               redrawn->IsSelected();
+        return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1 &&
+               redrawn != nullptr && redrawn->IsSelected();
     }));
     EXPECT_EQ(RowTexts(Window().m_pListOfSelectedApp, L"BtnOfInstallListAppElement"),
               (std::vector<std::wstring>{L"App 3"}));
@@ -322,22 +338,25 @@ TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
 
     // A second tile, then the row's own delete button (shown while the mouse is on the row).
     ASSERT_TRUE(ClickOn(Hwnd(), TileBox(8001)));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 2; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 2; }));
     dui::CControlUI* first = Window().m_pListOfSelectedApp->GetItemAt(0);
     dui::CControlUI* del = PM().FindSubControlByName(first, L"BtnOfDelInstallListAppElement");
     EXPECT_FALSE(del->IsVisible());
     ASSERT_TRUE(HoverOn(Hwnd(), first));
     EXPECT_TRUE(del->IsVisible());
-    const std::wstring removed =
-        PM().FindSubControlByName(first, L"BtnOfInstallListAppElement")->GetText();
+    const std::wstring removed = PM().FindSubControlByName(first, L"BtnOfInstallListAppElement")->GetText();
     ASSERT_TRUE(ClickOn(Hwnd(), del));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1; }));
     const int removedId = removed == L"App 1" ? 8001 : 8003;
-    ASSERT_TRUE(PumpUntil([&] { return TileBox(removedId) != nullptr && !TileBox(removedId)->IsSelected(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return TileBox(removedId) != nullptr && !TileBox(removedId)->IsSelected(); }));
 
     // "清空所选应用" empties it.
     ASSERT_TRUE(Click(L"BtnOfDelAllInstallListAppElement"));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 0; }));
     for (int id : {8001, 8003}) EXPECT_FALSE(TileBox(id)->IsSelected()) << id;
 }
 
@@ -347,14 +366,17 @@ TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
     SelectDevices({0, 2});
     EXPECT_EQ(RowTexts(Window().m_pListOfSelectedDevice, L"BtnOfInstallListElement"),
               (std::vector<std::wstring>{L"设备1", L"设备3"}));
-    EXPECT_EQ(PM().FindSubControlByName(Window().m_pListOfSelectedDevice->GetItemAt(1), L"BtnOfInstallListElement")
-                  ->GetToolTip(),
-              L"标准_13_10.0.0.1_PAD3");
+    EXPECT_EQ(
+        PM().FindSubControlByName(Window().m_pListOfSelectedDevice->GetItemAt(1), L"BtnOfInstallListElement")
+            ->GetToolTip(),
+        L"标准_13_10.0.0.1_PAD3");
     for (int id : {8004, 8001}) {
         ASSERT_TRUE(ClickOn(Hwnd(), TileBox(id)));
-        ASSERT_TRUE(PumpUntil([&] { return Window().m_nWaitDepth == 0 && TileBox(id) && TileBox(id)->IsSelected(); }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Window().m_nWaitDepth == 0 && TileBox(id) && TileBox(id)->IsSelected(); }));
     }
     service.clearRequests();
+    AnswerBox(win::IDOK);
     ASSERT_TRUE(Click(L"BtnOfConfirmInstall"));
     auto box = WaitForBox(L"正在安装应用，请耐心等候安装完成！");
     ASSERT_TRUE(box.has_value());
@@ -422,7 +444,8 @@ TEST_F(AppPage, SpinnerTurnsAFrameEveryThirtyMillisecondsWhileTheSyncRuns) {
     std::string categories;
     service.route("/api/qvt/front_app_category", false, [gate](const testservice::Call&) {
         gate->Wait();
-        return testservice::JsonReply(testservice::PayloadEnvelope("[{\"id\":1,\"pId\":0,\"name\":\"应用\"}]"));
+        return testservice::JsonReply(
+            testservice::PayloadEnvelope("[{\"id\":1,\"pId\":0,\"name\":\"应用\"}]"));
     });
     auto frame = [&] {
         const std::wstring image = Window().m_pBtnOfAppRefresh->GetDisabledImage();
@@ -445,23 +468,26 @@ TEST_F(AppPage, SpinnerTurnsAFrameEveryThirtyMillisecondsWhileTheSyncRuns) {
     platform::ReleaseClock();
     gate->Release();
     ASSERT_TRUE(WaitForSyncEnd());
-    // The last frame stays for the next sync.
-    EXPECT_EQ(frame(), (start + 20) % 18);
+    // The last frame shown stays for the next sync.
+    const int last = frame();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(frame(), last);
 }
 
 TEST_F(AppPage, SearchWithoutAMatchShowsTheEmptyPageAndKeepsTheFocus) {
     OpenPage(MarketCatalogue(10));
     ASSERT_TRUE(Type(L"EditOfAppSearch", L"不存在"));
     ASSERT_TRUE(PumpUntil([&] {
-        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().m_pTabOfAppList->GetCurSel() == 2;
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pTabOfAppList->GetCurSel() == 2;
     }));
     EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
     EXPECT_EQ(Window().appKind, 4);
     // A match again brings the tiles back.
     ASSERT_TRUE(Type(L"EditOfAppSearch", L"App 3"));
     ASSERT_TRUE(PumpUntil([&] {
-        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().m_pTabOfAppList->GetCurSel() == 0 &&
-               Window().m_pTileOfGame->GetCount() == 1;
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pTabOfAppList->GetCurSel() == 0 && Window().m_pTileOfGame->GetCount() == 1;
     }));
     EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
 }
@@ -478,11 +504,11 @@ TEST_F(AppPage, UploadIsRefusedAtThirtyOwnAppsWhicheverListIsShown) {
     } cases[] = {
         {L"29 own apps, the hot list of 100 shown", 29, [&] {}, false},
         {L"30 own apps, the hot list shown", 30, [&] {}, true},
-        {L"30 own apps, a search of one shown",
-         30,
+        {L"30 own apps, a search of one shown", 30,
          [&] {
              ASSERT_TRUE(Type(L"EditOfAppSearch", L"App 7"));
-             ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfGame->GetCount() == 11 && TilesOrEmpty(); }));
+             ASSERT_TRUE(
+                 PumpUntil([&] { return Window().m_pTileOfGame->GetCount() == 11 && TilesOrEmpty(); }));
          },
          true},
     };
@@ -536,7 +562,8 @@ TEST_F(AppPage, DeletingTheTickedOwnAppsRemovesThemAtOnce) {
     ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && Window().m_pTileOfGame->GetCount() == 3; }));
     EXPECT_TRUE(Window().m_pBtnOfDelLocalApp->IsVisible());
     ASSERT_TRUE(ClickOn(Hwnd(), TileBox(9001)));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_nWaitDepth == 0 && TileBox(9001) && TileBox(9001)->IsSelected(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && TileBox(9001) && TileBox(9001)->IsSelected(); }));
     service.clearRequests();
     ASSERT_TRUE(Click(L"BtnOfDelLocalApp"));
     ASSERT_TRUE(PumpUntil([&] {

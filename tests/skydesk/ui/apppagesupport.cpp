@@ -23,9 +23,9 @@ std::string SolidPng(uint32_t argb, int size) {
 testservice::Catalogue MarketCatalogue(int marketApps, int ownApps, int pageSize) {
     testservice::Catalogue catalogue;
     catalogue.pageSize = pageSize;
-    catalogue.categories = {{1, 0, "应用"},   {112, 0, "游戏"},  {10, 1, "社交"},  {11, 1, "工具"},
-                            {20, 112, "休闲"}, {101, 10, "聊天"}, {102, 10, "社区"}, {111, 11, "效率"},
-                            {201, 20, "益智"}};
+    catalogue.categories = {{1, 0, "应用"},    {112, 0, "游戏"},  {10, 1, "社交"},
+                            {11, 1, "工具"},   {20, 112, "休闲"}, {101, 10, "聊天"},
+                            {102, 10, "社区"}, {111, 11, "效率"}, {201, 20, "益智"}};
     const char* leaves[] = {"101", "102", "111", "201"};
     for (int i = 0; i < marketApps; ++i) {
         testservice::CatalogueApp app;
@@ -75,6 +75,8 @@ bool ClickOn(win::HWND hwnd, dui::CControlUI* control) {
 }
 
 uint32_t ScreenPixel(win::HWND hwnd, int x, int y) {
+    // The whole window painted as it is now, whatever parts were marked as changed.
+    win::InvalidateRect(hwnd, nullptr, false);
     win::UpdateWindow(hwnd);
     return win::hooks::WindowPicture(hwnd).PixelAt(x, y);
 }

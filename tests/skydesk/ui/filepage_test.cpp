@@ -53,6 +53,9 @@ struct UploadGate {
 
 class FilePage : public MainWndFixture {
 protected:
+    // Uploads go to the test service's upload port.
+    testsupport::ScopedEnv uploadPortEnv{"SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort())};
+
     dui::CPaintManagerUI& PM() { return *dui::CPaintManagerUI::FromWindow(Hwnd()); }
 
     // Signs in with these files on the cloud disk and these devices, shows the page and waits for
@@ -75,7 +78,8 @@ protected:
             return Manager().JobsWaiting(JobList::Devices) == 0 &&
                    Manager().m_vecDevices.size() == static_cast<size_t>(devices) &&
                    Manager().JobsWaiting(JobList::CloudFiles) == 0 &&
-                   Window().m_pListOfFile->GetCount() == static_cast<int>(files.size()) && Window().m_nWaitDepth == 0;
+                   Window().m_pListOfFile->GetCount() == static_cast<int>(files.size()) &&
+                   Window().m_nWaitDepth == 0;
         }));
         ASSERT_TRUE(Click(L"OptOfFileTab"));
         Window().BuildFileDeviceRows();
@@ -117,8 +121,11 @@ TEST_F(FilePage, QuotaLabelBarAndTheUploadItAllows) {
         int bar;
         bool refused;
     } cases[] = {
-        {"300 MB and 250 MB", {{"a.apk", 300 * kMegabyte, 1578390303}, {"b.apk", 250 * kMegabyte, 1578390303}},
-         L"550M/500M", 100, true},
+        {"300 MB and 250 MB",
+         {{"a.apk", 300 * kMegabyte, 1578390303}, {"b.apk", 250 * kMegabyte, 1578390303}},
+         L"550M/500M",
+         100,
+         true},
         {"499 MB", {{"big.iso", 499 * kMegabyte, 1578390303}}, L"499M/500M", 99, false},
         {"no file", {}, L"0M/500M", 0, false},
     };
@@ -144,8 +151,10 @@ TEST_F(FilePage, QuotaLabelBarAndTheUploadItAllows) {
         // Any size goes while the listed files are under the quota.
         ChooseFile(file);
         ASSERT_TRUE(Click(L"BtnOfUploadFileTest"));
-        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo("/api/qvt/front_device_file_upload").size() == 1; }));
-        ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return service.requestsTo("/api/qvt/front_device_file_upload").size() == 1; }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
     }
 }
 
@@ -157,12 +166,9 @@ TEST_F(FilePage, TheNameRuleDecidesBeforeAnythingIsSent) {
         std::string name;
         bool taken;
     } cases[] = {
-        {"a b.txt", false},
-        {"a+b.txt", false},
-        {fifty + "x.txt", false},  // 51 characters
-        {fifty + ".txt", true},    // 50
-        {"名字(1)[2]@_-.apk", true},
-        {"豈.txt", true},
+        {"a b.txt", false},          {"a+b.txt", false}, {fifty + "x.txt", false},  // 51 characters
+        {fifty + ".txt", true},                                                     // 50
+        {"名字(1)[2]@_-.apk", true}, {"豈.txt", true},
     };
     int rows = 0;
     for (const Case& c : cases) {
@@ -188,7 +194,8 @@ TEST_F(FilePage, TheNameRuleDecidesBeforeAnythingIsSent) {
     EXPECT_EQ(Window().m_pTabOfFileList->GetCurSel(), 2);
     EXPECT_TRUE(Window().m_pOptOfFilesUpload->IsSelected());
     gate->Release();
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
     EXPECT_EQ(service.requestsTo("/api/qvt/front_device_file_upload").size(), 3u);
 }
 
@@ -201,9 +208,11 @@ TEST_F(FilePage, TheSameFileTwiceWaitsAnotherFileGetsARowOfItsOwn) {
     ASSERT_TRUE(Click(L"BtnOfUploadFileTest"));
     ASSERT_TRUE(PumpUntil([&] { return gate->Arrived() == 1; }));
     // The whole file went out; the service has not answered yet.
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFileUpload->GetCount() == 1 &&
-                                       RowControl(Window().m_pListOfFileUpload, 0, L"LabOfFileUploadProcess")->GetText() ==
-                                           L"正在处理文件..."; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Window().m_pListOfFileUpload->GetCount() == 1 &&
+               RowControl(Window().m_pListOfFileUpload, 0, L"LabOfFileUploadProcess")->GetText() ==
+                   L"正在处理文件...";
+    }));
     auto* bar = static_cast<dui::CProgressUI*>(
         RowControl(Window().m_pListOfFileUpload, 0, L"ProOfFileUpload")->GetInterface(L"Progress"));
     EXPECT_EQ(bar->GetValue(), 100);
@@ -220,8 +229,9 @@ TEST_F(FilePage, TheSameFileTwiceWaitsAnotherFileGetsARowOfItsOwn) {
     EXPECT_EQ(Window().m_pListOfFileUpload->GetCount(), 2);
 
     // Both end: their rows go, the list is fetched again and the page shows it.
-    service.cloudDisk().set(kUserName, {{"old.txt", 2048, 1578390303}, {"first.bin", 300000, 1578390400},
-                                        {"second.bin", 1000, 1578390500}});
+    service.cloudDisk().set(
+        kUserName,
+        {{"old.txt", 2048, 1578390303}, {"first.bin", 300000, 1578390400}, {"second.bin", 1000, 1578390500}});
     gate->Release();
     ASSERT_TRUE(PumpUntil([&] {
         return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_pListOfFile->GetCount() == 3 &&
@@ -251,10 +261,12 @@ TEST_F(FilePage, TheSameFileTwiceWaitsAnotherFileGetsARowOfItsOwn) {
         ASSERT_EQ(Window().m_pListOfFileUpload->GetCount(), 1);
         gone = Window().m_pListOfFileUpload->GetItemAt(0);
         again->Release();
-        ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
     }
     win::SendMessage(Hwnd(), WM_API_CLOUD_UPLOAD_PROGRESS, reinterpret_cast<win::WPARAM>(gone), 50);
-    win::SendMessage(Hwnd(), WM_API_CLOUD_UPLOAD_PROGRESS, reinterpret_cast<win::WPARAM>(gone), kUploadRowDone);
+    win::SendMessage(Hwnd(), WM_API_CLOUD_UPLOAD_PROGRESS, reinterpret_cast<win::WPARAM>(gone),
+                     kUploadRowDone);
     EXPECT_EQ(Window().m_pListOfFileUpload->GetCount(), 0);
 }
 
@@ -270,9 +282,10 @@ TEST_F(FilePage, SelectAllDevicesTicksEveryDeviceAndCountsThem) {
     ASSERT_TRUE(ClickOn(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 3, L"CBoxOfFileDevElm")));
     EXPECT_EQ(Text(L"LabOfDevSelCount"), L"4/5");
     EXPECT_FALSE(Manager().m_vecDevices[3].m_bSelected);
-    ASSERT_TRUE(Click(L"CboxOfFileSelAllDevices"));
+    // The header box is still ticked: a press unticks every device.
     ASSERT_TRUE(Click(L"CboxOfFileSelAllDevices"));
     EXPECT_EQ(Text(L"LabOfDevSelCount"), L"0/5");
+    for (const DeviceInfo& device : Manager().m_vecDevices) EXPECT_FALSE(device.m_bSelected);
 }
 
 TEST_F(FilePage, FilesAreTickedDeletedAndPushed) {
@@ -324,7 +337,8 @@ TEST_F(FilePage, FilesAreTickedDeletedAndPushed) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->title, L"错误");
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    for (const auto& shown : TakeShown()) ADD_FAILURE() << "also shown: " << testing::PrintToString(shown.text);
+    for (const auto& shown : TakeShown())
+        ADD_FAILURE() << "also shown: " << testing::PrintToString(shown.text);
 
     // The row's own delete button sends its one name; the bottom one the ticked rows.
     dui::CControlUI* row = Window().m_pListOfFile->GetItemAt(2);
@@ -334,7 +348,8 @@ TEST_F(FilePage, FilesAreTickedDeletedAndPushed) {
     service.clearRequests();
     service.cloudDisk().set(kUserName, {{"a.apk", 1536, 1578390303}, {"b.apk", 1023, 1578390303}});
     ASSERT_TRUE(ClickOn(Hwnd(), del));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFile->GetCount() == 2 && Window().m_nWaitDepth == 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Window().m_pListOfFile->GetCount() == 2 && Window().m_nWaitDepth == 0; }));
     ASSERT_EQ(service.requestsTo("/api/qvt/front_user_file_del").size(), 1u);
     EXPECT_EQ(service.requestsTo("/api/qvt/front_user_file_del")[0].body, "files=c.txt");
 
@@ -343,7 +358,8 @@ TEST_F(FilePage, FilesAreTickedDeletedAndPushed) {
     service.clearRequests();
     service.cloudDisk().set(kUserName, {});
     ASSERT_TRUE(Click(L"BtnOfDelFile"));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFile->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Window().m_pListOfFile->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
     EXPECT_EQ(service.requestsTo("/api/qvt/front_user_file_del")[0].body, "files=a.apk%2Cb.apk%2C");
     EXPECT_EQ(Window().m_pTabOfFileList->GetCurSel(), 1);
     EXPECT_EQ(Text(L"LabOfAllFileSize"), L"0M/500M");
@@ -367,7 +383,8 @@ TEST_F(FilePage, FailuresAreShownAndTheEndedSessionAsksToSignInAgain) {
         {"a name with a comma",
          [&] {
              ASSERT_TRUE(Click(L"BtnOfFileRefresh"));
-             ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFile->GetCount() == 2 && Window().m_nWaitDepth == 0; }));
+             ASSERT_TRUE(PumpUntil(
+                 [&] { return Window().m_pListOfFile->GetCount() == 2 && Window().m_nWaitDepth == 0; }));
              dui::CControlUI* row = Window().m_pListOfFile->GetItemAt(1);
              ASSERT_TRUE(HoverOn(Hwnd(), row));
              ASSERT_TRUE(ClickOn(Hwnd(), PM().FindSubControlByName(row, L"BtnOfDelFileListElement")));
@@ -413,7 +430,8 @@ TEST_F(FilePage, QuittingWithAnUploadRunningAsksTheSecondQuestion) {
     EXPECT_TRUE(Window().SignedIn());
     EXPECT_EQ(Window().m_pListOfFileUpload->GetCount(), 1);
     gate->Release();
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
     // With no row left, only the first question comes.
     TakeShown();
     AnswerBox(win::IDCANCEL);
