@@ -25,6 +25,10 @@ constexpr const char* kCategoryHead = "REPLACE INTO t_subtype (id, type, name, t
 constexpr const char* kAppHead =
     "REPLACE INTO t_game (id, sort, sourcetype, source, gamename, installname, type, timestamp) VALUES ";
 constexpr int kAppPageSize = 20;
+// The service's page count is outside input: a reply claiming millions of pages must not keep the
+// sync asking for ever. 1,000 pages of 20 are far more apps than the market offers; a longer list
+// is read that far and counts as incomplete, so no app is deleted for being beyond it.
+constexpr int64_t kMaxAppPages = 1000;
 
 // A text of decimal digits only (at most 15, so it fits any integer column); nothing otherwise.
 std::optional<int64_t> DecimalText(const std::string& text) {
@@ -194,6 +198,12 @@ void CClientManager::SyncAppList(ConnectionShare* share) {
         // A page that could not be stored leaves the rows of the earlier sync: they stay.
         if (!rows.write(*m_pDb)) complete = false;
         if (page >= pageCount) break;
+        if (page >= kMaxAppPages) {
+            DebugLogA("front_app_list: %lld pages claimed, read %lld\n", static_cast<long long>(pageCount),
+                      static_cast<long long>(kMaxAppPages));
+            complete = false;
+            break;
+        }
     }
     // Only a sync that read and stored every page knows which apps are gone.
     if (!complete) {

@@ -172,10 +172,22 @@ public:
     win::LRESULT Report(win::UINT message, win::WPARAM code, win::LPARAM value);
 
     // --- Devices by id --------------------------------------------------------------------------
-    // The index of the device with this id, -1 when the list no longer holds it.
+    // m_vecDevices is shared by the jobs: the device-list job replaces it while others look a
+    // device up or write to its record. Every job reads and writes it under this lock and works on
+    // copies across its waits (never holding the lock while it asks the service or reports). The
+    // window takes it too when it reads the list while jobs may run.
+    [[nodiscard]] std::unique_lock<std::mutex> LockDevices() const {
+        return std::unique_lock(m_devicesMutex);
+    }
+    // The index of the device with this id, -1 when the list no longer holds it. Under the lock.
     int FindDevice(const std::wstring& deviceId) const;
     // The device at an index from a message or a control, or null when the index is out of range.
+    // The record is only valid while the caller holds LockDevices().
     DeviceInfo* DeviceAt(intptr_t index);
+    // A copy of the device at an index, taken under the lock; none when the index is out of range.
+    std::optional<DeviceInfo> DeviceCopy(intptr_t index) const;
+    // Copies of the selected devices, in list order, taken under the lock.
+    std::vector<DeviceInfo> SelectedDevices() const;
     // Writes a play address read into a copy of a device back to the record with the device's id
     // (the list may have been refilled meanwhile; a device no longer listed is left alone).
     void StorePlayAddress(const DeviceInfo& device);
@@ -352,6 +364,7 @@ private:
     uint64_t m_nGroupSavesDone = 0;
     std::vector<uint64_t> m_abandonedGroupSaves;  // started, but their thread never ran
 
+    mutable std::mutex m_devicesMutex;  // guards m_vecDevices, see LockDevices
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
     struct ListTurns {

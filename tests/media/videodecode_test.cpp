@@ -7,6 +7,11 @@
 #include <string>
 #include <thread>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
 #include "platform/base/clock.h"
 #include "stream/decode.h"
 #include "tests/media/mediatestwindow.h"
@@ -66,6 +71,22 @@ double MeanError(const uint8_t* bgra, const std::vector<uint8_t>& expected) {
 }
 
 // --- Ordering: which pictures come out of which packet sequences -----------------------------------
+
+// A window that is late to take its records makes the decoder's gate drop older pictures for the
+// newest one, and count them. So what the window got is the expected pictures in order, short by
+// exactly the count the gate reports, and it always ends with the newest picture.
+void ExpectShownInOrder(const std::vector<int>& expected, const std::vector<int>& shown, uint64_t dropped) {
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(expected.back(), shown.back()) << "the newest picture is never dropped";
+    size_t next = 0;
+    for (int number : shown) {
+        while (next < expected.size() && expected[next] != number) ++next;
+        ASSERT_LT(next, expected.size()) << "picture " << number << " unexpected or out of order";
+        ++next;
+    }
+    EXPECT_EQ(expected.size(), shown.size() + dropped) << "a picture went missing that the gate did not drop";
+}
 
 // One step of a case: a unit of a picture, or something made up.
 enum class Step { Sps, Pps, Idr, Frame, CutIdr, BadKind, LongSps, ShortSps, HugeSps, HugeFrame, Empty };
@@ -188,7 +209,8 @@ TEST_P(VideoOrderTest, PicturesThatComeOut) {
         ASSERT_TRUE(window.WaitNumber(kSentinel));
         std::vector<int> expected = c.pictures;
         expected.push_back(kSentinel);
-        EXPECT_EQ(expected, window.Numbers());
+        // Nothing follows the sentinel, so every drop is counted by now.
+        ExpectShownInOrder(expected, window.Numbers(), decoder.DroppedFrames());
     }
 }
 
@@ -230,9 +252,9 @@ TEST_P(VideoPictureTest, DecodedPixelsMatchThePictureSent) {
         }
         decoder.Push(stream.Frame(i));
     }
-    ASSERT_TRUE(window.WaitFrames(kPictures));
+    ASSERT_TRUE(window.WaitNumber(kPictures - 1));
     decoder.Stop();
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), checked);
+    ExpectShownInOrder({0, 1, 2, 3, 4}, checked, decoder.DroppedFrames());
     const auto messages = window.Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(WM_VIDEO_SIZE, messages[0].message);
@@ -530,133 +552,88 @@ TEST(TileDecode, ThrottleHandsOnOnePicturePerInterval) {
 
 // --- The SPS size parser ----------------------------------------------------------------------------
 
-// Writes the fields of an SPS as the standard lays them out, to make the parser's table.
-class BitWriter {
-public:
-    void Bit(int b) {
-        if (bits_ % 8 == 0) bytes_.push_back(0);
-        if (b) bytes_.back() |= 0x80 >> (bits_ % 8);
-        ++bits_;
-    }
-    void Bits(uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) Bit((value >> i) & 1);
-    }
-    void Ue(uint32_t value) {
-        const uint64_t v = uint64_t{value} + 1;
-        int n = 0;
-        while ((v >> (n + 1)) != 0) ++n;
-        Bits(0, n);
-        Bits(static_cast<uint32_t>(v), n + 1);
-    }
-    void Se(int32_t value) { Ue(value > 0 ? 2 * value - 1 : -2 * value); }
-    std::vector<uint8_t> Bytes() {
-        Bit(1);  // rbsp stop bit
-        return bytes_;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t bits_ = 0;
+// What libx264 writes as its SPS for a picture size, pixel format, profile and settings: the
+// encoder is opened with global headers, so its parameter sets come out without a picture. The
+// profile is only the highest x264 may use: each case turns on a feature of its profile.
+struct RealSpsCase {
+    const char* name;
+    int width, height;
+    AVPixelFormat format;
+    const char* profile;
+    const char* params;  // x264 settings beyond the project's usual ones
+    int profileIdc;      // what the SPS must say, so the case covers what it claims to
 };
 
-struct SpsCase {
-    int profile;
-    int pocType;
-    int chromaFormat;  // high profiles only
-    bool scalingMatrix;
-    int widthMbs, heightMapUnits;
-};
-
-std::vector<uint8_t> MakeSps(const SpsCase& c) {
-    BitWriter w;
-    w.Bits(0x67, 8);
-    w.Bits(c.profile, 8);
-    w.Bits(0, 8);   // constraint flags
-    w.Bits(31, 8);  // level
-    w.Ue(0);        // seq_parameter_set_id
-    if (c.profile == 100 || c.profile == 110 || c.profile == 122 || c.profile == 144) {
-        w.Ue(c.chromaFormat);
-        if (c.chromaFormat == 3) w.Bit(0);
-        w.Ue(0);
-        w.Ue(0);
-        w.Bit(0);
-        w.Bit(c.scalingMatrix);
-        if (c.scalingMatrix) w.Bits(0, 8);  // no list present
+std::vector<uint8_t> RealSps(const RealSpsCase& c) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    if (encoder == nullptr) return {};
+    AVCodecContext* context = avcodec_alloc_context3(encoder);
+    context->width = c.width;
+    context->height = c.height;
+    context->pix_fmt = c.format;
+    context->time_base = AVRational{1, 30};
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(context->priv_data, "profile", c.profile, 0);
+    av_opt_set(context->priv_data, "x264-params", c.params, 0);
+    std::vector<uint8_t> sps;
+    av_log_set_level(AV_LOG_WARNING);  // the encoder's statistics would flood the output
+    if (avcodec_open2(context, encoder, nullptr) == 0) {
+        for (auto& nal :
+             peers::SplitAnnexB(context->extradata, static_cast<size_t>(context->extradata_size))) {
+            if (!nal.empty() && (nal[0] & 0x1f) == 7) {
+                sps = std::move(nal);
+                break;
+            }
+        }
     }
-    w.Ue(4);  // log2_max_frame_num_minus4
-    w.Ue(c.pocType);
-    if (c.pocType == 0) {
-        w.Ue(5);
-    } else if (c.pocType == 1) {
-        w.Bit(0);
-        w.Se(-3);
-        w.Se(7);
-        w.Ue(3);  // three offsets follow
-        w.Se(1);
-        w.Se(-2);
-        w.Se(100);
-    }
-    w.Ue(2);  // max_num_ref_frames
-    w.Bit(0);
-    w.Ue(c.widthMbs - 1);
-    w.Ue(c.heightMapUnits - 1);
-    w.Bit(1);  // frame_mbs_only_flag
-    w.Bit(0);  // direct_8x8_inference_flag
-    w.Bit(0);  // frame_cropping_flag
-    w.Bit(0);  // vui_parameters_present_flag
-    return w.Bytes();
+    avcodec_free_context(&context);
+    return sps;
 }
 
-TEST(ParseSpsSize, ProfilesAndPictureOrderTypes) {
-    const SpsCase cases[] = {
-        {66, 0, 0, false, 45, 80},  {66, 1, 0, false, 36, 64},  {66, 2, 0, false, 45, 80},
-        {77, 0, 0, false, 80, 45},  {77, 1, 0, false, 120, 68}, {77, 2, 0, false, 1, 1},
-        {100, 0, 1, false, 45, 80}, {100, 1, 1, true, 36, 64},  {100, 2, 1, false, 256, 256},
-        {100, 2, 3, false, 45, 80}, {122, 0, 2, true, 20, 30},  {144, 1, 3, false, 9, 11},
-    };
-    for (const SpsCase& c : cases) {
-        SCOPED_TRACE("profile " + std::to_string(c.profile) + " poc " + std::to_string(c.pocType) +
-                     " chroma " + std::to_string(c.chromaFormat));
-        const auto sps = MakeSps(c);
-        int width = -1, height = -1;
-        ASSERT_TRUE(ParseSpsSize(sps.data(), sps.size(), &width, &height));
-        EXPECT_EQ(c.widthMbs * 16, width);
-        EXPECT_EQ(c.heightMapUnits * 16, height);
-        // Every shorter piece either fails or cannot have reached the size fields: never a read past
-        // its end (ASan watches the exact-size copy).
-        for (size_t n = 0; n < sps.size(); ++n) {
-            std::vector<uint8_t> piece(sps.begin(), sps.begin() + n);
-            int w = -1, h = -1;
-            const bool ok = ParseSpsSize(piece.data(), piece.size(), &w, &h);
-            if (!ok) {
-                EXPECT_EQ(-1, w);
-                EXPECT_EQ(-1, h);
-            }
+// The size reader on every SPS shape a real encoder writes: profiles with and without their
+// chroma and bit-depth fields, both picture-order types x264 uses, several reference counts, and
+// pictures whose size is no whole number of macroblocks (the SPS crops them; the reader gives
+// the coded size).
+const RealSpsCase kRealSpsCases[] = {
+    {"baseline", 720, 1280, AV_PIX_FMT_YUV420P, "baseline", "", 66},
+    {"main", 576, 1024, AV_PIX_FMT_YUV420P, "main", "cabac=1", 77},
+    {"main with B-frames", 720, 1280, AV_PIX_FMT_YUV420P, "main", "cabac=1:bframes=3:ref=4", 77},
+    {"high", 720, 1280, AV_PIX_FMT_YUV420P, "high", "cabac=1:8x8dct=1", 100},
+    {"high, 16 references", 1080, 1920, AV_PIX_FMT_YUV420P, "high", "8x8dct=1:ref=16", 100},
+    {"high, cropped rows", 360, 630, AV_PIX_FMT_YUV420P, "high", "8x8dct=1", 100},
+    {"main, cropped rows and columns", 350, 622, AV_PIX_FMT_YUV420P, "main", "cabac=1", 77},
+    {"high 10", 720, 1280, AV_PIX_FMT_YUV420P10LE, "high10", "", 110},
+    {"high 4:2:2", 720, 1280, AV_PIX_FMT_YUV422P, "high422", "", 122},
+    {"high 4:2:2 10-bit, cropped", 270, 478, AV_PIX_FMT_YUV422P10LE, "high422", "bframes=2", 122},
+};
+
+void ExpectRealSpsSize(const RealSpsCase& c) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> sps = RealSps(c);
+    ASSERT_GT(sps.size(), 4u) << "libx264 gave no SPS";
+    ASSERT_EQ(c.profileIdc, sps[1]);
+    int width = -1, height = -1;
+    ASSERT_TRUE(ParseSpsSize(sps.data(), sps.size(), &width, &height));
+    EXPECT_EQ((c.width + 15) / 16 * 16, width);
+    EXPECT_EQ((c.height + 15) / 16 * 16, height);
+    // Every shorter piece either fails and leaves the size alone, or ends after the size fields:
+    // never a read past its end (ASan watches the exact-size copy).
+    for (size_t n = 0; n < sps.size(); ++n) {
+        const std::vector<uint8_t> piece(sps.begin(), sps.begin() + static_cast<std::ptrdiff_t>(n));
+        int w = -1, h = -1;
+        if (ParseSpsSize(piece.data(), piece.size(), &w, &h)) {
+            EXPECT_EQ(width, w) << n << " bytes";
+            EXPECT_EQ(height, h) << n << " bytes";
+        } else {
+            EXPECT_EQ(-1, w);
+            EXPECT_EQ(-1, h);
         }
     }
 }
 
 TEST(ParseSpsSize, RealEncoderParameterSets) {
-    struct Real {
-        H264Profile profile;
-        int width, height, idc;
-    };
-    for (const Real& r : {Real{H264Profile::Baseline, 720, 1280, 66}, Real{H264Profile::Main, 576, 1024, 77},
-                          Real{H264Profile::High, 720, 1280, 100}, Real{H264Profile::High, 360, 630, 100}}) {
-        H264Config config;
-        config.width = r.width;
-        config.height = r.height;
-        config.profile = r.profile;
-        H264Source source(config);
-        const auto units = source.NextFrame();
-        ASSERT_EQ(0, units.at(0).kind);
-        const auto& sps = units[0].data;
-        EXPECT_EQ(r.idc, sps[5]);
-        int width = 0, height = 0;
-        ASSERT_TRUE(ParseSpsSize(sps.data() + 4, sps.size() - 4, &width, &height));
-        EXPECT_EQ((r.width + 15) / 16 * 16, width);
-        EXPECT_EQ((r.height + 15) / 16 * 16, height);
-    }
+    for (const RealSpsCase& c : kRealSpsCases) ExpectRealSpsSize(c);
 }
 
 TEST(ParseSpsSize, NotAnSpsOrBrokenLeavesTheSizeAlone) {

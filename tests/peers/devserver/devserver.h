@@ -22,6 +22,8 @@
 
 #include "mediasource.h"
 
+#include "tests/support/waitfor.h"
+
 namespace devserver {
 
 struct Frame {
@@ -74,9 +76,10 @@ public:
 
     uint16_t Port() const { return port_; }
 
-    // Waits until the record satisfies the predicate; false after the time-out.
+    // Waits until the record satisfies the predicate; false after the time-out (by default the
+    // tests' shared limit, long enough for a loaded machine).
     bool WaitFor(const std::function<bool(const Record&)>& done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                 std::chrono::milliseconds timeout = testsupport::kWaitLimit);
     Record Snapshot();
 
     // Commands, carried out on the server thread in the order given.

@@ -14,6 +14,7 @@
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/accountfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ using testservice::CatalogueApp;
 using testservice::JsonReply;
 using testservice::PayloadEnvelope;
 using testsupport::ReadAll;
-
-template <class Pred>
-void WaitFor(Pred done) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
 
 struct GameRow {
     int64_t id;
@@ -69,7 +65,8 @@ protected:
         size_t before = window.receivedOf(WM_API_APPS).size();
         Run(&CClientManager::SyncAppCatalogue);
         // The end is posted: it arrives after the job has gone.
-        WaitFor([&] { return window.receivedOf(WM_API_APPS).size() == before + 1; });
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return window.receivedOf(WM_API_APPS).size() == before + 1; }));
         auto last = window.receivedOf(WM_API_APPS).back();
         EXPECT_EQ(last.code, kAppsSynced);
     }
@@ -259,6 +256,23 @@ TEST_F(AppCatalogue, FailedSyncDeletesNothing) {
     EXPECT_EQ(service.requestsTo("/api/qvt/front_app_list").size(), 2u) << "the refusal ended the paging";
     // Page 1 of the new list was stored, and nothing of the old one was lost.
     EXPECT_EQ(Games().size(), 12u + 4u);
+}
+
+TEST_F(AppCatalogue, PageCountFromTheServiceIsCappedAndALongerListDeletesNothing) {
+    testservice::InstallCatalogueCalls(service, Apps(6));
+    Sync();
+    ASSERT_EQ(Games().size(), 6u);
+
+    // A service claiming a billion pages of nothing: the sync stops after 1,000 and, not having
+    // seen the whole list, keeps the apps it has.
+    service.route("/api/qvt/front_app_list", true, [](const testservice::Call&) {
+        return JsonReply(PayloadEnvelope(R"({"page_index":1,"pages":1000000000,"data":[]})"));
+    });
+    manager.syncTime = 1700000300;
+    service.clearRequests();
+    Sync();
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_app_list").size(), 1000u);
+    EXPECT_EQ(Games().size(), 6u);
 }
 
 TEST_F(AppCatalogue, IconThatFailsLeavesNoFileAndIsFetchedNextTime) {
