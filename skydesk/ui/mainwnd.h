@@ -297,9 +297,24 @@ public:
     void Login();
     // WM_API_LOGIN; the outcome is the manager's login state.
     void OnLoginResult(const wchar_t* text);
+    // The remembered sign-in of "config.ini": the name and the protected password, or nothing.
+    void RememberLogin(const std::wstring& name, const std::wstring& password);
+    void ForgetLogin();
     // ===== end of sign-in page ===================================================================
 
     // ===== Sign-up page — signuppage.cpp =========================================================
+    // The sign-up form's notifications (from OnSignTabNotify); true when one was handled.
+    bool OnSignupNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name);
+    // The checks of the form's boxes as the user leaves them (the phone number also as it is typed).
+    void CheckSignupName();
+    void CheckSignupPwd();
+    void CheckPicCaptcha();
+    void CheckPhoneNum(const std::wstring& phone);
+    void Signup();
+    // A new local captcha on BtnOfPicCaptcha.
+    void ShowPicCaptcha();
+    // One second of the SMS code's countdown (timer kTimerSmsCountdown of BtnOfSmsCaptcha).
+    void OnSmsCountdownTick();
     // ===== end of sign-up page ===================================================================
 
     // ===== Account page — accountpage.cpp ========================================================
@@ -309,6 +324,11 @@ public:
     void RequestUserInfo();
     // WM_API_USER_INFO.
     void OnUserInfoResult(dui::WPARAM code, const wchar_t* text);
+    // Fills the page, the menu column and the buy page's invitation code from the user record.
+    void ShowUserInfo();
+    void SubmitPasswordChange();
+    // WM_API_USER_UPDATED 1168: the remembered sign-in of this user takes the new password.
+    void OnPasswordChanged();
     // ===== end of account page ===================================================================
 
     // ===== Main menu and settings page — menupage.cpp ============================================
@@ -316,6 +336,8 @@ public:
                          bool& handled);
     void OnSettingTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
                             bool& handled);
+    // A menu option was selected: what its page loads, then the page.
+    void OnMenuSelected(const std::wstring& option, int page);
     // ===== end of main menu and settings page ====================================================
 
     // ===== Device page — devicepage.cpp ==========================================================
@@ -416,25 +438,86 @@ public:
     // ===== end of group editor ===================================================================
 
     // ===== Buy page — buypage.cpp ================================================================
-    void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
-                        bool& handled);
+    void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name, bool& handled);
+    // Starts GetBuyList (no wait cursor): the plans on sale.
+    void RequestBuyList();
+    // The goods rows from the manager's lists (results 1205, 1208 and 1215).
     void BuildChargeRows();
     void BuildMemberRows();
     void BuildCouponRows();
-    void BuildRecordRows();
-    // The renewal rows: a device index, or -1 for the checked devices.
+    // The price rows of plan `plan` of m_vecPlans.
+    void BuildPriceRows(int plan);
+    // The renewal rows: the checked devices of the device list (the argument is not used: the
+    // checked flags decide), their plan and its prices.
     void BuildRenewRows(int index);
+    // The records list from m_vecOrders (1225).
+    void BuildRecordRows();
+    // The total of the goods shown, in LabOfPayment (and the quantity in EditOfBuyCount).
+    void UpdateTotal();
+    // Places the order of the goods page shown, paid the given way (kFeeBy…). Nothing while an
+    // order runs: the pay buttons stay disabled until its result.
+    void StartPay(int32_t feeType);
+    // Asks once for the state of the order (no wait cursor); never two questions at a time.
+    void StartOrderQuery();
     // WM_API_ORDER.
     void OnOrderResult(dui::WPARAM code, const wchar_t* text);
-    // The page of TabOfGoods shown (0: new devices, 2: renewal); the device page sets it too.
+    // The points records and the payment orders: wait cursor until WM_API_RECORDS.
+    void RequestPointRecords();
+    void RequestOrderRecords();
+
+    // The goods page the user is on: 0 new devices, 1 points, 2 renewal; decides the total's form.
     int m_nGoodsPage = 0;
+    // The chosen plan (index in m_vecPlans) or offer (index in m_vecRecharge).
+    int m_nChosenOffer = 0;
+    // The coupon boxes of TileOfCoupon, in row order.
+    std::vector<dui::COptionUI*> m_vecCouponBoxes;
+    // The custom amount's entry, made with the offer rows; null before.
+    dui::CEditUI* m_pEditOfDefCharge = nullptr;
+    // A scan or web payment is not asked about once and forgotten: while its QR page or its web
+    // payment is open, the order's state is asked again every kOrderQueryMs until it is paid,
+    // fails, or the user leaves the page. The timer runs on TabOfBuy.
+    enum class OrderWatch { None, QrCode, WebPage };
+    static constexpr win::UINT kTimerOrderQuery = 1236;
+    static constexpr win::UINT kOrderQueryMs = 5000;
+    OrderWatch m_orderWatch = OrderWatch::None;
+    bool m_bOrderRunning = false;       // CreateOrder started, its result not yet here
+    bool m_bOrderQueryRunning = false;  // QueryOrder started, its result not yet here
+    bool m_bUpdatingTotal = false;      // UpdateTotal writes the quantity, which comes back
+
+private:
+    dui::CControlUI* AddBuyRow(dui::CContainerUI* tile, const wchar_t* skinFile);
+    void FitTileHeight(dui::CTileLayoutUI* tile);
+    void FillPriceRows(dui::CTileLayoutUI* tile, const wchar_t* skinFile, const wchar_t* optionName, size_t plan);
+    double CustomUnitPrice(int64_t amount) const;
+    void OnCustomAmountChanged();
+    void OnQuantityChanged();
+    void OnCustomAmountLeft();
+    void OnChargeOfferChosen(dui::CControlUI* row);
+    void OnCustomChargeChosen();
+    void OnPlanChosen(dui::CControlUI* row);
+    void OnPriceChosen(dui::CControlUI* row);
+    void OnCouponChosen(dui::COptionUI* box);
+    void OnRenewDeviceChanged(dui::COptionUI* box);
+    void SetPayButtonsEnabled(bool enabled);
+    void WatchOrder(OrderWatch watch);
+    void StopOrderQueries();
+    bool OrderPageOpen() const;
+    void OnOrderQueryTimer();
+
+public:
     // ===== end of buy page =======================================================================
 
     // ===== Notices page — notifypage.cpp =========================================================
-    // Starts the refresh of the three message lists.
+    // Starts the refresh of the three message lists (no job list: a refresh started while one
+    // runs is skipped).
     void PollMessages();
     // Draws the unread dots and fills ListOfNotify with one of the manager's message lists.
     void BuildNotifyList(const std::vector<NotifyInfo>& list);
+    // WM_API_MESSAGES.
+    void OnMessagesResult(dui::WPARAM code, const wchar_t* text);
+    // The message list of a sub-tab: 0 the notices (type 2), 1 the system messages (type 1),
+    // 2 the activity news (type 3).
+    const std::vector<NotifyInfo>& NoticesOfTab(int tab) const;
     // ===== end of notices page ===================================================================
 
     // ===== App market page — apppage.cpp =========================================================

@@ -298,6 +298,7 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             } else if (wParam == kUserUpdateFailed) {
                 SessionRule(text);
             } else if (wParam == kPasswordChanged) {
+                OnPasswordChanged();
                 m_pTabOfMainWnd->SelectItem(kPageSignIn);
                 m_pEditOfLoginPwd->SetText(L"");
             } else if (wParam != kPasswordChanged + 1) {
@@ -375,13 +376,7 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             OnOrderResult(wParam, text);
             break;
         case WM_API_MESSAGES:
-            if (wParam == kMessagesRead) {
-                BuildNotifyList(m_nNotifyTab == 1   ? manager->m_vecNotify2
-                                : m_nNotifyTab == 2 ? manager->m_vecNotify3
-                                                    : manager->m_vecNotify1);
-            } else if (wParam == kMessagesFailed) {
-                SessionRule(text);
-            }
+            OnMessagesResult(wParam, text);
             break;
         case WM_API_APPS:
             OnAppsResult(wParam, lParam);

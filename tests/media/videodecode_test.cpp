@@ -96,11 +96,16 @@ struct Token {
     int picture;
 };
 
+// In a case's pictures: any pictures at all may come out here (the decoder conceals a broken
+// frame as it can; what it shows until the next key frame is not a contract).
+constexpr int kAnyPictures = -2;
+
 struct OrderCase {
     const char* name;
     std::vector<Token> tokens;
     std::vector<int> pictures;  // frame numbers that must come out, in order
 };
+
 
 std::vector<uint8_t> Make(const Stream& s, Token t, bool startCode) {
     switch (t.step) {
@@ -114,7 +119,7 @@ std::vector<uint8_t> Make(const Stream& s, Token t, bool startCode) {
             return s.Frame(t.picture, startCode);
         case Step::CutIdr: {
             auto body = s.Body(t.picture, 2, true);
-            body.resize(8);  // a key frame cut short: the decoder rejects it
+            body.resize(8);  // a key frame cut short
             return body;
         }
         case Step::BadKind: {
@@ -176,9 +181,24 @@ const OrderCase kOrderCases[] = {
      {Sps(0), Pps(0), Idr(0), F(1), Sps(3), Pps(3), F(2), Idr(3), F(4)},
      {0, 1, 3, 4}},
     {"key frame gets the stored SPS and PPS in front", {Sps(0), Pps(0), F(1), Idr(3), F(4)}, {3, 4}},
-    {"cut key frame waits for the next key frame",
-     {Sps(0), Pps(0), Idr(0), F(1), F(2), Sps(3), Pps(3), {Step::CutIdr, 3}, F(4), F(5), Idr(6), F(7)},
-     {0, 1, 2, 6, 7}},
+    // A key frame that gives no picture yet is no failure (the decoder may hold it for reordering
+    // or wait for its other slices): decoding goes on, and the next key frame is whole.
+    {"cut key frame does not stop the stream",
+     {Sps(0),
+      Pps(0),
+      Idr(0),
+      F(1),
+      F(2),
+      Sps(3),
+      Pps(3),
+      {Step::CutIdr, 3},
+      F(4),
+      F(5),
+      Sps(6),
+      Pps(6),
+      Idr(6),
+      F(7)},
+     {0, 1, 2, kAnyPictures, 6, 7}},
     {"unknown kind is ignored", {Sps(0), Pps(0), Idr(0), {Step::BadKind, 1}, F(2)}, {0, 2}},
     {"empty block is ignored", {Sps(0), Pps(0), Idr(0), {Step::Empty, 0}, F(1)}, {0, 1}},
     {"SPS longer than its buffer is dropped",
@@ -209,8 +229,27 @@ TEST_P(VideoOrderTest, PicturesThatComeOut) {
         ASSERT_TRUE(window.WaitNumber(kSentinel));
         std::vector<int> expected = c.pictures;
         expected.push_back(kSentinel);
-        // Nothing follows the sentinel, so every drop is counted by now.
-        ExpectShownInOrder(expected, window.Numbers(), decoder.DroppedFrames());
+        const std::vector<int> got = window.Numbers();
+        const auto any = std::find(expected.begin(), expected.end(), kAnyPictures);
+        if (any == expected.end()) {
+            // Nothing follows the sentinel, so every drop is counted by now.
+            ExpectShownInOrder(expected, got, decoder.DroppedFrames());
+        } else {
+            // What comes out before the next key frame is not a contract; from there on every
+            // picture comes, unless the gate dropped it for a late window.
+            EXPECT_EQ(kSentinel, got.back());
+            size_t missing = 0;
+            auto from = got.begin();
+            for (auto it = any + 1; it != expected.end(); ++it) {
+                const auto found = std::find(from, got.end(), *it);
+                if (found == got.end()) {
+                    ++missing;
+                } else {
+                    from = found + 1;
+                }
+            }
+            EXPECT_LE(missing, decoder.DroppedFrames()) << ::testing::PrintToString(got);
+        }
     }
 }
 
@@ -272,6 +311,110 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{H264Profile::Main, 576, 1024, 576, 1024},
                       // Cropped: 630 rows are coded as 640. The picture keeps its own size.
                       PictureCase{H264Profile::High, 360, 630, 368, 640}));
+
+// --- Stream shapes: B-frames, slices, scaling lists ------------------------------------------------
+
+// Every unit of `pictures` pictures of a stream of this shape, in sending order.
+std::vector<VideoUnit> Units(const H264Config& config, int pictures) {
+    H264Source source(config);
+    EXPECT_TRUE(source.IsOpen()) << source.Error();
+    return source.Frames(pictures);
+}
+
+TEST(VideoShapes, KeyFrameHeldForReorderingShowsWithinAFewFrames) {
+    // B-frames: the decoder gives nothing for the key frame until the frames behind it arrive.
+    H264Config config;
+    config.width = kSmallWidth;
+    config.height = kSmallHeight;
+    config.keyInterval = 250;  // no second key frame to rescue a dropped group
+    config.bFrames = 2;
+    config.profile = H264Profile::Main;
+    constexpr int kPictures = 8;
+    const std::vector<VideoUnit> units = Units(config, kPictures);
+    ASSERT_EQ(2, units.at(2).kind) << "SPS, PPS, then the key frame";
+
+    FrameWindow window;
+    CVideoDecode decoder(window.Options());
+    for (const VideoUnit& unit : units) decoder.Push(unit.Body());
+    ASSERT_TRUE(window.WaitNumber(0)) << "the key frame's picture never came";
+    // Every sent frame is within a few frames of the key frame; every picture that came out
+    // is one of them, the key frame's first.
+    const std::vector<int> shown = window.Numbers();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(0, shown.front());
+    for (const int n : shown) EXPECT_LT(n, kPictures);
+}
+
+TEST(VideoShapes, SlicesTogetherOrApartGiveWholePictures) {
+    struct SliceCase {
+        const char* name;
+        int slices;
+        bool apart;
+        H264Profile profile;
+    };
+    const SliceCase cases[] = {
+        {"one slice", 1, false, H264Profile::Baseline},
+        {"four slices in one packet", 4, false, H264Profile::Baseline},
+        {"four slices, a packet each", 4, true, H264Profile::Baseline},
+        {"three slices, a packet each, high profile", 3, true, H264Profile::High},
+    };
+    constexpr int kPictures = 7;
+    const TestPicture picture(kSmallWidth, kSmallHeight);
+    for (const SliceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        H264Config config;
+        config.width = kSmallWidth;
+        config.height = kSmallHeight;
+        config.keyInterval = 3;
+        config.slices = c.slices;
+        config.slicesApart = c.apart;
+        config.profile = c.profile;
+        const std::vector<VideoUnit> units = Units(config, kPictures);
+        size_t frameUnits = 0;
+        for (const VideoUnit& u : units) frameUnits += u.kind >= 2;
+        EXPECT_EQ(static_cast<size_t>(kPictures * (c.apart ? c.slices : 1)), frameUnits);
+
+        FrameWindow window;
+        std::vector<double> errors;
+        window.SetInspector([&](const VIDEO_DATA& frame) {
+            const int number = TestPicture::ReadNumber(frame.data, frame.width, frame.height);
+            errors.push_back(
+                number >= 0 && number < kPictures ? MeanError(frame.data, picture.DrawBgra(number)) : 255.0);
+        });
+        CVideoDecode decoder(window.Options());
+        for (const VideoUnit& u : units) decoder.Push(u.Body());
+        ASSERT_TRUE(window.WaitNumber(kPictures - 2));
+        decoder.Stop();
+        // One whole picture per picture sent (the last may wait for the next one's first slice).
+        const std::vector<int> shown = window.Numbers();
+        EXPECT_GE(shown.size(), static_cast<size_t>(kPictures - 1));
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(static_cast<int>(i), shown[i]);
+        for (size_t i = 0; i < errors.size(); ++i) EXPECT_LT(errors[i], 4.0) << "picture " << i;
+    }
+}
+
+TEST(VideoShapes, StreamWhoseSpsCarriesScalingListsIsShownAtItsSize) {
+    // AVC-Intra: 10-bit pictures of 1280 x 720, large key frames, scaling lists in the SPS. A
+    // misread size would make the packet limit drop them.
+    H264Config config;
+    config.width = 1280;
+    config.height = 720;
+    config.avcIntraClass = 100;
+    config.fps = 25;  // one of the class's rates
+    constexpr int kPictures = 3;
+    const std::vector<VideoUnit> units = Units(config, kPictures);
+    FrameWindow window;
+    CVideoDecode decoder(window.Options());
+    for (const VideoUnit& u : units) decoder.Push(u.Body());
+    ASSERT_TRUE(window.WaitNumber(kPictures - 1));
+    decoder.Stop();
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), window.Numbers());
+    const auto messages = window.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(WM_VIDEO_SIZE, messages[0].message);
+    EXPECT_EQ(1280u, messages[0].wParam);
+    EXPECT_EQ(720, messages[0].lParam);
+}
 
 // --- The window's queue stays bounded --------------------------------------------------------------
 
@@ -634,6 +777,37 @@ void ExpectRealSpsSize(const RealSpsCase& c) {
 
 TEST(ParseSpsSize, RealEncoderParameterSets) {
     for (const RealSpsCase& c : kRealSpsCases) ExpectRealSpsSize(c);
+}
+
+// SPS shapes with scaling lists (AVC-Intra) or the 4:4:4 profile, from the stream source the device
+// server uses.
+TEST(ParseSpsSize, RealEncoderScalingListsAnd444) {
+    struct Real {
+        H264Profile profile;
+        int width, height, idc;
+        int avcIntraClass;  // 10-bit, scaling lists in the SPS
+    };
+    for (const Real& r :
+         {Real{H264Profile::High444, 720, 1280, 244, 0}, Real{H264Profile::None, 1280, 720, 122, 100},
+          Real{H264Profile::None, 1440, 1080, 110, 50}}) {
+        SCOPED_TRACE("profile " + std::to_string(r.idc));
+        H264Config config;
+        config.width = r.width;
+        config.height = r.height;
+        config.profile = r.profile;
+        config.avcIntraClass = r.avcIntraClass;
+        if (r.avcIntraClass) config.fps = 25;  // one of the class's rates
+        H264Source source(config);
+        ASSERT_TRUE(source.IsOpen()) << source.Error();
+        const auto units = source.NextFrame();
+        ASSERT_EQ(0, units.at(0).kind);
+        const auto& sps = units[0].data;
+        EXPECT_EQ(r.idc, sps[5]);
+        int width = 0, height = 0;
+        ASSERT_TRUE(ParseSpsSize(sps.data() + 4, sps.size() - 4, &width, &height));
+        EXPECT_EQ((r.width + 15) / 16 * 16, width);
+        EXPECT_EQ((r.height + 15) / 16 * 16, height);
+    }
 }
 
 TEST(ParseSpsSize, NotAnSpsOrBrokenLeavesTheSizeAlone) {

@@ -349,7 +349,7 @@ DevServer::DevServer(Options options, std::unique_ptr<IMediaSource> source)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(options_.port);
     if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         listen(listenFd_, 8) == 0) {
         socklen_t length = sizeof address;

@@ -65,6 +65,9 @@ struct Options {
     bool autoStream = true;      // stream media after StartStream with videoOn
     int videoIntervalMs = 33;    // pacing of the pictures while streaming
     std::string privateKeyPem;   // empty: the test key next to this file
+    // 0: a port the system chooses. A server started again on the port of one that ended stands
+    // for a device server that was away for a while.
+    uint16_t port = 0;
 };
 
 class DevServer {
