@@ -244,17 +244,19 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
 
 // --- The list and its filters --------------------------------------------------------------------
 
-void CMainWnd::RefreshDeviceList() {
+void CMainWnd::RefreshDeviceList(bool userAsked) {
     if (!m_pClientManager) return;
     const auto& devices = m_pClientManager->m_vecDevices;
     if (std::any_of(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bViewerOpen; })) {
-        win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
-                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        if (userAsked)
+            win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
+                            win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
         return;
     }
     if (DeviceJobsInFlight()) {
-        win::MessageBox(nullptr, kTextDeviceJobsRunning, L"提示",
-                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        if (userAsked)
+            win::MessageBox(nullptr, kTextDeviceJobsRunning, L"提示",
+                            win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
         return;
     }
     if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownUpdating);
@@ -306,7 +308,7 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             // A group index from before the read may name no group now.
             if (m_nCurGroup < 0 || m_nCurGroup > static_cast<int>(m_pClientManager->m_vecGroups.size()))
                 m_nCurGroup = 0;
-            RefreshDeviceList();
+            RefreshDeviceList(false);
             break;
         default:
             ErrorBox(lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"");

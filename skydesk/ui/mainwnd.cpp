@@ -293,6 +293,9 @@ void CMainWnd::Logout() {
 
     if (dui::CControlUI* root = m_pm.GetRoot()) m_pm.KillTimer(root, kTimerPollMessages);
 
+    // Jobs still running report while the waits below serve them; a session they find ended is
+    // the sign-out itself, not something to tell the user.
+    m_bSigningOut = true;
     if (manager->m_userInfo.m_nLoginState != 2) {
         BeginWait();
         win::ThreadHandle job = StartMemberThread(manager, &CClientManager::UserLogout, 0);
@@ -317,6 +320,7 @@ void CMainWnd::Logout() {
     win::ThreadHandle clear = StartMemberThread(manager, &CClientManager::ClearLists, 0);
     TrackJob(clear);
     if (clear.Valid()) win::MsgWaitForThread(clear, win::INFINITE);
+    m_bSigningOut = false;
     ResetDevicePage();
 }
 
@@ -423,7 +427,7 @@ void CMainWnd::ErrorBox(const std::wstring& text) {
 void CMainWnd::SessionRule(const wchar_t* text) {
     const std::wstring message = text ? text : L"";
     if (message == L"-1000") {
-        win::MessageBox(m_hWnd, L"请重新登陆！", L"错误", win::MB_OK);
+        if (!m_bSigningOut) win::MessageBox(m_hWnd, L"请重新登陆！", L"错误", win::MB_OK);
         if (m_pTabOfMainWnd) m_pTabOfMainWnd->SelectItem(kPageSignIn);
         return;
     }

@@ -176,6 +176,8 @@ void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
     } else if (option == L"OptOfAppTab") {
         BeginWait();
         if (!StartJob(&CClientManager::LoadInstallList, 0, JobList::AppCatalogue)) EndWait();
+    } else if (option == L"OptOfFileTab") {
+        BuildFileDeviceRows();
     }
 }
 

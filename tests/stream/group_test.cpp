@@ -19,6 +19,7 @@
 #include "stream/protocol_generated.h"
 #include "streamfixture.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -153,7 +154,10 @@ TEST_F(GroupClient, ReconnectTableBySmallOrMasterTileAndCloseCode) {
             ASSERT_TRUE(sinks[i]->WaitClosed());
             EXPECT_TRUE(clients[i]->IsClosed());
             EXPECT_EQ(clients[i]->LastCode(), c.code);
-            EXPECT_FALSE(VideoOf(*clients[i]).IsRunning()) << "closed for good stops the decoder";
+            // The window hears of the close first; the decoder is halted right after, on the loop
+            // thread.
+            EXPECT_TRUE(testsupport::WaitFor([&] { return !VideoOf(*clients[i]).IsRunning(); }))
+                << "closed for good stops the decoder";
         }
         EXPECT_EQ(sinks[i]->CloseCodes(), std::vector<int>{c.code});
     }

@@ -1,7 +1,7 @@
 // testservice: the local HTTPS test service as a process, for the demo and for tests that need
 // it in another process.
 //   testservice [--host H] [--port N] [--upload-port N] [--certificate localhost|wronghost|untrusted]
-//               [--demo [--device-ports P1,P2,...]]
+//               [--demo [--device-ports P1,P2,...]] [--catalogue APPS] [--keep-alive REQUESTS]
 // Prints "ready <port> <upload port>" on stdout once both listeners are bound, then serves until
 // SIGINT or SIGTERM. --device-ports gives the demo devices' play ports, in list order.
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/service/cataloguecalls.h"
 #include "tests/peers/service/demoseed.h"
 #include "tests/peers/service/testservice.h"
 
@@ -20,7 +21,8 @@ namespace {
 int Usage() {
     std::fputs(
         "usage: testservice [--host H] [--port N] [--upload-port N] "
-        "[--certificate localhost|wronghost|untrusted] [--demo [--device-ports P1,P2,...]]\n",
+        "[--certificate localhost|wronghost|untrusted] [--demo [--device-ports P1,P2,...]]\n"
+        "               [--catalogue APPS] [--keep-alive REQUESTS]\n",
         stderr);
     return 2;
 }
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     testservice::Options options;
     bool demo = false;
     std::vector<int> devicePorts;
+    int catalogueApps = -1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -55,6 +58,12 @@ int main(int argc, char** argv) {
             demo = true;
         } else if (arg == "--device-ports" && hasValue) {
             if (!ParsePorts(argv[++i], devicePorts)) return Usage();
+        } else if (arg == "--catalogue" && hasValue) {
+            catalogueApps = std::atoi(argv[++i]);
+            if (catalogueApps < 0) return Usage();
+        } else if (arg == "--keep-alive" && hasValue) {
+            options.keepAliveRequests = std::atoi(argv[++i]);
+            if (options.keepAliveRequests < 1) return Usage();
         } else if (arg == "--host" && hasValue) {
             options.host = argv[++i];
         } else if (arg == "--port" && hasValue) {
@@ -90,6 +99,8 @@ int main(int argc, char** argv) {
 
     testservice::TestService service(options);
     if (demo) testservice::SeedDemo(service, devicePorts);
+    if (catalogueApps >= 0)
+        testservice::InstallCatalogueCalls(service, testservice::DefaultCatalogue(catalogueApps));
     if (!service.start()) return 1;
     std::printf("ready %d %d\n", service.port(), service.uploadPort());
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "skydesk/service/apimessages.h"
@@ -139,6 +140,50 @@ TEST_F(AppCatalogue, SyncReadsEveryPageNumbersTheAppsAndFetchesEachIconOnce) {
     Sync();
     EXPECT_EQ(IconRequests(), 0u);
     EXPECT_EQ(Games().size(), 10u);
+}
+
+// A service that keeps its connections open: the sync's requests, the same on the wire, go over
+// the connections of the one job instead of a new one (and a TLS handshake) each.
+TEST_F(AppCatalogue, OneSyncSendsItsRequestsOverTheJobsOwnConnections) {
+    testservice::Options options;
+    options.keepAliveRequests = 1000;
+    testservice::TestService keeping(options);
+    ASSERT_TRUE(keeping.start());
+    base.reset();
+    base.emplace("SKYDESK_SERVICE_URL", keeping.baseUrl());
+    keeping.addUser("demo", "demo1234");
+    SignIn(L"demo", L"demo1234");
+    Catalogue catalogue = Apps(10);
+    testservice::InstallCatalogueCalls(keeping, catalogue);
+    keeping.clearRequests();
+    Sync();
+
+    auto requests = keeping.requests();
+    // The category list, three pages and ten icons, each as without sharing.
+    ASSERT_EQ(requests.size(), 14u);
+    EXPECT_EQ(requests[0].path, "/api/qvt/front_app_category");
+    EXPECT_FALSE(requests[0].header("Cookie").has_value());
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(requests[i].body, "&sort=update&type=3&page_size=20&page_index=" + std::to_string(i));
+        EXPECT_TRUE(requests[i].cookie(testservice::TestService::kSessionCookie).has_value());
+    }
+    std::set<int> connections;
+    for (size_t i = 4; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].path, "/app/" + catalogue.apps[i - 4].id + "/icon.png");
+        EXPECT_FALSE(requests[i].header("Cookie").has_value());
+    }
+    for (const auto& request : requests) connections.insert(request.remotePort);
+    EXPECT_EQ(connections.size(), 1u);
+    EXPECT_EQ(Games().size(), 10u);
+
+    // A job of its own does not take the sync's connection: requests outside a job's share still
+    // close theirs.
+    keeping.clearRequests();
+    Sync();
+    Sync();
+    std::set<int> perSync;
+    for (const auto& request : keeping.requests()) perSync.insert(request.remotePort);
+    EXPECT_EQ(perSync.size(), 2u);
 }
 
 TEST_F(AppCatalogue, ElementsAreStoredAsSentAndThoseWithoutIntegerIdsSkipped) {
