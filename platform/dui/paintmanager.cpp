@@ -509,7 +509,14 @@ void CPaintManagerUI::ReleaseCapture() {
 
 void CPaintManagerUI::SetCursorShape(Cursor cursor) {
     m_cursor = cursor;
-    if (m_hWndPaint != HWND{}) WindowSetCursor(m_hWndPaint, cursor);
+    // Busy, every move over the window shows the wait cursor again: another window of the process
+    // may have changed the one pointer meanwhile.
+    if (m_hWndPaint != HWND{}) WindowSetCursor(m_hWndPaint, m_bBusyCursor ? Cursor::Wait : cursor);
+}
+
+void CPaintManagerUI::SetBusyCursor(bool busy) {
+    m_bBusyCursor = busy;
+    if (m_hWndPaint != HWND{}) WindowSetCursor(m_hWndPaint, busy ? Cursor::Wait : m_cursor);
 }
 
 // --- Timers -----------------------------------------------------------------------------------
@@ -569,7 +576,9 @@ void CPaintManagerUI::Invalidate(const RECT& rcItem) {
     RECT clipped;
     if (!IntersectRect(clipped, rcItem, RECT{0, 0, m_szClient.cx, m_szClient.cy})) return;
     m_rcDirty = UnionRect(m_rcDirty, clipped);
-    if (m_hWndPaint != HWND{}) win::InvalidateWindow(m_hWndPaint);
+    // The window's surface clips the next paint to what it was told is dirty: it must get the
+    // rectangle itself, or the paint it is asked for draws nothing.
+    if (m_hWndPaint != HWND{}) WindowInvalidate(m_hWndPaint, clipped);
 }
 
 void CPaintManagerUI::Invalidate() {
@@ -873,6 +882,9 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
                 return true;
             }
             if (m_bLayered && WindowShowLayered(m_hWndPaint, Snapshot())) return true;
+            // A layout that moves controls marks what moved before the paint takes its rectangle,
+            // so one paint shows it all.
+            UpdateLayout();
             WindowPaint(m_hWndPaint, [this](CCanvas& canvas, const RECT& rc) { PaintTo(canvas, rc); });
             return true;
         }

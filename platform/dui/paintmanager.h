@@ -167,8 +167,14 @@ public:
     void SetCapture();
     void ReleaseCapture();
     CControlUI* GetHover() const { return m_pEventHover; }
+    // The shape the control under the mouse asks for (shown unless the window is busy).
     void SetCursorShape(Cursor cursor);
     Cursor GetCursorShape() const { return m_cursor; }
+    // The window's wait cursor while a job runs: shown wherever the mouse is over the window and
+    // kept through mouse moves, whatever the controls under it ask for. Switched off, the shape of
+    // the control under the mouse comes back.
+    void SetBusyCursor(bool busy);
+    bool IsBusyCursor() const { return m_bBusyCursor; }
 
     // --- Timers ---------------------------------------------------------------------------------
     // Per control; the control receives UIEVENT_TIMER and raises "timer" with wParam = nTimerID.
@@ -254,6 +260,7 @@ private:
     ShadowInfo m_shadow;
     POINT m_ptLastMousePos{-1, -1};
     Cursor m_cursor = Cursor::Arrow;
+    bool m_bBusyCursor = false;
 
     CControlUI* m_pRoot = nullptr;
     CControlUI* m_pFocus = nullptr;

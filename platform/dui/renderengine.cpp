@@ -180,6 +180,11 @@ public:
         };
         while (i < text.size()) {
             wchar_t c = text[i];
+            if ((c == L'<' || c == L'{') && i + 1 < text.size() && text[i + 1] == c) {
+                pending.push_back(c);  // escaped: the character itself
+                i += 2;
+                continue;
+            }
             if (c == L'<' || c == L'{') {
                 wchar_t close = c == L'<' ? L'>' : L'}';
                 size_t end = text.find(close, i + 1);
@@ -430,6 +435,16 @@ private:
 };
 
 }  // namespace
+
+std::wstring EscapeMarkup(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        out.push_back(c);
+        if (c == L'<' || c == L'{') out.push_back(c);
+    }
+    return out;
+}
 
 RECT CRenderEngine::DrawHtmlText(CCanvas* canvas, CPaintManagerUI& manager, RECT rc, std::wstring_view text,
                                  DWORD color, int font, unsigned style, std::vector<TLinkInfo>* links,

@@ -60,11 +60,16 @@ public:
                          DWORD color, int font, unsigned style);
     // Size a single-line plain text needs.
     static SIZE MeasureText(CPaintManagerUI& manager, std::wstring_view text, int font);
-    // Text with inline markup; fills links with the places of its links. With canvas null
+    // Text with inline markup ("<b>", "{c #FF0000}", "<a url>" and their kin; a doubled "<<" or "{{"
+    // is the character itself); fills links with the places of its links. With canvas null
     // nothing is drawn (links and the returned extent are still computed).
     static RECT DrawHtmlText(CCanvas* canvas, CPaintManagerUI& manager, RECT rc, std::wstring_view text,
                              DWORD color, int font, unsigned style, std::vector<TLinkInfo>* links,
                              int hotLink = -1);
 };
+
+// The text with every "<" and "{" doubled, so that a control showing markup shows it as it stands:
+// names and messages from the service or the user go through it before they are put into markup.
+std::wstring EscapeMarkup(std::wstring_view text);
 
 }  // namespace dui

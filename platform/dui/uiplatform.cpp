@@ -61,6 +61,11 @@ uint16_t KeyStateNow() {
     return state;
 }
 
+void WindowInvalidate(HWND hwnd, const RECT& rc) {
+    win::RECT r{rc.left, rc.top, rc.right, rc.bottom};
+    win::InvalidateRect(hwnd, &r, false);
+}
+
 void WindowPaint(HWND hwnd, const std::function<void(CCanvas&, const RECT&)>& paint) {
     win::PAINTSTRUCT ps;
     win::HDC dc = win::BeginPaint(hwnd, &ps);

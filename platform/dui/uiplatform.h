@@ -19,6 +19,8 @@ void WindowReleaseCapture(HWND hwnd);
 void WindowSetCursor(HWND hwnd, Cursor cursor);
 // MK_* bits of the buttons and modifier keys held now.
 uint16_t KeyStateNow();
+// Marks the client rectangle for the next WM_PAINT, whose canvas is clipped to what was marked.
+void WindowInvalidate(HWND hwnd, const RECT& rc);
 // Answers WM_PAINT: calls paint with a canvas over the window and the rectangle to repaint.
 void WindowPaint(HWND hwnd, const std::function<void(CCanvas&, const RECT&)>& paint);
 // Shows a tooltip near a client point of the window; an empty text hides it.

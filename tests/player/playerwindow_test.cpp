@@ -1,6 +1,6 @@
 // Player's main window in this process, on the display, against the simulated device server: the
-// quality popup, keep-alive on the driven clock, the clipboard paste, full screen and orientation,
-// the close paths and a lost stream.
+// quality popup, controls repainted on their own, keep-alive on the driven clock, the clipboard
+// paste, full screen and orientation, the close paths and a lost stream.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "platform/gui/clipboard.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/paint.h"
 #include "platform/gui/screen.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
@@ -35,6 +36,7 @@
 #include "player/playerui.h"
 #include "player/setqualityui.h"
 #include "player/videocontrol.h"
+#include "player/viewerstate.h"
 #include "player_archive.h"
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
@@ -398,6 +400,110 @@ TEST(PlayerWindow, DebugModeMakesTheCaptureFolderOrSaysItCouldNot) {
     ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug"));
     EXPECT_TRUE(fs::is_directory(dir / "capture"));
     ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug"));
+    GlobalContext::Instance().programFolder = savedFolder;
+}
+
+// Watches a control's rectangle in what the window shows until it shows what the control tree
+// draws now, and no longer what it showed before. A paint comes only when no posted message
+// waits, so the costly comparison with a fresh drawing is made only when the shown picture
+// changed: a slow check would otherwise keep the serving loop from ever reaching the paint.
+class RepaintWatch {
+public:
+    RepaintWatch(CPlayerUI& window, const wchar_t* control)
+        : window_(window), control_(control), before_(hooks::WindowPicture(window.GetHWND())) {}
+
+    bool Repainted() {
+        if (repainted_) return true;
+        const platform::Bitmap shown = hooks::WindowPicture(window_.GetHWND());
+        if (shown.IsNull() || (!compared_.IsNull() && shown.Image() == compared_.Image())) return false;
+        dui::CPaintManagerUI& pm = window_.GetPaintManager();
+        const dui::RECT part = Inside(pm.FindControl(control_)->GetPos(), shown);
+        if (!Changed(shown, part)) return false;
+        compared_ = shown;
+        const platform::Bitmap fresh = pm.Snapshot();
+        if (fresh.Width() != shown.Width() || fresh.Height() != shown.Height()) return false;
+        for (int y = part.top; y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x)
+                if (shown.PixelAt(x, y) != fresh.PixelAt(x, y)) return false;
+        repainted_ = true;
+        return true;
+    }
+
+private:
+    // The window's round corners are cut off its shape: what lies under them is never shown, so
+    // the band of the window's edge is left out.
+    static dui::RECT Inside(const dui::RECT& rc, const platform::Bitmap& picture) {
+        constexpr int kEdge = 5;
+        dui::RECT out;
+        if (!dui::IntersectRect(out, rc,
+                                dui::RECT{kEdge, kEdge, picture.Width() - kEdge, picture.Height() - kEdge}))
+            return dui::RECT{};
+        return out;
+    }
+
+    bool Changed(const platform::Bitmap& shown, const dui::RECT& part) const {
+        for (int y = part.top; y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x)
+                if (shown.PixelAt(x, y) != before_.PixelAt(x, y)) return true;
+        return false;
+    }
+
+    CPlayerUI& window_;
+    const wchar_t* control_;
+    platform::Bitmap before_;
+    platform::Bitmap compared_;
+    bool repainted_ = false;
+};
+
+// A control that changes repaints its own rectangle with nothing else redrawing the window: the
+// key-edit tool bar after "编" (else the keyboard silently stops reaching the device), the quality
+// button's text after a choice, the debug button's picture. Each change is made and then undone.
+TEST(PlayerWindow, ChangedControlsShowWithoutAnotherRedraw) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::current_path() / "player_window_repaint";
+    fs::create_directories(dir);
+    const std::string savedFolder = GlobalContext::Instance().programFolder;
+    GlobalContext::Instance().programFolder = dir.string() + "/";
+    devserver::DevServer server(Quiet());
+    CPlayerUI window(Arguments(server.Port()));
+    HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(LoggedIn(server));
+    CSetqualityUI* popup = window.QualityPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(ServeUntil([&] { return !hooks::WindowPicture(hwnd).IsNull(); }));
+
+    auto choose = [&](const wchar_t* option) {
+        ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"bitrate"));
+        ASSERT_TRUE(ServeUntil([&] { return IsWindowVisible(popup->GetHWND()); }));
+        ASSERT_TRUE(dui::hooks::ClickControl(popup->GetHWND(), option));
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const wchar_t* control;
+        std::function<bool()> done;
+    } changes[] = {
+        {"key edit on", [&] { ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"button_btn_edit")); },
+         L"btn_edit_toolbar", [&] { return window.Overlays().keyEditMode.load(); }},
+        {"quality 普清", [&] { choose(L"normal_option"); }, L"bitrate",
+         [&] { return dui::hooks::ControlText(hwnd, L"bitrate") == L"普清"; }},
+        {"debug on", [&] { ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug")); }, L"debug",
+         [] { return Viewer().debugMode; }},
+        {"key edit off", [&] { ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"button_btn_edit")); },
+         L"btn_edit_toolbar", [&] { return !window.Overlays().keyEditMode.load(); }},
+        {"quality 高清", [&] { choose(L"hd_option"); }, L"bitrate",
+         [&] { return dui::hooks::ControlText(hwnd, L"bitrate") == L"高清"; }},
+        {"debug off", [&] { ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"debug")); }, L"debug",
+         [] { return !Viewer().debugMode; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        UpdateWindow(hwnd);  // nothing left to paint from before the change
+        RepaintWatch watch(window, c.control);
+        c.make();
+        ASSERT_TRUE(c.done());
+        EXPECT_TRUE(ServeUntil([&] { return watch.Repainted(); }));
+    }
     GlobalContext::Instance().programFolder = savedFolder;
 }
 

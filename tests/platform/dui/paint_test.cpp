@@ -10,6 +10,7 @@
 #include "duitest.h"
 #include "platform/dui/button.h"
 #include "platform/dui/option.h"
+#include "platform/dui/renderengine.h"
 #include "platform/dui/text.h"
 #include "platform/gfx/imagecodec.h"
 
@@ -230,6 +231,45 @@ TEST_F(Painted, MarkupFontsOffsetsAndParagraphs) {
     EXPECT_GT(RectHeight(big), RectHeight(red) * 3 / 2);  // <f 1> is the 30-pixel font
     EXPECT_LT(red.left, 30);                              // the paragraph starts at the left again
     EXPECT_GE(red.top, big.bottom + 10);                  // below, with the paragraph's 10 pixels
+}
+
+// Texts from outside shown by a markup control: escaped, they are drawn exactly as a plain label
+// draws them; unescaped, their "<" and "{" would be read as tags.
+TEST_F(Painted, EscapedMarkupShowsTheTextAsItStands) {
+    struct Case {
+        const wchar_t* text;
+        bool misread;  // unescaped, it is not shown as it stands
+    } cases[] = {
+        {L"<x 900>A{c #FFFF0000}B", true},
+        {L"a<b>c{/c}", true},
+        {L"{{x}} << >>", true},
+        {L"云手机<", false},
+        {L"{n}<n>end", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
+        Window w(
+            L"<VerticalLayout bkcolor='#FFFFFFFF'>"
+            L"<Label name='markup' showhtml='true' textcolor='#FF000000' valign='top' height='30'/>"
+            L"<Label name='plain' textcolor='#FF000000' valign='top' height='30'/>"
+            L"<Label name='raw' showhtml='true' textcolor='#FF000000' valign='top' height='30'/>"
+            L"</VerticalLayout>",
+            300, 90);
+        w.Find(L"markup")->SetText(EscapeMarkup(c.text));
+        w.Find(L"plain")->SetText(c.text);
+        w.Find(L"raw")->SetText(c.text);
+        const UiBitmap picture = w.pm.Snapshot();
+        auto row = [&](int top) {
+            UiBitmap part = picture.Copy(RECT{0, top, 300, top + 30});
+            return part.Image();
+        };
+        EXPECT_FALSE(IsRectEmpty(Extent(picture.Copy(RECT{0, 0, 300, 30}), Dark)));
+        EXPECT_TRUE(row(0) == row(30)) << "the escaped text is drawn as a plain label draws it";
+        EXPECT_EQ(row(60) == row(30), !c.misread);
+        EXPECT_TRUE(IsRectEmpty(Extent(picture, [](platform::ARGB p) {
+            return platform::RedOf(p) > 180 && platform::GreenOf(p) < 90;
+        }))) << "no colour tag was applied";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Skinned windows on the display (under Xvfb in the suite): the window base, per-control timers on
-// the driven clock, the Qt editors typed into, modal loops, caption and size box, a missing skin,
-// and the gallery's picture as the window shows it.
+// Skinned windows on the display (under Xvfb in the suite): the window base, a changed control
+// repainted on its own, the busy cursor, the test hooks' typing and selecting, per-control timers
+// on the driven clock, the Qt editors typed into, modal loops, caption and size box, a missing
+// skin, and the gallery's picture as the window shows it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <filesystem>
+#include <functional>
 
 #include "duifixture_archive.h"
 #include "duitest.h"
@@ -17,10 +19,14 @@
 #include "platform/dui/controlfactory.h"
 #include "platform/dui/edit.h"
 #include "platform/dui/gifanim.h"
+#include "platform/dui/list.h"
+#include "platform/dui/option.h"
+#include "platform/dui/tablayout.h"
 #include "platform/dui/uiplatform.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/dui/windowimplbase.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/cursor.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
@@ -133,6 +139,233 @@ TEST(Window, TakesTheSkinsSizeAndSaysWindowInitOnce) {
     win::DestroyWindow(h);
     EXPECT_TRUE(w.finalMessage);
     EXPECT_EQ(w.rec.Lines().size(), 1u);
+}
+
+// True when the window shows, inside `part`, what the control tree draws now.
+bool ShowsTheTreeIn(HWND h, CPaintManagerUI& pm, const RECT& part) {
+    const platform::Bitmap shown = win::hooks::WindowPicture(h);
+    const platform::Bitmap fresh = pm.Snapshot();
+    if (shown.IsNull() || shown.Width() != fresh.Width() || shown.Height() != fresh.Height()) return false;
+    for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x)
+            if (shown.PixelAt(x, y) != fresh.PixelAt(x, y)) return false;
+    return true;
+}
+
+bool SamePixelsIn(const platform::Bitmap& a, const platform::Bitmap& b, const RECT& part) {
+    for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x)
+            if (a.PixelAt(x, y) != b.PixelAt(x, y)) return false;
+    return true;
+}
+
+// A control that changes asks for a paint of its own rectangle only; the window must show the
+// change with nothing else redrawing it.
+TEST(Window, AChangedControlIsRepaintedOnItsOwn) {
+    TestWindow w(
+        L"<Window size='200,120'><VerticalLayout bkcolor='#FF0000FF'>"
+        L"<Label name='text' height='30' text='before' textcolor='#FFFFFFFF' bkcolor='#FF000000'/>"
+        L"<Control name='box' height='30' bkcolor='#FF00FF00'/>"
+        L"<Control name='pop' float='true' pos='150,80,190,110' visible='false' bkcolor='#FFFFFF00'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    CPaintManagerUI& pm = w.GetPaintManager();
+    const RECT all{0, 0, 200, 120};
+    ASSERT_TRUE(testgui::PumpUntil([&] { return ShowsTheTreeIn(h, pm, all); }));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const wchar_t* control;
+        POINT probe;
+        uint32_t colour;  // at the probe afterwards; 0: only "the picture changed there"
+    } changes[] = {
+        {"background",
+         [&] { pm.FindControl(L"box")->SetBkColor(0xFFFF0000); },
+         L"box",
+         {100, 45},
+         0xFFFF0000},
+        {"text", [&] { pm.FindControl(L"text")->SetText(L"after 之后"); }, L"text", {0, 0}, 0},
+        {"shown", [&] { pm.FindControl(L"pop")->SetVisible(true); }, L"pop", {170, 95}, 0xFFFFFF00},
+        {"hidden", [&] { pm.FindControl(L"pop")->SetVisible(false); }, L"pop", {170, 95}, 0xFF0000FF},
+        {"background again",
+         [&] { pm.FindControl(L"box")->SetBkColor(0xFF00FF00); },
+         L"box",
+         {100, 45},
+         0xFF00FF00},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const platform::Bitmap before = win::hooks::WindowPicture(h);
+        c.make();
+        EXPECT_TRUE(testgui::PumpUntil([&] {
+            const platform::Bitmap now = win::hooks::WindowPicture(h);
+            if (!ShowsTheTreeIn(h, pm, all)) return false;
+            // Laid out by now (a control shown for the first time has had no place before).
+            const RECT part = pm.FindControl(c.control)->GetPos();
+            return !IsRectEmpty(part) && !SamePixelsIn(before, now, part) &&
+                   (c.colour == 0 || now.PixelAt(c.probe.x, c.probe.y) == c.colour);
+        }));
+    }
+    win::DestroyWindow(h);
+}
+
+bool Shows(HWND h, int cursorId, Qt::CursorShape shape) {
+    QWidget* widget = win::hooks::WidgetOf(h);
+    return win::GetCursor() == win::LoadCursor(nullptr, cursorId) && widget != nullptr &&
+           widget->cursor().shape() == shape;
+}
+
+// The window's busy cursor stays over the whole window while the mouse moves over controls that
+// ask for shapes of their own, and gives the control under the mouse its shape back when it ends.
+TEST(Window, TheBusyCursorOutlastsMouseMoves) {
+    TestWindow w(
+        L"<Window size='300,60'><HorizontalLayout><Button name='b' width='100'/><Edit name='e' "
+        L"width='100'/><Control name='c'/></HorizontalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(testgui::PumpUntil([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto move = [&](int x) { win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(unsigned(x), 30u)); };
+    move(50);
+    EXPECT_TRUE(Shows(h, win::IDC_HAND, Qt::PointingHandCursor));
+
+    pm.SetBusyCursor(true);
+    EXPECT_TRUE(pm.IsBusyCursor());
+    EXPECT_TRUE(Shows(h, win::IDC_WAIT, Qt::WaitCursor));
+    struct Move {
+        const char* over;
+        int x;
+    } moves[] = {{"button", 60}, {"edit", 150}, {"plain control", 250}, {"button again", 20}};
+    for (const Move& m : moves) {
+        move(m.x);
+        EXPECT_TRUE(Shows(h, win::IDC_WAIT, Qt::WaitCursor)) << m.over;
+    }
+    // Another window of the process changed the one pointer meanwhile: the next move over this
+    // window shows it busy again.
+    win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));
+    move(250);
+    EXPECT_TRUE(Shows(h, win::IDC_WAIT, Qt::WaitCursor));
+
+    move(150);
+    pm.SetBusyCursor(false);
+    EXPECT_FALSE(pm.IsBusyCursor());
+    EXPECT_TRUE(Shows(h, win::IDC_IBEAM, Qt::IBeamCursor)) << "the edit under the mouse";
+    move(50);
+    EXPECT_TRUE(Shows(h, win::IDC_HAND, Qt::PointingHandCursor));
+    win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));
+    win::DestroyWindow(h);
+}
+
+// The hooks type and select through the window's own input, so the notifications come as a
+// user's typing and clicking give them.
+TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
+    TestWindow w(
+        L"<Window size='300,300'><VerticalLayout>"
+        L"<Edit name='name' height='30'/><Edit name='pwd' height='30' password='true'/>"
+        L"<Edit name='gone' height='30' visible='false'/><Button name='ok' height='20'/>"
+        L"<HorizontalLayout height='30'><Option name='o1' group='g' selected='true' width='60'/>"
+        L"<Option name='o2' group='g' width='60'/><CheckBox name='chk' width='60'/>"
+        L"<Option name='off' enabled='false' width='60'/></HorizontalLayout>"
+        L"<List name='list' height='60' vscrollbar='true'><ListLabelElement name='i0' height='20'/>"
+        L"<ListLabelElement name='i1' height='20'/><ListLabelElement name='i2' height='20'/>"
+        L"<ListLabelElement name='i3' height='20'/><ListLabelElement name='i4' height='20'/>"
+        L"<ListLabelElement name='i5' height='20'/></List>"
+        L"<TabLayout name='tabs' height='40'><Control name='p0'/><Control name='p1'/></TabLayout>"
+        L"<Control name='outside'/></VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(testgui::PumpUntil([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    using Lines = std::vector<std::wstring>;
+    auto selected = [&](const wchar_t* name) {
+        CControlUI* c = pm.FindControl(name);
+        if (auto* option = static_cast<COptionUI*>(c->GetInterface(L"Option"))) return option->IsSelected();
+        return static_cast<IListItemUI*>(c->GetInterface(L"ListItem"))->IsSelected();
+    };
+
+    struct Typing {
+        const wchar_t* edit;
+        const wchar_t* text;
+        const wchar_t* after;
+        Lines lines;
+    } typing[] = {
+        {L"name",
+         L"dev<1>",
+         L"dev<1>",
+         {L"setfocus:name", L"textchanged:name", L"textchanged:name", L"textchanged:name",
+          L"textchanged:name", L"textchanged:name", L"textchanged:name"}},
+        {L"pwd",
+         L"密码 9",
+         L"密码 9",
+         {L"killfocus:name", L"setfocus:pwd", L"textchanged:pwd", L"textchanged:pwd", L"textchanged:pwd",
+          L"textchanged:pwd"}},
+        {L"name",
+         L"!\n",
+         L"dev<1>!",
+         {L"killfocus:pwd", L"setfocus:name", L"textchanged:name", L"return:name"}},
+    };
+    for (const Typing& t : typing) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(t.text)));
+        w.rec.Clear();
+        ASSERT_TRUE(dui::hooks::TypeText(h, t.edit, t.text));
+        EXPECT_EQ(pm.FindControl(t.edit)->GetText(), t.after);
+        EXPECT_EQ(w.rec.Lines(), t.lines);
+    }
+
+    struct Selecting {
+        const char* what;
+        std::function<bool()> select;
+        const wchar_t* control;
+        Lines lines;
+    } selecting[] = {
+        {"an option of a group",
+         [&] { return dui::hooks::SelectOption(h, L"o2"); },
+         L"o2",
+         {L"killfocus:name", L"setfocus:o2", L"click:o2", L"selectchanged:o2"}},
+        {"the same option again", [&] { return dui::hooks::SelectOption(h, L"o2"); }, L"o2", {}},
+        {"a check box",
+         [&] { return dui::hooks::SelectOption(h, L"chk"); },
+         L"chk",
+         {L"killfocus:o2", L"setfocus:chk", L"click:chk", L"selectchanged:chk"}},
+        {"a list item scrolled out of view",
+         [&] { return dui::hooks::SelectListItem(h, L"i5"); },
+         L"i5",
+         {L"scroll:", L"killfocus:chk", L"setfocus:i5", L"itemclick:i5", L"itemselect:list"}},
+        {"a tab page", [&] { return dui::hooks::SelectTab(h, L"tabs", L"p1"); }, L"p1", {L"tabselect:tabs"}},
+    };
+    for (const Selecting& c : selecting) {
+        SCOPED_TRACE(c.what);
+        w.rec.Clear();
+        ASSERT_TRUE(c.select());
+        EXPECT_EQ(w.rec.Lines(), c.lines);
+        if (std::wstring_view(c.control) == L"p1") {
+            EXPECT_EQ(static_cast<CTabLayoutUI*>(pm.FindControl(L"tabs"))->GetCurSel(), 1);
+        } else {
+            EXPECT_TRUE(selected(c.control));
+        }
+    }
+    EXPECT_FALSE(selected(L"o1")) << "its group's other option";
+    const RECT list = pm.FindControl(L"list")->GetPos(), item = pm.FindControl(L"i5")->GetPos();
+    EXPECT_GE(item.top, list.top);
+    EXPECT_LE(item.bottom, list.bottom);
+
+    // What a user could not do fails and raises nothing.
+    w.rec.Clear();
+    struct Refused {
+        const char* what;
+        std::function<bool()> attempt;
+    } refused[] = {
+        {"typing into a hidden edit", [&] { return dui::hooks::TypeText(h, L"gone", L"x"); }},
+        {"typing into a button", [&] { return dui::hooks::TypeText(h, L"ok", L"x"); }},
+        {"typing into nothing", [&] { return dui::hooks::TypeText(h, L"nothing", L"x"); }},
+        {"selecting a disabled option", [&] { return dui::hooks::SelectOption(h, L"off"); }},
+        {"selecting a button as an option", [&] { return dui::hooks::SelectOption(h, L"ok"); }},
+        {"selecting an option as a list item", [&] { return dui::hooks::SelectListItem(h, L"o1"); }},
+        {"a page of another container", [&] { return dui::hooks::SelectTab(h, L"tabs", L"outside"); }},
+        {"a tab layout that is not one", [&] { return dui::hooks::SelectTab(h, L"list", L"i0"); }},
+    };
+    for (const Refused& r : refused) EXPECT_FALSE(r.attempt()) << r.what;
+    EXPECT_EQ(w.rec.Lines(), Lines{});
+    win::DestroyWindow(h);
 }
 
 TEST(Window, PerControlTimersRaiseTimerUntilKilled) {
