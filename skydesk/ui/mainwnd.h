@@ -330,23 +330,86 @@ public:
     // ===== end of group editor ===================================================================
 
     // ===== Buy page — buypage.cpp ================================================================
-    void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
-                        bool& handled);
+    void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name, bool& handled);
+    // Starts GetBuyList (no wait cursor): the plans on sale.
+    void RequestBuyList();
+    // The goods rows from the manager's lists (results 1205, 1208 and 1215).
     void BuildChargeRows();
     void BuildMemberRows();
     void BuildCouponRows();
-    void BuildRecordRows();
-    // The renewal rows: a device index, or -1 for the checked devices.
+    // The price rows of plan `plan` of m_vecPlans.
+    void BuildPriceRows(int plan);
+    // The renewal rows: the checked devices of the device list (the argument is not used: the
+    // checked flags decide), their plan and its prices.
     void BuildRenewRows(int index);
+    // The records list from m_vecOrders (1225).
+    void BuildRecordRows();
+    // The total of the goods shown, in LabOfPayment (and the quantity in EditOfBuyCount).
+    void UpdateTotal();
+    // Places the order of the goods page shown, paid the given way (kFeeBy…). Nothing while an
+    // order runs: the pay buttons stay disabled until its result.
+    void StartPay(int32_t feeType);
+    // Asks once for the state of the order (no wait cursor); never two questions at a time.
+    void StartOrderQuery();
     // WM_API_ORDER.
     void OnOrderResult(dui::WPARAM code, const wchar_t* text);
+    // The points records and the payment orders: wait cursor until WM_API_RECORDS.
+    void RequestPointRecords();
+    void RequestOrderRecords();
+
+    // The goods page the user is on: 0 new devices, 1 points, 2 renewal; decides the total's form.
+    int m_nGoodsPage = 0;
+    // The chosen plan (index in m_vecPlans) or offer (index in m_vecRecharge).
+    int m_nChosenOffer = 0;
+    // The coupon boxes of TileOfCoupon, in row order.
+    std::vector<dui::COptionUI*> m_vecCouponBoxes;
+    // The custom amount's entry, made with the offer rows; null before.
+    dui::CEditUI* m_pEditOfDefCharge = nullptr;
+    // A scan or web payment is not asked about once and forgotten: while its QR page or its web
+    // payment is open, the order's state is asked again every kOrderQueryMs until it is paid,
+    // fails, or the user leaves the page. The timer runs on TabOfBuy.
+    enum class OrderWatch { None, QrCode, WebPage };
+    static constexpr win::UINT kTimerOrderQuery = 1236;
+    static constexpr win::UINT kOrderQueryMs = 5000;
+    OrderWatch m_orderWatch = OrderWatch::None;
+    bool m_bOrderRunning = false;       // CreateOrder started, its result not yet here
+    bool m_bOrderQueryRunning = false;  // QueryOrder started, its result not yet here
+    bool m_bUpdatingTotal = false;      // UpdateTotal writes the quantity, which comes back
+
+private:
+    dui::CControlUI* AddBuyRow(dui::CContainerUI* tile, const wchar_t* skinFile);
+    void FitTileHeight(dui::CTileLayoutUI* tile);
+    void FillPriceRows(dui::CTileLayoutUI* tile, const wchar_t* skinFile, const wchar_t* optionName, size_t plan);
+    double CustomUnitPrice(int64_t amount) const;
+    void OnCustomAmountChanged();
+    void OnQuantityChanged();
+    void OnCustomAmountLeft();
+    void OnChargeOfferChosen(dui::CControlUI* row);
+    void OnCustomChargeChosen();
+    void OnPlanChosen(dui::CControlUI* row);
+    void OnPriceChosen(dui::CControlUI* row);
+    void OnCouponChosen(dui::COptionUI* box);
+    void OnRenewDeviceChanged(dui::COptionUI* box);
+    void SetPayButtonsEnabled(bool enabled);
+    void WatchOrder(OrderWatch watch);
+    void StopOrderQueries();
+    bool OrderPageOpen() const;
+    void OnOrderQueryTimer();
+
+public:
     // ===== end of buy page =======================================================================
 
     // ===== Notices page — notifypage.cpp =========================================================
-    // Starts the refresh of the three message lists.
+    // Starts the refresh of the three message lists (no job list: a refresh started while one
+    // runs is skipped).
     void PollMessages();
     // Draws the unread dots and fills ListOfNotify with one of the manager's message lists.
     void BuildNotifyList(const std::vector<NotifyInfo>& list);
+    // WM_API_MESSAGES.
+    void OnMessagesResult(dui::WPARAM code, const wchar_t* text);
+    // The message list of a sub-tab: 0 the notices (type 2), 1 the system messages (type 1),
+    // 2 the activity news (type 3).
+    const std::vector<NotifyInfo>& NoticesOfTab(int tab) const;
     // ===== end of notices page ===================================================================
 
     // ===== App market page — apppage.cpp =========================================================

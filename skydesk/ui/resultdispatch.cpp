@@ -375,13 +375,7 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             OnOrderResult(wParam, text);
             break;
         case WM_API_MESSAGES:
-            if (wParam == kMessagesRead) {
-                BuildNotifyList(m_nNotifyTab == 1   ? manager->m_vecNotify2
-                                : m_nNotifyTab == 2 ? manager->m_vecNotify3
-                                                    : manager->m_vecNotify1);
-            } else if (wParam == kMessagesFailed) {
-                SessionRule(text);
-            }
+            OnMessagesResult(wParam, text);
             break;
         case WM_API_APPS:
             OnAppsResult(wParam, lParam);
