@@ -91,8 +91,12 @@ void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue) {
     // Installs and deletes are taken as they come; tests read what was sent from the request log.
     service.answer("/api/qvt/front_app_install", JsonReply(Envelope(true, "安装指令已发送")), true);
     service.answer("/api/qvt/front_app_del", JsonReply(Envelope(true, "删除成功")), true);
-    Reply icon{200, CatalogueIcon(), "image/png", {}};
-    for (const auto& app : catalogue.apps) service.answer("/app/" + app.id + "/icon.png", icon);
+    for (const auto& app : catalogue.apps) {
+        if (catalogue.iconsMissing.count(app.id) != 0) continue;
+        auto own = catalogue.icons.find(app.id);
+        service.answer("/app/" + app.id + "/icon.png",
+                       Reply{200, own != catalogue.icons.end() ? own->second : CatalogueIcon(), "image/png", {}});
+    }
 }
 
 }  // namespace testservice

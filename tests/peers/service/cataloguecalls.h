@@ -4,7 +4,9 @@
 // as they come. Built in with a catalogue of a few hundred apps; a test installs its own
 // catalogue by calling InstallCatalogueCalls again.
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct Catalogue {
     std::vector<CatalogueCategory> categories;
     std::vector<CatalogueApp> apps;
     int pageSize = 20;
+    // The PNG served at "/app/<id>/icon.png" for these app ids; every other app has the built-in
+    // one, and the apps of iconsMissing have none (404).
+    std::map<std::string, std::string> icons;
+    std::set<std::string> iconsMissing;
 };
 
 // Two main categories (1 apps, 112 games), each with sub-categories and leaves, and 260 market

@@ -48,6 +48,7 @@ const char* CertificateName(Certificate certificate) {
 LoggedRequest FromRequest(const httplib::Request& req, int port) {
     LoggedRequest log;
     log.listenerPort = port;
+    log.remotePort = req.remote_port;
     log.method = req.method;
     log.target = req.target;
     size_t question = req.target.find('?');
@@ -144,7 +145,7 @@ bool TestService::bindListener(Listener& listener, int port) {
     // Generous limits: a test that stalls on purpose must not be cut by the service.
     server->set_read_timeout(30);
     server->set_write_timeout(30);
-    server->set_keep_alive_max_count(1);
+    server->set_keep_alive_max_count(static_cast<size_t>(std::max(1, options_.keepAliveRequests)));
     server->set_payload_max_length(64u << 20);
     Listener* self = &listener;
     server->Get(".*", [this, self](const httplib::Request& req, httplib::Response& res) {

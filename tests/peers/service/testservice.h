@@ -33,6 +33,7 @@ struct Part {
 // One request exactly as it arrived.
 struct LoggedRequest {
     int listenerPort = 0;  // the port that took it: the API port or the upload port
+    int remotePort = 0;    // the client's port: requests over one connection share it
     std::string method;
     std::string target;  // path and query as sent
     std::string path;
@@ -135,6 +136,9 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 0;        // 0: chosen by the OS
     int uploadPort = 0;  // 0: chosen by the OS
+    // Requests one connection may carry before the service closes it. 1 (the default) closes every
+    // connection after its reply, so a stopped or refusing service is refused on the next request.
+    int keepAliveRequests = 1;
 
     static Options With(Certificate certificate) {
         Options options;
