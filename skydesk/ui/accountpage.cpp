@@ -1,9 +1,121 @@
-// The account page: the user's profile, avatar and password.
+// The account page: the signed-in user's nickname, avatar and points (also shown in the menu column
+// and the buy page), the password change, sign-out and quit.
 
+#include "platform/base/profile.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
+#include "skydesk/ui/skydeskpaths.h"
+#include "skydesk/ui/windowmessages.h"
 
-void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring&, const std::wstring&, bool&) {}
+namespace {
 
-void CMainWnd::RequestUserInfo() {}
+// The goods page of the buy page that sells points.
+constexpr int kGoodsPageRecharge = 1;
 
-void CMainWnd::OnUserInfoResult(dui::WPARAM, const wchar_t*) {}
+}  // namespace
+
+void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, const std::wstring& name,
+                                  bool& handled) {
+    if (type != dui::DUI_MSGTYPE_CLICK) return;
+    CClientManager* manager = Manager();
+    if (manager == nullptr) return;
+    if (name == L"BtnOfSetUserInfo") {
+        const std::wstring nickname = m_pEditOfNickName->GetText();
+        if (nickname.empty()) {
+            ErrorBox(L"昵称不能为空！");
+        } else {
+            manager->m_userInfo.m_sNewNickName = nickname;
+            // The job takes the path over; it sends nothing when neither the nickname nor the
+            // picture changed.
+            auto* path = m_sAvatarPath.empty() ? nullptr : new std::wstring(m_sAvatarPath);
+            if (!StartJob(&CClientManager::SetUserInfo, reinterpret_cast<intptr_t>(path))) delete path;
+        }
+    } else if (name == L"BtnOfLogOut") {
+        Logout();
+    } else if (name == L"BtnOfQuit") {
+        Close(static_cast<unsigned>(kCloseAfterAsking));
+    } else if (name == L"BtnOfBuy") {
+        manager->m_order.m_nQuantity = 1;
+        m_pTabOfGoods->SelectItem(kGoodsPageRecharge);
+        m_pOptOfCharge->Selected(true);
+    } else if (name == L"BtnOfFileSel") {
+        m_sAvatarPath = BrowseForFile(L"请选择头像图片", m_hWnd);
+        if (!m_sAvatarPath.empty()) m_pBtnOfFileSel->SetBkImage(m_sAvatarPath);
+    } else if (name == L"BtnOfChangePwd") {
+        SubmitPasswordChange();
+    } else {
+        return;
+    }
+    handled = true;
+}
+
+void CMainWnd::RequestUserInfo() {
+    StartJob(&CClientManager::GetUserInfo);
+}
+
+void CMainWnd::SubmitPasswordChange() {
+    const std::wstring old = m_pEditOfOldPwd->GetText();
+    const std::wstring fresh = m_pEditOfNewPwd->GetText();
+    const std::wstring again = m_pEditOfVerifyPwd->GetText();
+    if (old.empty() || fresh.empty() || again.empty()) {
+        ErrorBox(L"密码不能为空！");
+        return;
+    }
+    if (fresh != again) {
+        ErrorBox(L"密码输入不一致");
+        return;
+    }
+    UserInfo& user = Manager()->m_userInfo;
+    user.m_sPassword = old;
+    user.m_sNewPassword = fresh;
+    StartJob(&CClientManager::ChangePassword);
+}
+
+void CMainWnd::OnPasswordChanged() {
+    // A remembered sign-in of this user keeps working: it now holds the new password.
+    UserInfo& user = Manager()->m_userInfo;
+    const std::string config = SkydeskPaths::ConfigFile();
+    const bool remembered = platform::GetPrivateProfileInt("Login", "remember_pwd", 0, config) != 0;
+    const std::wstring name = AnsiToWString(platform::GetPrivateProfileString("Login", "name", "", config));
+    if (remembered && name == user.m_sLoginName) RememberLogin(name, user.m_sNewPassword);
+    user.m_sPassword = user.m_sNewPassword;
+}
+
+void CMainWnd::ShowUserInfo() {
+    const UserInfo& user = Manager()->m_userInfo;
+    m_pLabOfUserNameInMainTab->SetText(user.m_sNickName);
+    m_pEditOfNickName->SetText(user.m_sNickName);
+    const std::wstring avatar = Utf8ToWString(DataFolder() + user.m_sId + ".png");
+    if (!user.m_sId.empty() && FileExists(avatar)) {
+        m_pConOfUserICON->SetBkImage(avatar);
+        m_pBtnOfFileSel->SetBkImage(avatar);
+    }
+    m_pLabOfBalance->SetText(user.m_sPoints);
+    m_pLabOfBalanceInMainTab->SetText(L"可用积分 " + user.m_sPoints);
+    m_pEditOfInvitationCode->SetText(user.m_sInviteCode);
+}
+
+void CMainWnd::OnUserInfoResult(dui::WPARAM code, const wchar_t* text) {
+    CClientManager* manager = Manager();
+    if (manager == nullptr) return;
+    const UserInfo& user = manager->m_userInfo;
+    if (code == kUserInfoRead) {
+        // Only a user who has an avatar on the service has one to download.
+        if (!user.m_sAvatar.empty() && user.m_sAvatar.front() == L'/') StartJob(&CClientManager::RetrieveAvatars);
+        ShowUserInfo();
+    } else if (code == kUserInfoFailed || code == kAvatarFailed) {
+        SessionRule(text);
+    } else if (code == kAvatarWritten) {
+        const std::wstring avatar = Utf8ToWString(DataFolder() + user.m_sId + ".png");
+        // The file under the same name is new: drop the cached picture so both controls read it.
+        m_pm.RemoveImage(avatar);
+        m_pConOfUserICON->SetBkImage(L"");
+        m_pConOfUserICON->SetBkImage(avatar);
+        m_pBtnOfFileSel->SetBkImage(L"");
+        m_pBtnOfFileSel->SetBkImage(avatar);
+        m_sAvatarPath.clear();
+    } else {
+        ErrorBox(text != nullptr ? text : L"");
+    }
+}

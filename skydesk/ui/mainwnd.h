@@ -294,9 +294,24 @@ public:
     void Login();
     // WM_API_LOGIN; the outcome is the manager's login state.
     void OnLoginResult(const wchar_t* text);
+    // The remembered sign-in of "config.ini": the name and the protected password, or nothing.
+    void RememberLogin(const std::wstring& name, const std::wstring& password);
+    void ForgetLogin();
     // ===== end of sign-in page ===================================================================
 
     // ===== Sign-up page — signuppage.cpp =========================================================
+    // The sign-up form's notifications (from OnSignTabNotify); true when one was handled.
+    bool OnSignupNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name);
+    // The checks of the form's boxes as the user leaves them (the phone number also as it is typed).
+    void CheckSignupName();
+    void CheckSignupPwd();
+    void CheckPicCaptcha();
+    void CheckPhoneNum(const std::wstring& phone);
+    void Signup();
+    // A new local captcha on BtnOfPicCaptcha.
+    void ShowPicCaptcha();
+    // One second of the SMS code's countdown (timer kTimerSmsCountdown of BtnOfSmsCaptcha).
+    void OnSmsCountdownTick();
     // ===== end of sign-up page ===================================================================
 
     // ===== Account page — accountpage.cpp ========================================================
@@ -306,6 +321,11 @@ public:
     void RequestUserInfo();
     // WM_API_USER_INFO.
     void OnUserInfoResult(dui::WPARAM code, const wchar_t* text);
+    // Fills the page, the menu column and the buy page's invitation code from the user record.
+    void ShowUserInfo();
+    void SubmitPasswordChange();
+    // WM_API_USER_UPDATED 1168: the remembered sign-in of this user takes the new password.
+    void OnPasswordChanged();
     // ===== end of account page ===================================================================
 
     // ===== Main menu and settings page — menupage.cpp ============================================
@@ -313,6 +333,8 @@ public:
                          bool& handled);
     void OnSettingTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
                             bool& handled);
+    // A menu option was selected: what its page loads, then the page.
+    void OnMenuSelected(const std::wstring& option, int page);
     // ===== end of main menu and settings page ====================================================
 
     // ===== Device page — devicepage.cpp ==========================================================

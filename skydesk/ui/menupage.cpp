@@ -1,7 +1,193 @@
-// The main page's menu and the settings page.
+// The main page's menu column (which page of TabOfMain shows, and what each page loads when it is
+// opened), the notices' sub-tabs, and the settings page's four stored settings.
 
+#include "platform/base/profile.h"
+#include "platform/gui/shellopen.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/service/settings.h"
 #include "skydesk/ui/mainwnd.h"
+#include "skydesk/ui/skydeskpaths.h"
+#include "skydesk/ui/windowmessages.h"
 
-void CMainWnd::OnMainTabNotify(dui::TNotifyUI&, const std::wstring&, const std::wstring&, bool&) {}
+namespace {
 
-void CMainWnd::OnSettingTabNotify(dui::TNotifyUI&, const std::wstring&, const std::wstring&, bool&) {}
+// The pages of TabOfMain.
+constexpr int kMainPageAccount = 0;
+constexpr int kMainPageSettings = 1;
+constexpr int kMainPageDevices = 2;
+constexpr int kMainPageBuy = 3;
+constexpr int kMainPageNotices = 4;
+constexpr int kMainPageApps = 5;
+constexpr int kMainPageFiles = 6;
+// The goods pages of the buy page: buy devices, buy points, renew devices.
+constexpr int kGoodsPageBuy = 0;
+constexpr int kGoodsPageRecharge = 1;
+constexpr int kGoodsPageRenew = 2;
+// The name of the autostart entry.
+constexpr const char* kAutoStartName = "Skydesk";
+
+// What a menu option does to the menu column and the search rows when it is selected.
+enum class Shown { Hidden, Shown, Unchanged };
+struct MenuPage {
+    const wchar_t* option;
+    int page;
+    Shown groupList;
+    Shown deviceSearch;
+    Shown appSearch;
+};
+constexpr MenuPage kMenuPages[] = {
+    {L"OptOfAccount", kMainPageAccount, Shown::Hidden, Shown::Hidden, Shown::Hidden},
+    {L"OptOfSetting", kMainPageSettings, Shown::Hidden, Shown::Hidden, Shown::Hidden},
+    {L"OptOfDevice", kMainPageDevices, Shown::Shown, Shown::Shown, Shown::Hidden},
+    {L"OptOfCharge", kMainPageBuy, Shown::Hidden, Shown::Hidden, Shown::Hidden},
+    {L"OptOfBuy", kMainPageBuy, Shown::Hidden, Shown::Hidden, Shown::Hidden},
+    {L"OptOfNotify", kMainPageNotices, Shown::Hidden, Shown::Unchanged, Shown::Unchanged},
+    {L"OptOfAppTab", kMainPageApps, Shown::Hidden, Shown::Hidden, Shown::Shown},
+    {L"OptOfFileTab", kMainPageFiles, Shown::Hidden, Shown::Unchanged, Shown::Unchanged},
+};
+
+void Show(dui::CControlUI* control, Shown shown) {
+    if (control != nullptr && shown != Shown::Unchanged) control->SetVisible(shown == Shown::Shown);
+}
+
+// The notices' sub-tabs: the tab number and the message type the service gives them.
+struct NoticeTab {
+    const wchar_t* option;
+    int tab;
+    intptr_t type;
+};
+constexpr NoticeTab kNoticeTabs[] = {
+    {L"OptOfUserNotify", 0, 2},
+    {L"OptOfSysNotify", 1, 1},
+    {L"OptOfActNotify", 2, 3},
+};
+
+// The settings page's boxes and the keys they store, with the value a missing key reads as.
+struct SettingBox {
+    const wchar_t* box;
+    const char* section;
+    const char* key;
+    int fallback;
+};
+constexpr SettingBox kSettingBoxes[] = {
+    {L"CBoxOfOnStartUp", "Login", "auto_start", 1},
+    {L"CBoxOfAutologin", "Login", "auto_login", 0},
+    {L"CBoxOfMinToTray", "Login", "hide_inwin", 1},
+    {L"CBoxOfCheckStatus", "User", "check_status", 0},
+};
+
+}  // namespace
+
+void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                               bool& handled) {
+    CClientManager* manager = Manager();
+    if (manager == nullptr) return;
+    if (type == dui::DUI_MSGTYPE_ITEMSELECT && name == L"ListOfNotify") {
+        win::ShellExecute(m_hWnd, L"open", Utf8ToWString(ServiceBaseUrl()) + L"/consult1.html");
+        handled = true;
+        return;
+    }
+    if (type == dui::DUI_MSGTYPE_TABSELECT && name == L"TabOfMain") {
+        const int page = m_pTabOfMain->GetCurSel();
+        if (page == kMainPageAccount) RequestUserInfo();
+        if (page == kMainPageDevices) ShowGroupDevices(m_nCurGroup);
+        if (page == kMainPageAccount || page == kMainPageSettings || page == kMainPageDevices) {
+            m_pTabOfBuy->SelectItem(0);
+        }
+        handled = true;
+        return;
+    }
+    if (type == dui::DUI_MSGTYPE_SELECTCHANGED) {
+        for (const MenuPage& entry : kMenuPages) {
+            if (name != entry.option) continue;
+            OnMenuSelected(entry.option, entry.page);
+            Show(m_pListOfDeviceGroupSel, entry.groupList);
+            Show(m_pHorLayoutOfSearch, entry.deviceSearch);
+            Show(m_pHorLayoutOfAppSearch, entry.appSearch);
+            handled = true;
+            return;
+        }
+        for (const NoticeTab& entry : kNoticeTabs) {
+            if (name != entry.option) continue;
+            m_nNotifyTab = entry.tab;
+            const std::vector<NotifyInfo>* list = nullptr;
+            if (entry.tab == 0) {
+                manager->m_bUnread2 = false;
+                list = &manager->m_vecNotify2;
+            } else if (entry.tab == 1) {
+                manager->m_bUnread1 = false;
+                list = &manager->m_vecNotify1;
+            } else {
+                manager->m_bUnread3 = false;
+                list = &manager->m_vecNotify3;
+            }
+            BuildNotifyList(*list);
+            StartJob(&CClientManager::SetMessagesRead, entry.type);
+            handled = true;
+            return;
+        }
+        return;
+    }
+    if (type == dui::DUI_MSGTYPE_CLICK) {
+        if (name == L"BtnOfSetting") {
+            ShowSettingsMenu();
+        } else if (name == L"OptOfDevice") {
+            m_pTabOfDevice->SelectItem(0);
+        } else if (name == L"OptOfCharge") {
+            manager->m_order.m_nQuantity = 1;
+            m_pTabOfGoods->SelectItem(kGoodsPageRecharge);
+        } else if (name == L"OptOfBuy") {
+            m_pTabOfGoods->SelectItem(kGoodsPageBuy);
+            manager->m_order.m_nQuantity = 1;
+        } else {
+            return;
+        }
+        handled = true;
+    }
+    (void)msg;
+}
+
+void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
+    CClientManager* manager = Manager();
+    // What a page loads before it shows.
+    if (option == L"OptOfCharge") {
+        m_pLabOfBalanceCharge->SetText(L"账户当前积分：" + manager->m_userInfo.m_sMoney);
+        BeginWait();
+        if (!StartJob(&CClientManager::GetRechargeArgs, 0, JobList::Shop)) EndWait();
+    } else if (option == L"OptOfBuy") {
+        if (m_pTabOfGoods->GetCurSel() != kGoodsPageRenew) StartJob(&CClientManager::GetBuyList, 0, JobList::Shop);
+    } else if (option == L"OptOfSetting") {
+        const std::string config = SkydeskPaths::ConfigFile();
+        for (const SettingBox& setting : kSettingBoxes) {
+            auto* box = static_cast<dui::COptionUI*>(ControlInterface(m_pm.FindControl(setting.box), L"Option"));
+            if (box == nullptr) continue;
+            box->Selected(platform::GetPrivateProfileInt(setting.section, setting.key, setting.fallback, config) != 0);
+        }
+    }
+    m_pTabOfMain->SelectItem(page);
+    // What it needs once it shows.
+    if (option == L"OptOfCharge") {
+        m_pBtnOfPay->SetVisible(false);
+    } else if (option == L"OptOfBuy") {
+        m_pBtnOfPay->SetVisible(true);
+    } else if (option == L"OptOfAppTab") {
+        BeginWait();
+        if (!StartJob(&CClientManager::LoadInstallList, 0, JobList::AppCatalogue)) EndWait();
+    }
+}
+
+void CMainWnd::OnSettingTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                                  bool& handled) {
+    if (type != dui::DUI_MSGTYPE_SELECTCHANGED || msg.pSender == nullptr) return;
+    for (const SettingBox& setting : kSettingBoxes) {
+        if (name != setting.box) continue;
+        auto* box = static_cast<dui::COptionUI*>(ControlInterface(msg.pSender, L"Option"));
+        if (box == nullptr) return;
+        const bool on = box->IsSelected();
+        platform::WritePrivateProfileString(setting.section, setting.key, on ? "1" : "0",
+                                            SkydeskPaths::ConfigFile());
+        if (name == L"CBoxOfOnStartUp") SetAutoStart(kAutoStartName, on);
+        handled = true;
+        return;
+    }
+}

@@ -298,6 +298,7 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             } else if (wParam == kUserUpdateFailed) {
                 SessionRule(text);
             } else if (wParam == kPasswordChanged) {
+                OnPasswordChanged();
                 m_pTabOfMainWnd->SelectItem(kPageSignIn);
                 m_pEditOfLoginPwd->SetText(L"");
             } else if (wParam != kPasswordChanged + 1) {

@@ -1,0 +1,211 @@
+// The account page against the local test service, driven as a user does: the nickname's checks,
+// the password change (and what it does to the remembered sign-in), the avatar's upload and its
+// picture on the screen, a user without an avatar, sign-out and the way to the points shop.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/imagecodec.h"
+#include "platform/gui/messagebox.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/ui/rememberedlogin.h"
+#include "skydesk/ui/windowmessages.h"
+#include "tests/skydesk/ui/signpagesfixture.h"
+
+namespace skydesktest {
+namespace {
+
+constexpr const char* kGetInfo = "/api/qvt/front_user_get_info";
+constexpr const char* kSetInfo = "/api/qvt/front_user_set_info";
+constexpr const char* kChangePassword = "/api/qvt/front_user_reset_password";
+
+class AccountPageTest : public SignPagesFixture {
+protected:
+    // Signed in, on the account page with the user record read.
+    void OpenAccountPage() {
+        ASSERT_TRUE(OpenWindow());
+        ASSERT_TRUE(SignIn());
+        ASSERT_TRUE(WaitJobsDone());
+        const size_t before = Requests(kGetInfo);
+        ASSERT_TRUE(Click(L"OptOfAccount"));
+        ASSERT_TRUE(WaitRequests(kGetInfo, before + 1));
+        ASSERT_TRUE(WaitJobsDone());
+        ASSERT_EQ(Window().m_pTabOfMain->GetCurSel(), 0);
+        TakeShown();
+    }
+    // A one-colour picture file for the open-file dialog to hand over.
+    std::string Picture(const char* name, uint32_t rgb) {
+        platform::Bitmap bitmap(64, 64);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) bitmap.SetPixel(x, y, 0xFF000000 | rgb);
+        }
+        const std::string path = home.path() + name;
+        EXPECT_TRUE(platform::SaveImageFile(bitmap, path));
+        return path;
+    }
+    void ChooseAvatar(const std::string& path) {
+        win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(path)});
+        ASSERT_TRUE(Click(L"BtnOfFileSel"));
+    }
+};
+
+TEST_F(AccountPageTest, TheNicknameIsSavedOnlyWhenThereIsOneAndItChanged) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    // Empty: refused with a box, nothing sent.
+    ASSERT_TRUE(Type(L"EditOfNickName", L""));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    std::optional<win::hooks::Shown> box = WaitForBox(L"昵称不能为空！");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->title, L"错误");
+    // A new one is saved and read back into the page and the menu column.
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小明<b>"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 1));
+    ASSERT_TRUE(PumpUntil([&] { return Text(L"LabOfUserNameInMainTab") == L"小明<b>"; }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Text(L"EditOfNickName"), L"小明<b>");
+    // The same again, without a picture: nothing is sent and nothing is shown.
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kSetInfo), 1u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+struct PasswordCase {
+    const char* label;
+    const wchar_t* old;
+    const wchar_t* fresh;
+    const wchar_t* again;
+    const wchar_t* box;
+    size_t requests;
+};
+
+class PasswordChangeTest : public AccountPageTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordChangeTest, IsRefused) {
+    const PasswordCase& c = GetParam();
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Type(L"EditOfOldPwd", c.old));
+    ASSERT_TRUE(Type(L"EditOfNewPwd", c.fresh));
+    ASSERT_TRUE(Type(L"EditOfVerifyPwd", c.again));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+    ASSERT_TRUE(WaitForBox(c.box).has_value());
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kChangePassword), c.requests);
+    EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>(kPassword));
+    EXPECT_TRUE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PasswordChangeTest,
+    ::testing::Values(PasswordCase{"NoOld", L"", L"fresh99", L"fresh99", L"密码不能为空！", 0},
+                      PasswordCase{"NoConfirmation", L"demo1234", L"fresh99", L"", L"密码不能为空！", 0},
+                      PasswordCase{"Different", L"demo1234", L"fresh99", L"fresh98", L"密码输入不一致", 0},
+                      PasswordCase{"WrongOld", L"nope", L"fresh99", L"fresh99", L"原密码错误", 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AccountPageTest, AChangedPasswordIsRememberedSoTheNextAutomaticSignInWorks) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Click(L"CBoxOfRememberPwd"));
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(Click(L"OptOfSetting"));
+    ASSERT_TRUE(Click(L"CBoxOfAutologin"));
+    ASSERT_EQ(Config("Login", "auto_login"), "1");
+    ASSERT_TRUE(WaitJobsDone());
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitJobsDone());
+
+    ASSERT_TRUE(Type(L"EditOfOldPwd", L"demo1234"));
+    ASSERT_TRUE(Type(L"EditOfNewPwd", L"fresh99"));
+    ASSERT_TRUE(Type(L"EditOfVerifyPwd", L"fresh99"));
+    ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
+    EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>("fresh99"));
+    EXPECT_EQ(Text(L"EditOfLoginPwd"), L"");
+    EXPECT_EQ(Text(L"EditOfLoginName"), L"demo");
+    EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"fresh99"));
+    EXPECT_EQ(testsupport::ReadAll(ConfigFile()).find("fresh99"), std::string::npos);
+
+    // The next start signs in by itself with the new password.
+    CloseWindow();
+    service.clearRequests();
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_EQ(Requests("/api/qvt/front_user_login"), 1u);
+    EXPECT_NE(service.requestsTo("/api/qvt/front_user_login")[0].body.find("password=fresh99"), std::string::npos);
+}
+
+TEST_F(AccountPageTest, ANewAvatarShowsOnThePageAndInTheMenuEachTime) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    // Neither has a picture of its own yet.
+    EXPECT_LT(ShareOf(L"ConOfUserICON", 0xE02020), 0.1);
+    for (const auto& [file, rgb] : {std::pair{"red.png", 0xE02020u}, std::pair{"blue.png", 0x2040E0u}}) {
+        const std::string path = Picture(file, rgb);
+        ChooseAvatar(path);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Window().m_sAvatarPath, Utf8ToWString(path));
+        // The chosen file shows on the button before it is saved.
+        EXPECT_GT(ShareOf(L"BtnOfFileSel", rgb), 0.5) << file;
+        const size_t sent = Requests(kSetInfo);
+        ASSERT_TRUE(Type(L"EditOfNickName", L"小明"));
+        ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+        ASSERT_TRUE(WaitRequests(kSetInfo, sent + 1));
+        // The picture is downloaded again from the service and shown in both places.
+        ASSERT_TRUE(PumpUntil([&] { return Window().m_sAvatarPath.empty(); })) << file;
+        ASSERT_TRUE(WaitJobsDone());
+        EXPECT_GT(ShareOf(L"BtnOfFileSel", rgb), 0.5) << file;
+        EXPECT_GT(ShareOf(L"ConOfUserICON", rgb), 0.5) << file;
+        EXPECT_EQ(Find(L"ConOfUserICON")->GetBkImage(), Find(L"BtnOfFileSel")->GetBkImage());
+        EXPECT_NE(Find(L"ConOfUserICON")->GetBkImage(), Utf8ToWString(path));
+    }
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(SaveScreenshot("page-account"));
+}
+
+TEST_F(AccountPageTest, AUserWithoutAnAvatarGetsNoBoxAndKeepsTheDefaultPicture) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    // Visiting the page again reads the record again, and still asks for no picture.
+    ASSERT_TRUE(Click(L"OptOfDevice"));
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitRequests(kGetInfo, 3));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_TRUE(Boxes().empty());
+    for (const testservice::LoggedRequest& request : service.requests()) {
+        EXPECT_EQ(request.path.find("/uploads/"), std::string::npos) << request.path;
+    }
+    EXPECT_EQ(Find(L"ConOfUserICON")->GetBkImage(), L"img/sign/avatar_default.png");
+    EXPECT_EQ(Text(L"LabOfBalance"), L"12");
+    EXPECT_EQ(Text(L"LabOfBalanceInMainTab"), L"可用积分 12");
+}
+
+TEST_F(AccountPageTest, SignOutReturnsToTheSignInPage) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Click(L"BtnOfLogOut"));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().SignedIn(); }));
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    EXPECT_TRUE(WaitRequests("/api/qvt/front_user_logout", 1));
+}
+
+TEST_F(AccountPageTest, GetPointsOpensTheRechargeGoods) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Click(L"BtnOfBuy"));
+    EXPECT_TRUE(Window().m_pOptOfCharge->IsSelected());
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    EXPECT_EQ(Window().m_pTabOfGoods->GetCurSel(), 1);
+    EXPECT_EQ(Manager().m_order.m_nQuantity, 1);
+    EXPECT_TRUE(WaitRequests("/api/qvt/front_device_recharge_args", 1));
+}
+
+}  // namespace
+}  // namespace skydesktest

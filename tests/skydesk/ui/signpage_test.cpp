@@ -1,0 +1,238 @@
+// The sign-in page against the local test service, driven as a user does: the remembered sign-in
+// and automatic sign-in in "config.ini" (the password never readable there), the local refusals of
+// empty boxes, what a sign-in loads and arms, a second sign-in in the same run, a refused sign-in,
+// and a stored password that no longer unprotects.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/dui/option.h"
+#include "platform/gui/messagebox.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/ui/rememberedlogin.h"
+#include "skydesk/ui/windowmessages.h"
+#include "tests/skydesk/service/testsupport.h"
+#include "tests/skydesk/ui/signpagesfixture.h"
+
+namespace skydesktest {
+namespace {
+
+constexpr const char* kLogin = "/api/qvt/front_user_login";
+
+class SignPageTest : public SignPagesFixture {
+protected:
+    bool Selected(const wchar_t* name) {
+        auto* option = static_cast<dui::COptionUI*>(Find(name)->GetInterface(L"Option"));
+        return option != nullptr && option->IsSelected();
+    }
+};
+
+struct RememberCase {
+    const char* label;
+    bool remember;
+    bool autoLogin;  // set on the settings page once signed in
+};
+
+class RememberTest : public SignPageTest, public ::testing::WithParamInterface<RememberCase> {};
+
+TEST_P(RememberTest, StoresTheSignInAndUsesItAtTheNextStart) {
+    const RememberCase& c = GetParam();
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Type(L"EditOfLoginName", L"demo"));
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"demo1234"));
+    if (c.remember) {
+        ASSERT_TRUE(Click(L"CBoxOfRememberPwd"));
+    }
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    if (c.autoLogin) {
+        ASSERT_TRUE(Click(L"OptOfSetting"));
+        ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 1; }));
+        ASSERT_TRUE(Click(L"CBoxOfAutologin"));
+    }
+
+    EXPECT_EQ(Config("Login", "remember_pwd"), c.remember ? "1" : "0");
+    EXPECT_EQ(Config("Login", "name"), c.remember ? "demo" : "");
+    EXPECT_EQ(Config("Login", "auto_login", "0"), c.autoLogin ? "1" : "0");
+    const std::string stored = Config("Login", "pwd");
+    EXPECT_EQ(testsupport::ReadAll(ConfigFile()).find("demo1234"), std::string::npos);
+    if (c.remember) {
+        EXPECT_FALSE(stored.empty());
+        EXPECT_EQ(UnprotectPassword(stored), std::optional<std::wstring>(L"demo1234"));
+    } else {
+        EXPECT_EQ(stored, "");
+    }
+
+    // The next start of the window.
+    CloseWindow();
+    service.clearRequests();
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_EQ(Text(L"EditOfLoginName"), c.remember ? L"demo" : L"");
+    EXPECT_EQ(Text(L"EditOfLoginPwd"), c.remember ? L"demo1234" : L"");
+    EXPECT_EQ(Selected(L"CBoxOfRememberPwd"), c.remember);
+    if (c.remember && c.autoLogin) {
+        ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+        EXPECT_EQ(Requests(kLogin), 1u);
+    } else {
+        ASSERT_TRUE(WaitJobsDone());
+        EXPECT_FALSE(Window().SignedIn());
+        EXPECT_EQ(Requests(kLogin), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, RememberTest,
+                         ::testing::Values(RememberCase{"Nothing", false, false},
+                                           RememberCase{"RememberOnly", true, false},
+                                           RememberCase{"AutoWithoutRemember", false, true},
+                                           RememberCase{"RememberAndAuto", true, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SignPageTest, UncheckingTheRememberBoxForgetsAtOnce) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Type(L"EditOfLoginName", L"demo"));
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"demo1234"));
+    ASSERT_TRUE(Click(L"CBoxOfRememberPwd"));
+    EXPECT_EQ(Config("Login", "remember_pwd"), "1");
+    EXPECT_EQ(Config("Login", "name"), "demo");
+    EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"demo1234"));
+    ASSERT_TRUE(Click(L"CBoxOfRememberPwd"));
+    EXPECT_EQ(Config("Login", "remember_pwd"), "0");
+    EXPECT_EQ(Config("Login", "name"), "");
+    EXPECT_EQ(Config("Login", "pwd"), "");
+    EXPECT_EQ(Requests(kLogin), 0u);
+}
+
+struct EmptyCase {
+    const char* label;
+    const wchar_t* name;
+    const wchar_t* password;
+    const wchar_t* box;
+};
+
+class EmptyBoxTest : public SignPageTest, public ::testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(EmptyBoxTest, IsRefusedWithoutARequest) {
+    const EmptyCase& c = GetParam();
+    ASSERT_TRUE(OpenWindow());
+    Type(L"EditOfLoginName", c.name);
+    Type(L"EditOfLoginPwd", c.password);
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    std::optional<win::hooks::Shown> box = WaitForBox(c.box);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->title, L"错误");
+    EXPECT_EQ(box->owner, nullptr);
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 0u);
+    EXPECT_FALSE(Window().SignedIn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, EmptyBoxTest,
+                         ::testing::Values(EmptyCase{"NoName", L"", L"demo1234", L"用户名不能为空！"},
+                                           EmptyCase{"NoPassword", L"demo", L"", L"密码不能为空！"},
+                                           EmptyCase{"Neither", L"", L"", L"用户名不能为空！"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SignPageTest, SigningInLoadsEachFirstListOnceAndArmsThePoll) {
+    ASSERT_TRUE(OpenWindow());
+    win::hooks::TakeTrayCalls();
+    ASSERT_TRUE(SignIn());
+    EXPECT_TRUE(Window().m_pBtnOfSetting->IsVisible());
+    EXPECT_EQ(Requests(kLogin), 1u);
+    const char* const firstLoads[] = {"/api/qvt/front_user_get_info", "/api/qvt/front_device_groups_get",
+                                      "/api/qvt/front_device_buy_list"};
+    for (const char* path : firstLoads) EXPECT_TRUE(WaitRequests(path, 1)) << path;
+    ASSERT_TRUE(WaitJobsDone());
+    for (const char* path : firstLoads) EXPECT_EQ(Requests(path), 1u) << path;
+    const std::vector<win::hooks::TrayCall> tray = win::hooks::TakeTrayCalls();
+    ASSERT_EQ(tray.size(), 1u);
+    EXPECT_EQ(tray[0].message, win::NIM_ADD);
+    EXPECT_EQ(tray[0].tip, L"Talvena云手机");
+    EXPECT_EQ(tray[0].info, L"欢迎使用！");
+    dui::CPaintManagerUI& pm = *Find(L"TabOfMainWnd")->GetManager();
+    EXPECT_TRUE(pm.HasTimer(pm.GetRoot(), kTimerPollMessages));
+    EXPECT_TRUE(Window().m_pOptOfHot->IsSelected());
+    EXPECT_TRUE(SaveScreenshot("page-main-menu"));
+}
+
+TEST_F(SignPageTest, ASecondSignInAfterTheSessionEndedOnlyReturnsToTheMainPage) {
+    ASSERT_TRUE(OpenWindow());
+    win::hooks::TakeTrayCalls();
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(WaitJobsDone());
+    const size_t groups = Requests("/api/qvt/front_device_groups_get");
+    // The service forgets the session; the next call of a page brings the user back to sign in.
+    service.expireSessions();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitForBox(L"请重新登陆！").has_value());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
+
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"demo1234"));
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageMain; }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 2u);
+    EXPECT_EQ(Requests("/api/qvt/front_device_groups_get"), groups);
+    const std::vector<win::hooks::TrayCall> tray = win::hooks::TakeTrayCalls();
+    ASSERT_EQ(tray.size(), 1u);
+    EXPECT_EQ(tray[0].message, win::NIM_ADD);
+}
+
+TEST_F(SignPageTest, ARefusedSignInShowsTheServicesMessage) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Type(L"EditOfLoginName", L"demo"));
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"wrong"));
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    std::optional<win::hooks::Shown> box = WaitForBox(L"用户名或密码错误");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->title, L"错误");
+    EXPECT_EQ(box->owner, Hwnd());
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    EXPECT_TRUE(win::hooks::TakeTrayCalls().empty());
+}
+
+struct DamagedCase {
+    const char* label;
+    const char* pwd;
+};
+
+class DamagedPasswordTest : public SignPageTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedPasswordTest, CountsAsNoPassword) {
+    std::filesystem::create_directories(DataFolder());
+    testsupport::WriteAll(ConfigFile(), std::string("[Login]\r\nremember_pwd=1\r\nname=demo\r\npwd=") +
+                                            GetParam().pwd + "\r\nauto_login=0\r\n");
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_EQ(Text(L"EditOfLoginName"), L"demo");
+    EXPECT_EQ(Text(L"EditOfLoginPwd"), L"");
+    EXPECT_TRUE(Selected(L"CBoxOfRememberPwd"));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 0u);
+    // The user types the password and signs in as usual.
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"demo1234"));
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"demo1234"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, DamagedPasswordTest,
+    ::testing::Values(DamagedCase{"NotBase64", "not*base64!"}, DamagedCase{"Clear", "demo1234"},
+                      // A well-formed blob of another key: "SKP1", nonce, bytes and tag.
+                      DamagedCase{"ForeignBlob", "U0tQMQAAAAAAAAAAAAAAAGQAZQBtAG8AMQAyADMANAAAAAAAAAAAAAAAAAAAAAAA"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SignPageTest, TheSignInPageScreenshot) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Type(L"EditOfLoginName", L"demo"));
+    EXPECT_TRUE(SaveScreenshot("page-signin"));
+}
+
+}  // namespace
+}  // namespace skydesktest
