@@ -1,13 +1,880 @@
-// The device page: the device rows, their groups, viewers, uploads and actions.
+// The device page: the grid of device rows with their filters, groups and search, the batch mode,
+// the viewers a row opens and closes, renames, reboots and resets, uploads, screenshots and the
+// results of the device jobs.
+//
+// A row holds no state of its own: every control of a row carries its device's index as its tag,
+// and each action goes back to the manager's record by it. Indexes stay valid only while the
+// list is not refreshed, so the page refuses a refresh while any device job that will report an
+// index is under way (launches, reboots and resets, uploads, screenshots).
 
+#include <algorithm>
+#include <cwctype>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/base/profile.h"
+#include "platform/dui/dialogbuilder.h"
+#include "platform/gui/messagebox.h"
+#include "platform/win/message.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/service/uploadfilename.h"
 #include "skydesk/ui/mainwnd.h"
+#include "skydesk/ui/skydeskpaths.h"
+#include "skydesk/ui/windowmessages.h"
 
-void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI&, const std::wstring&, const std::wstring&, bool&) {}
+namespace {
 
-void CMainWnd::OnDevicesResult(dui::WPARAM, dui::LPARAM) {}
+// The row template of one device, and where its parts are.
+constexpr const wchar_t* kDeviceRowTemplate = L"DeviceElement.xml";
+// Pages of TabOfDeviceShown.
+constexpr int kShownUpdating = 0;
+constexpr int kShownRows = 1;
+constexpr int kShownNothing = 2;
+// Pages of a row's TabOfDeviceDetail.
+constexpr int kDetailPicture = 0;
+constexpr int kDetailBusy = 2;
+// Pages of TabOfDevice and TabOfGoods (the buy page's renewal is its page 2).
+constexpr int kDeviceTabList = 0;
+constexpr int kGoodsNewDevice = 0;
+constexpr int kGoodsRenewal = 2;
+// The play box's look outside batch mode; in batch mode it has no normal image, so only the
+// selected rows show that they can be opened.
+constexpr const wchar_t* kPlayImage = L"file='img/play_100.png'";
+// The screenshot button spins through 18 frames of its disabled image, one every 30 ms.
+constexpr unsigned kScreenshotSpinnerMs = 30;
+constexpr int kSpinnerFrames = 18;
+constexpr const wchar_t* kSpinnerImagePrefix = L"file='img/sinchronize/sinchronize_25_white_";
+constexpr const wchar_t* kSpinnerImageSuffix = L".png' dest='0,0,25,25'";
 
-void CMainWnd::OnPlayResult(dui::WPARAM, dui::LPARAM) {}
+constexpr const wchar_t* kTextCloseViewersFirst = L"请先关闭所有设备连接，再刷新设备列表！";
+// A device job that reports by index is still running: a new list would give its index to
+// another device.
+constexpr const wchar_t* kTextDeviceJobsRunning = L"设备操作尚未完成，请稍后再刷新设备列表！";
+constexpr const wchar_t* kTextNoDeviceSelected = L"请至少选中1个设备！";
+// Each entry of the main menu's group list is this high.
+constexpr int kGroupSelItemHeight = 25;
 
-void CMainWnd::OnRebootResult(dui::WPARAM, dui::LPARAM) {}
+// The setting that hides offline devices; read from "config.ini" each time rows are built.
+bool CheckStatus() {
+    return platform::GetPrivateProfileInt("User", "check_status", 0, SkydeskPaths::ConfigFile()) != 0;
+}
 
-void CMainWnd::ShowGroupDevices(int) {}
+// ASCII letters folded to lower case; every other character as it is.
+std::wstring FoldAscii(const std::wstring& text) {
+    std::wstring out = text;
+    for (wchar_t& c : out)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return out;
+}
+
+// The picture file of a device: "Cache/<id>.jpeg" in the data folder. Ids name files only when
+// they are plain names, so no id reaches outside the picture folder.
+std::wstring ScreenshotFile(const DeviceInfo& device) {
+    const std::wstring& id = device.m_sDeviceId;
+    if (id.empty()) return {};
+    for (wchar_t c : id) {
+        const bool plain = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+                           c == L'_' || c == L'-';
+        if (!plain) return {};
+    }
+    return Utf8ToWString(SkydeskPaths::PictureCacheFolder()) + id + L".jpeg";
+}
+
+// A text from the service inside markup: "<" and "{" doubled, so they show as they stand.
+std::wstring MarkupText(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        out.push_back(c);
+        if (c == L'<' || c == L'{') out.push_back(c);
+    }
+    return out;
+}
+
+template <class T>
+T* As(dui::CControlUI* control, const wchar_t* kind) {
+    return control != nullptr ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
+}
+
+}  // namespace
+
+// --- Lookups -------------------------------------------------------------------------------------
+
+dui::CControlUI* CMainWnd::DeviceRow(int index) {
+    const DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    if (device == nullptr || m_pTileOfDevice == nullptr) return nullptr;
+    if (device->m_nRow < 0 || device->m_nRow >= m_pTileOfDevice->GetCount()) return nullptr;
+    return m_pTileOfDevice->GetItemAt(device->m_nRow);
+}
+
+dui::CControlUI* CMainWnd::RowPart(dui::CControlUI* row, const wchar_t* name) {
+    return row != nullptr ? m_pm.FindSubControlByName(row, name) : nullptr;
+}
+
+DeviceInfo* CMainWnd::DeviceOfSender(const dui::CControlUI* sender) {
+    if (sender == nullptr || !m_pClientManager) return nullptr;
+    return m_pClientManager->DeviceAt(static_cast<intptr_t>(sender->GetTag()));
+}
+
+bool CMainWnd::BatchMode() const {
+    return m_pCBoxOfBatOpt != nullptr && m_pCBoxOfBatOpt->IsSelected();
+}
+
+bool CMainWnd::DeviceJobsInFlight() const {
+    if (!m_playLaunches.empty() || m_bGroupLaunchPending || !m_screenshotJobs.empty()) return true;
+    if (!m_pClientManager) return false;
+    return std::any_of(m_pClientManager->m_vecDevices.begin(), m_pClientManager->m_vecDevices.end(),
+                       [](const DeviceInfo& d) { return d.m_bBusy || d.m_bUploading; });
+}
+
+// --- Notifications -------------------------------------------------------------------------------
+
+void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                                 bool& handled) {
+    if (!m_pClientManager) return;
+    if (OnGroupEditorNotify(msg, type, name)) {
+        handled = true;
+        return;
+    }
+    dui::CControlUI* sender = msg.pSender;
+    const int tag = sender != nullptr ? static_cast<int>(sender->GetTag()) : -1;
+    handled = true;
+    if (name == L"EditOfSearch" && type == L"textchanged") {
+        if (m_pOptOfDeviceSearch) m_pOptOfDeviceSearch->Selected(true);
+        SearchDevices(m_pEditOfSearch ? m_pEditOfSearch->GetText() : std::wstring());
+        if (m_pEditOfSearch) m_pEditOfSearch->SetFocus();
+    } else if (name == L"OptOfAllDevice" && type == L"selectchanged") {
+        if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(true);
+        ShowGroupDevices(m_nCurGroup);
+    } else if (name == L"OptOfExtDevice" && type == L"selectchanged") {
+        if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
+        ShowExpiredDevices();
+    } else if (name == L"OptOfOfflineDevice" && type == L"selectchanged") {
+        if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
+        ShowOfflineDevices();
+    } else if (name == L"ListOfDeviceGroupSel" && type == L"itemselect") {
+        const int entry = m_pListOfDeviceGroupSel ? m_pListOfDeviceGroupSel->GetCurSel() : 0;
+        m_nCurGroup = std::max(entry, 0);
+        if (m_pOptOfAllDevice && m_pOptOfAllDevice->IsSelected())
+            ShowGroupDevices(m_nCurGroup);
+        else if (m_pOptOfAllDevice)
+            m_pOptOfAllDevice->Selected(true);  // its notification shows the group
+    } else if (name == L"BtnOfRefreshDeviceList" && type == L"click") {
+        m_pClientManager->syncTime = static_cast<int64_t>(platform::WallTime());
+        RefreshDeviceList();
+    } else if (name == L"BtnOfAddNew" && type == L"click") {
+        ShowBuyPage(kGoodsNewDevice);
+        m_pClientManager->m_order.m_nQuantity = 1;
+    } else if (name == L"BtnOfAllDisConnect" && type == L"click") {
+        for (const DeviceInfo& device : m_pClientManager->m_vecDevices)
+            if (device.m_bViewerOpen && device.m_hViewer != nullptr)
+                win::PostMessage(device.m_hViewer, win::WM_CLOSE, 0, 0);
+    } else if (name == L"BtnOfAllDisplay" && type == L"click") {
+        if (m_pClientManager->m_hTilewall.load() == nullptr) OpenDevices(-1);
+    } else if (name == L"CBoxOfBatOpt" && type == L"selectchanged") {
+        SwitchBatchMode(m_pCBoxOfBatOpt && m_pCBoxOfBatOpt->IsSelected());
+    } else if (name == L"CBoxOfSelAll" && type == L"selectchanged") {
+        SelectAllRows(m_pCBoxOfSelAll && m_pCBoxOfSelAll->IsSelected());
+    } else if (name == L"BtnOfMove" && type == L"click") {
+        ShowMoveToGroupMenu(-1);
+    } else if ((name == L"BtnOfBatReboot" || name == L"BtnOfBatRecover") && type == L"click") {
+        const bool reboot = name == L"BtnOfBatReboot";
+        const wchar_t* question =
+            reboot ? L"重启设备需要大概一分钟，确定重启？" : L"重置设备将会清除所有用户数据，确定重置？";
+        if (win::MessageBox(m_hWnd, question, L"提示", win::MB_OKCANCEL) != win::IDOK) return;
+        const auto& devices = m_pClientManager->m_vecDevices;
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (!devices[i].m_bSelected) continue;
+            ShowRowDetail(static_cast<int>(i), kDetailBusy);
+            if (reboot)
+                StartReboot(static_cast<int>(i));
+            else
+                StartReset(static_cast<int>(i));
+        }
+    } else if (name == L"BtnOfBatUploadFile" && type == L"click") {
+        UploadToSelectedDevices();
+    } else if (name == L"BtnOfInstall" && type == L"click") {
+        if (m_pOptOfAppTab) m_pOptOfAppTab->Selected(true);
+    } else if (name == L"BtnOfChargeInBat" && type == L"click") {
+        RenewSelectedDevices();
+    } else if (name == L"BtnOfScreenshot" && type == L"click") {
+        StartScreenshot(tag, sender);
+    } else if (name == L"BtnOfScreenshot" && type == L"timer") {
+        StepSpinner(sender);
+    } else if ((name == L"BtnOfReboot" || name == L"BtnOfRecover") && type == L"click") {
+        if (DeviceOfSender(sender) == nullptr) return;
+        const bool reboot = name == L"BtnOfReboot";
+        const wchar_t* question = reboot ? L"重启设备需要大概2~3分钟，确定重启？"
+                                         : L"重启设备需要大概5分钟重置设备将会清除所有用户数据，确定重置？";
+        if (win::MessageBox(m_hWnd, question, L"提示", win::MB_OKCANCEL) != win::IDOK) return;
+        ShowRowDetail(tag, kDetailBusy);
+        if (reboot)
+            StartReboot(tag);
+        else
+            StartReset(tag);
+    } else if (name == L"BtnOfUploadFile" && type == L"click") {
+        UploadToDevice(tag);
+    } else if (name == L"BtnOfADBConnect" && type == L"click") {
+        StartAdbConnect(tag);
+    } else if (name == L"BtnOfDeviceInstall" && type == L"click") {
+        if (!SelectOnly(tag)) return;
+        if (m_pOptOfAppTab) m_pOptOfAppTab->Selected(true);
+    } else if (name == L"BtnOfDeviceTimeLeft" && type == L"click") {
+        if (m_pClientManager->DeviceAt(tag) == nullptr) return;
+        ShowBuyPage(kGoodsRenewal);
+        SelectOnly(tag);
+        BuildRenewRows(tag);
+    } else if (name == L"BtnOfChangeGroup" && type == L"click") {
+        if (m_pClientManager->DeviceAt(tag) != nullptr) ShowMoveToGroupMenu(tag);
+    } else if (name == L"CBoxOfModifyDeviceName" && type == L"click") {
+        BeginDeviceRename(sender);
+    } else if (name == L"EditOfDeviceName" && type == L"killfocus") {
+        EndDeviceRename(sender);
+    } else if (name == L"CBoxOfCtrl" && type == L"selectchanged") {
+        OnPlayBoxChanged(As<dui::COptionUI>(sender, L"Option"));
+    } else if (name == L"CBoxOfCtrl" && type == L"rclick") {
+        if (m_pClientManager->DeviceAt(tag) == nullptr) return;
+        m_nAdbDevice = tag;
+        ShowAdbMenu();
+    } else if (name == L"CBoxOfDevicd" && type == L"selectchanged") {
+        DeviceInfo* device = DeviceOfSender(sender);
+        auto* box = As<dui::COptionUI>(sender, L"Option");
+        if (device == nullptr || box == nullptr) return;
+        device->m_bSelected = box->IsSelected();
+        if (BatchMode()) {
+            if (auto* play = RowPart(DeviceRow(tag), L"CBoxOfCtrl")) play->SetMouseEnabled(device->m_bSelected);
+        }
+    } else {
+        handled = false;
+    }
+}
+
+// --- The list and its filters --------------------------------------------------------------------
+
+void CMainWnd::RefreshDeviceList() {
+    if (!m_pClientManager) return;
+    const auto& devices = m_pClientManager->m_vecDevices;
+    if (std::any_of(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bViewerOpen; })) {
+        win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
+                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        return;
+    }
+    if (DeviceJobsInFlight()) {
+        win::MessageBox(nullptr, kTextDeviceJobsRunning, L"提示",
+                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        return;
+    }
+    if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownUpdating);
+    BeginWait();
+    ClearDeviceRows();
+    if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(false);
+    m_bListRefreshing = true;
+    if (!StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices)) {
+        m_bListRefreshing = false;
+        EndWait();
+        if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
+    }
+}
+
+void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
+    if (!m_pClientManager) return;
+    switch (code) {
+        case kDevicesProgress:
+            if (m_pProOfUpdata) m_pProOfUpdata->SetValue(static_cast<int>(lParam));
+            break;
+        case kDevicesReady:
+            if (m_bListRefreshing) EndWait();
+            m_bListRefreshing = false;
+            if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
+            if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
+            if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownRows);
+            BuildGroupList();
+            break;
+        case kDevicesFailed:
+            if (m_bListRefreshing) EndWait();
+            m_bListRefreshing = false;
+            if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
+            SessionRule(reinterpret_cast<const wchar_t*>(lParam));
+            break;
+        case kScreenshotSaved:
+        case kScreenshotFailed: {
+            const int index = static_cast<int>(lParam);
+            m_screenshotJobs.erase(index);
+            ReloadRowPicture(index);
+            if (dui::CControlUI* button = RowPart(DeviceRow(index), L"BtnOfScreenshot")) {
+                button->SetEnabled(true);
+                m_pm.KillTimer(button);
+            }
+            if (code == kScreenshotFailed)
+                win::MessageBox(m_hWnd, L"更新截屏失败，请稍后重试！", L"提示", win::MB_OK);
+            break;
+        }
+        case kGroupsRead:
+            // A group index from before the read may name no group now.
+            if (m_nCurGroup < 0 || m_nCurGroup > static_cast<int>(m_pClientManager->m_vecGroups.size()))
+                m_nCurGroup = 0;
+            RefreshDeviceList();
+            break;
+        default:
+            ErrorBox(lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+            break;
+    }
+}
+
+void CMainWnd::BuildGroupList() {
+    if (!m_pClientManager) return;
+    if (m_pOptOfDevice) m_pOptOfDevice->Selected(true);
+    const auto& groups = m_pClientManager->m_vecGroups;
+    if (m_nCurGroup < 0 || m_nCurGroup > static_cast<int>(groups.size())) m_nCurGroup = 0;
+    if (m_pListOfDeviceGroupSel == nullptr) {
+        ShowGroupDevices(m_nCurGroup);
+        return;
+    }
+    m_pListOfDeviceGroupSel->SetVisible(true);
+    m_pListOfDeviceGroupSel->RemoveAll();
+    auto addLabel = [this](const std::wstring& text) {
+        auto* item = new dui::CListLabelElementUI;
+        item->SetText(text);
+        item->SetFixedHeight(kGroupSelItemHeight);
+        item->SetUserData(L"DeviceTab");
+        m_pListOfDeviceGroupSel->Add(item);
+    };
+    addLabel(L"我的设备");
+    for (const DeviceGroup& group : groups) addLabel(Utf8ToWString(group.m_sGroupName));
+    const int entries = static_cast<int>(groups.size()) + 1;
+    // Up to two groups the list shows every entry; with more it keeps three rows and scrolls.
+    m_pListOfDeviceGroupSel->SetFixedHeight(groups.size() <= 2 ? kGroupSelItemHeight * entries
+                                                               : kGroupSelItemHeight * 3);
+    // The selection's notification shows the rows; when it shows none (a list whose selection
+    // did not change says nothing), they are shown here.
+    m_bGroupSelShown = false;
+    m_pListOfDeviceGroupSel->SelectItem(m_nCurGroup);
+    if (!m_bGroupSelShown) ShowSelectedFilter();
+}
+
+void CMainWnd::ShowSelectedFilter() {
+    if (m_pOptOfExtDevice && m_pOptOfExtDevice->IsSelected())
+        ShowExpiredDevices();
+    else if (m_pOptOfOfflineDevice && m_pOptOfOfflineDevice->IsSelected())
+        ShowOfflineDevices();
+    else if (m_pOptOfDeviceSearch && m_pOptOfDeviceSearch->IsSelected())
+        SearchDevices(m_pEditOfSearch ? m_pEditOfSearch->GetText() : std::wstring());
+    else
+        ShowGroupDevices(m_nCurGroup);
+}
+
+void CMainWnd::ShowGroupDevices(int entry) {
+    if (!m_pClientManager) return;
+    m_bGroupSelShown = true;
+    const auto& groups = m_pClientManager->m_vecGroups;
+    if (entry < 0 || entry > static_cast<int>(groups.size())) entry = 0;
+    if (m_pOptOfAllDevice)
+        m_pOptOfAllDevice->SetText(entry == 0 ? std::wstring(L"我的设备")
+                                              : Utf8ToWString(groups[entry - 1].m_sGroupName));
+    const std::wstring groupId = entry == 0 ? std::wstring() : Utf8ToWString(groups[entry - 1].m_sGroupId);
+    const bool checkStatus = CheckStatus();
+    bool offline = false;
+    bool expired = false;
+    ShowRows([&](const DeviceInfo& device) {
+        if (checkStatus && !device.m_bOnline) {
+            offline = true;
+            return false;
+        }
+        if (device.m_llTimeLeft <= 0) {
+            expired = true;
+            return false;
+        }
+        return entry == 0 || device.m_sGroupId == groupId;
+    });
+    SetFilterDot(m_pOptOfOfflineDevice, offline);
+    SetFilterDot(m_pOptOfExtDevice, expired);
+}
+
+void CMainWnd::SearchDevices(const std::wstring& text) {
+    const std::wstring needle = FoldAscii(text);
+    ShowRows([&](const DeviceInfo& device) {
+        return FoldAscii(device.m_sDeviceName).find(needle) != std::wstring::npos;
+    });
+}
+
+void CMainWnd::ShowOfflineDevices() {
+    const bool checkStatus = CheckStatus();
+    ShowRows([&](const DeviceInfo& device) { return checkStatus && !device.m_bOnline; });
+}
+
+void CMainWnd::ShowExpiredDevices() {
+    ShowRows([](const DeviceInfo& device) { return device.m_llTimeLeft <= 0; });
+}
+
+void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
+    if (!m_pClientManager) return;
+    ClearDeviceRows();
+    auto& devices = m_pClientManager->m_vecDevices;
+    m_bRowCheckStatus = CheckStatus();
+    int position = 0;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (shown(devices[i])) {
+            BuildDeviceRows(static_cast<int>(i), position);
+            // A row that could not be built leaves the position to the next one.
+            if (devices[i].m_nRow >= 0) ++position;
+        } else {
+            devices[i].m_nRow = -1;
+        }
+    }
+    if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(position > 0 ? kShownRows : kShownNothing);
+}
+
+void CMainWnd::ClearDeviceRows() {
+    if (m_pTileOfDevice) {
+        // Spinner timers belong to the buttons that go with the rows.
+        for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i)
+            if (dui::CControlUI* button = RowPart(m_pTileOfDevice->GetItemAt(i), L"BtnOfScreenshot"))
+                m_pm.KillTimer(button);
+        m_pTileOfDevice->RemoveAll();
+    }
+    if (m_pClientManager)
+        for (DeviceInfo& device : m_pClientManager->m_vecDevices) device.m_nRow = -1;
+}
+
+void CMainWnd::SetFilterDot(dui::COptionUI* option, bool on) {
+    if (option == nullptr) return;
+    option->SetForeImage(on ? option->GetDisabledImage() : std::wstring());
+}
+
+void CMainWnd::BuildDeviceRows(int index, int position) {
+    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    if (device == nullptr || m_pTileOfDevice == nullptr) return;
+    dui::CDialogBuilder builder;
+    dui::CControlUI* row = builder.Create(kDeviceRowTemplate, nullptr, this, &m_pm);
+    if (row == nullptr) {
+        device->m_nRow = -1;
+        return;
+    }
+    if (!m_pTileOfDevice->Add(row)) {
+        device->m_nRow = -1;
+        return;
+    }
+    device->m_nRow = m_pTileOfDevice->GetItemIndex(row);
+    (void)position;
+
+    const std::wstring tip =
+        device->m_sPlanType + L"_" + device->m_sDeviceId + L"\r\n" + device->m_sIp + L"_" + device->m_sPadCode;
+    for (const wchar_t* part : {L"BtnOfDeviceInfo", L"CtrlOfInfoUp", L"CtrlOfInfoDown", L"CBoxOfCtrl"})
+        if (dui::CControlUI* c = RowPart(row, part)) c->SetToolTip(tip);
+    for (const wchar_t* part : {L"BtnOfDeviceInfo", L"BtnOfScreenshot", L"CBoxOfModifyDeviceName",
+                                L"EditOfDeviceName", L"TabOfDeviceDetail", L"CBoxOfCtrl", L"BtnOfDeviceTimeLeft",
+                                L"BtnOfReboot", L"BtnOfRecover", L"BtnOfUploadFile", L"BtnOfADBConnect",
+                                L"BtnOfChangeGroup", L"BtnOfDeviceInstall", L"LabOfDevivceFunc", L"CBoxOfDevicd"})
+        if (dui::CControlUI* c = RowPart(row, part)) c->SetTag(static_cast<uintptr_t>(index));
+    if (dui::CControlUI* c = RowPart(row, L"LabOfDeviceName")) c->SetText(device->m_sPadCode);
+    if (dui::CControlUI* c = RowPart(row, L"EditOfDeviceName")) c->SetText(device->m_sDeviceName);
+
+    const bool batch = BatchMode();
+    auto* play = As<dui::COptionUI>(RowPart(row, L"CBoxOfCtrl"), L"Option");
+    auto* frame = As<dui::CContainerUI>(RowPart(row, L"VerOfDeviceCtrl"), L"Container");
+    dui::CControlUI* why = RowPart(row, L"LabOfCtrl");
+    if (play != nullptr) {
+        if (!m_bRowCheckStatus || device->m_bOnline) {
+            if (device->m_llTimeLeft > 0) {
+                play->SetEnabled(true);
+                play->SetText(L"");
+                play->Selected(device->m_bViewerOpen);
+                if (batch) {
+                    play->SetNormalImage(L"");
+                    play->SetMouseEnabled(device->m_bSelected);
+                }
+            } else {
+                play->SetEnabled(false);
+                if (why) why->SetText(L"设备" + device->m_sDeviceId + L"到期，请充值");
+                if (frame) frame->SetMouseChildEnabled(false);
+            }
+        } else {
+            play->SetEnabled(false);
+            if (why) why->SetText(L"设备" + device->m_sDeviceId + L"离线，请联系客服");
+            if (frame) frame->SetMouseChildEnabled(false);
+        }
+    }
+    const std::wstring picture = ScreenshotFile(*device);
+    if (dui::CControlUI* area = RowPart(row, L"HLayoutOfCtrl"); area != nullptr && !picture.empty())
+        area->SetBkImage(picture);
+    if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) {
+        timeLeft->SetText(L"<f 11>" + MarkupText(device->m_sPlanType) + L" </f>" +
+                          MarkupText(device->m_sTimeLeftText));
+        timeLeft->SetEnabled(!batch);
+    }
+    if (dui::CControlUI* group = RowPart(row, L"BtnOfChangeGroup")) group->SetText(GroupNameOf(*device));
+    if (auto* check = As<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option")) {
+        check->SetVisible(batch);
+        check->Selected(device->m_bSelected);
+    }
+    if (dui::CControlUI* bar = RowPart(row, L"HorOfDeviceCtrl")) bar->SetVisible(!batch);
+    if (dui::CControlUI* progress = RowPart(row, L"ProOfUpload")) progress->SetVisible(device->m_bUploading);
+    if (auto* detail = As<dui::CTabLayoutUI>(RowPart(row, L"TabOfDeviceDetail"), L"TabLayout"))
+        detail->SelectItem(device->m_bBusy ? kDetailBusy : kDetailPicture);
+    // A capture still on its way keeps its row's button spinning.
+    if (m_screenshotJobs.count(index) != 0) {
+        if (dui::CControlUI* button = RowPart(row, L"BtnOfScreenshot")) {
+            button->SetEnabled(false);
+            m_pm.SetTimer(button, static_cast<unsigned>(index), kScreenshotSpinnerMs);
+        }
+    }
+}
+
+std::wstring CMainWnd::GroupNameOf(const DeviceInfo& device) const {
+    std::wstring name = L"未分组设备";
+    if (!m_pClientManager || device.m_sGroupId.empty()) return name;
+    // The last group with the device's id names it.
+    for (const DeviceGroup& group : m_pClientManager->m_vecGroups)
+        if (Utf8ToWString(group.m_sGroupId) == device.m_sGroupId) name = Utf8ToWString(group.m_sGroupName);
+    return name;
+}
+
+void CMainWnd::ReloadRowPicture(int index) {
+    const DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    dui::CControlUI* area = RowPart(DeviceRow(index), L"HLayoutOfCtrl");
+    if (device == nullptr || area == nullptr) return;
+    const std::wstring picture = ScreenshotFile(*device);
+    if (picture.empty()) return;
+    m_pm.RemoveImage(picture);
+    area->SetBkImage(L"");
+    area->SetBkImage(picture);
+}
+
+void CMainWnd::ShowRowDetail(int index, int page) {
+    if (auto* detail = As<dui::CTabLayoutUI>(RowPart(DeviceRow(index), L"TabOfDeviceDetail"), L"TabLayout"))
+        detail->SelectItem(page);
+}
+
+// --- Batch mode, selection, renewal ------------------------------------------------------------
+
+void CMainWnd::SwitchBatchMode(bool on) {
+    if (!m_pClientManager) return;
+    // Viewers are told to close with a posted message: a viewer that hangs must not freeze the
+    // window.
+    if (win::HWND tilewall = m_pClientManager->m_hTilewall.load(); tilewall != nullptr) {
+        win::PostMessage(tilewall, win::WM_CLOSE, 0, 0);
+        m_pClientManager->m_hTilewall = nullptr;
+    }
+    if (on) {
+        for (const DeviceInfo& device : m_pClientManager->m_vecDevices)
+            if (device.m_bViewerOpen && device.m_hViewer != nullptr)
+                win::PostMessage(device.m_hViewer, win::WM_CLOSE, 0, 0);
+    }
+    if (m_pHLayOfBatOpt) m_pHLayOfBatOpt->SetVisible(on);
+    if (m_pBtnOfAllDisplay) m_pBtnOfAllDisplay->SetEnabled(on);
+    if (m_pCBoxOfSelAll) m_pCBoxOfSelAll->SetVisible(on);
+    if (m_pTileOfDevice == nullptr) return;
+    for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
+        dui::CControlUI* row = m_pTileOfDevice->GetItemAt(i);
+        auto* check = As<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option");
+        const DeviceInfo* device = check ? DeviceOfSender(check) : nullptr;
+        if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) timeLeft->SetEnabled(!on);
+        if (check != nullptr) {
+            check->SetVisible(on);
+            check->Selected(device != nullptr && device->m_bSelected);
+        }
+        if (auto* play = As<dui::CButtonUI>(RowPart(row, L"CBoxOfCtrl"), L"Button")) {
+            play->SetNormalImage(on ? L"" : kPlayImage);
+            play->SetMouseEnabled(!on || (device != nullptr && device->m_bSelected));
+        }
+        if (dui::CControlUI* bar = RowPart(row, L"HorOfDeviceCtrl")) bar->SetVisible(!on);
+    }
+}
+
+void CMainWnd::SelectAllRows(bool on) {
+    if (m_pTileOfDevice == nullptr) return;
+    for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
+        auto* check = As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfDevicd"), L"Option");
+        if (check == nullptr) continue;
+        check->Selected(on);
+        if (DeviceInfo* device = DeviceOfSender(check)) device->m_bSelected = on;
+    }
+}
+
+bool CMainWnd::SelectOnly(int index) {
+    if (!m_pClientManager || m_pClientManager->DeviceAt(index) == nullptr) return false;
+    for (DeviceInfo& device : m_pClientManager->m_vecDevices) device.m_bSelected = false;
+    m_pClientManager->DeviceAt(index)->m_bSelected = true;
+    return true;
+}
+
+void CMainWnd::ShowBuyPage(int goodsPage) {
+    m_nGoodsPage = goodsPage;
+    if (m_pTabOfGoods) m_pTabOfGoods->SelectItem(goodsPage);
+    if (m_pOptOfBuy) m_pOptOfBuy->Selected(true);
+}
+
+void CMainWnd::RenewSelectedDevices() {
+    if (!m_pClientManager) return;
+    std::wstring plan;
+    for (const DeviceInfo& device : m_pClientManager->m_vecDevices) {
+        if (!device.m_bSelected) continue;
+        if (plan.empty()) {
+            plan = device.m_sPlanType;
+        } else if (device.m_sPlanType != plan) {
+            ErrorBox(L"批量续费的必须为同类型设备！");
+            return;
+        }
+    }
+    ShowBuyPage(kGoodsRenewal);
+    BuildRenewRows(-1);
+}
+
+// --- Viewers -------------------------------------------------------------------------------------
+
+void CMainWnd::OnPlayBoxChanged(dui::COptionUI* box) {
+    if (box == nullptr || !m_pClientManager) return;
+    const int index = static_cast<int>(box->GetTag());
+    DeviceInfo* device = m_pClientManager->DeviceAt(index);
+    if (device == nullptr) return;
+    if (!box->IsSelected()) {
+        // Only a viewer that is open is told to close; the handle of one that ended names no
+        // window of ours any more.
+        if (device->m_bViewerOpen && device->m_hViewer != nullptr)
+            win::PostMessage(device->m_hViewer, win::WM_CLOSE, 0, 0);
+        return;
+    }
+    if (device->m_bViewerOpen) return;
+    const auto& devices = m_pClientManager->m_vecDevices;
+    const auto selected = std::count_if(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bSelected; });
+    if (BatchMode() && selected > 1)
+        OpenDevices(index);
+    else
+        OpenDevice(index);
+}
+
+void CMainWnd::OpenDevice(int index) {
+    if (!m_pClientManager || m_pClientManager->DeviceAt(index) == nullptr) return;
+    // One launch per device: a second click while the first is on its way starts nothing.
+    if (m_playLaunches.count(index) != 0) return;
+    BeginWait();
+    if (!StartJob(&CClientManager::PlayDevice, index)) {
+        EndWait();
+        UnselectPlayBox(index);
+        return;
+    }
+    m_playLaunches.insert(index);
+    ++m_playWaits[index];
+}
+
+void CMainWnd::OpenDevices(int index) {
+    if (!m_pClientManager) return;
+    // The job does nothing and reports nothing while a group viewer is known or starting, so the
+    // page does not ask then; the box the user checked goes back.
+    if (m_bGroupLaunchPending || m_pClientManager->TilewallBusy()) {
+        UnselectPlayBox(index);
+        return;
+    }
+    BeginWait();
+    if (!StartJob(&CClientManager::PlayDevices, index)) {
+        EndWait();
+        UnselectPlayBox(index);
+        return;
+    }
+    m_bGroupLaunchPending = true;
+    m_nGroupLaunchArgument = index;
+    ++m_playWaits[index];
+}
+
+void CMainWnd::UnselectPlayBox(int index) {
+    if (auto* play = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfCtrl"), L"Option")) play->Selected(false);
+}
+
+void CMainWnd::EndPlayWait(intptr_t argument) {
+    auto it = m_playWaits.find(argument);
+    if (it == m_playWaits.end()) return;
+    EndWait();
+    if (--it->second == 0) m_playWaits.erase(it);
+}
+
+void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
+    if (!m_pClientManager) return;
+    const bool groupResult = m_bGroupLaunchPending && lParam == m_nGroupLaunchArgument &&
+                             (code == kPlayStarting || code == kPlayFailed);
+    if (groupResult) m_bGroupLaunchPending = false;
+    if (lParam == -1) {
+        // The group viewer: its launch (from the batch bar) or its end.
+        EndPlayWait(-1);
+        if (m_pTileOfDevice != nullptr)
+            for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i)
+                if (auto* play = As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfCtrl"), L"Option"))
+                    play->Selected(false);
+        return;
+    }
+    const int index = static_cast<int>(lParam);
+    const bool launchEnded = code == kPlayEnded || code == kPlayFailed || code == kPlaySignInExpired;
+    if (launchEnded && !groupResult) m_playLaunches.erase(index);
+    DeviceInfo* device = m_pClientManager->DeviceAt(index);
+    if (code == kPlayEnded && device != nullptr) {
+        // The viewer is gone: its window handle names nothing any more.
+        device->m_bViewerOpen = false;
+        device->m_hViewer = nullptr;
+    }
+    if (code != kPlayStarting && device != nullptr) UnselectPlayBox(index);
+    switch (code) {
+        case kPlayEnded:
+            ReloadRowPicture(index);
+            break;
+        case kPlayStarting:
+            EndPlayWait(index);
+            break;
+        case kPlaySignInExpired:
+            EndPlayWait(index);
+            ErrorBox(kTextSignInAgain);
+            break;
+        default:
+            EndPlayWait(index);
+            if (!groupResult) ErrorBox(kTextUnknownError);
+            break;
+    }
+}
+
+// --- Rename --------------------------------------------------------------------------------------
+
+void CMainWnd::BeginDeviceRename(dui::CControlUI* sender) {
+    auto* box = As<dui::COptionUI>(sender, L"Option");
+    if (box == nullptr || DeviceOfSender(box) == nullptr) return;
+    // The click comes before the box toggles: unselected means the rename starts now.
+    if (box->IsSelected()) return;
+    dui::CControlUI* row = DeviceRow(static_cast<int>(box->GetTag()));
+    if (dui::CControlUI* edit = RowPart(row, L"EditOfDeviceName")) {
+        edit->SetEnabled(true);
+        edit->SetText(L"");
+        edit->SetFocus();
+    }
+}
+
+void CMainWnd::EndDeviceRename(dui::CControlUI* edit) {
+    DeviceInfo* device = DeviceOfSender(edit);
+    if (edit == nullptr || device == nullptr) return;
+    const int index = static_cast<int>(edit->GetTag());
+    edit->SetEnabled(false);
+    const std::wstring text = edit->GetText();
+    if (text.empty() ||
+        win::MessageBox(m_hWnd, L"要保存么？", L"提示", win::MB_OKCANCEL | win::MB_ICONWARNING) != win::IDOK) {
+        edit->SetText(device->m_sDeviceName);
+    } else if (text != device->m_sDeviceName) {
+        device->m_sDeviceName = text;
+        RenameDevice(index);
+    }
+    if (auto* box = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfModifyDeviceName"), L"Option"))
+        box->Selected(false);
+}
+
+void CMainWnd::RenameDevice(int index) {
+    StartJob(&CClientManager::RenameDevice, index);
+}
+
+// --- Screenshots ---------------------------------------------------------------------------------
+
+void CMainWnd::StartScreenshot(int index, dui::CControlUI* button) {
+    if (button == nullptr || !m_pClientManager || m_pClientManager->DeviceAt(index) == nullptr) return;
+    if (!StartJob(&CClientManager::RequestScreenshot, index)) return;
+    m_screenshotJobs.insert(index);
+    button->SetEnabled(false);
+    m_pm.SetTimer(button, static_cast<unsigned>(index), kScreenshotSpinnerMs);
+}
+
+void CMainWnd::StepSpinner(dui::CControlUI* sender) {
+    auto* button = As<dui::CButtonUI>(sender, L"Button");
+    if (button == nullptr) return;
+    const std::wstring image = button->GetDisabledImage();
+    const size_t underscore = image.rfind(L'_');
+    const size_t dot = image.rfind(L'.');
+    int frame = 0;
+    if (underscore != std::wstring::npos && dot != std::wstring::npos && dot > underscore)
+        frame = WStringToInt(image.substr(underscore + 1, dot - underscore - 1));
+    const int next = ((frame % kSpinnerFrames) + 1 + kSpinnerFrames) % kSpinnerFrames;
+    button->SetDisabledImage(kSpinnerImagePrefix + std::to_wstring(next) + kSpinnerImageSuffix);
+}
+
+// --- Reboot and reset ----------------------------------------------------------------------------
+
+void CMainWnd::StartReboot(int index) {
+    StartRestart(index, &CClientManager::RebootDevice);
+}
+
+void CMainWnd::StartReset(int index) {
+    StartRestart(index, &CClientManager::ResetDevice);
+}
+
+void CMainWnd::StartRestart(int index, MemberOperation job) {
+    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    if (device == nullptr) return;
+    device->m_bBusy = true;
+    if (!StartJob(job, index)) {
+        device->m_bBusy = false;
+        ShowRowDetail(index, kDetailPicture);
+    }
+}
+
+void CMainWnd::OnRebootResult(dui::WPARAM code, dui::LPARAM lParam) {
+    const int index = static_cast<int>(lParam);
+    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    if (device == nullptr) return;
+    device->m_bBusy = false;
+    ShowRowDetail(index, kDetailPicture);
+    ReloadRowPicture(index);
+    if (code == kRebootFailed) ErrorBox(device->m_sDeviceId + L" 重启失败！");
+    if (code == kResetFailed) ErrorBox(device->m_sDeviceId + L" 重置失败！");
+}
+
+// --- Uploads -------------------------------------------------------------------------------------
+
+void CMainWnd::UploadToDevice(int index) {
+    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    if (device == nullptr) return;
+    const std::wstring path = BrowseForFile(L"请选择上传文件", m_hWnd);
+    if (path.empty()) return;
+    if (!IsUploadFileName(path)) {
+        win::MessageBox(m_hWnd, kTextBadUploadFileName, L"提示", win::MB_OK);
+        return;
+    }
+    // The dialog served the window's messages: the record is looked up again.
+    device = m_pClientManager->DeviceAt(index);
+    if (device == nullptr) return;
+    device->m_sUploadPath = path;
+    device->m_bUploading = true;
+    auto* progress = As<dui::CProgressUI>(RowPart(DeviceRow(index), L"ProOfUpload"), L"Progress");
+    if (progress != nullptr) {
+        progress->SetValue(0);
+        progress->SetVisible(true);
+    }
+    if (!StartJob(&CClientManager::UploadFileToDevice, index)) {
+        device->m_bUploading = false;
+        if (progress != nullptr) progress->SetVisible(false);
+    }
+}
+
+void CMainWnd::UploadToSelectedDevices() {
+    if (!m_pClientManager) return;
+    const auto& devices = m_pClientManager->m_vecDevices;
+    if (std::none_of(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bSelected; })) {
+        win::MessageBox(m_hWnd, kTextNoDeviceSelected, L"提示", win::MB_OK);
+        return;
+    }
+    const std::wstring path = BrowseForFile(L"请选择上传文件", m_hWnd);
+    if (path.empty()) return;
+    auto* text = new (std::nothrow) std::string(WStringToUtf8(path));
+    if (text == nullptr) return;
+    if (!StartJob(&CClientManager::UploadFileToDevices, reinterpret_cast<intptr_t>(text))) delete text;
+}
+
+// --- Sign-out ------------------------------------------------------------------------------------
+
+void CMainWnd::ResetDevicePage() {
+    m_nCurGroup = 0;
+    m_playLaunches.clear();
+    while (!m_playWaits.empty()) EndPlayWait(m_playWaits.begin()->first);
+    m_bGroupLaunchPending = false;
+    m_screenshotJobs.clear();
+    if (m_bListRefreshing) EndWait();
+    m_bListRefreshing = false;
+    ClearDeviceRows();
+    if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->RemoveAll();
+    if (m_pCBoxOfBatOpt) m_pCBoxOfBatOpt->Selected(false);
+    if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
+    if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
+}

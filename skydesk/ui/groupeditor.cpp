@@ -1,3 +1,190 @@
-// The group editor of the device page: add, rename and delete groups.
+// The group editor of the device page: the user's device groups, one row each, renamed in place,
+// moved up and down, deleted and added. Every change goes to the manager's groups at once and the
+// whole set is saved; saves run in the order they were started.
+//
+// Groups are matched to devices by id: the group keeps its id and name as the service sent them
+// (UTF-8), the device its group id as wide text, and the two meet through one conversion.
 
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "platform/dui/dialogbuilder.h"
+#include "platform/gui/messagebox.h"
+#include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
+
+namespace {
+
+constexpr const wchar_t* kGroupRowTemplate = L"DeviceGroupElement.xml";
+// Pages of a row's TabOfDeviceGroup, and of TabOfDevice.
+constexpr int kGroupRowGroup = 0;
+constexpr int kGroupRowAdd = 1;
+constexpr int kDeviceTabList = 0;
+constexpr int kDeviceTabGroups = 1;
+// New groups are numbered from 1; the first 100 numbers are tried first.
+constexpr int kFirstGroupId = 1;
+
+}  // namespace
+
+bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name) {
+    dui::CControlUI* sender = msg.pSender;
+    const int tag = sender != nullptr ? static_cast<int>(sender->GetTag()) : -1;
+    const int groups = static_cast<int>(m_pClientManager->m_vecGroups.size());
+    if (name == L"BtnOfEditDeviceGroup" && type == L"click") {
+        if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
+        BuildGroupEditor();
+        if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabGroups);
+    } else if (name == L"BtnOfDeviceTab" && type == L"click") {
+        if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(true);
+        BuildGroupList();
+        if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
+    } else if (name == L"BtnOfAddGroup" && type == L"click") {
+        AddGroup();
+        BuildGroupEditor();
+    } else if (name == L"BtnOfDelGroup" && type == L"click") {
+        if (tag < 0 || tag >= groups) return true;
+        DeleteGroup(tag);
+        BuildGroupEditor();
+    } else if ((name == L"BtnOfMoveUp" || name == L"BtnOfMoveDown") && type == L"click") {
+        if (tag < 0 || tag >= groups) return true;
+        auto& list = m_pClientManager->m_vecGroups;
+        // At the ends nothing moves, but the set is saved all the same.
+        if (name == L"BtnOfMoveUp" && tag != 0) std::swap(list[tag], list[tag - 1]);
+        if (name == L"BtnOfMoveDown" && tag < groups - 1) std::swap(list[tag], list[tag + 1]);
+        BuildGroupEditor();
+        SaveGroups();
+    } else if (name == L"EditOfGroupName" && type == L"setfocus") {
+        if (tag >= 0 && tag < groups && sender != nullptr) sender->SetText(L"");
+    } else if (name == L"EditOfGroupName" && type == L"killfocus") {
+        if (tag >= 0 && tag < groups && sender != nullptr) EndGroupRename(sender, tag);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CMainWnd::BuildGroupEditor() {
+    if (m_pListOfDeviceGroup == nullptr || !m_pClientManager) return;
+    m_pListOfDeviceGroup->RemoveAll();
+    const auto& groups = m_pClientManager->m_vecGroups;
+    for (size_t i = 0; i <= groups.size(); ++i) {
+        dui::CDialogBuilder builder;
+        dui::CControlUI* row = builder.Create(kGroupRowTemplate, nullptr, this, &m_pm);
+        if (row == nullptr) return;
+        if (!m_pListOfDeviceGroup->Add(row)) return;
+        auto* pages = static_cast<dui::CTabLayoutUI*>(
+            RowPart(row, L"TabOfDeviceGroup") ? RowPart(row, L"TabOfDeviceGroup")->GetInterface(L"TabLayout") : nullptr);
+        if (i == groups.size()) {
+            // The last row adds a group.
+            if (pages) pages->SelectItem(kGroupRowAdd);
+            break;
+        }
+        if (pages) pages->SelectItem(kGroupRowGroup);
+        const std::wstring name = Utf8ToWString(groups[i].m_sGroupName);
+        if (dui::CControlUI* c = RowPart(row, L"LabOfGroupIndex"))
+            c->SetText(L"分组" + std::to_wstring(m_pListOfDeviceGroup->GetCount()));
+        if (dui::CControlUI* c = RowPart(row, L"LabOfGroupName")) c->SetText(name);
+        if (dui::CControlUI* c = RowPart(row, L"EditOfGroupName")) c->SetText(name);
+        for (const wchar_t* part :
+             {L"EditOfGroupName", L"BtnOfModifyGroupName", L"BtnOfDelGroup", L"BtnOfMoveUp", L"BtnOfMoveDown"})
+            if (dui::CControlUI* c = RowPart(row, part)) c->SetTag(static_cast<uintptr_t>(i));
+    }
+}
+
+void CMainWnd::AddGroup() {
+    m_nCurGroup = 0;
+    auto& groups = m_pClientManager->m_vecGroups;
+    const auto& devices = m_pClientManager->m_vecDevices;
+    // The smallest number that names no group. A number a device still carries (its group was
+    // deleted but the service has not been told yet) is skipped too: the new group would take
+    // that device in.
+    auto taken = [&](const std::string& id) {
+        const std::wstring wide = Utf8ToWString(id);
+        return std::any_of(groups.begin(), groups.end(), [&](const DeviceGroup& g) { return g.m_sGroupId == id; }) ||
+               std::any_of(devices.begin(), devices.end(),
+                           [&](const DeviceInfo& d) { return d.m_sGroupId == wide; });
+    };
+    int n = kFirstGroupId;
+    while (taken(std::to_string(n))) ++n;
+    DeviceGroup group;
+    group.m_sGroupId = std::to_string(n);
+    group.m_sGroupName = WStringToUtf8(L"新分组") + group.m_sGroupId;
+    groups.push_back(group);
+    SaveGroups();
+}
+
+void CMainWnd::EndGroupRename(dui::CControlUI* edit, int index) {
+    DeviceGroup& group = m_pClientManager->m_vecGroups[index];
+    const std::wstring text = edit->GetText();
+    if (text.empty()) {
+        edit->SetText(Utf8ToWString(group.m_sGroupName));
+        return;
+    }
+    if (win::MessageBox(m_hWnd, L"要保存么？", L"提示", win::MB_OKCANCEL | win::MB_ICONWARNING) != win::IDOK) {
+        edit->SetText(Utf8ToWString(m_pClientManager->m_vecGroups[index].m_sGroupName));
+        return;
+    }
+    // The box served the window's messages: the group is looked up again.
+    if (index >= static_cast<int>(m_pClientManager->m_vecGroups.size())) return;
+    DeviceGroup& asked = m_pClientManager->m_vecGroups[index];
+    if (text == asked.m_wsGroupName) return;
+    const std::wstring typedBefore = asked.m_wsGroupName;
+    asked.m_wsGroupName = text;
+    // A refused name is not remembered as typed, so typing it again is checked again.
+    if (!RenameGroup(index) && index < static_cast<int>(m_pClientManager->m_vecGroups.size()))
+        m_pClientManager->m_vecGroups[index].m_wsGroupName = typedBefore;
+}
+
+bool CMainWnd::RenameGroup(int index) {
+    m_nCurGroup = 0;
+    auto& groups = m_pClientManager->m_vecGroups;
+    if (index < 0 || index >= static_cast<int>(groups.size())) return false;
+    dui::CControlUI* row = m_pListOfDeviceGroup ? m_pListOfDeviceGroup->GetItemAt(index) : nullptr;
+    dui::CControlUI* edit = RowPart(row, L"EditOfGroupName");
+    if (edit != nullptr) {
+        const std::string name = WStringToUtf8(edit->GetText());
+        if (std::any_of(groups.begin(), groups.end(), [&](const DeviceGroup& g) { return g.m_sGroupName == name; })) {
+            win::MessageBox(m_hWnd, L"分组名必须唯一", L"提示", win::MB_OK);
+            edit->SetText(L"");
+            return false;
+        }
+        if (!name.empty()) {
+            const std::wstring id = Utf8ToWString(groups[index].m_sGroupId);
+            for (DeviceInfo& device : m_pClientManager->m_vecDevices)
+                if (device.m_sGroupId == id) device.m_sGroupName = Utf8ToWString(name);
+            groups[index].m_sGroupName = name;
+        }
+    }
+    SaveGroups();
+    return true;
+}
+
+void CMainWnd::DeleteGroup(int index) {
+    m_nCurGroup = 0;
+    auto& groups = m_pClientManager->m_vecGroups;
+    if (index < 0 || index >= static_cast<int>(groups.size())) return;
+    const std::wstring id = Utf8ToWString(groups[index].m_sGroupId);
+    groups.erase(groups.begin() + index);
+    // The group's devices go to no group, here and at the service, in one request: were they
+    // left with the id, the next group to get it would take them in.
+    std::wstring ids;
+    if (!id.empty()) {
+        for (DeviceInfo& device : m_pClientManager->m_vecDevices) {
+            if (device.m_sGroupId != id) continue;
+            device.m_sGroupId.clear();
+            device.m_sGroupName.clear();
+            ids += device.m_sDeviceId + L",";
+        }
+    }
+    if (!ids.empty()) {
+        auto* text = new (std::nothrow) std::wstring(ids);
+        if (text != nullptr && !StartJob(&CClientManager::MoveDevicesOutOfGroup, reinterpret_cast<intptr_t>(text)))
+            delete text;
+    }
+    SaveGroups();
+}
+
+void CMainWnd::SaveGroups() {
+    if (m_pClientManager) TrackJob(m_pClientManager->StartSaveDeviceGroups());
+}

@@ -315,6 +315,7 @@ void CMainWnd::Logout() {
     win::ThreadHandle clear = StartMemberThread(manager, &CClientManager::ClearLists, 0);
     TrackJob(clear);
     if (clear.Valid()) win::MsgWaitForThread(clear, win::INFINITE);
+    ResetDevicePage();
 }
 
 void CMainWnd::Notify(dui::TNotifyUI& msg) {

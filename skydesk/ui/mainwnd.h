@@ -17,7 +17,10 @@
 // Jobs are started with StartJob on the JobList their declaration in clientmanager.h names; a job
 // that fills a list started on any other list would overlap its neighbours.
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -346,9 +349,92 @@ public:
     void OnRebootResult(dui::WPARAM code, dui::LPARAM lParam);
     // Shows the rows of a group entry: 0 all devices, k group k - 1.
     void ShowGroupDevices(int entry);
+    // Reads the device list again, unless a viewer is open or a device job that reports by index
+    // is under way (the new list would give its index to another device).
+    void RefreshDeviceList();
+    // The main menu's group list, then the rows of the group entry shown.
+    void BuildGroupList();
+    // The rows of the devices whose name holds the text (ASCII letters in either case).
+    void SearchDevices(const std::wstring& text);
+    void ShowOfflineDevices();
+    void ShowExpiredDevices();
+    // Builds the row of device `index` at the end of the grid.
+    void BuildDeviceRows(int index, int position);
+    void RenameDevice(int index);
+    // Player for one device; Tilewall for the checked devices (the device first; -1: list order).
+    void OpenDevice(int index);
+    void OpenDevices(int index);
+    // The device's row is busy until the job reports the device running again.
+    void StartReboot(int index);
+    void StartReset(int index);
+    // A file to one device (name checked first) or to every checked device.
+    void UploadToDevice(int index);
+    void UploadToSelectedDevices();
+    // The page as it is before a sign-in: group 0, no rows, no job waited for.
+    void ResetDevicePage();
+    // True while a job that will report a device index runs: a launch from its click to its end,
+    // a group launch until it starts, a reboot or reset, an upload, a screenshot.
+    bool DeviceJobsInFlight() const;
+
+private:
+    dui::CControlUI* DeviceRow(int index);
+    dui::CControlUI* RowPart(dui::CControlUI* row, const wchar_t* name);
+    DeviceInfo* DeviceOfSender(const dui::CControlUI* sender);
+    bool BatchMode() const;
+    void ShowSelectedFilter();
+    void ShowRows(const std::function<bool(const DeviceInfo&)>& shown);
+    void ClearDeviceRows();
+    static void SetFilterDot(dui::COptionUI* option, bool on);
+    std::wstring GroupNameOf(const DeviceInfo& device) const;
+    void ReloadRowPicture(int index);
+    void ShowRowDetail(int index, int page);
+    void SwitchBatchMode(bool on);
+    void SelectAllRows(bool on);
+    bool SelectOnly(int index);
+    void ShowBuyPage(int goodsPage);
+    void RenewSelectedDevices();
+    void OnPlayBoxChanged(dui::COptionUI* box);
+    void UnselectPlayBox(int index);
+    void EndPlayWait(intptr_t argument);
+    void BeginDeviceRename(dui::CControlUI* toggle);
+    void EndDeviceRename(dui::CControlUI* edit);
+    void StartScreenshot(int index, dui::CControlUI* button);
+    static void StepSpinner(dui::CControlUI* button);
+    void StartRestart(int index, MemberOperation job);
+
+public:
+    // The list job runs (its wait cursor is on).
+    bool m_bListRefreshing = false;
+    // Set when the group list's selection has shown the rows.
+    bool m_bGroupSelShown = false;
+    // check_status as the rows being built read it.
+    bool m_bRowCheckStatus = false;
+    // Player launches from the click to their end, by device index; the wait cursors the launches
+    // hold, by the lParam their result carries.
+    std::set<int> m_playLaunches;
+    std::map<intptr_t, int> m_playWaits;
+    // A Tilewall launch between its click and its start (or failure), and its argument.
+    bool m_bGroupLaunchPending = false;
+    intptr_t m_nGroupLaunchArgument = -1;
+    // Devices whose screenshot job runs.
+    std::set<int> m_screenshotJobs;
     // ===== end of device page ====================================================================
 
     // ===== Group editor — groupeditor.cpp ========================================================
+    // The editor's notifications; false for any other.
+    bool OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name);
+    // The editor's rows from the manager's groups, and the row that adds one.
+    void BuildGroupEditor();
+    void AddGroup();
+    bool RenameGroup(int index);
+    void DeleteGroup(int index);
+    // Saves the groups as they are now (saves run in the order they were started).
+    void SaveGroups();
+
+private:
+    void EndGroupRename(dui::CControlUI* edit, int index);
+
+public:
     // ===== end of group editor ===================================================================
 
     // ===== Buy page — buypage.cpp ================================================================

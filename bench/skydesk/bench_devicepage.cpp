@@ -1,0 +1,134 @@
+// The device page with a large account: a 1,000-device list reply with 20 groups, from the
+// reply's bytes to the rows laid out on the page (the envelope and the device records read, the
+// group list and every row built, the grid laid out), beside the time of the parsing alone.
+// Run by ./run bench in a release build; the main window is the real one, on the display.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/folders.h"
+#include "platform/dui/paintmanager.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/win/message.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
+#include "skydesk/ui/mainwnd.h"
+#include "skydesk/ui/skydeskstartup.h"
+#include "tests/peers/service/testservice.h"
+
+namespace {
+
+constexpr int kDevices = 1000;
+constexpr int kGroups = 20;
+constexpr int kRuns = 7;
+
+// One page of the list as the service sends it, with every device at once.
+std::string DeviceListReply() {
+    std::string data;
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string id = std::to_string(100000 + i);
+        if (i > 0) data += ',';
+        data += "{\"id\":\"" + id + "\",\"name\":\"设备 " + id + "\",\"ip\":\"10.0." + std::to_string(i / 250) + "." +
+                std::to_string(i % 250) + "\",\"adb_port\":\"5555\",\"adb_status\":\"1\",\"sn\":\"PAD" + id +
+                "\",\"online_status\":\"1\",\"virtual_status\":\"1\",\"time_left\":\"" +
+                std::to_string(86400 * (1 + i % 30)) + "\",\"bind_plan_type\":\"标准\",\"group_id\":\"" +
+                std::to_string(1 + i % kGroups) + "\"}";
+    }
+    const std::string payload = "{\"page_index\":1,\"pages\":1,\"data\":[" + data + "]}";
+    // The payload travels as a JSON text inside the envelope's message.
+    std::string escaped;
+    for (char c : payload) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return "{\"status\":true,\"message\":\"" + escaped + "\"}";
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    win::GuiApplication app(argc, argv);
+    RegisterSkydeskSkins();
+    // The window starts up against the local test service, in a data folder of its own; the page
+    // is then driven here.
+    testservice::TestService service;
+    if (!service.start()) {
+        std::fprintf(stderr, "the test service did not start\n");
+        return 1;
+    }
+    char folder[] = "/tmp/bench_devicepage.XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    setenv("XDG_DATA_HOME", folder, 1);
+    setenv("SKYDESK_SERVICE_URL", service.baseUrl().c_str(), 1);
+    setenv("SKYDESK_CA_BUNDLE", service.caFile().c_str(), 1);
+
+    CMainWnd window;
+    if (window.Create(nullptr, CMainWnd::kWindowTitle, win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW, 0) == nullptr) {
+        std::fprintf(stderr, "the main window could not be made\n");
+        return 1;
+    }
+    window.ShowWindow();
+    for (int i = 0; i < 3000 && !window.StartupDone(); ++i) {
+        win::MSG msg;
+        while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    CClientManager* manager = window.Manager();
+    if (manager == nullptr) {
+        std::fprintf(stderr, "the main window has no client manager\n");
+        return 1;
+    }
+    manager->m_vecGroups.clear();
+    for (int g = 1; g <= kGroups; ++g) {
+        DeviceGroup group;
+        group.m_sGroupId = std::to_string(g);
+        group.m_sGroupName = "分组" + std::to_string(g);
+        manager->m_vecGroups.push_back(group);
+    }
+    window.m_pTabOfMainWnd->SelectItem(1);
+    const std::string reply = DeviceListReply();
+
+    std::vector<double> parse, whole;
+    size_t rows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            manager->m_vecDevices.clear();
+            ApiResult result(reply);
+            result.ParseDeviceList(manager->m_vecDevices);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        // What the page does when the list job reports that the list is ready.
+        window.OnDevicesResult(kDevicesReady, 0);
+        window.GetPaintManager().UpdateLayout();
+        const auto t2 = std::chrono::steady_clock::now();
+        parse.push_back(Ms(t1 - t0));
+        whole.push_back(Ms(t2 - t0));
+        rows = static_cast<size_t>(window.m_pTileOfDevice->GetCount());
+    }
+    std::printf("device page: %d devices, %d groups, %zu rows, %u cores\n", kDevices, kGroups, rows,
+                std::thread::hardware_concurrency());
+    std::printf("  parse only           median %8.2f ms  best %8.2f ms\n", Median(parse),
+                *std::min_element(parse.begin(), parse.end()));
+    std::printf("  reply to laid-out    median %8.2f ms  best %8.2f ms  (target < 100 ms)\n", Median(whole),
+                *std::min_element(whole.begin(), whole.end()));
+    win::DestroyWindow(window.GetHWND());
+    window.FinishJobs();
+    std::filesystem::remove_all(folder);
+    return rows == static_cast<size_t>(kDevices) ? 0 : 1;
+}

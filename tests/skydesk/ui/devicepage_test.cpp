@@ -1,0 +1,850 @@
+// The device page and its group editor, driven as a user drives them: the real main window on
+// the display, signed in to the local HTTPS test service, with stand-in viewers (small programs
+// with a listed window) where a device is played.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/profile.h"
+#include "platform/dui/list.h"
+#include "platform/dui/option.h"
+#include "platform/gfx/imagecodec.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/paint.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/helpers.h"
+#include "tests/peers/service/devicecalls.h"
+#include "tests/peers/service/formfields.h"
+#include "tests/skydesk/ui/mainwndfixture.h"
+
+namespace {
+
+using testservice::DeviceRecord;
+
+constexpr const char* kListPath = "/api/qvt/front_device_list";
+constexpr const char* kGroupsSetPath = "/api/qvt/front_device_groups_set";
+constexpr const char* kDeviceSetPath = "/api/qvt/front_device_set";
+
+DeviceRecord Device(const std::string& id, const std::string& name, const std::string& group = "0") {
+    DeviceRecord d;
+    d.id = id;
+    d.name = name;
+    d.sn = "PAD" + id;
+    d.groupId = group;
+    d.playPort = "5000";  // a stream port; no stream server is reached by the stand-in viewers
+    return d;
+}
+
+platform::ARGB Colour(int r, int g, int b) {
+    return 0xFF000000u | (static_cast<platform::ARGB>(r) << 16) | (static_cast<platform::ARGB>(g) << 8) |
+           static_cast<platform::ARGB>(b);
+}
+
+// A JPEG file of one colour.
+void WritePicture(const std::string& path, platform::ARGB colour) {
+    platform::Bitmap picture(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture.SetPixel(x, y, colour);
+    ASSERT_TRUE(platform::SaveImageFile(picture, path, 95));
+}
+
+bool Near(platform::ARGB a, platform::ARGB b) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > 24 || d < -24) return false;
+    }
+    return true;
+}
+
+class DevicePage : public skydesktest::MainWndFixture {
+protected:
+    void SetUp() override {
+        MainWndFixture::SetUp();
+        std::filesystem::create_directories(records.path());
+    }
+
+    void TearDown() override {
+        platform::ReleaseClock();
+        // Jobs that show a box at their end are served until they are done, so that the window
+        // closes with no job left.
+        if (WindowAlive()) {
+            PumpUntil([&] {
+                return std::all_of(Window().m_jobs.begin(), Window().m_jobs.end(), [](const win::ThreadHandle& job) {
+                    return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
+                });
+            });
+        }
+        CloseWindow();
+        MainWndFixture::TearDown();
+    }
+
+    // The user's devices and groups at the service, the window open and signed in, and the
+    // device page showing the list it read.
+    bool Open(const std::vector<DeviceRecord>& devices, const std::string& groups = "{}", int checkStatus = 0) {
+        service.devices().set(kUserName, devices);
+        service.devices().setGroups(kUserName, groups);
+        if (!OpenWindow()) return false;
+        Manager().m_sViewerFolder = DEVICE_VIEWER_FOLDER;
+        SetCheckStatus(checkStatus);
+        if (!SignInToDevicePage()) return false;
+        // The sign-in reads the groups, which refreshes the list.
+        return PumpUntil([&] { return !service.requestsTo(kListPath).empty() && PageIdle(); }) &&
+               Manager().m_vecDevices.size() == devices.size();
+    }
+
+    // Signs in through the sign-in page; where that page does not sign in, the session is made
+    // by the manager's own sign-in job and the groups are read as a sign-in reads them.
+    bool SignInToDevicePage() {
+        if (!Type(L"EditOfLoginName", Utf8ToWString(kUserName)) ||
+            !Type(L"EditOfLoginPwd", Utf8ToWString(kPassword)) || !Click(L"BtnOfLogin"))
+            return false;
+        const char* loginPath = "/api/qvt/front_user_login";
+        if (PumpUntil([&] { return !service.requestsTo(loginPath).empty(); }, std::chrono::seconds(3)))
+            return PumpUntil([&] { return Window().SignedIn() && Window().m_pTabOfMainWnd->GetCurSel() == 1; });
+        Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
+        Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
+        if (!Window().StartJob(&CClientManager::UserLogin)) return false;
+        if (!PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; })) return false;
+        Window().m_pTabOfMainWnd->SelectItem(1);
+        Window().m_pTabOfMain->SelectItem(2);
+        return Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
+    }
+
+    bool PageIdle() { return !Window().m_bListRefreshing && Window().m_pTabOfDeviceShown->GetCurSel() != 0; }
+
+    void SetCheckStatus(int on) {
+        platform::WritePrivateProfileString("User", "check_status", on ? "1" : "0", ConfigFile());
+    }
+
+    // Refreshes through the page's button and waits for the rows.
+    bool Refresh() {
+        const size_t before = service.requestsTo(kListPath).size();
+        if (!Click(L"BtnOfRefreshDeviceList")) return false;
+        return PumpUntil([&] { return service.requestsTo(kListPath).size() > before && PageIdle(); });
+    }
+
+    std::vector<dui::CControlUI*> Rows() {
+        std::vector<dui::CControlUI*> rows;
+        for (int i = 0; i < Window().m_pTileOfDevice->GetCount(); ++i)
+            rows.push_back(Window().m_pTileOfDevice->GetItemAt(i));
+        return rows;
+    }
+
+    // The names the rows show, in order.
+    std::vector<std::wstring> Names() {
+        std::vector<std::wstring> names;
+        for (dui::CControlUI* row : Rows()) names.push_back(Part(row, L"EditOfDeviceName")->GetText());
+        return names;
+    }
+
+    dui::CControlUI* Part(dui::CControlUI* row, const wchar_t* name) {
+        return row ? Window().GetPaintManager().FindSubControlByName(row, name) : nullptr;
+    }
+
+    dui::CControlUI* RowOf(const std::wstring& name) {
+        for (dui::CControlUI* row : Rows())
+            if (Part(row, L"EditOfDeviceName")->GetText() == name) return row;
+        return nullptr;
+    }
+
+    template <class T>
+    T* PartAs(dui::CControlUI* row, const wchar_t* name, const wchar_t* kind) {
+        dui::CControlUI* c = Part(row, name);
+        return c ? static_cast<T*>(c->GetInterface(kind)) : nullptr;
+    }
+
+    // The mouse pressed and released on the middle of the control, as the window gets it.
+    bool ClickOn(dui::CControlUI* control, bool right = false) {
+        if (control == nullptr || !control->IsVisible()) return false;
+        Window().GetPaintManager().UpdateLayout();
+        const auto& rc = control->GetPos();
+        const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
+                                               static_cast<unsigned>((rc.top + rc.bottom) / 2));
+        win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0, at);
+        win::SendMessage(Hwnd(), right ? win::WM_RBUTTONDOWN : win::WM_LBUTTONDOWN,
+                         right ? win::MK_RBUTTON : win::MK_LBUTTON, at);
+        win::SendMessage(Hwnd(), right ? win::WM_RBUTTONUP : win::WM_LBUTTONUP, 0, at);
+        return true;
+    }
+
+    // Chooses a group in the main menu's list (0: all devices).
+    bool ChooseGroup(int entry) {
+        auto* list = Window().m_pListOfDeviceGroupSel;
+        if (!list->IsVisible() || entry >= list->GetCount()) return false;
+        // A long list scrolls: the entry is brought into view first, as the user scrolls to it.
+        list->EnsureVisible(entry);
+        return ClickOn(list->GetItemAt(entry));
+    }
+
+    bool DotOn(dui::COptionUI* option) { return !option->GetForeImage().empty(); }
+
+    // What the window shows in the middle of the top-left corner of a row's picture area.
+    platform::ARGB PictureColour(dui::CControlUI* row) {
+        Window().GetPaintManager().UpdateLayout();
+        const auto& rc = Part(row, L"HLayoutOfCtrl")->GetPos();
+        return Window().GetPaintManager().Snapshot().PixelAt(rc.left + 12, rc.top + 12);
+    }
+
+    // The whole window drawn afresh, then saved for the README.
+    bool SaveWholeWindow(const std::string& name) {
+        win::InvalidateRect(Hwnd(), nullptr, false);
+        return SaveScreenshot(name);
+    }
+
+    std::vector<std::string> ViewerRecords(const std::string& program) {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(records.path()))
+            if (entry.path().filename().string().rfind(program + "-", 0) == 0 &&
+                entry.path().extension() == ".txt")
+                out.push_back(testsupport::ReadAll(entry.path().string()));
+        return out;
+    }
+
+    std::vector<std::wstring> BoxTexts() {
+        std::vector<std::wstring> texts;
+        for (const auto& shown : TakeShown())
+            if (shown.kind == win::hooks::Kind::MessageBox) texts.push_back(shown.text);
+        return texts;
+    }
+
+    testsupport::TempFolder records;
+    testsupport::ScopedEnv recordsEnv{"DEVICE_VIEWER_RECORDS", records.path()};
+    testsupport::ScopedEnv pictureEnv{"DEVICE_VIEWER_PICTURE", records.path() + "thumbnail.jpeg"};
+};
+
+// --- Filters -----------------------------------------------------------------------------------
+
+TEST_F(DevicePage, FiltersShowTheirRowsRedDotsAndTheEmptyPage) {
+    DeviceRecord alpha = Device("11", "Alpha", "1");
+    DeviceRecord bravo = Device("12", "bravo", "2");
+    bravo.online = "0";
+    DeviceRecord charlie = Device("13", "查理", "1");
+    charlie.timeLeft = "0";
+    DeviceRecord delta = Device("14", "Delta 中文");
+    ASSERT_TRUE(Open({alpha, bravo, charlie, delta}, R"({"1":"工作","2":"游戏"})"));
+
+    enum class Action { All, Group1, Group2, Expired, Offline };
+    struct Case {
+        int checkStatus;
+        Action action;
+        std::vector<std::wstring> rows;
+        bool expiredDot, offlineDot;
+    };
+    const std::vector<Case> cases = {
+        {0, Action::All, {L"Alpha", L"bravo", L"Delta 中文"}, true, false},
+        {1, Action::All, {L"Alpha", L"Delta 中文"}, true, true},
+        {1, Action::Group1, {L"Alpha"}, true, true},
+        {0, Action::Group2, {L"bravo"}, true, false},
+        {1, Action::Group2, {}, true, true},
+        {0, Action::Expired, {L"查理"}, true, false},
+        {1, Action::Offline, {L"bravo"}, true, false},
+        {0, Action::Offline, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "check_status " << c.checkStatus << " action " << static_cast<int>(c.action));
+        SetCheckStatus(c.checkStatus);
+        // Each filter is reached from another one, as a user goes from one to the next, so that
+        // every case builds its rows anew.
+        ASSERT_TRUE(Click(L"OptOfExtDevice"));
+        ASSERT_TRUE(Click(L"OptOfAllDevice"));
+        switch (c.action) {
+            case Action::All: ASSERT_TRUE(ChooseGroup(0)); break;
+            case Action::Group1: ASSERT_TRUE(ChooseGroup(1)); break;
+            case Action::Group2: ASSERT_TRUE(ChooseGroup(2)); break;
+            case Action::Expired: ASSERT_TRUE(Click(L"OptOfExtDevice")); break;
+            case Action::Offline: ASSERT_TRUE(Click(L"OptOfOfflineDevice")); break;
+        }
+        EXPECT_EQ(Names(), c.rows);
+        EXPECT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), c.rows.empty() ? 2 : 1);
+        if (c.action != Action::Expired && c.action != Action::Offline) {
+            EXPECT_EQ(DotOn(Window().m_pOptOfExtDevice), c.expiredDot);
+            EXPECT_EQ(DotOn(Window().m_pOptOfOfflineDevice), c.offlineDot);
+            EXPECT_TRUE(Window().m_pListOfDeviceGroupSel->IsVisible());
+        } else {
+            EXPECT_FALSE(Window().m_pListOfDeviceGroupSel->IsVisible());
+        }
+    }
+    // The group chosen names the filter.
+    ASSERT_TRUE(Click(L"OptOfAllDevice"));
+    ASSERT_TRUE(ChooseGroup(2));
+    EXPECT_EQ(Window().m_pOptOfAllDevice->GetText(), L"游戏");
+    ASSERT_TRUE(ChooseGroup(0));
+    EXPECT_EQ(Window().m_pOptOfAllDevice->GetText(), L"我的设备");
+
+    // Rows that cannot be played say why, and their picture area takes no clicks.
+    SetCheckStatus(1);
+    ASSERT_TRUE(Click(L"OptOfOfflineDevice"));
+    dui::CControlUI* offline = RowOf(L"bravo");
+    ASSERT_NE(offline, nullptr);
+    EXPECT_FALSE(Part(offline, L"CBoxOfCtrl")->IsEnabled());
+    EXPECT_EQ(Part(offline, L"LabOfCtrl")->GetText(), L"设备12离线，请联系客服");
+    ASSERT_TRUE(Click(L"OptOfExtDevice"));
+    dui::CControlUI* expired = RowOf(L"查理");
+    ASSERT_NE(expired, nullptr);
+    EXPECT_EQ(Part(expired, L"LabOfCtrl")->GetText(), L"设备13到期，请充值");
+    EXPECT_FALSE(PartAs<dui::CContainerUI>(expired, L"VerOfDeviceCtrl", L"Container")->IsMouseChildEnabled());
+}
+
+TEST_F(DevicePage, SearchFoldsAsciiLettersOnlyAndIgnoresGroupsStateAndTime) {
+    DeviceRecord upper = Device("21", "GAME Box", "3");
+    upper.online = "0";
+    DeviceRecord lower = Device("22", "game room");
+    lower.timeLeft = "0";
+    DeviceRecord cjk = Device("23", "游戏机");
+    DeviceRecord wide = Device("24", "ＧＡＭＥ");  // full-width letters are not folded
+    ASSERT_TRUE(Open({upper, lower, cjk, wide}, R"({"3":"三"})", 1));
+    struct Case {
+        std::wstring text;
+        std::vector<std::wstring> rows;
+    };
+    const std::vector<Case> cases = {
+        {L"game", {L"GAME Box", L"game room"}},
+        {L"GaMe R", {L"game room"}},
+        {L"游戏", {L"游戏机"}},
+        {L"戏机", {L"游戏机"}},
+        {L"ｇａｍｅ", {}},
+        {L"ＧＡＭＥ", {L"ＧＡＭＥ"}},
+        {L"", {L"GAME Box", L"game room", L"游戏机", L"ＧＡＭＥ"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WStringToUtf8(c.text));
+        ASSERT_TRUE(Type(L"EditOfSearch", c.text));
+        EXPECT_EQ(Names(), c.rows);
+        EXPECT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), c.rows.empty() ? 2 : 1);
+        EXPECT_TRUE(Window().m_pOptOfDeviceSearch->IsSelected());
+        EXPECT_FALSE(Window().m_pOptOfAllDevice->IsSelected());
+    }
+}
+
+// A name from the service is shown as it is, never read as markup.
+TEST_F(DevicePage, MarkupInNamesIsShownAsText) {
+    DeviceRecord odd = Device("31", "<x 900>A{c #F00}");
+    odd.planType = "<b>{f 1}";
+    ASSERT_TRUE(Open({odd}, R"({"0":"<i>{g}"})"));
+    dui::CControlUI* row = RowOf(L"<x 900>A{c #F00}");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Part(row, L"BtnOfChangeGroup")->GetText(), L"<i>{g}");
+    // The time-left button carries markup of its own; the plan type inside it is escaped.
+    EXPECT_EQ(Part(row, L"BtnOfDeviceTimeLeft")->GetText(), L"<f 11><<b>{{f 1} </f>可用1天1时");
+    ASSERT_TRUE(SaveWholeWindow("devicepage_markup"));
+}
+
+// --- Viewers ------------------------------------------------------------------------------------
+
+TEST_F(DevicePage, PlayBoxOpensPlayerAndClosesItAndTheRowShowsTheThumbnailItSaved) {
+    WritePicture(records.path() + "thumbnail.jpeg", Colour(200, 40, 40));
+    ASSERT_TRUE(Open({Device("41", "One"), Device("42", "Two")}));
+    dui::CControlUI* row = RowOf(L"One");
+    auto* play = PartAs<dui::COptionUI>(row, L"CBoxOfCtrl", L"Option");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(ClickOn(play));
+    DeviceInfo& device = Manager().m_vecDevices[0];
+    ASSERT_TRUE(PumpUntil([&] { return device.m_bViewerOpen; }));
+    EXPECT_NE(device.m_hViewer, nullptr);
+    EXPECT_TRUE(play->IsSelected());
+    ASSERT_TRUE(PumpUntil([&] { return ViewerRecords("Player").size() == 1; }));
+    EXPECT_NE(ViewerRecords("Player")[0].find("arg:PAD41\n"), std::string::npos);
+
+    // While it is open the list is not refreshed.
+    const size_t lists = service.requestsTo(kListPath).size();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(WaitForBox(L"请先关闭所有设备连接，再刷新设备列表！"));
+    EXPECT_EQ(service.requestsTo(kListPath).size(), lists);
+
+    // Unchecked: the viewer is told to close; it saves its last picture and ends.
+    ASSERT_TRUE(ClickOn(play));
+    ASSERT_TRUE(PumpUntil([&] { return !device.m_bViewerOpen && Window().m_playLaunches.empty(); }));
+    EXPECT_EQ(device.m_hViewer, nullptr);
+    EXPECT_FALSE(play->IsSelected());
+    EXPECT_TRUE(Near(PictureColour(row), Colour(200, 40, 40)));
+
+    // A viewer the user closes himself ends the same way, and the box follows.
+    WritePicture(records.path() + "thumbnail.jpeg", Colour(40, 40, 200));
+    ASSERT_TRUE(ClickOn(play));
+    ASSERT_TRUE(PumpUntil([&] { return device.m_bViewerOpen; }));
+    win::PostMessage(device.m_hViewer, win::WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !device.m_bViewerOpen && Window().m_playLaunches.empty(); }));
+    EXPECT_EQ(device.m_hViewer, nullptr);
+    EXPECT_FALSE(play->IsSelected());
+    EXPECT_TRUE(Near(PictureColour(row), Colour(40, 40, 200)));
+    EXPECT_TRUE(Refresh());
+}
+
+TEST_F(DevicePage, AFailedLaunchUnchecksTheBoxAndSaysSo) {
+    ASSERT_TRUE(Open({Device("45", "One")}));
+    auto* play = PartAs<dui::COptionUI>(RowOf(L"One"), L"CBoxOfCtrl", L"Option");
+    service.injectFailure(testservice::Failure::Status(500, "down", "/api/qvt/front_device_play_url"));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(ClickOn(play));
+    ASSERT_TRUE(WaitForBox(L"未知错误！"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_playLaunches.empty() && !play->IsSelected(); }));
+    EXPECT_EQ(Window().m_nWaitDepth, 0);
+    service.expireSessions();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(ClickOn(play));
+    ASSERT_TRUE(WaitForBox(L"请重新登陆！"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_playLaunches.empty() && !play->IsSelected(); }));
+    EXPECT_TRUE(ViewerRecords("Player").empty());
+}
+
+TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
+    ASSERT_TRUE(Open({Device("51", "One"), Device("52", "Two"), Device("53", "Three")}));
+    // A Player open before batch mode is closed by entering it.
+    auto* firstPlay = PartAs<dui::COptionUI>(RowOf(L"One"), L"CBoxOfCtrl", L"Option");
+    ASSERT_TRUE(ClickOn(firstPlay));
+    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices[0].m_bViewerOpen; }));
+
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[0].m_bViewerOpen; }));
+    EXPECT_TRUE(Window().m_pHLayOfBatOpt->IsVisible());
+    EXPECT_TRUE(Window().m_pBtnOfAllDisplay->IsEnabled());
+    EXPECT_TRUE(Window().m_pCBoxOfSelAll->IsVisible());
+    for (dui::CControlUI* row : Rows()) {
+        EXPECT_TRUE(Part(row, L"CBoxOfDevicd")->IsVisible());
+        EXPECT_FALSE(Part(row, L"HorOfDeviceCtrl")->IsVisible());
+        EXPECT_FALSE(Part(row, L"BtnOfDeviceTimeLeft")->IsEnabled());
+        EXPECT_TRUE(PartAs<dui::CButtonUI>(row, L"CBoxOfCtrl", L"Button")->GetNormalImage().empty());
+        EXPECT_FALSE(Part(row, L"CBoxOfCtrl")->IsMouseEnabled());
+    }
+    // Checking a row lets its play box take the mouse; "全选" checks every row.
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfDevicd")));
+    EXPECT_TRUE(Manager().m_vecDevices[1].m_bSelected);
+    EXPECT_TRUE(Part(RowOf(L"Two"), L"CBoxOfCtrl")->IsMouseEnabled());
+    EXPECT_FALSE(Part(RowOf(L"One"), L"CBoxOfCtrl")->IsMouseEnabled());
+    // With one device checked its play box opens Player.
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
+    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices[1].m_bViewerOpen; }));
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
+    ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[1].m_bViewerOpen && Window().m_playLaunches.empty(); }));
+
+    ASSERT_TRUE(Click(L"CBoxOfSelAll"));
+    for (const DeviceInfo& d : Manager().m_vecDevices) EXPECT_TRUE(d.m_bSelected);
+    for (dui::CControlUI* row : Rows()) EXPECT_TRUE(Part(row, L"CBoxOfCtrl")->IsMouseEnabled());
+
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    EXPECT_FALSE(Window().m_pHLayOfBatOpt->IsVisible());
+    EXPECT_FALSE(Window().m_pBtnOfAllDisplay->IsEnabled());
+    EXPECT_FALSE(Window().m_pCBoxOfSelAll->IsVisible());
+    for (dui::CControlUI* row : Rows()) {
+        EXPECT_FALSE(Part(row, L"CBoxOfDevicd")->IsVisible());
+        EXPECT_TRUE(Part(row, L"HorOfDeviceCtrl")->IsVisible());
+        EXPECT_TRUE(Part(row, L"BtnOfDeviceTimeLeft")->IsEnabled());
+        EXPECT_FALSE(PartAs<dui::CButtonUI>(row, L"CBoxOfCtrl", L"Button")->GetNormalImage().empty());
+        EXPECT_TRUE(Part(row, L"CBoxOfCtrl")->IsMouseEnabled());
+    }
+}
+
+TEST_F(DevicePage, SeveralCheckedDevicesOpenTilewallWithTheClickedOneFirst) {
+    ASSERT_TRUE(Open({Device("61", "One"), Device("62", "Two"), Device("63", "Three")}));
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    for (const wchar_t* name : {L"One", L"Two", L"Three"}) ASSERT_TRUE(ClickOn(Part(RowOf(name), L"CBoxOfDevicd")));
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
+    ASSERT_TRUE(PumpUntil([&] { return Manager().m_hTilewall.load() != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return ViewerRecords("Tilewall").size() == 1; }));
+    const std::string feed = ViewerRecords("Tilewall")[0];
+    const size_t two = feed.find("\"PadID\":\"62\"");
+    const size_t one = feed.find("\"PadID\":\"61\"");
+    const size_t three = feed.find("\"PadID\":\"63\"");
+    ASSERT_NE(two, std::string::npos) << feed;
+    EXPECT_LT(two, one);
+    EXPECT_LT(one, three);
+    EXPECT_TRUE(ViewerRecords("Player").empty());
+    EXPECT_EQ(Window().m_nWaitDepth, 0);
+
+    // A refresh while only the group viewer runs is allowed.
+    EXPECT_TRUE(Refresh());
+    // While it runs, "设备群控" asks nothing more.
+    const size_t plays = service.requestsTo("/api/qvt/front_device_play_url").size();
+    ASSERT_TRUE(Click(L"BtnOfAllDisplay"));
+    EXPECT_FALSE(Window().m_bGroupLaunchPending);
+    EXPECT_EQ(Window().m_nWaitDepth, 0);
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_play_url").size(), plays);
+
+    // Leaving batch mode closes it; its end unchecks every play box.
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(PumpUntil([&] { return !Manager().TilewallBusy(); }));
+    for (dui::CControlUI* row : Rows())
+        EXPECT_FALSE(PartAs<dui::COptionUI>(row, L"CBoxOfCtrl", L"Option")->IsSelected());
+}
+
+// --- Rename, renewal ---------------------------------------------------------------------------
+
+TEST_F(DevicePage, RenameSavesOnlyAConfirmedChange) {
+    ASSERT_TRUE(Open({Device("71", "Old name")}));
+    dui::CControlUI* row = RowOf(L"Old name");
+    auto* edit = Part(row, L"EditOfDeviceName");
+    auto* toggle = PartAs<dui::COptionUI>(row, L"CBoxOfModifyDeviceName", L"Option");
+    auto rename = [&](const std::wstring& text, int answer) {
+        AnswerBox(answer);
+        EXPECT_TRUE(ClickOn(toggle));
+        EXPECT_TRUE(edit->IsEnabled());
+        EXPECT_TRUE(edit->IsFocused());
+        EXPECT_EQ(edit->GetText(), L"");
+        edit->SetText(text);
+        EXPECT_TRUE(Click(L"EditOfSearch"));  // the focus moves on
+        EXPECT_FALSE(edit->IsEnabled());
+        EXPECT_FALSE(toggle->IsSelected());
+    };
+    rename(L"New name", win::IDCANCEL);
+    EXPECT_EQ(edit->GetText(), L"Old name");
+    rename(L"Old name", win::IDOK);
+    EXPECT_EQ(edit->GetText(), L"Old name");
+    // Left empty: the old name, no question.
+    ASSERT_TRUE(ClickOn(toggle));
+    ASSERT_TRUE(Click(L"EditOfSearch"));
+    EXPECT_EQ(edit->GetText(), L"Old name");
+    EXPECT_TRUE(service.requestsTo(kDeviceSetPath).empty());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{L"要保存么？", L"要保存么？"}));
+
+    AnswerBox(win::IDOK);  // the job's box
+    rename(L"新 <名>", win::IDOK);
+    ASSERT_TRUE(WaitForBox(L"保存设备名称成功！"));
+    const auto sets = service.requestsTo(kDeviceSetPath);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testservice::FormValue(testservice::ParseForm(sets[0].body), "name"), "新 <名>");
+    EXPECT_EQ(Manager().m_vecDevices[0].m_sDeviceName, L"新 <名>");
+    EXPECT_EQ(service.devices().of(kUserName)[0].name, "新 <名>");
+}
+
+TEST_F(DevicePage, RenewalOfMixedPlanTypesIsRefused) {
+    DeviceRecord a = Device("81", "A"), b = Device("82", "B"), c = Device("83", "C");
+    a.planType = "标准";
+    b.planType = "高级";
+    c.planType = "标准";
+    ASSERT_TRUE(Open({a, b, c}));
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"A"), L"CBoxOfDevicd")));
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"B"), L"CBoxOfDevicd")));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfChargeInBat"));
+    auto box = WaitForBox(L"批量续费的必须为同类型设备！");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title, L"错误");
+    EXPECT_FALSE(Window().m_pOptOfBuy->IsSelected());
+    // One plan type: the buy page's renewal.
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"B"), L"CBoxOfDevicd")));
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"C"), L"CBoxOfDevicd")));
+    ASSERT_TRUE(Click(L"BtnOfChargeInBat"));
+    EXPECT_TRUE(Window().m_pOptOfBuy->IsSelected());
+    EXPECT_EQ(Window().m_pTabOfGoods->GetCurSel(), 2);
+}
+
+// --- Reboot and reset --------------------------------------------------------------------------
+
+TEST_F(DevicePage, RebootAndResetShowTheBusyPageUntilTheDeviceRunsAgain) {
+    ASSERT_TRUE(Open({Device("91", "One"), Device("92", "Two")}));
+    service.devices().setRestartQueries(1);
+    platform::DriveClock();
+    struct Case {
+        const wchar_t* button;
+        const wchar_t* question;
+        int64_t step;
+    };
+    for (const Case& c : {Case{L"BtnOfReboot", L"重启设备需要大概2~3分钟，确定重启？", 10000},
+                          Case{L"BtnOfRecover", L"重启设备需要大概5分钟重置设备将会清除所有用户数据，确定重置？", 5000}}) {
+        SCOPED_TRACE(WStringToUtf8(c.button));
+        dui::CControlUI* row = RowOf(L"One");
+        auto* detail = PartAs<dui::CTabLayoutUI>(row, L"TabOfDeviceDetail", L"TabLayout");
+        AnswerBox(win::IDOK);
+        ASSERT_TRUE(ClickOn(Part(row, c.button)));
+        ASSERT_TRUE(WaitForBox(c.question));
+        EXPECT_EQ(detail->GetCurSel(), 2);
+        EXPECT_TRUE(Manager().m_vecDevices[0].m_bBusy);
+        // A refresh now would give the job's index to another device.
+        const size_t lists = service.requestsTo(kListPath).size();
+        AnswerBox(win::IDOK);
+        ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+        ASSERT_TRUE(WaitForBox(L"设备操作尚未完成，请稍后再刷新设备列表！"));
+        EXPECT_EQ(service.requestsTo(kListPath).size(), lists);
+        // The job polls on the driven clock until the device runs again.
+        for (int i = 0; i < 20 && Manager().m_vecDevices[0].m_bBusy; ++i) {
+            PumpUntil([] { return platform::ClockSleepers() > 0; }, std::chrono::seconds(5));
+            platform::AdvanceClock(c.step);
+            PumpUntil([&] { return !Manager().m_vecDevices[0].m_bBusy; }, std::chrono::milliseconds(200));
+        }
+        EXPECT_FALSE(Manager().m_vecDevices[0].m_bBusy);
+        EXPECT_EQ(detail->GetCurSel(), 0);
+    }
+    platform::ReleaseClock();
+    // A refused command names the device.
+    service.devices().set(kUserName, {Device("92", "Two")});
+    AnswerBox(win::IDOK);
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"One"), L"BtnOfReboot")));
+    auto failed = WaitForBox(L"91 重启失败！");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->title, L"错误");
+    EXPECT_EQ(PartAs<dui::CTabLayoutUI>(RowOf(L"One"), L"TabOfDeviceDetail", L"TabLayout")->GetCurSel(), 0);
+    EXPECT_TRUE(Refresh());
+}
+
+// --- Uploads -----------------------------------------------------------------------------------
+
+TEST_F(DevicePage, UploadsFollowTheNameRuleAndNeedACheckedDevice) {
+    testsupport::ScopedEnv uploadPort("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
+    ASSERT_TRUE(Open({Device("141", "One"), Device("142", "Two")}));
+    const std::string good = records.path() + "文件(1).txt";
+    const std::string bad = records.path() + "bad name+.txt";
+    testsupport::WriteAll(good, std::string(200000, 'x'));
+    testsupport::WriteAll(bad, "x");
+    const char* uploadPath = "/api/qvt/front_device_file_upload";
+    dui::CControlUI* row = RowOf(L"One");
+
+    // A name the service would refuse is refused before anything is sent.
+    win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(bad)});
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(ClickOn(Part(row, L"BtnOfUploadFile")));
+    auto refused = WaitForBox(L"文件名只能包含数字、字母、中文、下划线组合，长度1~50个字符！");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->title, L"提示");
+    EXPECT_FALSE(Part(row, L"ProOfUpload")->IsVisible());
+
+    // A good one: the row shows its progress until the upload ends.
+    win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(good)});
+    ASSERT_TRUE(ClickOn(Part(row, L"BtnOfUploadFile")));
+    EXPECT_TRUE(Part(row, L"ProOfUpload")->IsVisible());
+    EXPECT_TRUE(Manager().m_vecDevices[0].m_bUploading);
+    ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[0].m_bUploading; }));
+    EXPECT_FALSE(Part(row, L"ProOfUpload")->IsVisible());
+    auto uploads = service.requestsTo(uploadPath);
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0].parts.size(), 4u);
+    EXPECT_EQ(uploads[0].parts[1].content, "文件(1).txt");
+    EXPECT_EQ(uploads[0].parts[2].content, "141");
+
+    // The batch upload asks for a checked device before it asks for a file.
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfBatUploadFile"));
+    const auto asked = TakeShown();
+    ASSERT_EQ(asked.size(), 1u) << "a box, and no file dialog";
+    EXPECT_EQ(asked[0].kind, win::hooks::Kind::MessageBox);
+    EXPECT_EQ(asked[0].text, L"请至少选中1个设备！");
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfDevicd")));
+    win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(bad)});
+    ASSERT_TRUE(Click(L"BtnOfBatUploadFile"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(uploadPath).size() == 2; }));
+    uploads = service.requestsTo(uploadPath);
+    ASSERT_EQ(uploads[1].parts.size(), 4u);
+    EXPECT_EQ(uploads[1].parts[2].content, "142,");
+}
+
+// --- Screenshots -------------------------------------------------------------------------------
+
+TEST_F(DevicePage, ScreenshotButtonSpinsUntilTheCaptureIsShown) {
+    DeviceRecord one = Device("95", "One");
+    WritePicture(records.path() + "capture.jpeg", Colour(30, 180, 60));
+    one.screenshot = testsupport::ReadAll(records.path() + "capture.jpeg");
+    ASSERT_TRUE(Open({one}));
+    dui::CControlUI* row = RowOf(L"One");
+    auto* button = PartAs<dui::CButtonUI>(row, L"BtnOfScreenshot", L"Button");
+    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(600), "/api/qvt/front_device_capture"));
+    ASSERT_TRUE(ClickOn(button));
+    EXPECT_FALSE(button->IsEnabled());
+    const std::wstring first = button->GetDisabledImage();
+    ASSERT_TRUE(PumpUntil([&] { return button->GetDisabledImage() != first; }));
+    EXPECT_NE(button->GetDisabledImage().find(L"img/sinchronize/sinchronize_25_white_"), std::wstring::npos);
+    ASSERT_TRUE(PumpUntil([&] { return button->IsEnabled(); }));
+    EXPECT_TRUE(Near(PictureColour(row), Colour(30, 180, 60)));
+    EXPECT_TRUE(Window().m_screenshotJobs.empty());
+}
+
+// --- Groups ------------------------------------------------------------------------------------
+
+class GroupEditor : public DevicePage {
+protected:
+    bool OpenEditor() { return Click(L"BtnOfEditDeviceGroup") && Window().m_pTabOfDevice->GetCurSel() == 1; }
+    dui::CControlUI* EditorRow(int i) { return Window().m_pListOfDeviceGroup->GetItemAt(i); }
+    std::string LastSave() {
+        const auto saves = service.requestsTo(kGroupsSetPath);
+        return saves.empty() ? std::string()
+                             : testservice::FormValue(testservice::ParseForm(saves.back().body), "groups").value_or("");
+    }
+    size_t Saves() { return service.requestsTo(kGroupsSetPath).size(); }
+    bool WaitSaves(size_t n) { return PumpUntil([&] { return Saves() >= n; }); }
+};
+
+TEST_F(GroupEditor, AddsTakeTheSmallestFreeIdAndDeletedGroupsLoseTheirDevices) {
+    ASSERT_TRUE(Open({Device("101", "In one", "7"), Device("102", "Loose")}));
+    ASSERT_TRUE(OpenEditor());
+    EXPECT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 1);  // only the add row
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitSaves(2));
+    EXPECT_EQ(LastSave(), R"({"1":"新分组1","2":"新分组2"})");
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 3);
+    EXPECT_EQ(Part(EditorRow(0), L"LabOfGroupIndex")->GetText(), L"分组1");
+    EXPECT_EQ(Part(EditorRow(1), L"EditOfGroupName")->GetText(), L"新分组2");
+    EXPECT_EQ(PartAs<dui::CTabLayoutUI>(EditorRow(2), L"TabOfDeviceGroup", L"TabLayout")->GetCurSel(), 1);
+
+    // The row's own add button adds as well.
+    ASSERT_TRUE(ClickOn(Part(EditorRow(2), L"BtnOfAddGroup")));
+    ASSERT_TRUE(WaitSaves(3));
+    EXPECT_EQ(LastSave(), R"({"1":"新分组1","2":"新分组2","3":"新分组3"})");
+
+    ASSERT_TRUE(ClickOn(Part(EditorRow(0), L"BtnOfDelGroup")));
+    ASSERT_TRUE(WaitSaves(4));
+    EXPECT_EQ(LastSave(), R"({"2":"新分组2","3":"新分组3"})");
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitSaves(5));
+    EXPECT_EQ(LastSave(), R"({"2":"新分组2","3":"新分组3","1":"新分组1"})");
+    EXPECT_TRUE(service.requestsTo(kDeviceSetPath).empty());
+}
+
+TEST_F(GroupEditor, DeletingAGroupMovesItsDevicesToNoGroupInOneRequest) {
+    ASSERT_TRUE(Open({Device("111", "A", "1"), Device("112", "B", "2"), Device("113", "C", "1")},
+                     R"({"1":"工作","2":"游戏"})"));
+    EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"工作");
+    ASSERT_TRUE(OpenEditor());
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(ClickOn(Part(EditorRow(0), L"BtnOfDelGroup")));
+    ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
+    ASSERT_TRUE(WaitSaves(1));
+    EXPECT_EQ(LastSave(), R"({"2":"游戏"})");
+    const auto sets = service.requestsTo(kDeviceSetPath);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].body, "&id=111%2C113%2C&name=&group_id=");
+
+    // A new group may take the freed id: it takes in no device.
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitSaves(2));
+    EXPECT_EQ(LastSave(), R"({"2":"游戏","1":"新分组1"})");
+    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
+    EXPECT_EQ(Window().m_pTabOfDevice->GetCurSel(), 0);
+    EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"未分组设备");
+    EXPECT_EQ(Part(RowOf(L"B"), L"BtnOfChangeGroup")->GetText(), L"游戏");
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Part(RowOf(L"C"), L"BtnOfChangeGroup")->GetText(), L"未分组设备");
+}
+
+TEST_F(GroupEditor, RenamesAreUniqueAndMovesAtTheEndsStillSave) {
+    ASSERT_TRUE(Open({Device("121", "A", "1")}, R"({"1":"工作","2":"游戏","3":"家"})"));
+    ASSERT_TRUE(OpenEditor());
+    auto nameEdit = [&](int i) { return Part(EditorRow(i), L"EditOfGroupName"); };
+    // A closing box gives the focus back to the edit the user was in; he types on there.
+    auto rename = [&](int i, const std::wstring& text, int answer) {
+        AnswerBox(answer);
+        if (!nameEdit(i)->IsFocused()) {
+            nameEdit(i)->SetFocus();
+            EXPECT_EQ(nameEdit(i)->GetText(), L"");
+        }
+        nameEdit(i)->SetText(text);
+        Window().GetPaintManager().SetFocus(nullptr);
+    };
+    // Left without typing: the name comes back, nothing is asked.
+    nameEdit(0)->SetFocus();
+    Window().GetPaintManager().SetFocus(nullptr);
+    EXPECT_EQ(nameEdit(0)->GetText(), L"工作");
+    rename(0, L"办公", win::IDCANCEL);
+    EXPECT_EQ(nameEdit(0)->GetText(), L"工作");
+    AnswerBox(win::IDOK);
+    rename(0, L"游戏", win::IDOK);
+    EXPECT_EQ(nameEdit(0)->GetText(), L"");
+    AnswerBox(win::IDOK);
+    rename(0, L"工作", win::IDOK);  // its own current name is taken as well
+    EXPECT_EQ(Saves(), 0u);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{L"要保存么？", L"要保存么？", L"分组名必须唯一", L"要保存么？",
+                                                     L"分组名必须唯一"}));
+    rename(0, L"办公", win::IDOK);
+    ASSERT_TRUE(WaitSaves(1));
+    EXPECT_EQ(LastSave(), R"({"1":"办公","2":"游戏","3":"家"})");
+    EXPECT_EQ(Manager().m_vecDevices[0].m_sGroupName, L"办公");
+
+    Window().m_nCurGroup = 2;
+    ASSERT_TRUE(ClickOn(Part(EditorRow(0), L"BtnOfMoveUp")));
+    ASSERT_TRUE(WaitSaves(2));
+    EXPECT_EQ(LastSave(), R"({"1":"办公","2":"游戏","3":"家"})");
+    ASSERT_TRUE(ClickOn(Part(EditorRow(2), L"BtnOfMoveDown")));
+    ASSERT_TRUE(WaitSaves(3));
+    EXPECT_EQ(LastSave(), R"({"1":"办公","2":"游戏","3":"家"})");
+    ASSERT_TRUE(ClickOn(Part(EditorRow(0), L"BtnOfMoveDown")));
+    ASSERT_TRUE(WaitSaves(4));
+    EXPECT_EQ(LastSave(), R"({"2":"游戏","1":"办公","3":"家"})");
+    // Reordering keeps the group entry shown, which now names the group at that place.
+    EXPECT_EQ(Window().m_nCurGroup, 2);
+    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
+    EXPECT_EQ(Window().m_pOptOfAllDevice->GetText(), L"办公");
+    EXPECT_EQ(Names(), std::vector<std::wstring>{L"A"});
+}
+
+TEST_F(GroupEditor, TheGroupShownIsKeptInRangeWhenGroupsLoadAndResetAtSignOut) {
+    ASSERT_TRUE(Open({Device("131", "A", "3"), Device("132", "B")}, R"({"1":"x","2":"y","3":"z"})"));
+    ASSERT_TRUE(Click(L"OptOfAllDevice"));
+    ASSERT_TRUE(ChooseGroup(3));
+    EXPECT_EQ(Window().m_nCurGroup, 3);
+    EXPECT_EQ(Names(), std::vector<std::wstring>{L"A"});
+    // The groups are read again with one group left: the page falls back to all devices.
+    service.devices().setGroups(kUserName, R"({"1":"x"})");
+    Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
+    const size_t lists = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() > lists && PageIdle(); }));
+    EXPECT_EQ(Window().m_nCurGroup, 0);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"A", L"B"}));
+    EXPECT_EQ(Window().m_pListOfDeviceGroupSel->GetCount(), 2);
+
+    ASSERT_TRUE(ChooseGroup(1));
+    EXPECT_EQ(Window().m_nCurGroup, 1);
+    Window().Logout();
+    EXPECT_EQ(Window().m_nCurGroup, 0);
+    EXPECT_EQ(Window().m_pTileOfDevice->GetCount(), 0);
+}
+
+// The list is read on the devices' job list: a refresh waits for another job of that list.
+TEST_F(DevicePage, TheListIsReadOnTheDevicesJobList) {
+    ASSERT_TRUE(Open({Device("151", "One")}));
+    const size_t lists = service.requestsTo(kListPath).size();
+    {
+        std::unique_lock gate(Manager().ListGate(JobList::Devices));
+        ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+        ASSERT_TRUE(PumpUntil([&] { return Manager().JobsWaiting(JobList::Devices) == 1; }));
+        EXPECT_FALSE(Window().m_pBtnOfRefreshDeviceList->IsEnabled());
+        EXPECT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), 0);
+        EXPECT_EQ(service.requestsTo(kListPath).size(), lists);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() > lists && PageIdle(); }));
+    EXPECT_TRUE(Window().m_pBtnOfRefreshDeviceList->IsEnabled());
+    EXPECT_EQ(Names(), std::vector<std::wstring>{L"One"});
+}
+
+// --- The page as a user sees it ----------------------------------------------------------------
+
+TEST_F(DevicePage, TwelveDevicesAfterARefreshWithTheirPictures) {
+    std::vector<DeviceRecord> devices;
+    const char* names[] = {"工作机", "游戏一号", "游戏二号", "Office", "测试 A", "测试 B",
+                           "直播间", "备用机", "Studio", "客服", "挂机 1", "挂机 2"};
+    for (int i = 0; i < 12; ++i) {
+        DeviceRecord d = Device(std::to_string(201 + i), names[i], i < 4 ? "1" : (i < 8 ? "2" : "0"));
+        d.timeLeft = std::to_string(3600 * (i + 1) * 7);
+        d.planType = i % 3 == 0 ? "高级" : "标准";
+        devices.push_back(d);
+    }
+    service.devices().set(kUserName, devices);
+    // Pictures the cache already holds (as a closing Player leaves them).
+    std::filesystem::create_directories(DataFolder() + "Cache");
+    for (int i = 0; i < 12; ++i)
+        WritePicture(DataFolder() + "Cache/" + std::to_string(201 + i) + ".jpeg",
+                     Colour(40 + 15 * i, 90 + 10 * (i % 4), 200 - 12 * i));
+    ASSERT_TRUE(Open(devices, R"({"1":"办公","2":"游戏"})"));
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(Rows().size(), 12u);
+    EXPECT_TRUE(Near(PictureColour(Rows()[0]), Colour(40, 90, 200)));
+    EXPECT_TRUE(Near(PictureColour(Rows()[1]), Colour(55, 100, 188)));
+    EXPECT_EQ(Part(Rows()[0], L"BtnOfChangeGroup")->GetText(), L"办公");
+    EXPECT_EQ(Part(Rows()[11], L"BtnOfChangeGroup")->GetText(), L"未分组设备");
+    ASSERT_TRUE(SaveWholeWindow("devicepage"));
+}
+
+}  // namespace
