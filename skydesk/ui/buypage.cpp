@@ -479,9 +479,7 @@ void CMainWnd::OnOrderResult(dui::WPARAM code, const wchar_t* text) {
         case kOrderPaidByPoints:
             // The user record was read again by the job; the devices bought or renewed are listed
             // by the device page's own refresh.
-            BeginWait();
-            if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(false);
-            if (!StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices)) EndWait();
+            RefreshDeviceList();
             break;
         case kOrderQrCode: {
             m_pTabOfBuy->SelectItem(kBuyQrCode);

@@ -85,7 +85,14 @@ protected:
                PumpUntil([&] { return Rows(L"TileOfMembership") > 0 && Rows(L"TileOfPrice") > 0; }) &&
                Window().m_pTabOfGoods->GetCurSel() == kOrderNewDevices;
     }
-    bool SignedInOnline() { return OpenWindow() && SignIn(); }
+    // Signed in, with the first loads of the sign-in done (the device list shows), so that they do
+    // not switch pages behind the test's back.
+    bool SignedInOnline() {
+        return OpenWindow() && SignIn() && PumpUntil([&] {
+                   return Window().m_nWaitDepth == 0 && Window().m_pBtnOfRefreshDeviceList->IsEnabled() &&
+                          Window().m_pTabOfDeviceShown->GetCurSel() == 1;
+               });
+    }
 
     size_t RequestsTo(const char* path) { return service.requestsTo(path).size(); }
     bool WaitRequests(const char* path, size_t count) {
