@@ -90,7 +90,7 @@ protected:
     bool SignedInOnline() {
         return OpenWindow() && SignIn() && PumpUntil([&] {
                    return Window().m_nWaitDepth == 0 && Window().m_pBtnOfRefreshDeviceList->IsEnabled() &&
-                          Window().m_pTabOfDeviceShown->GetCurSel() == 1;
+                          !service.requestsTo("/api/qvt/front_device_list").empty();
                });
     }
 
