@@ -23,6 +23,11 @@ std::wstring Utf8ToWide(const std::string& text) {
     return platform::Utf8ToWide(UpToNul(text));
 }
 
+std::wstring ScriptTextToWide(const std::string& text) {
+    const std::string_view view = UpToNul(text);
+    return platform::IsValidUtf8(view) ? platform::Utf8ToWide(view) : platform::Cp936ToWide(view);
+}
+
 std::string WideToOem(const std::wstring& text) {
     return platform::WideToCp936(UpToNul(text), platform::Unmappable::Question);
 }

@@ -11,6 +11,9 @@
 // Code page 936 (the "ANSI" code page: settings, window titles from the launcher) to wide text.
 std::wstring AnsiToWide(const std::string& text);
 std::wstring Utf8ToWide(const std::string& text);
+// A text from the user's script: scripts are written on many machines, in UTF-8 or in the ANSI
+// code page. Taken as UTF-8 when it is well-formed UTF-8, else as code page 936.
+std::wstring ScriptTextToWide(const std::string& text);
 // Wide text to code page 936 (the "OEM" code page), '?' for each character it lacks.
 std::string WideToOem(const std::wstring& text);
 

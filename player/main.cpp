@@ -4,9 +4,11 @@
 #include "platform/dui/controlfactory.h"
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/guiapplication.h"
+#include "platform/win/terminationsignal.h"
 #include "player/msgtip.h"
 #include "player/overlaycontrols.h"
 #include "player/playerargs.h"
+#include "player/playermessages.h"
 #include "player/playerui.h"
 #include "player/videocontrol.h"
 #include "player_archive.h"
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
     RegisterOverlayControls();
     {
         CPlayerUI window(std::move(arguments));
+        // Asked to end, Player ends as its close button ends it: thumbnail, logs, sockets.
+        win::TerminationSignal endRequest(window.GetHWND(), WM_END_REQUESTED);
         dui::CPaintManagerUI::MessageLoop();
     }
     // Toasts draw on the display that goes with `gui`.

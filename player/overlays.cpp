@@ -117,9 +117,14 @@ void COverlayBase::DoEvent(dui::TEventUI& event) {
                 const dui::SIZE xy = GetFixedXY();
                 int x = xy.cx + event.ptMouse.x - lastCursor_.x;
                 int y = xy.cy + event.ptMouse.y - lastCursor_.y;
-                // An axis that would leave the layer's top or left edge stays.
-                if (x < 0) x = xy.cx;
-                if (y < 0) y = xy.cy;
+                // An axis that would take the overlay further past an edge of the layer (the
+                // picture) stays: off the picture it could no longer be seen or grabbed, and its
+                // touch would land outside the device's screen. Moves back inside always follow.
+                const dui::SIZE layer = LayerSize();
+                const bool pastRight = layer.cx > 0 && x + GetFixedWidth() > layer.cx;
+                const bool pastBottom = layer.cy > 0 && y + GetFixedHeight() > layer.cy;
+                if ((x < 0 || pastRight) && (x < xy.cx ? x < 0 : pastRight)) x = xy.cx;
+                if ((y < 0 || pastBottom) && (y < xy.cy ? y < 0 : pastBottom)) y = xy.cy;
                 AfterDrag();
                 SetFixedXY(dui::SIZE{x, y});
                 if (dui::CContainerUI* layer = owner_->Overlays().Layer()) layer->Invalidate();

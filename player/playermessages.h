@@ -12,6 +12,8 @@ inline constexpr win::UINT WM_SCRIPT_KEY = 11102;
 inline constexpr win::UINT WM_SCRIPT_TOUCH = 11113;
 // Sent by the direct-connect screenshot thread when it is done.
 inline constexpr win::UINT WM_CAPTURE_DONE = 11117;
+// Posted when the process is asked to end (SIGTERM, SIGINT): closes as the close button does.
+inline constexpr win::UINT WM_END_REQUESTED = 11130;
 
 // Root control timer that keeps an idle device awake.
 inline constexpr unsigned TIMER_KEEP_ALIVE = 1000;

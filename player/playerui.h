@@ -100,6 +100,10 @@ private:
 
     class WaitCursor;
 
+    // The window's icon (the program's), from the skin.
+    static constexpr const wchar_t* kProgramIcon = L"icon.png";
+    void SetProgramIcon();
+
     PlayerArgs args_;
     std::unique_ptr<CPostedSink> sink_;  // outlives the client that reports to it
     std::unique_ptr<CPlayerClient> client_;
@@ -111,6 +115,15 @@ private:
     dui::CControlUI* bottomTools_ = nullptr;
     dui::CControlUI* editToolbar_ = nullptr;
     dui::CControlUI* overlayLayer_ = nullptr;
+    // The bars' own widths and place from the skin, put back when full screen ends.
+    struct BarLayout {
+        int bottomWidth = 0;
+        int top2Width = 0;
+        dui::SIZE top2XY{};
+        bool saved = false;
+    };
+    BarLayout windowedBars_;
+    unsigned swallowRelease_ = 0;  // the release of a press that only closed the popup
     std::unique_ptr<WaitCursor> waitCursor_;
     bool tornDown_ = false;
     COverlayRegistry overlays_;

@@ -146,7 +146,9 @@ int L_keyevent(lua_State* L) {
 int L_logd(lua_State* L) {
     if (lua_gettop(L) < 1) return Usage(kLogFew);
     if (!IsString(L, 1)) return Usage(kLogType);
-    ScriptLog().Write(LOG_LEVEL_INFO, nullptr, 0, "%s", lua_tostring(L, 1));
+    // The log is UTF-8, whichever encoding the script was written in.
+    const std::string text = platform::WideToUtf8(ScriptTextToWide(lua_tostring(L, 1)));
+    ScriptLog().Write(LOG_LEVEL_INFO, nullptr, 0, "%s", text.c_str());
     return 0;
 }
 
@@ -203,7 +205,7 @@ int L_gettext(lua_State* L) {
         if (std::unique_ptr<ocula::CMat> frame = GlobalContext::Instance().CopyFrame()) {
             std::string utf8;
             ocula::ocr(*frame, rect, dict, utf8);
-            // The script's texts are in the ANSI code page, as msgtip and logd take them.
+            // In the ANSI code page, as the script's own texts were first written.
             text = platform::Utf8ToCp936(utf8, platform::Unmappable::Question);
         }
         lua_pushlstring(L, text.data(), text.size());  // may raise only for lack of memory
@@ -247,7 +249,7 @@ int L_msgtip(lua_State* L) {
     seconds = std::clamp<int64_t>(seconds, kTipMinSeconds, kTipMaxSeconds);
     const char* text = lua_tostring(L, 1);
     try {
-        ShowMsgTip(AnsiToWide(text), nullptr, static_cast<int>(seconds));
+        ShowMsgTip(ScriptTextToWide(text), nullptr, static_cast<int>(seconds));
     } catch (...) {
     }
     return 0;

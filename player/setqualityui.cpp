@@ -1,7 +1,9 @@
 #include "player/setqualityui.h"
 
+#include "platform/base/clock.h"
 #include "platform/dui/label.h"
 #include "platform/win/messages.h"
+#include "platform/win/window.h"
 #include "player/playerui.h"
 
 namespace {
@@ -9,6 +11,9 @@ namespace {
 constexpr const wchar_t* kOptions[CSetqualityUI::kLevels] = {L"hd_option", L"normal_option", L"fast_option",
                                                              L"ultrafast_option"};
 constexpr const wchar_t* kTexts[CSetqualityUI::kLevels] = {L"高清", L"普清", L"高速", L"极速"};
+
+// A press this soon after the popup lost activation is the press that took it away.
+constexpr int64_t kClosingPressMs = 500;
 
 bool IsLevel(int level) {
     return level >= 0 && level < CSetqualityUI::kLevels;
@@ -55,8 +60,24 @@ void CSetqualityUI::Notify(dui::TNotifyUI& msg) {
 }
 
 dui::LRESULT CSetqualityUI::HandleMessage(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam) {
-    if (uMsg == win::WM_ACTIVATE && (wParam & 0xFFFF) == win::WA_INACTIVE) ShowWindow(false, false);
+    if (uMsg == win::WM_ACTIVATE && (wParam & 0xFFFF) == win::WA_INACTIVE) {
+        if (win::IsWindowVisible(m_hWnd)) hiddenByDeactivationMs_ = platform::SteadyMs();
+        ShowWindow(false, false);
+    }
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+bool CSetqualityUI::TakeClosingPress() {
+    if (win::IsWindowVisible(m_hWnd)) {
+        hiddenByDeactivationMs_ = -1;
+        ShowWindow(false, false);
+        return true;
+    }
+    // The display may deliver the loss of activation before the press that caused it.
+    const int64_t hiddenAt = hiddenByDeactivationMs_;
+    hiddenByDeactivationMs_ = -1;
+    const int64_t now = platform::SteadyMs();
+    return hiddenAt >= 0 && now >= hiddenAt && now - hiddenAt <= kClosingPressMs;
 }
 
 void CSetqualityUI::OnFinalMessage(dui::HWND hWnd) {

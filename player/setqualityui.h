@@ -26,6 +26,10 @@ public:
     static const wchar_t* LevelText(int level);
 
     int Level() const { return level_; }
+    // Main window, on a press: true when the press is the one that closes the popup (it was open,
+    // or its loss of activation to this very press has just hidden it); the popup is then hidden.
+    // Such a press only closes the popup and reaches nothing else.
+    bool TakeClosingPress();
     // Highlights `level` (0 to 3) as the current one; other values change nothing.
     void MoveHighlight(int level);
 
@@ -45,4 +49,5 @@ private:
     CPlayerUI* owner_;
     std::array<dui::CControlUI*, kLevels> options_{};
     int level_ = 0;
+    int64_t hiddenByDeactivationMs_ = -1;  // when losing activation hid it; -1: not since
 };

@@ -129,6 +129,8 @@ private:
     void OnDebugMouseMove(dui::POINT point);
     void PollJoystick();
     void PollClicks();
+    // With the overlay and surface locks held: lifts the joystick and click fingers still down.
+    void LiftOverlayFingersLocked();
     bool OwnerReady() const;
     void ShowTip(const std::wstring& text);
     // Saves the picture (or part) as "<program folder>capture/<number>.png"; false when it failed.

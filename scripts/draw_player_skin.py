@@ -155,7 +155,23 @@ def overlay_pictures():
     sized("keyclose.png", 16, 16, closer, red, 255)
 
 
+def app_icon(x, y):
+    # The program's icon: a phone, its screen lit.
+    def rounded(l, t, r, b, rad):
+        cx = min(max(x, l + rad), r - rad)
+        cy = min(max(y, t + rad), b - rad)
+        return l <= x <= r and t <= y <= b and math.hypot(x - cx, y - cy) <= rad
+    if rounded(21, 39, 27, 42, 1.5):
+        return (235, 235, 235, 255)
+    if rounded(14, 8, 34, 37, 1):
+        return (78, 194, 188, 255)
+    if rounded(11, 3, 37, 45, 5):
+        return (50, 56, 66, 255)
+    return (0, 0, 0, 0)
+
+
 def main():
+    png(os.path.join(OUT, "icon.png"), 48, 48, lambda x, y: app_icon(x + 0.5, y + 0.5))
     overlay_pictures()
     png(os.path.join(OUT, "textarea.png"), 88, 120, textarea)
     grey, green = (120, 120, 120), (40, 170, 90)

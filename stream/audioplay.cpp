@@ -48,12 +48,30 @@ void CAudioPlayer::Close() {
     if (thread_.Joinable()) PostThreadMessage(thread_.Id(), WM_AUDIO_CLOSE, 0, 0);
 }
 
+namespace {
+// Drops are logged on the first and then every this many (a minute and a half of sound).
+constexpr uint64_t kDropLogEvery = 1000;
+}  // namespace
+
 void CAudioPlayer::Queue(std::vector<uint8_t> block) {
+    uint64_t dropped = 0;
     {
         std::lock_guard lock(queueMutex_);
+        if (queue_.size() >= kMaxQueuedBlocks) {
+            queue_.pop_front();
+            dropped = ++dropped_;
+        }
         queue_.push_back(std::move(block));
     }
     queued_.notify_all();
+    if (dropped == 1 || (dropped && dropped % kDropLogEvery == 0)) {
+        LOG_INFO("audio queue full, oldest blocks dropped: %llu", static_cast<unsigned long long>(dropped));
+    }
+}
+
+uint64_t CAudioPlayer::DroppedBlocks() {
+    std::lock_guard lock(queueMutex_);
+    return dropped_;
 }
 
 size_t CAudioPlayer::QueuedBlocks() {

@@ -44,6 +44,12 @@ public:
 
     // Each device buffer holds at least this many bytes: two stereo AAC frames.
     static constexpr size_t kBufferBytes = 8192;
+    // Blocks that may wait for the device: about 3 s of stereo sound at 44.1 kHz. Without a
+    // working device nothing takes them, and an unbounded queue grows by 10 MB a minute; beyond
+    // this the oldest block gives way, as the newest sound is the one worth playing.
+    static constexpr size_t kMaxQueuedBlocks = 64;
+    // Blocks dropped because the queue was full.
+    uint64_t DroppedBlocks();
 
 private:
     struct Buffer {
@@ -75,6 +81,7 @@ private:
     std::mutex queueMutex_;
     std::condition_variable queued_;  // a block arrived, or the player is closing
     std::deque<std::vector<uint8_t>> queue_;
+    uint64_t dropped_ = 0;  // guarded by queueMutex_
     std::atomic<bool> closing_{false};
     std::atomic<bool> deviceOpen_{false};
     std::atomic<bool> deviceClosed_{true};

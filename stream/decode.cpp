@@ -73,6 +73,47 @@ private:
     bool overrun_ = false;
 };
 
+// Profiles whose SPS carries the chroma format, bit depths and scaling matrix: the high profiles,
+// the scalable and multiview ones built on them, and the old High 4:4:4 (144).
+bool HasChromaFields(int profile) {
+    switch (profile) {
+        case 100:
+        case 110:
+        case 122:
+        case 244:
+        case 44:
+        case 83:
+        case 86:
+        case 118:
+        case 128:
+        case 138:
+        case 139:
+        case 134:
+        case 135:
+        case 144:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// One scaling list: `size` signed Exp-Golomb deltas, until a delta makes the next scale 0 (the
+// rest of the list then repeats the last scale and is not coded).
+void SkipScalingList(BitReader& bits, int size) {
+    int lastScale = 8;
+    int nextScale = 8;
+    for (int j = 0; j < size && !bits.Overrun(); ++j) {
+        if (nextScale != 0) {
+            const uint64_t code = bits.Ue();
+            // se(v) from ue(v): 1, 2, 3, 4 ... map to 1, -1, 2, -2 ...
+            const int64_t delta =
+                (code & 1) ? static_cast<int64_t>((code + 1) / 2) : -static_cast<int64_t>(code / 2);
+            nextScale = static_cast<int>(((lastScale + delta) % 256 + 256) % 256);
+        }
+        if (nextScale != 0) lastScale = nextScale;
+    }
+}
+
 std::string ErrorText(int error) {
     char text[1000] = {};
     av_strerror(error, text, sizeof text - 1);
@@ -223,6 +264,10 @@ CVideoDecode::CVideoDecode(VideoDecodeOptions options) : options_(std::move(opti
     // that carried it, which is what a live screen needs.
     codec_->thread_count = 1;
     codec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // A packet may hold a whole picture or only some of its slices (devices that send each slice
+    // on its own): the picture is finished when its last macroblock row has arrived, not at the
+    // end of every packet, which would conceal the missing slices as garbage.
+    codec_->flags2 |= AV_CODEC_FLAG2_CHUNKS;
     const int opened = avcodec_open2(codec_, decoder, nullptr);
     if (opened < 0) {
         LOG_INFO("init video decoder error : avcodec_open2 failed, err=%d.", opened);
@@ -458,9 +503,9 @@ void CVideoDecode::Decode(const uint8_t* data, size_t length, bool nonKey) {
         decoded_.fetch_add(1);
     }
     if (received == 0) {
+        // Not a failure: the decoder holds the picture back (reordering for B-frames, or a picture
+        // whose other slices are still to come). The next frames refer to it and bring it out.
         LOG_ERROR("IFrame decode failed, return; %d, nal len: %d", result, static_cast<int>(length));
-        // A key frame that gave no picture leaves nothing for the next frames to refer to.
-        if (!nonKey) prefixPending_ = true;
     }
 }
 
@@ -511,12 +556,19 @@ bool ParseSpsSize(const uint8_t* sps, size_t length, int* width, int* height) {
     // After the NAL header, profile, constraint flags and level.
     BitReader bits(sps, length, 32);
     bits.Ue();  // seq_parameter_set_id
-    if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
-        if (bits.Ue() == 3) bits.Skip(1);  // chroma_format_idc, separate_colour_plane_flag
-        bits.Ue();                         // bit_depth_luma_minus8
-        bits.Ue();                         // bit_depth_chroma_minus8
-        bits.Skip(1);                      // qpprime_y_zero_transform_bypass_flag
-        if (bits.Bit()) bits.Skip(8);      // seq_scaling_matrix_present_flag, list presence bits
+    if (HasChromaFields(profile)) {
+        const uint64_t chromaFormat = bits.Ue();
+        if (chromaFormat == 3) bits.Skip(1);  // separate_colour_plane_flag
+        bits.Ue();                            // bit_depth_luma_minus8
+        bits.Ue();                            // bit_depth_chroma_minus8
+        bits.Skip(1);                         // qpprime_y_zero_transform_bypass_flag
+        if (bits.Bit()) {                     // seq_scaling_matrix_present_flag
+            // Six 4x4 lists, then two 8x8 lists, or six with 4:4:4; each one present or not.
+            const int lists = chromaFormat == 3 ? 12 : 8;
+            for (int i = 0; i < lists && !bits.Overrun(); ++i) {
+                if (bits.Bit()) SkipScalingList(bits, i < 6 ? 16 : 64);
+            }
+        }
     }
     bits.Ue();  // log2_max_frame_num_minus4
     const uint64_t pocType = bits.Ue();

@@ -42,6 +42,10 @@ StreamClientOptions GroupClientOptions(IStreamSink* sink) {
     options.measureDelay = false;
     options.audio = false;
     options.reconnectTries = 10;
+    // 1, 2, 4, 8, then 10 s between tries: the ten tries span over a minute, so a device server
+    // that restarts or a network that drops for a moment heals instead of using them all up.
+    options.reconnectFirstDelayMs = 1000;
+    options.reconnectMaxDelayMs = 10000;
     options.groupLogs = true;
     options.startRequests = [](CPlayerClient& client, bool afterApp) {
         if (!client.IsVideoOn()) return;

@@ -1,5 +1,7 @@
 #include "stream/playerclient.h"
 
+#include <algorithm>
+
 #include <event2/buffer.h>
 #include <event2/bufferevent.h>
 #include <event2/event.h>
@@ -44,6 +46,9 @@ CPlayerClient::~CPlayerClient() {
         going_ = true;
     }
     CloseInternal(0, false);
+    // A waiting reconnect is called off (a running one is waited for; its connect is withdrawn
+    // below).
+    CTcpConnect::Instance().RemoveTimer(reconnectTimer_.exchange(0));
     // After this no callback, queued connect (a reconnect) or queued request of the loop reaches
     // the client.
     CTcpConnect::Instance().Withdraw(this);
@@ -583,6 +588,26 @@ bool CPlayerClient::TryReconnect(int code) {
     }
     dropLogged_ = false;
     closed = false;
-    CTcpConnect::Instance().Connect(this);
+    // The timer of the previous try has fired; this thread is the only one that adds them.
+    CTcpConnect::Instance().RemoveTimer(reconnectTimer_.exchange(0));
+    const int used = options_.reconnectTries - reconnectTries;
+    int delayMs = options_.reconnectFirstDelayMs;
+    for (int i = 1; i < used && delayMs < options_.reconnectMaxDelayMs; ++i) delayMs *= 2;
+    delayMs = std::min(delayMs, std::max(options_.reconnectMaxDelayMs, options_.reconnectFirstDelayMs));
+    if (delayMs <= 0) {
+        CTcpConnect::Instance().Connect(this);
+        return true;
+    }
+    LOG_INFO("padcode=%s, reconnect %d in %d ms", padCode.c_str(), used, delayMs);
+    const uint32_t timer = CTcpConnect::Instance().AddTimerMs(delayMs, ReconnectTimerCallback, this);
+    if (timer == 0) {
+        CTcpConnect::Instance().Connect(this);  // no timer: better at once than never
+        return true;
+    }
+    reconnectTimer_ = timer;
     return true;
+}
+
+void CPlayerClient::ReconnectTimerCallback(int, short, void* client) {
+    CTcpConnect::Instance().Connect(static_cast<CPlayerClient*>(client));
 }

@@ -47,6 +47,10 @@ struct StreamClientOptions {
     // life; 0 never reconnects (Player, the master tile).
     int reconnectTries = 0;
     std::vector<int> reconnectCodes = {4, 0x30004, 0x30005};
+    // Wait before each reconnect: the first delay, doubled per try up to the longest. A server
+    // that is away for a moment must not see all tries within milliseconds. 0 reconnects at once.
+    int reconnectFirstDelayMs = 0;
+    int reconnectMaxDelayMs = 0;
     // What to ask for once logged in (afterApp: after a StartAppResult with code 0). Unset sends
     // StartStream with the stream flag, as Player does; Tilewall asks for its tile video here.
     std::function<void(CPlayerClient&, bool afterApp)> startRequests;
@@ -107,6 +111,7 @@ public:
     void QueueKeyFrameRequest();
 
     static void HeartbeatTimerCallback(int socket, short events, void* client);
+    static void ReconnectTimerCallback(int socket, short events, void* client);
 
     // The connector stores the bufferevent once the connect has started, and takes it back when
     // the client is withdrawn. Guarded: senders on other threads read it.
@@ -168,6 +173,8 @@ private:
     bool going_ = false;
     std::atomic<int> lastCode{0};
     std::atomic<int> reconnectTries{0};
+    // The pending reconnect's once-timer; freed by the next reconnect or the destructor.
+    std::atomic<uint32_t> reconnectTimer_{0};
 
     std::mutex bevMutex_;  // guards bev_, framed_ and sendBuffer_
     bufferevent* bev_ = nullptr;

@@ -283,6 +283,15 @@ void CTcpConnect::Withdraw(CPlayerClient* client) {
 }
 
 uint32_t CTcpConnect::AddTimer(int seconds, TimerCallback callback, void* argument, bool once) {
+    return AddTimerEvent(timeval{seconds, 0}, callback, argument, once);
+}
+
+uint32_t CTcpConnect::AddTimerMs(int milliseconds, TimerCallback callback, void* argument) {
+    return AddTimerEvent(timeval{milliseconds / 1000, (milliseconds % 1000) * 1000}, callback, argument,
+                         true);
+}
+
+uint32_t CTcpConnect::AddTimerEvent(timeval interval, TimerCallback callback, void* argument, bool once) {
     std::lock_guard<std::recursive_mutex> lock(timerMutex_);
     if (base_ == nullptr) return 0;
     event* timer =
@@ -292,7 +301,6 @@ uint32_t CTcpConnect::AddTimer(int seconds, TimerCallback callback, void* argume
     do {
         id = ++timerCounter_;
     } while (id == 0 || timers_.count(id) != 0);
-    timeval interval{seconds, 0};
     if (event_add(timer, &interval) != 0) {
         event_free(timer);
         --timerCounter_;

@@ -8,6 +8,7 @@
 // withdraws itself on destruction (Withdraw), whether it is still queued, connecting or connected.
 
 #include <netinet/in.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -38,6 +39,8 @@ public:
     // Ends the loop and joins its thread. Safe before Init and a second time.
     virtual void Stop();
     virtual uint32_t AddTimer(int seconds, TimerCallback callback, void* argument, bool once);
+    // A once-timer in milliseconds. It stays registered after it fires, until RemoveTimer.
+    uint32_t AddTimerMs(int milliseconds, TimerCallback callback, void* argument);
     virtual void RemoveTimer(uint32_t id);
 
     // Forgets the client: drops it from the pending queue and frees its bufferevent on the loop
@@ -78,6 +81,7 @@ private:
     static void ReadCallback(bufferevent* bev, void* client);
     static void EventCallback(bufferevent* bev, short events, void* client);
     bool ConnectServer(CPlayerClient* client);
+    uint32_t AddTimerEvent(timeval interval, TimerCallback callback, void* argument, bool once);
     void Detach(CPlayerClient* client);
     void ServeWithdrawals();
     void ServeTasks();

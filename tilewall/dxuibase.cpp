@@ -55,6 +55,9 @@ void CDxuiBase::TakeNewestMove(win::MSG* msg) {
 }
 
 win::LRESULT CDxuiBase::HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    // The second press of a double click is a press like any other: a double tap on a device's
+    // picture must reach the device as two taps.
+    if (message == win::WM_LBUTTONDBLCLK) message = win::WM_LBUTTONDOWN;
     // Every press starts afresh and every release ends it, whoever handles them.
     if (message == win::WM_LBUTTONDOWN) pressed_ = nullptr;
     const win::LRESULT result = Dispatch(message, wParam, lParam);

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "platform/gui/guiapplication.h"
+#include "platform/win/messages.h"
+#include "platform/win/terminationsignal.h"
 #include "stream/log.h"
 #include "stream/tcpconnect.h"
 #include "tilewall/application.h"
@@ -21,6 +23,8 @@ int WinMain(int& argc, char** argv) {
     MainLog::Instance().OpenFile("wallfeed.log");
     if (ReadDeviceList(DeviceList())) {
         auto application = std::make_unique<CApplication>();
+        // Asked to end, Tilewall closes as its close button closes it.
+        win::TerminationSignal endRequest(application->GetHWND(), win::WM_CLOSE);
         application->Run();
         application.reset();
     }

@@ -4,6 +4,8 @@
 // Run by ./run bench in a release build; the main window is the real one, on the display.
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,30 @@ std::string DeviceListReply() {
     return "{\"status\":true,\"message\":\"" + escaped + "\"}";
 }
 
+// Serves the window until done() holds or the time is up; a ticker wakes the loop so that the
+// condition is looked at even when no message comes.
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const win::DWORD self = win::GetCurrentThreadId();
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
+        }
+    });
+    bool ok = done();
+    while (!ok && std::chrono::steady_clock::now() < deadline) {
+        win::MSG m;
+        if (win::GetMessage(&m, nullptr, 0, 0) == 0) break;
+        win::DispatchMessage(&m);
+        ok = done();
+    }
+    stop = true;
+    ticker.join();
+    return ok;
+}
+
 double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -83,11 +109,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     window.ShowWindow();
-    for (int i = 0; i < 3000 && !window.StartupDone(); ++i) {
-        win::MSG msg;
-        while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    Pump([&] { return window.StartupDone(); }, std::chrono::seconds(60));
     CClientManager* manager = window.Manager();
     if (manager == nullptr) {
         std::fprintf(stderr, "the main window has no client manager\n");

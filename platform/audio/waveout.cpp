@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -28,8 +29,12 @@ namespace {
 
 using Tap = std::function<void(const WAVEFORMATEX&, const uint8_t*, size_t)>;
 
-// Guards SDL's audio subsystem start and stop (not thread-safe in SDL), the set of live devices
-// (so a stale handle is refused instead of followed) and the tap.
+// Lock rule: no lock of ours is held while calling into SDL. SDL calls Fill on its audio thread
+// while holding its own device lock, and Fill takes the device's mutex; SDL_PauseAudioDevice and
+// SDL_CloseAudioDevice take SDL's lock, so holding any lock of ours across them could deadlock
+// against a running Fill.
+
+// Guards the set of live devices (so a stale handle is refused instead of followed).
 std::mutex& GlobalMutex() {
     static std::mutex mutex;
     return mutex;
@@ -38,9 +43,28 @@ std::set<HWAVEOUT>& LiveDevices() {
     static std::set<HWAVEOUT> devices;
     return devices;
 }
-std::shared_ptr<Tap>& CurrentTap() {
-    static std::shared_ptr<Tap> tap;
+// Read by Fill without a lock.
+std::atomic<std::shared_ptr<Tap>>& CurrentTap() {
+    static std::atomic<std::shared_ptr<Tap>> tap;
     return tap;
+}
+
+// SDL's audio subsystem is started once for the life of the process (SDL leaves a little behind
+// on every stop); SDL_InitSubSystem is not thread-safe, so the first open does it exactly once.
+bool StartAudio() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        // SDL would otherwise catch SIGINT and SIGTERM for an SDL event queue nobody reads, and
+        // the program would no longer end on them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            platform::OutputDebugString(std::string("SDL audio: ") + SDL_GetError() + "\n");
+            return;
+        }
+        started = true;
+    });
+    return started;
 }
 
 // Frames per SDL callback: about 21 ms at 48 kHz, a small part of the two buffers a player keeps.
@@ -58,11 +82,7 @@ void Notify(HWAVEOUT device, UINT message, LPARAM lParam) {
 // SDL's audio thread: copies the written buffers into SDL's stream in order, silence after them.
 void Fill(void* user, Uint8* stream, int length) {
     auto* device = static_cast<HWAVEOUT>(user);
-    std::shared_ptr<Tap> tap;
-    {
-        std::lock_guard lock(GlobalMutex());
-        tap = CurrentTap();
-    }
+    const std::shared_ptr<Tap> tap = CurrentTap().load();
     const size_t wanted = static_cast<size_t>(length);
     size_t filled = 0;
     std::vector<WAVEHDR*> done;
@@ -107,16 +127,7 @@ MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMATEX* format, u
     device->format = *format;
     device->thread = flags == CALLBACK_THREAD ? static_cast<DWORD>(callback) : 0;
 
-    std::lock_guard lock(GlobalMutex());
-    // Started once for the life of the process: SDL leaves a little behind on every stop.
-    static bool started = false;
-    if (!started) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            platform::OutputDebugString(std::string("SDL audio: ") + SDL_GetError() + "\n");
-            return MMSYSERR_NODRIVER;
-        }
-        started = true;
-    }
+    if (!StartAudio()) return MMSYSERR_NODRIVER;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(format->nSamplesPerSec);
     want.format = AUDIO_S16SYS;
@@ -132,7 +143,10 @@ MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMATEX* format, u
         return MMSYSERR_ERROR;
     }
     HWAVEOUT handle = device.release();
-    LiveDevices().insert(handle);
+    {
+        std::lock_guard lock(GlobalMutex());
+        LiveDevices().insert(handle);
+    }
     *out = handle;
     SDL_PauseAudioDevice(handle->sdl, 0);
     Notify(handle, MM_WOM_OPEN, 0);
@@ -197,8 +211,7 @@ MMRESULT waveOutClose(HWAVEOUT device) {
 }
 
 void SetWaveOutTap(std::function<void(const WAVEFORMATEX&, const uint8_t*, size_t)> tap) {
-    std::lock_guard lock(GlobalMutex());
-    CurrentTap() = tap ? std::make_shared<Tap>(std::move(tap)) : nullptr;
+    CurrentTap().store(tap ? std::make_shared<Tap>(std::move(tap)) : nullptr);
 }
 
 int OpenWaveOutDevices() {

@@ -26,6 +26,10 @@ std::string WideToUtf8(std::wstring_view wide);
 std::wstring Cp936ToWide(std::string_view cp936);
 std::string WideToCp936(std::wstring_view wide, Unmappable mode);
 
+// True when the bytes are well-formed UTF-8: no stray continuation or truncated sequence, no
+// overlong form, no surrogate, nothing above U+10FFFF. Plain ASCII is valid.
+bool IsValidUtf8(std::string_view bytes);
+
 // Through wide text; unmappable characters follow mode.
 std::string Utf8ToCp936(std::string_view utf8, Unmappable mode);
 std::string Cp936ToUtf8(std::string_view cp936);

@@ -1,6 +1,8 @@
 #include "platform/dui/uiplatform.h"
 
+#include <QApplication>
 #include <QToolTip>
+#include <QWindow>
 
 #include "platform/gui/cursor.h"
 #include "platform/gui/guiapplication.h"
@@ -91,6 +93,13 @@ void WindowShowToolTip(HWND hwnd, const std::wstring& text, POINT client) {
     win::POINT pt{client.x, client.y + 20};  // below the pointer, as tooltips sit
     win::ClientToScreen(hwnd, &pt);
     QToolTip::showText(QPoint(pt.x, pt.y), QString::fromStdWString(text));
+    // A tip only tells: it lies over the next control (the buttons of a tool bar sit side by side)
+    // and must not take the click meant for it.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->inherits("QTipLabel") || !widget->windowHandle()) continue;
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget->windowHandle()->setFlag(Qt::WindowTransparentForInput, true);
+    }
     ShownToolTip() = text;
 }
 

@@ -27,20 +27,25 @@ constexpr wchar_t kConnectFailed[] = L"设备直连失败！";
 }  // namespace
 
 win::ThreadHandle CClientManager::StartAdbConnect(intptr_t index) {
-    DeviceInfo* device = DeviceAt(index);
-    if (device == nullptr) return {};
-    if (m_userInfo.m_bAdbAllowed && device->m_sAdbPort != kAdbPortDisabled)
-        return StartMemberThread(this, &CClientManager::AdbConnectDevice, index);
-    // Marked before the box: the list may be refilled while the box is open. Later attempts for
-    // the device stop here without asking the account again.
-    device->m_sAdbPort = kAdbPortDisabled;
+    {
+        auto lock = LockDevices();
+        DeviceInfo* device = DeviceAt(index);
+        if (device == nullptr) return {};
+        if (m_userInfo.m_bAdbAllowed && device->m_sAdbPort != kAdbPortDisabled) {
+            lock.unlock();
+            return StartMemberThread(this, &CClientManager::AdbConnectDevice, index);
+        }
+        // Marked before the box: the list may be refilled while the box is open. Later attempts
+        // for the device stop here without asking the account again.
+        device->m_sAdbPort = kAdbPortDisabled;
+    }
     win::MessageBox(m_hWnd, kNotAllowed, L"提示", win::MB_OK);
     return {};
 }
 
 void CClientManager::AdbConnectDevice(intptr_t index) {
-    const DeviceInfo* listed = DeviceAt(index);
-    if (listed == nullptr) {
+    const std::optional<DeviceInfo> listed = DeviceCopy(index);
+    if (!listed) {
         win::MessageBox(m_hWnd, kConnectFailed, kConnectCaption, win::MB_OK);
         return;
     }

@@ -179,7 +179,8 @@ inline constexpr win::WPARAM kApkPushSent = 1309;
 inline constexpr win::WPARAM kApkPushFailed = 1310;
 inline constexpr win::WPARAM kFilePushSent = 1311;
 inline constexpr win::WPARAM kFilePushFailed = 1312;
-// A push that some files did not reach: the text names them, in list order.
+// A push that some files did not reach: the text names them in list order, each followed by its
+// reason in brackets.
 inline constexpr const wchar_t* kTextPushFailedFiles = L"以下文件推送失败：";
 // The service takes the names of a delete as one comma-joined text: a name that holds a comma
 // would be cut there into names of other files. Nothing is deleted; the text names the file.

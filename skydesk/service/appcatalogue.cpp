@@ -12,6 +12,7 @@
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/cataloguerows.h"
 #include "skydesk/service/clientmanager.h"
+#include "skydesk/service/connectionshare.h"
 #include "skydesk/service/filedownload.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/servicecall.h"
@@ -24,6 +25,10 @@ constexpr const char* kCategoryHead = "REPLACE INTO t_subtype (id, type, name, t
 constexpr const char* kAppHead =
     "REPLACE INTO t_game (id, sort, sourcetype, source, gamename, installname, type, timestamp) VALUES ";
 constexpr int kAppPageSize = 20;
+// The service's page count is outside input: a reply claiming millions of pages must not keep the
+// sync asking for ever. 1,000 pages of 20 are far more apps than the market offers; a longer list
+// is read that far and counts as incomplete, so no app is deleted for being beyond it.
+constexpr int64_t kMaxAppPages = 1000;
 
 // A text of decimal digits only (at most 15, so it fits any integer column); nothing otherwise.
 std::optional<int64_t> DecimalText(const std::string& text) {
@@ -64,6 +69,30 @@ std::optional<std::string> RawValue(const cJSON* item) {
     }
     return std::nullopt;
 }
+
+// The sync's writes as one transaction, committed when it goes out of scope whatever happened
+// inside (the rows of the pages that were read stay, as they would without it). A commit that
+// fails is rolled back, so the connection never stays inside a transaction.
+class CatalogueTransaction {
+public:
+    explicit CatalogueTransaction(SQLiteDatabase* db) : m_pDb(db) {
+        if (m_pDb != nullptr && !m_pDb->Execute("BEGIN IMMEDIATE")) {
+            DebugLogA("Error: [BEGIN IMMEDIATE] %s\n", sqlite3_errmsg(m_pDb->Handle()));
+            m_pDb = nullptr;
+        }
+    }
+    ~CatalogueTransaction() {
+        if (m_pDb == nullptr) return;
+        if (m_pDb->Execute("COMMIT")) return;
+        DebugLogA("Error: [COMMIT] %s\n", sqlite3_errmsg(m_pDb->Handle()));
+        m_pDb->Execute("ROLLBACK");
+    }
+    CatalogueTransaction(const CatalogueTransaction&) = delete;
+    CatalogueTransaction& operator=(const CatalogueTransaction&) = delete;
+
+private:
+    SQLiteDatabase* m_pDb;
+};
 
 int32_t LowBits(int64_t time) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(time) & 0xFFFFFFFFu));
@@ -111,16 +140,26 @@ int ApiResult::BuildAppValues(CatalogueRows& rows, int64_t& running, int32_t sta
 }
 
 void CClientManager::SyncAppCatalogue(intptr_t) {
-    SyncAppCategories();
-    SyncAppList();
-    SyncAppIcons();
+    // Hundreds of pages and thousands of icons one after another: they go over the connections
+    // of this one job instead of a new TLS handshake each.
+    ConnectionShare share;
+    {
+        // Every row of one sync in one transaction: a commit per page would write the file to
+        // disk hundreds of times. Queries on other threads share this connection and see the
+        // rows as they are written, a page at a time, as before.
+        CatalogueTransaction transaction(m_pDb.get());
+        SyncAppCategories(&share);
+        SyncAppList(&share);
+    }
+    SyncAppIcons(&share);
     win::PostMessage(m_hWnd, WM_API_APPS, kAppsSynced, 0);
 }
 
-void CClientManager::SyncAppCategories() {
+void CClientManager::SyncAppCategories(ConnectionShare* share) {
     int32_t stamp = LowBits(static_cast<int64_t>(std::time(nullptr)));
     // Not a session call: no cookie of the sign-in goes with it, and none is kept.
     ServiceRequest request("/api/qvt/front_app_category", "front_app_category");
+    request.share = share;
     request.body.addRaw("type", "1");
     ServiceOutcome outcome = CallService(request);
     if (!outcome.ok() || outcome.reply->m_pData == nullptr || m_pDb == nullptr) return;
@@ -130,7 +169,7 @@ void CClientManager::SyncAppCategories() {
     rows.write(*m_pDb);
 }
 
-void CClientManager::SyncAppList() {
+void CClientManager::SyncAppList(ConnectionShare* share) {
     if (m_pDb == nullptr) return;
     int32_t stamp = LowBits(syncTime);
     int64_t running = 0;
@@ -138,6 +177,7 @@ void CClientManager::SyncAppList() {
     for (int page = 1;; ++page) {
         ServiceRequest request("/api/qvt/front_app_list", "front_app_list");
         request.session = true;
+        request.share = share;
         request.traceReply = false;
         request.body.leadingSeparator()
             .addRaw("sort", "update")
@@ -158,6 +198,12 @@ void CClientManager::SyncAppList() {
         // A page that could not be stored leaves the rows of the earlier sync: they stay.
         if (!rows.write(*m_pDb)) complete = false;
         if (page >= pageCount) break;
+        if (page >= kMaxAppPages) {
+            DebugLogA("front_app_list: %lld pages claimed, read %lld\n", static_cast<long long>(pageCount),
+                      static_cast<long long>(kMaxAppPages));
+            complete = false;
+            break;
+        }
     }
     // Only a sync that read and stored every page knows which apps are gone.
     if (!complete) {
@@ -174,7 +220,7 @@ void CClientManager::SyncAppList() {
     DebugLogA("Error: [%s] %s\n", removal, sqlite3_errmsg(m_pDb->Handle()));
 }
 
-void CClientManager::SyncAppIcons() {
+void CClientManager::SyncAppIcons(ConnectionShare* share) {
     if (m_pDb == nullptr) return;
     std::vector<int64_t> ids;
     {
@@ -190,6 +236,6 @@ void CClientManager::SyncAppIcons() {
         std::string path = folder + std::to_string(id) + ".png";
         if (platform::FileExists(path)) continue;
         // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.
-        DownloadToFile(ServiceBaseUrl(), "/app/" + std::to_string(id) + "/icon.png", path);
+        DownloadToFile(ServiceBaseUrl(), "/app/" + std::to_string(id) + "/icon.png", path, nullptr, share);
     }
 }

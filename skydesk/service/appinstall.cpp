@@ -55,7 +55,7 @@ void CClientManager::InstallApps(intptr_t) {
     for (const AppInfo& app : installList) appIds += std::to_string(app.m_nId) + ",";
     ServiceRequest request("/api/qvt/front_app_install", "front_app_install");
     request.session = true;
-    request.body.add("id", SelectedDeviceIds(m_vecDevices)).addRaw("app_id", appIds);
+    request.body.add("id", SelectedDeviceIds(SelectedDevices())).addRaw("app_id", appIds);
     ServiceOutcome outcome = CallService(request);
     Report(WM_API_INSTALL, outcome.ok() ? kInstallSent : kInstallFailed, outcome.text);
 }
@@ -67,7 +67,7 @@ void CClientManager::UploadApk(intptr_t pathText) {
         DebugLogA("uploadFile sFileFullname is empty\n");
     } else {
         TransferProgress progress{WM_API_APK_UPLOAD, kApkUploadProgress};
-        ok = UploadToService(*this, SelectedDeviceIds(m_vecDevices), "1", WStringToUtf8(*path),
+        ok = UploadToService(*this, SelectedDeviceIds(SelectedDevices()), "1", WStringToUtf8(*path),
                              &TransferProgress::Callback, &progress);
     }
     Report(WM_API_APK_UPLOAD, ok ? kApkUploaded : kApkUploadFailed, win::LPARAM{0});

@@ -94,6 +94,15 @@ void CClientManager::RunAppQuery(const AppQuery& query) {
     }
 }
 
+int64_t CClientManager::CountUploadedApps() {
+    if (m_pDb == nullptr) return 0;
+    // Every upload of the user counts, also one whose category the catalogue does not list.
+    std::unique_ptr<SQLiteStatement> statement(
+        m_pDb->Prepare("SELECT COUNT(*) FROM t_game WHERE sourcetype = 2 AND source = ?"));
+    if (statement == nullptr || !statement->Bind(1, m_userInfo.m_sId) || !statement->NextRow()) return 0;
+    return statement->ColumnInt64(0);
+}
+
 void CClientManager::QueryAppSubTypes(intptr_t mainCategory) {
     categoryList.clear();
     if (m_pDb != nullptr) {

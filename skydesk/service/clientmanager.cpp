@@ -46,7 +46,23 @@ DeviceInfo* CClientManager::DeviceAt(intptr_t index) {
     return &m_vecDevices[static_cast<size_t>(index)];
 }
 
+std::optional<DeviceInfo> CClientManager::DeviceCopy(intptr_t index) const {
+    auto lock = LockDevices();
+    if (index < 0 || static_cast<size_t>(index) >= m_vecDevices.size()) return std::nullopt;
+    return m_vecDevices[static_cast<size_t>(index)];
+}
+
+std::vector<DeviceInfo> CClientManager::SelectedDevices() const {
+    auto lock = LockDevices();
+    std::vector<DeviceInfo> selected;
+    for (const DeviceInfo& device : m_vecDevices) {
+        if (device.m_bSelected) selected.push_back(device);
+    }
+    return selected;
+}
+
 void CClientManager::StorePlayAddress(const DeviceInfo& device) {
+    auto lock = LockDevices();
     DeviceInfo* record = DeviceAt(FindDevice(device.m_sDeviceId));
     if (record == nullptr) return;
     record->m_sNode = device.m_sNode;
@@ -90,7 +106,10 @@ void CClientManager::ClearLists(intptr_t) {
         EndTurn(list, turn);
     };
     inTurn(JobList::Groups, [this] { m_vecGroups.clear(); });
-    inTurn(JobList::Devices, [this] { m_vecDevices.clear(); });
+    inTurn(JobList::Devices, [this] {
+        auto lock = LockDevices();  // other jobs look devices up while the list is emptied
+        m_vecDevices.clear();
+    });
     inTurn(JobList::Shop, [this] {
         m_vecRecharge.clear();
         m_nRechargeMin = 0;

@@ -31,6 +31,7 @@
 #include "skydesk/service/signupinfo.h"
 #include "skydesk/service/userinfo.h"
 
+class ConnectionShare;
 class SQLiteDatabase;
 
 // The lists that jobs fill. Jobs of one list are run one after the other.
@@ -108,10 +109,12 @@ public:
 
     // --- App catalogue (appcatalogue.cpp, appqueries.cpp) -----------------------------------------
     // The sync: categories, apps (every page), icons; then posts WM_API_APPS 1259. Argument ignored.
+    // Its rows are written in one transaction, its requests share their connections.
     void SyncAppCatalogue(intptr_t unused);
-    void SyncAppCategories();
-    void SyncAppList();
-    void SyncAppIcons();
+    // Its steps, each usable alone; `share`: the connections of the job that runs them, or null.
+    void SyncAppCategories(ConnectionShare* share = nullptr);
+    void SyncAppList(ConnectionShare* share = nullptr);
+    void SyncAppIcons(ConnectionShare* share = nullptr);
     // The jobs that fill categoryList, appList or installList. Start them with JobList::AppCatalogue:
     // they then run one after another in the order they were started, so the list ends as the
     // last one asked leaves it.
@@ -127,6 +130,9 @@ public:
     void LoadInstallList(intptr_t unused);       // WM_API_INSTALL_LIST 1295, then lastAppQuery again
     // Remembers the query as lastAppQuery, refills appList and reports it; runs inside its job.
     void RunAppQuery(const AppQuery& query);
+    // How many apps of the catalogue the signed-in user has uploaded. Not a job and no list: the
+    // window asks it on its own thread, whatever list it shows (0 without a catalogue).
+    int64_t CountUploadedApps();
     // --- App installs, APK uploads, app deletes (appinstall.cpp) ----------------------------------
     // Installs the apps of installList on the selected devices: WM_API_INSTALL 1265 or 1266 with
     // the text. Start it with JobList::AppCatalogue, so that it sends the install list that the
@@ -152,8 +158,9 @@ public:
     void DeleteCloudFiles(intptr_t name);
     // Pushes every ticked file to the selected devices, one request per file. The argument is a
     // heap std::wstring, "1" to install the files as APKs or "0" to store them, which the job
-    // takes over and deletes. 1309 / 1311 when every file was taken; 1310 / 1312 otherwise, with a
-    // text naming the files that were not (or "-1000" when the session has ended).
+    // takes over and deletes. 1309 / 1311 when every file was taken; 1310 / 1312 otherwise, with one
+    // text naming the files that were not, each with its reason (or "-1000" when the session has
+    // ended); nothing is shown per file.
     void PushFileToDevices(intptr_t install);
     // --- end of cloud disk ------------------------------------------------------------------------
 
@@ -165,10 +172,22 @@ public:
     win::LRESULT Report(win::UINT message, win::WPARAM code, win::LPARAM value);
 
     // --- Devices by id --------------------------------------------------------------------------
-    // The index of the device with this id, -1 when the list no longer holds it.
+    // m_vecDevices is shared by the jobs: the device-list job replaces it while others look a
+    // device up or write to its record. Every job reads and writes it under this lock and works on
+    // copies across its waits (never holding the lock while it asks the service or reports). The
+    // window takes it too when it reads the list while jobs may run.
+    [[nodiscard]] std::unique_lock<std::mutex> LockDevices() const {
+        return std::unique_lock(m_devicesMutex);
+    }
+    // The index of the device with this id, -1 when the list no longer holds it. Under the lock.
     int FindDevice(const std::wstring& deviceId) const;
     // The device at an index from a message or a control, or null when the index is out of range.
+    // The record is only valid while the caller holds LockDevices().
     DeviceInfo* DeviceAt(intptr_t index);
+    // A copy of the device at an index, taken under the lock; none when the index is out of range.
+    std::optional<DeviceInfo> DeviceCopy(intptr_t index) const;
+    // Copies of the selected devices, in list order, taken under the lock.
+    std::vector<DeviceInfo> SelectedDevices() const;
     // Writes a play address read into a copy of a device back to the record with the device's id
     // (the list may have been refilled meanwhile; a device no longer listed is left alone).
     void StorePlayAddress(const DeviceInfo& device);
@@ -345,6 +364,7 @@ private:
     uint64_t m_nGroupSavesDone = 0;
     std::vector<uint64_t> m_abandonedGroupSaves;  // started, but their thread never ran
 
+    mutable std::mutex m_devicesMutex;  // guards m_vecDevices, see LockDevices
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
     struct ListTurns {

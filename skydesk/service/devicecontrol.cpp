@@ -36,8 +36,8 @@ bool Pause(const std::atomic<uint64_t>& signOuts, uint64_t atStart, uint32_t ms)
 }  // namespace
 
 static void RunRestart(CClientManager& manager, intptr_t index, const Restart& how) {
-    const DeviceInfo* device = manager.DeviceAt(index);
-    if (device == nullptr) {
+    const std::optional<DeviceInfo> device = manager.DeviceCopy(index);
+    if (!device) {
         manager.Report(WM_API_REBOOT, how.failed, static_cast<win::LPARAM>(index));
         return;
     }

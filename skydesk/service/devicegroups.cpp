@@ -128,8 +128,8 @@ void CClientManager::SaveDeviceGroups(intptr_t snapshot) {
 }
 
 void CClientManager::MoveDeviceToGroup(intptr_t index) {
-    const DeviceInfo* device = DeviceAt(index);
-    if (device == nullptr) return;
+    const std::optional<DeviceInfo> device = DeviceCopy(index);
+    if (!device) return;
     ServiceRequest request = DeviceSetRequest(device->m_sDeviceId, L"");
     request.body.add("group_id", device->m_sGroupId);
     ServiceOutcome outcome = CallService(request);
@@ -141,8 +141,7 @@ void CClientManager::MoveDeviceToGroup(intptr_t index) {
 void CClientManager::MoveDevicesToGroup(intptr_t) {
     std::wstring ids;
     std::wstring groupId;
-    for (const DeviceInfo& device : m_vecDevices) {
-        if (!device.m_bSelected) continue;
+    for (const DeviceInfo& device : SelectedDevices()) {
         ids += device.m_sDeviceId + L",";
         groupId = device.m_sGroupId;
     }
@@ -166,8 +165,8 @@ void CClientManager::MoveDevicesOutOfGroup(intptr_t idsText) {
 }
 
 void CClientManager::RenameDevice(intptr_t index) {
-    const DeviceInfo* device = DeviceAt(index);
-    if (device == nullptr) return;
+    const std::optional<DeviceInfo> device = DeviceCopy(index);
+    if (!device) return;
     ServiceRequest request = DeviceSetRequest(device->m_sDeviceId, device->m_sDeviceName);
     request.body.add("groups", device->m_sDeviceName);
     ServiceOutcome outcome = CallService(request);

@@ -62,7 +62,9 @@ int ApiResult::ParseDeviceList(std::vector<DeviceInfo>& list) const {
 }
 
 void CClientManager::GetDeviceList(intptr_t) {
-    m_vecDevices.clear();
+    // Read into a list of its own and swapped in at the end: other jobs look devices up in the
+    // list meanwhile.
+    std::vector<DeviceInfo> devices;
     win::WPARAM outcome = kDevicesReady;
     std::wstring text;
     for (int page = 1;; ++page) {
@@ -85,17 +87,21 @@ void CClientManager::GetDeviceList(intptr_t) {
         const cJSON* count = cJSON_GetObjectItem(reply.reply->m_pData, "pages");
         if (cJSON_IsNumber(count))
             pages = static_cast<int>(std::clamp(count->valuedouble, 0.0, double(kMaxDevicePages)));
-        reply.reply->ParseDeviceList(m_vecDevices);
+        reply.reply->ParseDeviceList(devices);
         if (pages > 0) win::PostMessage(m_hWnd, WM_API_DEVICES, kDevicesProgress, page * 100 / pages);
         if (page >= pages) break;
+    }
+    {
+        auto lock = LockDevices();
+        m_vecDevices.swap(devices);
     }
     if (outcome == kDevicesFailed && text.empty()) text = kTextUnknownError;
     Report(WM_API_DEVICES, outcome, text);
 }
 
 bool CClientManager::QueryDeviceRunning(intptr_t index) {
-    const DeviceInfo* device = DeviceAt(index);
-    return device != nullptr && QueryDeviceRunningById(device->m_sDeviceId);
+    const std::optional<DeviceInfo> device = DeviceCopy(index);
+    return device.has_value() && QueryDeviceRunningById(device->m_sDeviceId);
 }
 
 bool CClientManager::QueryDeviceRunningById(const std::wstring& id) {

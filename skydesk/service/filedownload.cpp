@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "skydesk/service/connectionshare.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/libcurl.h"
 #include "skydesk/service/transferprogress.h"
@@ -22,7 +23,7 @@ int DownloadReplacing(Clibcurl& request, const std::string& target) {
 }
 
 DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& path, const std::string& target,
-                               TransferProgress* progress) {
+                               TransferProgress* progress, ConnectionShare* share) {
     DownloadOutcome outcome;
     std::unique_ptr<Clibcurl> curl(new (std::nothrow) Clibcurl(baseUrl, 0, "", ""));
     if (curl == nullptr) {
@@ -38,6 +39,7 @@ DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& pa
         return outcome;
     }
     curl->m_sPath = path;
+    if (share != nullptr) curl->shareConnections(share->Handle());
     if (progress != nullptr) {
         curl_easy_setopt(curl->m_pCurl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);

@@ -7,6 +7,7 @@
 #include <string>
 
 class Clibcurl;
+class ConnectionShare;
 struct TransferProgress;
 
 // Clibcurl::downloadFile's result (0 success, -1 local failure, else the HTTP status); -1 also
@@ -19,6 +20,7 @@ struct DownloadOutcome {
 };
 
 // One download as a job makes it: a Clibcurl for `baseUrl` + `path` (port 0, no credentials),
-// progress reported through `progress` when given, with the log lines every job writes.
+// progress reported through `progress` when given, over a connection of `share` when given, with
+// the log lines every job writes.
 DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& path, const std::string& target,
-                               TransferProgress* progress = nullptr);
+                               TransferProgress* progress = nullptr, ConnectionShare* share = nullptr);

@@ -13,13 +13,6 @@
 
 namespace {
 
-// libcurl's global set-up is not thread-safe; the first Clibcurl of the process does it, before
-// its handle exists, and every later one finds it done.
-void GlobalInitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t FileWriter(void* data, size_t size, size_t count, void* target) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(target)) * size;
 }
@@ -46,9 +39,16 @@ std::string EscapeJoinedBody(const std::string& body) {
 
 }  // namespace
 
+// libcurl's global set-up is not thread-safe; the first Clibcurl (or connection share) of the
+// process does it, before its handle exists, and every later one finds it done.
+void Clibcurl::GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 Clibcurl::Clibcurl(const std::string& baseUrl, int port, const std::string& user, const std::string& pwd)
     : m_sBaseUrl(baseUrl), m_nPort(port), m_sUser(user), m_sPwd(pwd) {
-    GlobalInitOnce();
+    GlobalInit();
 }
 
 Clibcurl::~Clibcurl() {
@@ -84,7 +84,8 @@ int Clibcurl::setDataFormat() {
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_nConnectTimeout)) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_nTimeout)) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, m_pShare != nullptr ? 0L : 1L) == CURLE_OK &&
+        (m_pShare == nullptr || curl_easy_setopt(curl, CURLOPT_SHARE, m_pShare) == CURLE_OK) &&
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         // Only web addresses; a redirect may lead to https only, never to plain http (where

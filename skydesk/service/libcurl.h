@@ -8,7 +8,8 @@
 // transfer that failed before any HTTP status arrived; otherwise the HTTP status received.
 //
 // Transport rules: TLS peer and host verification always on (CA bundle from the settings),
-// no connection reuse, redirects followed to https addresses only, no signals.
+// no connection reuse (except among the requests of one job that share a ConnectionShare),
+// redirects followed to https addresses only, no signals.
 
 #include <curl/curl.h>
 
@@ -25,7 +26,13 @@ public:
     Clibcurl(const Clibcurl&) = delete;
     Clibcurl& operator=(const Clibcurl&) = delete;
 
+    // libcurl's process-wide set-up, done once (it is not thread-safe); every constructor calls it.
+    static void GlobalInit();
+
     void setCookieFile(const std::string& path) { m_sCookieFile = path; }
+    // The request may use, and leaves open for the next, a connection of this share (null: a
+    // connection of its own, closed at its end).
+    void shareConnections(CURLSH* share) { m_pShare = share; }
     // This request signs in: when its cookies are saved, requests that started before it can no
     // longer write the cookie file (see CookieJar).
     void startsSession() { m_bStartsSession = true; }
@@ -69,4 +76,5 @@ private:
     std::string m_sJarFile;
     uint64_t m_nJarGeneration = 0;
     bool m_bStartsSession = false;
+    CURLSH* m_pShare = nullptr;
 };

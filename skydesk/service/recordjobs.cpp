@@ -1,5 +1,7 @@
 // The records of the buy page: the changes of the user's points and the user's payment orders.
 
+#include <algorithm>
+
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/clientmanager.h"
@@ -8,6 +10,10 @@
 #include "skydesk/service/servicecall.h"
 
 namespace {
+
+// The service's page count is outside input: a reply claiming millions of pages must not keep the
+// job asking for ever. 1,000 pages of 10 are far more records than any account collects.
+constexpr int32_t kMaxRecordPages = 1000;
 
 const wchar_t* PointsOperationText(int32_t type) {
     switch (type) {
@@ -143,7 +149,7 @@ void CClientManager::GetRecords(const char* path, const char* name, bool orders)
             Report(WM_API_RECORDS, kRecordsFailed, text);
             return;
         }
-        pages = PayloadNumber(outcome.reply->m_pData, "pages");
+        pages = std::min(PayloadNumber(outcome.reply->m_pData, "pages"), kMaxRecordPages);
         if (orders) {
             outcome.reply->ParseOrderList(m_vecOrders);
         } else {

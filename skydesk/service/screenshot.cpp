@@ -52,9 +52,9 @@ int ApiResult::SaveScreenshot(const DeviceInfo& device) const {
 }
 
 bool CClientManager::RetrieveScreenshot(intptr_t index) {
-    const DeviceInfo* listed = DeviceAt(index);
-    if (listed == nullptr) return false;
-    const DeviceInfo device = *listed;
+    const std::optional<DeviceInfo> listed = DeviceCopy(index);
+    if (!listed) return false;
+    const DeviceInfo& device = *listed;
     ServiceRequest request{"/api/qvt/front_device_capture", "front_device_capture"};
     request.session = true;
     request.traceReply = false;

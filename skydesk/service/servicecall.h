@@ -16,16 +16,19 @@
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/formbody.h"
 
+class ConnectionShare;
+
 struct ServiceRequest {
     ServiceRequest(std::string path, std::string name) : path(std::move(path)), name(std::move(name)) {}
 
     std::string path;
-    std::string name;            // the trace line of the reply: "<name>: <reply>"
-    bool session = false;        // sends the session cookie and keeps what the reply sets
-    bool startsSession = false;  // a sign-in: its cookie replaces the old session's
-    bool get = false;            // a GET instead of a form post
-    bool traceReply = true;      // off for replies that carry pictures or personal data
-    int port = 0;                // 0: the port of the base address
+    std::string name;                  // the trace line of the reply: "<name>: <reply>"
+    bool session = false;              // sends the session cookie and keeps what the reply sets
+    bool startsSession = false;        // a sign-in: its cookie replaces the old session's
+    bool get = false;                  // a GET instead of a form post
+    bool traceReply = true;            // off for replies that carry pictures or personal data
+    int port = 0;                      // 0: the port of the base address
+    ConnectionShare* share = nullptr;  // the job's connections, or null: one of its own
     FormBody body;
 };
 

@@ -42,6 +42,10 @@ bool UploadToService(CClientManager& manager, const std::wstring& ids, const std
     DebugLogW(L"front_device_file_upload: %ls\n", Utf8ToWString(reply).c_str());
     ApiResult envelope(reply);
     if (envelope.m_bOk) return true;
-    win::MessageBox(manager.m_hWnd, envelope.m_wsMessage, L"错误", win::MB_OK);
+    // A reply without a message of its own (an error page, an empty text) still tells the user
+    // something: the transfer text, as every other service call shows it.
+    const std::wstring text =
+        envelope.m_wsMessage.empty() ? std::wstring(kTextRequestFailed) : envelope.m_wsMessage;
+    win::MessageBox(manager.m_hWnd, text, L"错误", win::MB_OK);
     return false;
 }

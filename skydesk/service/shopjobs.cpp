@@ -191,12 +191,7 @@ void CClientManager::CreateOrder(intptr_t) {
         case kOrderRenewal: {
             // Every checked device, each id followed by ",": the service reads the list that way.
             std::wstring ids;
-            {
-                std::lock_guard devices(ListGate(JobList::Devices));
-                for (const DeviceInfo& device : m_vecDevices) {
-                    if (device.m_bSelected) ids += device.m_sDeviceId + L",";
-                }
-            }
+            for (const DeviceInfo& device : SelectedDevices()) ids += device.m_sDeviceId + L",";
             request.body.addRaw("buy_type", "2")
                 .add("id", ids)
                 .add("type", order.m_sPlanType)

@@ -180,8 +180,8 @@ int ApiResult::ParsePlayUrls(std::vector<DeviceInfo>& list) const {
 }
 
 void CClientManager::PlayDevice(intptr_t index) {
-    const DeviceInfo* listed = DeviceAt(index);
-    if (listed == nullptr) {
+    const std::optional<DeviceInfo> listed = DeviceCopy(index);
+    if (!listed) {
         Report(WM_API_PLAY, kPlayFailed, static_cast<win::LPARAM>(index));
         return;
     }
@@ -210,6 +210,7 @@ void CClientManager::PlayDevice(intptr_t index) {
     for (const std::wstring& argument : PlayerArguments(device, m_userInfo, sessionArgument))
         argv.push_back(WStringToUtf8(argument));
     RunViewer(argv, std::move(environment), [this, &device](win::HWND window) {
+        auto lock = LockDevices();
         if (DeviceInfo* record = DeviceAt(FindDevice(device.m_sDeviceId))) {
             record->m_hViewer = window;
             record->m_bViewerOpen = true;
@@ -228,12 +229,9 @@ void CClientManager::PlayDevices(intptr_t index) {
         ~Release() { flag = false; }
     } release{m_bTilewallLaunch};
 
-    std::vector<DeviceInfo> copies;
-    for (const DeviceInfo& device : m_vecDevices) {
-        if (device.m_bSelected) copies.push_back(device);
-    }
-    const DeviceInfo* clicked = DeviceAt(index);
-    const std::wstring clickedId = clicked != nullptr ? clicked->m_sDeviceId : std::wstring();
+    std::vector<DeviceInfo> copies = SelectedDevices();
+    const std::optional<DeviceInfo> clicked = DeviceCopy(index);
+    const std::wstring clickedId = clicked ? clicked->m_sDeviceId : std::wstring();
     if (copies.size() < 2) {
         win::MessageBox(m_hWnd, L"至少选中2个设备！", L"提示", win::MB_OK);
         Report(WM_API_PLAY, kPlayStarting, static_cast<win::LPARAM>(index));

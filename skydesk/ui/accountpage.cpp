@@ -102,7 +102,8 @@ void CMainWnd::OnUserInfoResult(dui::WPARAM code, const wchar_t* text) {
     const UserInfo& user = manager->m_userInfo;
     if (code == kUserInfoRead) {
         // Only a user who has an avatar on the service has one to download.
-        if (!user.m_sAvatar.empty() && user.m_sAvatar.front() == L'/') StartJob(&CClientManager::RetrieveAvatars);
+        if (!user.m_sAvatar.empty() && user.m_sAvatar.front() == L'/')
+            StartJob(&CClientManager::RetrieveAvatars);
         ShowUserInfo();
     } else if (code == kUserInfoFailed || code == kAvatarFailed) {
         SessionRule(text);

@@ -16,6 +16,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/profile.h"
 #include "platform/dui/dialogbuilder.h"
+#include "platform/dui/renderengine.h"
 #include "platform/gui/messagebox.h"
 #include "platform/win/message.h"
 #include "skydesk/service/apimessages.h"
@@ -81,16 +82,6 @@ std::wstring ScreenshotFile(const DeviceInfo& device) {
         if (!plain) return {};
     }
     return Utf8ToWString(SkydeskPaths::PictureCacheFolder()) + id + L".jpeg";
-}
-
-// A text from the service inside markup: "<" and "{" doubled, so they show as they stand.
-std::wstring MarkupText(const std::wstring& text) {
-    std::wstring out;
-    for (wchar_t c : text) {
-        out.push_back(c);
-        if (c == L'<' || c == L'{') out.push_back(c);
-    }
-    return out;
 }
 
 template <class T>
@@ -253,17 +244,19 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
 
 // --- The list and its filters --------------------------------------------------------------------
 
-void CMainWnd::RefreshDeviceList() {
+void CMainWnd::RefreshDeviceList(bool userAsked) {
     if (!m_pClientManager) return;
     const auto& devices = m_pClientManager->m_vecDevices;
     if (std::any_of(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bViewerOpen; })) {
-        win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
-                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        if (userAsked)
+            win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
+                            win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
         return;
     }
     if (DeviceJobsInFlight()) {
-        win::MessageBox(nullptr, kTextDeviceJobsRunning, L"提示",
-                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        if (userAsked)
+            win::MessageBox(nullptr, kTextDeviceJobsRunning, L"提示",
+                            win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
         return;
     }
     if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownUpdating);
@@ -315,7 +308,7 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             // A group index from before the read may name no group now.
             if (m_nCurGroup < 0 || m_nCurGroup > static_cast<int>(m_pClientManager->m_vecGroups.size()))
                 m_nCurGroup = 0;
-            RefreshDeviceList();
+            RefreshDeviceList(false);
             break;
         default:
             ErrorBox(lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"");
@@ -500,8 +493,8 @@ void CMainWnd::BuildDeviceRows(int index, int position) {
     if (dui::CControlUI* area = RowPart(row, L"HLayoutOfCtrl"); area != nullptr && !picture.empty())
         area->SetBkImage(picture);
     if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) {
-        timeLeft->SetText(L"<f 11>" + MarkupText(device->m_sPlanType) + L" </f>" +
-                          MarkupText(device->m_sTimeLeftText));
+        timeLeft->SetText(L"<f 11>" + dui::EscapeMarkup(device->m_sPlanType) + L" </f>" +
+                          dui::EscapeMarkup(device->m_sTimeLeftText));
         timeLeft->SetEnabled(!batch);
     }
     if (dui::CControlUI* group = RowPart(row, L"BtnOfChangeGroup")) group->SetText(GroupNameOf(*device));

@@ -63,7 +63,8 @@ std::string CMainWnd::DataFolder() {
 void CMainWnd::InitWindow() {
     // Dropped files stay refused until the device page switches dropping on; this platform has no
     // elevated message filter to open for them.
-    if (!FindControls()) {
+    m_bControlsFound = FindControls();
+    if (!m_bControlsFound) {
         win::MessageBox(m_hWnd, L"初始化界面控件句柄失败！", L"初始化错误", win::MB_OK);
         win::PostQuitMessage(0);
         return;
@@ -227,7 +228,8 @@ bool CMainWnd::FindControls() {
 }
 
 void CMainWnd::OnWindowInit() {
-    if (m_pClientManager) return;
+    // A window whose skin lacks a control is on its way out: nothing is started for it.
+    if (m_pClientManager || !m_bControlsFound) return;
     m_pClientManager = std::make_unique<CClientManager>(m_hWnd);
     BeginWait();
     if (!StartJob(&CClientManager::StartupWorker)) EndWait();
@@ -291,6 +293,9 @@ void CMainWnd::Logout() {
 
     if (dui::CControlUI* root = m_pm.GetRoot()) m_pm.KillTimer(root, kTimerPollMessages);
 
+    // Jobs still running report while the waits below serve them; a session they find ended is
+    // the sign-out itself, not something to tell the user.
+    m_bSigningOut = true;
     if (manager->m_userInfo.m_nLoginState != 2) {
         BeginWait();
         win::ThreadHandle job = StartMemberThread(manager, &CClientManager::UserLogout, 0);
@@ -315,6 +320,7 @@ void CMainWnd::Logout() {
     win::ThreadHandle clear = StartMemberThread(manager, &CClientManager::ClearLists, 0);
     TrackJob(clear);
     if (clear.Valid()) win::MsgWaitForThread(clear, win::INFINITE);
+    m_bSigningOut = false;
     ResetDevicePage();
 }
 
@@ -382,6 +388,13 @@ void CMainWnd::TrackJob(const win::ThreadHandle& job) {
     m_jobs.push_back(job);
 }
 
+bool CMainWnd::JobsRunning() {
+    std::erase_if(m_jobs, [](const win::ThreadHandle& job) {
+        return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
+    });
+    return !m_jobs.empty();
+}
+
 void CMainWnd::FinishJobs() {
     const int64_t deadline = platform::SteadyMs() + kJobsAtExitMs;
     bool running = false;
@@ -414,7 +427,7 @@ void CMainWnd::ErrorBox(const std::wstring& text) {
 void CMainWnd::SessionRule(const wchar_t* text) {
     const std::wstring message = text ? text : L"";
     if (message == L"-1000") {
-        win::MessageBox(m_hWnd, L"请重新登陆！", L"错误", win::MB_OK);
+        if (!m_bSigningOut) win::MessageBox(m_hWnd, L"请重新登陆！", L"错误", win::MB_OK);
         if (m_pTabOfMainWnd) m_pTabOfMainWnd->SelectItem(kPageSignIn);
         return;
     }

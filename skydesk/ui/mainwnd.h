@@ -101,6 +101,8 @@ public:
     // the destroyed window return at once) and frees the manager only when none is left; a job
     // that still runs (a viewer launch lives as long as its viewer) keeps it until the process ends.
     void FinishJobs();
+    // True while a job the window started has not ended.
+    bool JobsRunning();
     // The window-wide busy cursor while a job the user waits for runs.
     void BeginWait();
     void EndWait();
@@ -138,6 +140,8 @@ public:
     bool m_bLogin = false;
     bool m_bTrayIcon = false;
     bool m_bStartupDone = false;
+    bool m_bControlsFound = false;
+    bool m_bSigningOut = false;  // inside Logout's waits
     // The notification sub-tab shown: 0 user, 1 system, 2 activity.
     int m_nNotifyTab = 0;
     // The device the move-to-group popup was opened for; -1: every checked device.
@@ -350,8 +354,9 @@ public:
     // Shows the rows of a group entry: 0 all devices, k group k - 1.
     void ShowGroupDevices(int entry);
     // Reads the device list again, unless a viewer is open or a device job that reports by index
-    // is under way (the new list would give its index to another device).
-    void RefreshDeviceList();
+    // is under way (the new list would give its index to another device). A user's own refresh is
+    // told why in a box; the refresh that follows a read of the groups leaves the list as it is.
+    void RefreshDeviceList(bool userAsked = true);
     // The main menu's group list, then the rows of the group entry shown.
     void BuildGroupList();
     // The rows of the devices whose name holds the text (ASCII letters in either case).
@@ -528,7 +533,33 @@ public:
     void BuildAppTiles();
     // The tags of a main category.
     void BuildAppTags(int mainCategory);
+    // The right-hand column: the selected devices and the apps of the install list.
     void BuildInstallList();
+    // Starts the catalogue sync, the refresh button disabled and turning until the sync's end, so
+    // that one sync runs at a time. The first sign-in of the window calls it once.
+    void RefreshApps();
+    // The sub-categories of a main category (1 apps, 112 games): the tag bar.
+    void LoadAppCategory(intptr_t mainCategory);
+    // The query of appKind: with a category id for the kinds apps and games, with the text for a
+    // search; nothing for another kind.
+    void LoadAppList(intptr_t category = 0, const std::wstring* searchText = nullptr);
+    // Puts the app into the install list (ticked) or takes it out, with the wait cursor.
+    void ToggleInstallListApp(int32_t appId, bool ticked);
+    // The upload button: an APK from the computer for the selected devices.
+    void UploadLocalApp();
+    // A row, tile or tag made from its skin template (the pages' "…Element.xml"); null when the
+    // skin lacks it.
+    dui::CControlUI* MakeRow(const wchar_t* templateFile);
+    // The icon file of an app in the data folder; it exists only once the sync has fetched it.
+    static std::wstring AppIconPath(int32_t appId);
+    // The links to the service's web site under the app market and the cloud disk.
+    void ShowSiteLinks();
+
+private:
+    void ShowAppKind(int kind, int listPage, bool showDelete);
+    dui::CControlUI* MakeAppTile(const AppInfo& app);
+
+public:
     // ===== end of app market page ================================================================
 
     // ===== Cloud disk page — filepage.cpp ========================================================
@@ -536,6 +567,15 @@ public:
                          bool& handled);
     // Shows the wait cursor and starts the cloud file list.
     void RequestFileList();
+    // The file rows, the page that shows them, and the space used of the 500 MB.
     void BuildFileRows();
+    // The device picker: a row per device, ticked as the device is selected; then the count.
+    void BuildFileDeviceRows();
+    void UpdateDeviceSelCount();
+    // The upload button: quota, the file, the same file still uploading, the name rule, then a
+    // row in the upload list and its job.
+    void UploadToCloudWithRow();
+    // Deletes one file by its name, or the ticked files (an empty name); no question first.
+    void DeleteFiles(const std::wstring& name);
     // ===== end of cloud disk page ================================================================
 };

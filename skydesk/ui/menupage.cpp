@@ -155,13 +155,16 @@ void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
         BeginWait();
         if (!StartJob(&CClientManager::GetRechargeArgs, 0, JobList::Shop)) EndWait();
     } else if (option == L"OptOfBuy") {
-        if (m_pTabOfGoods->GetCurSel() != kGoodsPageRenew) StartJob(&CClientManager::GetBuyList, 0, JobList::Shop);
+        if (m_pTabOfGoods->GetCurSel() != kGoodsPageRenew)
+            StartJob(&CClientManager::GetBuyList, 0, JobList::Shop);
     } else if (option == L"OptOfSetting") {
         const std::string config = SkydeskPaths::ConfigFile();
         for (const SettingBox& setting : kSettingBoxes) {
-            auto* box = static_cast<dui::COptionUI*>(ControlInterface(m_pm.FindControl(setting.box), L"Option"));
+            auto* box =
+                static_cast<dui::COptionUI*>(ControlInterface(m_pm.FindControl(setting.box), L"Option"));
             if (box == nullptr) continue;
-            box->Selected(platform::GetPrivateProfileInt(setting.section, setting.key, setting.fallback, config) != 0);
+            box->Selected(
+                platform::GetPrivateProfileInt(setting.section, setting.key, setting.fallback, config) != 0);
         }
     }
     m_pTabOfMain->SelectItem(page);
@@ -173,6 +176,8 @@ void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
     } else if (option == L"OptOfAppTab") {
         BeginWait();
         if (!StartJob(&CClientManager::LoadInstallList, 0, JobList::AppCatalogue)) EndWait();
+    } else if (option == L"OptOfFileTab") {
+        BuildFileDeviceRows();
     }
 }
 

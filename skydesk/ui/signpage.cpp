@@ -86,7 +86,8 @@ void CMainWnd::OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
     } else if (type == dui::DUI_MSGTYPE_LINK && msg.pSender != nullptr) {
         // The page's links name pages of the service's site.
         auto* text = static_cast<dui::CTextUI*>(msg.pSender->GetInterface(L"Text"));
-        const std::wstring* link = text == nullptr ? nullptr : text->GetLinkContent(static_cast<int>(msg.wParam));
+        const std::wstring* link =
+            text == nullptr ? nullptr : text->GetLinkContent(static_cast<int>(msg.wParam));
         if (link == nullptr) return;
         const std::wstring page = *link == L"index.html" ? L"" : *link;
         win::ShellExecute(m_hWnd, L"open", Utf8ToWString(ServiceBaseUrl()) + L"/" + page);

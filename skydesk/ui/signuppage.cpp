@@ -301,7 +301,8 @@ void CMainWnd::ShowPicCaptcha() {
     const std::vector<uint8_t> file = CaptchaBitmapFile(pixels, kCaptchaWidth, kCaptchaHeight);
     if (file.empty()) return;
     m_pm.RemoveImage(kCaptchaImage);
-    if (m_pm.AddImage(kCaptchaImage, std::span<const unsigned char>(file.data(), file.size())) == nullptr) return;
+    if (m_pm.AddImage(kCaptchaImage, std::span<const unsigned char>(file.data(), file.size())) == nullptr)
+        return;
     // The same image name holds a new picture: make the button draw it again.
     m_pBtnOfPicCaptcha->SetBkImage(L"");
     m_pBtnOfPicCaptcha->SetBkImage(kCaptchaImage);

@@ -270,6 +270,24 @@ TEST(AudioDecode, StopRightAfterTheFirstFrameLeavesNoDeviceOpen) {
     EXPECT_EQ(0, win::OpenWaveOutDevices());
 }
 
+TEST(AudioQueue, BlocksBeyondTheBoundDropTheOldestAndTheNewestPlay) {
+    // Nothing plays yet (as with a device that could not be opened): blocks only arrive.
+    Played played;
+    CAudioPlayer player;
+    constexpr size_t kSent = CAudioPlayer::kMaxQueuedBlocks + 36;
+    for (size_t i = 0; i < kSent; ++i)
+        player.Queue(std::vector<uint8_t>(CAudioPlayer::kBufferBytes, uint8_t(i)));
+    EXPECT_EQ(CAudioPlayer::kMaxQueuedBlocks, player.QueuedBlocks());
+    EXPECT_EQ(36u, player.DroppedBlocks());
+    // The device opens: the oldest block kept plays first, then the next.
+    player.Open();
+    ASSERT_TRUE(played.WaitBytes(kStartSilence + 2 * CAudioPlayer::kBufferBytes));
+    const std::vector<uint8_t> bytes = played.Bytes();
+    EXPECT_EQ(36, bytes[kStartSilence]);
+    EXPECT_EQ(36, bytes[kStartSilence + CAudioPlayer::kBufferBytes - 1]);
+    EXPECT_EQ(37, bytes[kStartSilence + CAudioPlayer::kBufferBytes]);
+}
+
 TEST(AudioDecode, OtherKindsAreIgnoredAndAnUnusedPlayerEndsAtOnce) {
     AacSource source(AacConfig{});
     CAudioDecode decoder;

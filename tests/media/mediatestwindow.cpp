@@ -11,8 +11,9 @@ extern "C" {
 namespace mediatest {
 
 namespace {
-// Only a safety net against a hung decoder; a healthy run never comes near it.
-constexpr auto kSafetyLimit = std::chrono::seconds(20);
+// Only a safety net against a hung decoder; a healthy run never comes near it, also under
+// ThreadSanitizer on a loaded machine.
+constexpr auto kSafetyLimit = std::chrono::seconds(60);
 }  // namespace
 
 static void FreeFrame(VIDEO_DATA* frame) {

@@ -7,6 +7,11 @@
 #include <string>
 #include <thread>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
 #include "platform/base/clock.h"
 #include "stream/decode.h"
 #include "tests/media/mediatestwindow.h"
@@ -67,6 +72,22 @@ double MeanError(const uint8_t* bgra, const std::vector<uint8_t>& expected) {
 
 // --- Ordering: which pictures come out of which packet sequences -----------------------------------
 
+// A window that is late to take its records makes the decoder's gate drop older pictures for the
+// newest one, and count them. So what the window got is the expected pictures in order, short by
+// exactly the count the gate reports, and it always ends with the newest picture.
+void ExpectShownInOrder(const std::vector<int>& expected, const std::vector<int>& shown, uint64_t dropped) {
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(expected.back(), shown.back()) << "the newest picture is never dropped";
+    size_t next = 0;
+    for (int number : shown) {
+        while (next < expected.size() && expected[next] != number) ++next;
+        ASSERT_LT(next, expected.size()) << "picture " << number << " unexpected or out of order";
+        ++next;
+    }
+    EXPECT_EQ(expected.size(), shown.size() + dropped) << "a picture went missing that the gate did not drop";
+}
+
 // One step of a case: a unit of a picture, or something made up.
 enum class Step { Sps, Pps, Idr, Frame, CutIdr, BadKind, LongSps, ShortSps, HugeSps, HugeFrame, Empty };
 
@@ -75,11 +96,16 @@ struct Token {
     int picture;
 };
 
+// In a case's pictures: any pictures at all may come out here (the decoder conceals a broken
+// frame as it can; what it shows until the next key frame is not a contract).
+constexpr int kAnyPictures = -2;
+
 struct OrderCase {
     const char* name;
     std::vector<Token> tokens;
     std::vector<int> pictures;  // frame numbers that must come out, in order
 };
+
 
 std::vector<uint8_t> Make(const Stream& s, Token t, bool startCode) {
     switch (t.step) {
@@ -93,7 +119,7 @@ std::vector<uint8_t> Make(const Stream& s, Token t, bool startCode) {
             return s.Frame(t.picture, startCode);
         case Step::CutIdr: {
             auto body = s.Body(t.picture, 2, true);
-            body.resize(8);  // a key frame cut short: the decoder rejects it
+            body.resize(8);  // a key frame cut short
             return body;
         }
         case Step::BadKind: {
@@ -155,9 +181,24 @@ const OrderCase kOrderCases[] = {
      {Sps(0), Pps(0), Idr(0), F(1), Sps(3), Pps(3), F(2), Idr(3), F(4)},
      {0, 1, 3, 4}},
     {"key frame gets the stored SPS and PPS in front", {Sps(0), Pps(0), F(1), Idr(3), F(4)}, {3, 4}},
-    {"cut key frame waits for the next key frame",
-     {Sps(0), Pps(0), Idr(0), F(1), F(2), Sps(3), Pps(3), {Step::CutIdr, 3}, F(4), F(5), Idr(6), F(7)},
-     {0, 1, 2, 6, 7}},
+    // A key frame that gives no picture yet is no failure (the decoder may hold it for reordering
+    // or wait for its other slices): decoding goes on, and the next key frame is whole.
+    {"cut key frame does not stop the stream",
+     {Sps(0),
+      Pps(0),
+      Idr(0),
+      F(1),
+      F(2),
+      Sps(3),
+      Pps(3),
+      {Step::CutIdr, 3},
+      F(4),
+      F(5),
+      Sps(6),
+      Pps(6),
+      Idr(6),
+      F(7)},
+     {0, 1, 2, kAnyPictures, 6, 7}},
     {"unknown kind is ignored", {Sps(0), Pps(0), Idr(0), {Step::BadKind, 1}, F(2)}, {0, 2}},
     {"empty block is ignored", {Sps(0), Pps(0), Idr(0), {Step::Empty, 0}, F(1)}, {0, 1}},
     {"SPS longer than its buffer is dropped",
@@ -188,7 +229,27 @@ TEST_P(VideoOrderTest, PicturesThatComeOut) {
         ASSERT_TRUE(window.WaitNumber(kSentinel));
         std::vector<int> expected = c.pictures;
         expected.push_back(kSentinel);
-        EXPECT_EQ(expected, window.Numbers());
+        const std::vector<int> got = window.Numbers();
+        const auto any = std::find(expected.begin(), expected.end(), kAnyPictures);
+        if (any == expected.end()) {
+            // Nothing follows the sentinel, so every drop is counted by now.
+            ExpectShownInOrder(expected, got, decoder.DroppedFrames());
+        } else {
+            // What comes out before the next key frame is not a contract; from there on every
+            // picture comes, unless the gate dropped it for a late window.
+            EXPECT_EQ(kSentinel, got.back());
+            size_t missing = 0;
+            auto from = got.begin();
+            for (auto it = any + 1; it != expected.end(); ++it) {
+                const auto found = std::find(from, got.end(), *it);
+                if (found == got.end()) {
+                    ++missing;
+                } else {
+                    from = found + 1;
+                }
+            }
+            EXPECT_LE(missing, decoder.DroppedFrames()) << ::testing::PrintToString(got);
+        }
     }
 }
 
@@ -230,9 +291,9 @@ TEST_P(VideoPictureTest, DecodedPixelsMatchThePictureSent) {
         }
         decoder.Push(stream.Frame(i));
     }
-    ASSERT_TRUE(window.WaitFrames(kPictures));
+    ASSERT_TRUE(window.WaitNumber(kPictures - 1));
     decoder.Stop();
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), checked);
+    ExpectShownInOrder({0, 1, 2, 3, 4}, checked, decoder.DroppedFrames());
     const auto messages = window.Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(WM_VIDEO_SIZE, messages[0].message);
@@ -250,6 +311,110 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{H264Profile::Main, 576, 1024, 576, 1024},
                       // Cropped: 630 rows are coded as 640. The picture keeps its own size.
                       PictureCase{H264Profile::High, 360, 630, 368, 640}));
+
+// --- Stream shapes: B-frames, slices, scaling lists ------------------------------------------------
+
+// Every unit of `pictures` pictures of a stream of this shape, in sending order.
+std::vector<VideoUnit> Units(const H264Config& config, int pictures) {
+    H264Source source(config);
+    EXPECT_TRUE(source.IsOpen()) << source.Error();
+    return source.Frames(pictures);
+}
+
+TEST(VideoShapes, KeyFrameHeldForReorderingShowsWithinAFewFrames) {
+    // B-frames: the decoder gives nothing for the key frame until the frames behind it arrive.
+    H264Config config;
+    config.width = kSmallWidth;
+    config.height = kSmallHeight;
+    config.keyInterval = 250;  // no second key frame to rescue a dropped group
+    config.bFrames = 2;
+    config.profile = H264Profile::Main;
+    constexpr int kPictures = 8;
+    const std::vector<VideoUnit> units = Units(config, kPictures);
+    ASSERT_EQ(2, units.at(2).kind) << "SPS, PPS, then the key frame";
+
+    FrameWindow window;
+    CVideoDecode decoder(window.Options());
+    for (const VideoUnit& unit : units) decoder.Push(unit.Body());
+    ASSERT_TRUE(window.WaitNumber(0)) << "the key frame's picture never came";
+    // Every sent frame is within a few frames of the key frame; every picture that came out
+    // is one of them, the key frame's first.
+    const std::vector<int> shown = window.Numbers();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(0, shown.front());
+    for (const int n : shown) EXPECT_LT(n, kPictures);
+}
+
+TEST(VideoShapes, SlicesTogetherOrApartGiveWholePictures) {
+    struct SliceCase {
+        const char* name;
+        int slices;
+        bool apart;
+        H264Profile profile;
+    };
+    const SliceCase cases[] = {
+        {"one slice", 1, false, H264Profile::Baseline},
+        {"four slices in one packet", 4, false, H264Profile::Baseline},
+        {"four slices, a packet each", 4, true, H264Profile::Baseline},
+        {"three slices, a packet each, high profile", 3, true, H264Profile::High},
+    };
+    constexpr int kPictures = 7;
+    const TestPicture picture(kSmallWidth, kSmallHeight);
+    for (const SliceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        H264Config config;
+        config.width = kSmallWidth;
+        config.height = kSmallHeight;
+        config.keyInterval = 3;
+        config.slices = c.slices;
+        config.slicesApart = c.apart;
+        config.profile = c.profile;
+        const std::vector<VideoUnit> units = Units(config, kPictures);
+        size_t frameUnits = 0;
+        for (const VideoUnit& u : units) frameUnits += u.kind >= 2;
+        EXPECT_EQ(static_cast<size_t>(kPictures * (c.apart ? c.slices : 1)), frameUnits);
+
+        FrameWindow window;
+        std::vector<double> errors;
+        window.SetInspector([&](const VIDEO_DATA& frame) {
+            const int number = TestPicture::ReadNumber(frame.data, frame.width, frame.height);
+            errors.push_back(
+                number >= 0 && number < kPictures ? MeanError(frame.data, picture.DrawBgra(number)) : 255.0);
+        });
+        CVideoDecode decoder(window.Options());
+        for (const VideoUnit& u : units) decoder.Push(u.Body());
+        ASSERT_TRUE(window.WaitNumber(kPictures - 2));
+        decoder.Stop();
+        // One whole picture per picture sent (the last may wait for the next one's first slice).
+        const std::vector<int> shown = window.Numbers();
+        EXPECT_GE(shown.size(), static_cast<size_t>(kPictures - 1));
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(static_cast<int>(i), shown[i]);
+        for (size_t i = 0; i < errors.size(); ++i) EXPECT_LT(errors[i], 4.0) << "picture " << i;
+    }
+}
+
+TEST(VideoShapes, StreamWhoseSpsCarriesScalingListsIsShownAtItsSize) {
+    // AVC-Intra: 10-bit pictures of 1280 x 720, large key frames, scaling lists in the SPS. A
+    // misread size would make the packet limit drop them.
+    H264Config config;
+    config.width = 1280;
+    config.height = 720;
+    config.avcIntraClass = 100;
+    config.fps = 25;  // one of the class's rates
+    constexpr int kPictures = 3;
+    const std::vector<VideoUnit> units = Units(config, kPictures);
+    FrameWindow window;
+    CVideoDecode decoder(window.Options());
+    for (const VideoUnit& u : units) decoder.Push(u.Body());
+    ASSERT_TRUE(window.WaitNumber(kPictures - 1));
+    decoder.Stop();
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), window.Numbers());
+    const auto messages = window.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(WM_VIDEO_SIZE, messages[0].message);
+    EXPECT_EQ(1280u, messages[0].wParam);
+    EXPECT_EQ(720, messages[0].lParam);
+}
 
 // --- The window's queue stays bounded --------------------------------------------------------------
 
@@ -530,124 +695,110 @@ TEST(TileDecode, ThrottleHandsOnOnePicturePerInterval) {
 
 // --- The SPS size parser ----------------------------------------------------------------------------
 
-// Writes the fields of an SPS as the standard lays them out, to make the parser's table.
-class BitWriter {
-public:
-    void Bit(int b) {
-        if (bits_ % 8 == 0) bytes_.push_back(0);
-        if (b) bytes_.back() |= 0x80 >> (bits_ % 8);
-        ++bits_;
-    }
-    void Bits(uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) Bit((value >> i) & 1);
-    }
-    void Ue(uint32_t value) {
-        const uint64_t v = uint64_t{value} + 1;
-        int n = 0;
-        while ((v >> (n + 1)) != 0) ++n;
-        Bits(0, n);
-        Bits(static_cast<uint32_t>(v), n + 1);
-    }
-    void Se(int32_t value) { Ue(value > 0 ? 2 * value - 1 : -2 * value); }
-    std::vector<uint8_t> Bytes() {
-        Bit(1);  // rbsp stop bit
-        return bytes_;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t bits_ = 0;
+// What libx264 writes as its SPS for a picture size, pixel format, profile and settings: the
+// encoder is opened with global headers, so its parameter sets come out without a picture. The
+// profile is only the highest x264 may use: each case turns on a feature of its profile.
+struct RealSpsCase {
+    const char* name;
+    int width, height;
+    AVPixelFormat format;
+    const char* profile;
+    const char* params;  // x264 settings beyond the project's usual ones
+    int profileIdc;      // what the SPS must say, so the case covers what it claims to
 };
 
-struct SpsCase {
-    int profile;
-    int pocType;
-    int chromaFormat;  // high profiles only
-    bool scalingMatrix;
-    int widthMbs, heightMapUnits;
-};
-
-std::vector<uint8_t> MakeSps(const SpsCase& c) {
-    BitWriter w;
-    w.Bits(0x67, 8);
-    w.Bits(c.profile, 8);
-    w.Bits(0, 8);   // constraint flags
-    w.Bits(31, 8);  // level
-    w.Ue(0);        // seq_parameter_set_id
-    if (c.profile == 100 || c.profile == 110 || c.profile == 122 || c.profile == 144) {
-        w.Ue(c.chromaFormat);
-        if (c.chromaFormat == 3) w.Bit(0);
-        w.Ue(0);
-        w.Ue(0);
-        w.Bit(0);
-        w.Bit(c.scalingMatrix);
-        if (c.scalingMatrix) w.Bits(0, 8);  // no list present
+std::vector<uint8_t> RealSps(const RealSpsCase& c) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    if (encoder == nullptr) return {};
+    AVCodecContext* context = avcodec_alloc_context3(encoder);
+    context->width = c.width;
+    context->height = c.height;
+    context->pix_fmt = c.format;
+    context->time_base = AVRational{1, 30};
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(context->priv_data, "profile", c.profile, 0);
+    av_opt_set(context->priv_data, "x264-params", c.params, 0);
+    std::vector<uint8_t> sps;
+    av_log_set_level(AV_LOG_WARNING);  // the encoder's statistics would flood the output
+    if (avcodec_open2(context, encoder, nullptr) == 0) {
+        for (auto& nal :
+             peers::SplitAnnexB(context->extradata, static_cast<size_t>(context->extradata_size))) {
+            if (!nal.empty() && (nal[0] & 0x1f) == 7) {
+                sps = std::move(nal);
+                break;
+            }
+        }
     }
-    w.Ue(4);  // log2_max_frame_num_minus4
-    w.Ue(c.pocType);
-    if (c.pocType == 0) {
-        w.Ue(5);
-    } else if (c.pocType == 1) {
-        w.Bit(0);
-        w.Se(-3);
-        w.Se(7);
-        w.Ue(3);  // three offsets follow
-        w.Se(1);
-        w.Se(-2);
-        w.Se(100);
-    }
-    w.Ue(2);  // max_num_ref_frames
-    w.Bit(0);
-    w.Ue(c.widthMbs - 1);
-    w.Ue(c.heightMapUnits - 1);
-    w.Bit(1);  // frame_mbs_only_flag
-    w.Bit(0);  // direct_8x8_inference_flag
-    w.Bit(0);  // frame_cropping_flag
-    w.Bit(0);  // vui_parameters_present_flag
-    return w.Bytes();
+    avcodec_free_context(&context);
+    return sps;
 }
 
-TEST(ParseSpsSize, ProfilesAndPictureOrderTypes) {
-    const SpsCase cases[] = {
-        {66, 0, 0, false, 45, 80},  {66, 1, 0, false, 36, 64},  {66, 2, 0, false, 45, 80},
-        {77, 0, 0, false, 80, 45},  {77, 1, 0, false, 120, 68}, {77, 2, 0, false, 1, 1},
-        {100, 0, 1, false, 45, 80}, {100, 1, 1, true, 36, 64},  {100, 2, 1, false, 256, 256},
-        {100, 2, 3, false, 45, 80}, {122, 0, 2, true, 20, 30},  {144, 1, 3, false, 9, 11},
-    };
-    for (const SpsCase& c : cases) {
-        SCOPED_TRACE("profile " + std::to_string(c.profile) + " poc " + std::to_string(c.pocType) +
-                     " chroma " + std::to_string(c.chromaFormat));
-        const auto sps = MakeSps(c);
-        int width = -1, height = -1;
-        ASSERT_TRUE(ParseSpsSize(sps.data(), sps.size(), &width, &height));
-        EXPECT_EQ(c.widthMbs * 16, width);
-        EXPECT_EQ(c.heightMapUnits * 16, height);
-        // Every shorter piece either fails or cannot have reached the size fields: never a read past
-        // its end (ASan watches the exact-size copy).
-        for (size_t n = 0; n < sps.size(); ++n) {
-            std::vector<uint8_t> piece(sps.begin(), sps.begin() + n);
-            int w = -1, h = -1;
-            const bool ok = ParseSpsSize(piece.data(), piece.size(), &w, &h);
-            if (!ok) {
-                EXPECT_EQ(-1, w);
-                EXPECT_EQ(-1, h);
-            }
+// The size reader on every SPS shape a real encoder writes: profiles with and without their
+// chroma and bit-depth fields, both picture-order types x264 uses, several reference counts, and
+// pictures whose size is no whole number of macroblocks (the SPS crops them; the reader gives
+// the coded size).
+const RealSpsCase kRealSpsCases[] = {
+    {"baseline", 720, 1280, AV_PIX_FMT_YUV420P, "baseline", "", 66},
+    {"main", 576, 1024, AV_PIX_FMT_YUV420P, "main", "cabac=1", 77},
+    {"main with B-frames", 720, 1280, AV_PIX_FMT_YUV420P, "main", "cabac=1:bframes=3:ref=4", 77},
+    {"high", 720, 1280, AV_PIX_FMT_YUV420P, "high", "cabac=1:8x8dct=1", 100},
+    {"high, 16 references", 1080, 1920, AV_PIX_FMT_YUV420P, "high", "8x8dct=1:ref=16", 100},
+    {"high, cropped rows", 360, 630, AV_PIX_FMT_YUV420P, "high", "8x8dct=1", 100},
+    {"main, cropped rows and columns", 350, 622, AV_PIX_FMT_YUV420P, "main", "cabac=1", 77},
+    {"high 10", 720, 1280, AV_PIX_FMT_YUV420P10LE, "high10", "", 110},
+    {"high 4:2:2", 720, 1280, AV_PIX_FMT_YUV422P, "high422", "", 122},
+    {"high 4:2:2 10-bit, cropped", 270, 478, AV_PIX_FMT_YUV422P10LE, "high422", "bframes=2", 122},
+};
+
+void ExpectRealSpsSize(const RealSpsCase& c) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> sps = RealSps(c);
+    ASSERT_GT(sps.size(), 4u) << "libx264 gave no SPS";
+    ASSERT_EQ(c.profileIdc, sps[1]);
+    int width = -1, height = -1;
+    ASSERT_TRUE(ParseSpsSize(sps.data(), sps.size(), &width, &height));
+    EXPECT_EQ((c.width + 15) / 16 * 16, width);
+    EXPECT_EQ((c.height + 15) / 16 * 16, height);
+    // Every shorter piece either fails and leaves the size alone, or ends after the size fields:
+    // never a read past its end (ASan watches the exact-size copy).
+    for (size_t n = 0; n < sps.size(); ++n) {
+        const std::vector<uint8_t> piece(sps.begin(), sps.begin() + static_cast<std::ptrdiff_t>(n));
+        int w = -1, h = -1;
+        if (ParseSpsSize(piece.data(), piece.size(), &w, &h)) {
+            EXPECT_EQ(width, w) << n << " bytes";
+            EXPECT_EQ(height, h) << n << " bytes";
+        } else {
+            EXPECT_EQ(-1, w);
+            EXPECT_EQ(-1, h);
         }
     }
 }
 
 TEST(ParseSpsSize, RealEncoderParameterSets) {
+    for (const RealSpsCase& c : kRealSpsCases) ExpectRealSpsSize(c);
+}
+
+// SPS shapes with scaling lists (AVC-Intra) or the 4:4:4 profile, from the stream source the device
+// server uses.
+TEST(ParseSpsSize, RealEncoderScalingListsAnd444) {
     struct Real {
         H264Profile profile;
         int width, height, idc;
+        int avcIntraClass;  // 10-bit, scaling lists in the SPS
     };
-    for (const Real& r : {Real{H264Profile::Baseline, 720, 1280, 66}, Real{H264Profile::Main, 576, 1024, 77},
-                          Real{H264Profile::High, 720, 1280, 100}, Real{H264Profile::High, 360, 630, 100}}) {
+    for (const Real& r :
+         {Real{H264Profile::High444, 720, 1280, 244, 0}, Real{H264Profile::None, 1280, 720, 122, 100},
+          Real{H264Profile::None, 1440, 1080, 110, 50}}) {
+        SCOPED_TRACE("profile " + std::to_string(r.idc));
         H264Config config;
         config.width = r.width;
         config.height = r.height;
         config.profile = r.profile;
+        config.avcIntraClass = r.avcIntraClass;
+        if (r.avcIntraClass) config.fps = 25;  // one of the class's rates
         H264Source source(config);
+        ASSERT_TRUE(source.IsOpen()) << source.Error();
         const auto units = source.NextFrame();
         ASSERT_EQ(0, units.at(0).kind);
         const auto& sps = units[0].data;

@@ -45,6 +45,33 @@ TEST(Conversion, NarrowToWideTable) {
     }
 }
 
+// Script texts: UTF-8 when they are well-formed UTF-8, else code page 936.
+TEST(Conversion, ScriptTextIsUtf8WhenWellFormedElseTheAnsiCodePage) {
+    struct Case {
+        const char* what;
+        std::string in;
+        std::wstring out;
+    };
+    const Case cases[] = {
+        {"empty", "", L""},
+        {"ascii", "tap at 10,20", L"tap at 10,20"},
+        {"utf-8", kCjkUtf8, kCjkWide},
+        {"utf-8 outside the basic plane", "\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"code page 936", kCjkCp936, kCjkWide},
+        {"code page 936 mixed with ascii", "OK " + kCjkCp936, L"OK " + kCjkWide},
+        {"stops at nul", kCjkUtf8 + "\0x"s, kCjkWide},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScriptTextToWide(c.in), c.out) << c.what;
+    }
+    // Not well-formed UTF-8 as a whole: the whole text is read as code page 936.
+    const std::string notUtf8[] = {kCjkUtf8.substr(0, 5), "a\xC0\xAF", "\xED\xA0\x80", "x\xF5\x80\x80\x80"};
+    for (const std::string& bytes : notUtf8) {
+        EXPECT_EQ(ScriptTextToWide(bytes), AnsiToWide(bytes)) << ::testing::PrintToString(bytes);
+        EXPECT_NE(ScriptTextToWide(bytes), Utf8ToWide(bytes)) << ::testing::PrintToString(bytes);
+    }
+}
+
 TEST(Conversion, Utf8NeverDecodesOverlongFormsToTheirCharacter) {
     // An overlong '/' must not turn into a path separator.
     const std::wstring wide = Utf8ToWide(

@@ -47,14 +47,6 @@ TEST(GlobalContext, ProgramFolderIsTheExecutablesFolderWithTrailingSlash) {
     EXPECT_EQ(folder.back(), '/');
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(folder, exe.parent_path().string() + "/");
-    EXPECT_EQ(&GlobalContext::Instance(), &GlobalContext::Instance());
-}
-
-TEST(GlobalContext, StartsWithoutWindowsOrPadCode) {
-    EXPECT_EQ(&GetMainWindow(), &GetMainWindow());  // the stream engine keeps the reference
-    EXPECT_EQ(GetMainWindow(), win::HWND{});
-    EXPECT_EQ(GlobalContext::Instance().mainWindow, win::HWND{});
-    EXPECT_TRUE(GlobalContext::Instance().padCode.empty());
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST(MsgTipWindow, FadesOutAndGoesOnTheClock) {
         platform::AdvanceClock(100);
         Pump();
     }
-    EXPECT_FALSE(IsWindow(shorter));
+    // The clock is far past the fade by now; a toast thread that was late still gets to end it.
+    EXPECT_TRUE(ServeUntil([&] { return !IsWindow(shorter); }));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), 223);
     const std::vector<int> fade = {223, 179, 135, 91, 47, 3, 0};
@@ -160,7 +161,7 @@ TEST(MsgTipWindow, FadesOutAndGoesOnTheClock) {
         platform::AdvanceClock(100);
         Pump();
     }
-    EXPECT_FALSE(IsWindow(longer));
+    EXPECT_TRUE(ServeUntil([&] { return !IsWindow(longer); }));
     platform::ReleaseClock();
 }
 

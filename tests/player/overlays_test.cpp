@@ -500,6 +500,54 @@ TEST(KeyOverlays, PlacedOverlaysMoveWithTheMouseInKeyEditMode) {
     EXPECT_EQ(click->GetFixedXY(), clickAt);
 }
 
+// However far the mouse drags them, the movable overlays stay whole on the picture, and so their
+// device points stay on the device's screen.
+TEST(KeyOverlays, DraggedOverlaysStayOnThePicture) {
+    struct Case {
+        const wchar_t* button;
+        COverlayBase* (*of)(COverlayRegistry&);
+    };
+    const Case cases[] = {
+        {L"button_shoot", [](COverlayRegistry& o) -> COverlayBase* { return o.shoot; }},
+        {L"button_move_wnd", [](COverlayRegistry& o) -> COverlayBase* { return o.move; }},
+        {L"button_sight", [](COverlayRegistry& o) -> COverlayBase* { return o.sight; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.button)));
+        OverlaySession s;
+        s.EditKeys();
+        const dui::RECT r = s.video->GetVideoRect();
+        s.DragFrom(c.button, Centre(r));
+        COverlayBase* overlay = c.of(*s.overlays);
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !dui::IsRectEmpty(overlay->Part()->GetPos()); }));
+        for (const dui::POINT away :
+             {dui::POINT{2000, 2000}, dui::POINT{-2000, -2000}, dui::POINT{2000, -2000}}) {
+            const dui::POINT grab = Centre(overlay->Part()->GetPos());
+            s.Mouse(QEvent::MouseButtonPress, grab);
+            for (int step = 1; step <= 4; ++step)
+                s.Mouse(QEvent::MouseMove,
+                        dui::POINT{grab.x + away.x * step / 4, grab.y + away.y * step / 4});
+            s.Mouse(QEvent::MouseButtonRelease, dui::POINT{grab.x + away.x, grab.y + away.y});
+            Drain();
+            ASSERT_TRUE(PumpUntil([&] {
+                const dui::RECT o = overlay->GetPos();
+                return o.left == r.left + overlay->GetFixedXY().cx &&
+                       o.top == r.top + overlay->GetFixedXY().cy;
+            }));
+            const dui::RECT o = overlay->GetPos();
+            EXPECT_GE(o.left, r.left);
+            EXPECT_GE(o.top, r.top);
+            EXPECT_LE(o.right, r.right);
+            EXPECT_LE(o.bottom, r.bottom);
+        }
+        if (s.overlays->shoot) {
+            const dui::POINT p = s.overlays->shoot->touchPoint;
+            EXPECT_TRUE(p.x >= 0 && p.x < 180 && p.y >= 0 && p.y < 320) << p.x << "," << p.y;
+        }
+    }
+}
+
 // Held keys become touches on the poll thread's ticks: the joystick finger goes down at the centre
 // and moves a fifth of the way to the held direction's target per tick, stopping at the first step
 // that reaches it (the client thins moves closer than 20 ms, so not every step arrives, but every
@@ -693,6 +741,86 @@ TEST(KeyOverlays, HeldKeysDoNothingOutsideTheMapping) {
     EXPECT_EQ(got[0].points[3], P(click->touchPoint));
     // Keys pressed while mapping were not sent as keys.
     EXPECT_EQ(Keys(s.server->Snapshot()).size(), 2u);
+}
+
+// A finger the overlays hold is lifted as soon as the keys stop being theirs (mapping switched
+// off, or the window loses the foreground) while the key is still down: the device never keeps a
+// touch the user has ended, and the next mouse touch carries no stuck finger.
+// One case: the finger of a held key (W on the joystick, else K on a click overlay) is lifted
+// when the mapping stops (another window takes the foreground, else "button_edit_on").
+void ExpectHeldFingerLifted(bool joystick, bool byFocus) {
+    struct Case {
+        bool joystick;
+        bool byFocus;
+    };
+    const Case cases[] = {{joystick, byFocus}};
+    for (const Case& c : cases) {
+        OverlaySession s;
+        ASSERT_TRUE(s.WaitForeground());
+        s.EditKeys();
+        const dui::RECT r = s.video->GetVideoRect();
+        s.DragFrom(L"button_move_wnd", Centre(r));
+        ASSERT_NE(s.overlays->move, nullptr);
+        CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+        ASSERT_NE(click, nullptr);
+        s.PressAndRelease(kK);
+        s.CloseToolbar();
+        ASSERT_TRUE(s.overlays->mappingActive.load());
+        platform::DriveClock();
+
+        const KeyInfo key = c.joystick ? kW : kK;
+        const size_t finger = c.joystick ? 1 : 3;
+        size_t from = s.AllTouches().size();
+        s.TypeKey(true, key);
+        s.Tick();
+        std::vector<Touch> got = s.TouchesAfter(from, 1);
+        ASSERT_FALSE(got.empty());
+        ASSERT_EQ(got.front().action, TOUCH_DOWN);
+        ASSERT_NE(got.front().points[finger], kIdle);
+
+        from = s.AllTouches().size();
+        QWidget other;
+        if (c.byFocus) {
+            other.setGeometry(r.right + 50, 50, 100, 100);
+            other.show();
+            ASSERT_TRUE(PumpUntil([&] {
+                other.activateWindow();
+                return win::GetForegroundWindow() != s.hwnd;
+            }));
+        } else {
+            ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+            Drain();
+            ASSERT_FALSE(s.overlays->mappingActive.load());
+        }
+        // The key is still down: the next poll step lifts the finger, once.
+        s.Tick();
+        got = s.UntilLifted(from);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().action, TOUCH_UP);
+        EXPECT_EQ(got.back().points, (std::vector<Point>(4, kIdle)));
+        EXPECT_TRUE(s.SendsNothingFor(2));
+        s.TypeKey(false, key);
+        if (c.byFocus) {
+            other.hide();
+            ASSERT_TRUE(s.WaitForeground());
+        }
+    }
+}
+
+TEST(KeyOverlays, HeldFingersAreLiftedWhenTheMappingIsSwitchedOff) {
+    for (const bool joystick : {false, true}) {
+        SCOPED_TRACE(joystick ? "joystick" : "click key");
+        ExpectHeldFingerLifted(joystick, false);
+    }
+}
+
+// Each case in a process of its own: the other window keeps the display's focus state.
+TEST(KeyOverlays, AHeldClickFingerIsLiftedWhenTheWindowLosesTheForeground) {
+    ExpectHeldFingerLifted(false, true);
+}
+
+TEST(KeyOverlays, AHeldJoystickFingerIsLiftedWhenTheWindowLosesTheForeground) {
+    ExpectHeldFingerLifted(true, true);
 }
 
 // The device turns: its frames come wider than high and the picture is turned into the portrait

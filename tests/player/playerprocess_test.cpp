@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "platform/win/window.h"
 #include "realsource.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/displaytool.h"
 #include "tests/support/guipump.h"
 #include "tests/support/shownpicture.h"
 
@@ -127,6 +129,17 @@ private:
 
 const std::string kArgumentError = "box\t错误\t启动参数错误";
 
+// The icon the display's window of process `pid` carries for a window manager to show, as xprop
+// prints it ("Icon (48 x 48):" ...); empty when it has none.
+std::string IconOfProcessWindow(pid_t pid) {
+    std::string icons;
+    for (const std::string& id : testgui::ShownXWindowsOf(pid)) {
+        const std::string icon = testgui::DisplayTool({"xprop", "-id", id, "_NET_WM_ICON"});
+        if (icon.find("Icon (") != std::string::npos) icons += icon;
+    }
+    return icons;
+}
+
 // Every rejected command line shows the same box, and the process then ends by itself, with 0.
 TEST(PlayerStartup, RejectedCommandLinesShowTheArgumentErrorAndExit) {
     struct Case {
@@ -201,6 +214,8 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
     for (int i = 0; i < 500 && GetWindowText(window) != L"中文 设备"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(GetWindowText(window), L"中文 设备");
+    // The window carries the program's icon, for the task bar and the window switcher.
+    EXPECT_NE(IconOfProcessWindow(player.Pid()).find("Icon (48 x 48)"), std::string::npos);
     ASSERT_TRUE(server.WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 30; },
                                std::chrono::seconds(40)));
 
@@ -231,6 +246,51 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
     EXPECT_EQ(player.WaitExit(), 0);
     EXPECT_TRUE(player.Shown().empty());
     EXPECT_TRUE(fs::exists(dir / "tools.log"));
+}
+
+}  // namespace
+
+namespace {
+
+// Asked to end by a signal, with its sound playing, Player ends as its close button ends it: the
+// thumbnail of the picture shown, and exit code 0.
+TEST(PlayerWindow, EndsOnTerminationSignalsAsItsCloseButtonEnds) {
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}}) {
+        SCOPED_TRACE(c.name);
+        devserver::DevServer server(devserver::Options{}, devserver::MakeRealSource({}, peers::AacConfig{}));
+        ASSERT_NE(server.Port(), 0);
+        const fs::path dir = Scratch(std::string("signal_") + c.name);
+        fs::create_directories(dir / "data" / "Skydesk" / "Cache");
+        const std::string tail =
+            "PAD001 127.0.0.1 " + std::to_string(server.Port()) + " session-1 user-1 1 0 not 0 Title thumb 0";
+        PlayerProcess player(dir, tail);
+        ASSERT_GT(player.Pid(), 0);
+        HWND window = player.MainWindow();
+        ASSERT_NE(window, nullptr);
+        // Sound has started (the audio output is open) and pictures are being shown.
+        ASSERT_TRUE(server.WaitFor(
+            [](const devserver::Record& r) { return r.loginValid && r.videoSent > 30 && r.audioSent > 30; },
+            std::chrono::seconds(40)));
+        const std::string shotPath = (dir / "window.png").string();
+        bool painted = false;
+        for (int attempt = 0; attempt < 250 && !painted; ++attempt) {
+            platform::Bitmap shot;
+            if (hooks::SaveWindowPicture(window, shotPath)) shot = platform::LoadImageFile(shotPath);
+            if (!shot.IsNull())
+                painted = CompareWithDevice(shot, RECT{0, 30, shot.Width(), shot.Height() - 30}).checked > 40;
+            if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(painted);
+
+        ASSERT_EQ(0, kill(player.Pid(), c.signal));
+        EXPECT_EQ(0, player.WaitExit()) << "-1: still running; above 128: killed by the signal";
+        EXPECT_TRUE(fs::exists(dir / "data" / "Skydesk" / "Cache" / "thumb.jpeg"));
+        EXPECT_TRUE(fs::exists(dir / "tools.log"));
+    }
 }
 
 }  // namespace

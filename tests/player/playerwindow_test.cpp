@@ -23,6 +23,7 @@
 #include "platform/dui/uitesthooks.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/guiapplication.h"
+#include "platform/gui/input.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/paint.h"
 #include "platform/gui/screen.h"
@@ -38,6 +39,7 @@
 #include "player/videocontrol.h"
 #include "player/viewerstate.h"
 #include "player_archive.h"
+#include "realsource.h"
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "stream/windowsink.h"
@@ -373,6 +375,84 @@ TEST(PlayerWindow, SizesForWorkAreaOrientationAndFullScreen) {
 }
 
 // Debug mode switches the button's picture and makes the capture folder, saying so when it cannot.
+// The keys the device received: {key, down}.
+std::vector<std::pair<int, int>> KeysOf(devserver::DevServer& server) {
+    std::vector<std::pair<int, int>> out;
+    const devserver::Record record = server.Snapshot();
+    for (const devserver::Frame& f : record.frames) {
+        if (f.type != proto::kTypeInput || f.subtype != proto::kKeyEvent) continue;
+        auto* key = flatbuffers::GetRoot<proto::KeyEvent>(f.body.data());
+        out.emplace_back(key->key(), key->down());
+    }
+    return out;
+}
+
+// A user's click at a point of the window: press and release through the display's events.
+void ClickAt(HWND hwnd, POINT p) {
+    hooks::InjectMouse(hwnd, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    hooks::InjectMouse(hwnd, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(PlayerWindow, AfterFullScreenTheBottomBarFitsTheWindowAndItsButtonsWork) {
+    hooks::SetScreen({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
+    devserver::DevServer server(Quiet());
+    CPlayerUI window(Arguments(server.Port()));
+    HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(ServeUntil([&] { return Frames(server, proto::kTypeControl, proto::kStartStream) > 0; }));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"maxbtn"));
+        ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"restorebtn"));
+    }
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    // The window lays itself out at its size again when it paints.
+    ServeUntil([&] {
+        const platform::Bitmap picture = hooks::WindowPicture(hwnd);
+        return !picture.IsNull() && picture.Width() == client.right &&
+               dui::hooks::FindControl(hwnd, L"bottomTools")->GetPos().right == client.right;
+    });
+    const RECT bar = dui::hooks::FindControl(hwnd, L"bottomTools")->GetPos();
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.right, client.right) << "as wide as the window again";
+    const RECT home = dui::hooks::FindControl(hwnd, L"home")->GetPos();
+    EXPECT_GE(home.left, 0);
+    EXPECT_LE(home.right, client.right) << "inside the window";
+    ClickAt(hwnd, POINT{(home.left + home.right) / 2, (home.top + home.bottom) / 2});
+    ASSERT_TRUE(ServeUntil([&] { return KeysOf(server).size() >= 2; }));
+    EXPECT_EQ(KeysOf(server), (std::vector<std::pair<int, int>>{{172, 1}, {172, 0}}));
+    hooks::ResetScreen();
+}
+
+// A click into the picture while the quality popup is open only closes the popup: the device gets
+// no touch. The next click into the picture is a touch again.
+TEST(PlayerWindow, TheClickThatClosesTheQualityPopupSendsNoTouch) {
+    devserver::DevServer server(devserver::Options{}, devserver::MakeRealSource({}, std::nullopt));
+    CPlayerUI window(Arguments(server.Port()));
+    HWND hwnd = window.GetHWND();
+    auto* video = static_cast<CVideoControlUI*>(dui::hooks::FindControl(hwnd, L"video"));
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(ServeUntil([&] { return video->HasFrame() && video->IsVisible(); }));
+    HWND popup = nullptr;
+    EnumWindows([&](HWND h) {
+        if (ProcessOfHandle(h) == GetCurrentProcessId() && GetClassName(h) == L"setqualiity") popup = h;
+        return popup == nullptr;
+    });
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"bitrate"));
+    ASSERT_TRUE(ServeUntil([&] { return IsWindowVisible(popup); }));
+
+    const RECT r = video->GetPos();
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClickAt(hwnd, centre);
+    ASSERT_TRUE(ServeUntil([&] { return !IsWindowVisible(popup); }))
+        << "touches sent: " << Frames(server, proto::kTypeInput, proto::kTouchEvent);
+    ClickAt(hwnd, centre);
+    // The second click's touch and release arrive; nothing came before them.
+    ASSERT_TRUE(ServeUntil([&] { return Frames(server, proto::kTypeInput, proto::kTouchEvent) >= 2; }));
+    testgui::ServeModalUntil([] { return false; }, std::chrono::seconds(1));  // anything later would show
+    EXPECT_EQ(Frames(server, proto::kTypeInput, proto::kTouchEvent), 2u);
+}
+
 TEST(PlayerWindow, DebugModeMakesTheCaptureFolderOrSaysItCouldNot) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::current_path() / "player_window_debug";

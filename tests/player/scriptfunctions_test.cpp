@@ -113,6 +113,30 @@ TEST_F(ScriptTest, ArgumentChecksWriteTheirUsageTexts) {
     }
 }
 
+// A script written in UTF-8 or in the ANSI code page logs its words as UTF-8, as the rest of the
+// log is written.
+TEST_F(ScriptTest, LogdWritesUtf8FromScriptsOfEitherEncoding) {
+    struct Case {
+        const char* what;
+        std::string words;  // "中文设备" as the script's file holds it
+    };
+    const Case cases[] = {
+        {"utf-8 script", "\xE4\xB8\xAD\xE6\x96\x87\xE8\xAE\xBE\xE5\xA4\x87"},
+        {"code page 936 script", "\xD6\xD0\xCE\xC4\xC9\xE8\xB1\xB8"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string n = std::to_string(i);
+        WriteScript("logd('said " + n + " " + cases[i].words + "')\nlogd('done " + n + "')\n");
+        CScript::Instance().Start();
+        ASSERT_TRUE(WaitForLine("done " + n)) << Log();
+        EXPECT_NE(Log().find("said " + n + " \xE4\xB8\xAD\xE6\x96\x87\xE8\xAE\xBE\xE5\xA4\x87\n"),
+                  std::string::npos)
+            << Log();
+        CScript::Instance().Stop();
+    }
+}
+
 TEST_F(ScriptTest, ImageFunctionsBeforeAnyPicture) {
     GlobalContext::Instance().padCode = "AC22030010001";
     platform::DriveClock(123456, 0);

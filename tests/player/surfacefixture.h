@@ -50,30 +50,11 @@ namespace surfacetest {
 // Serves this thread's messages and the display's events until done() holds or ~20 s of real
 // time went by. WM_QUIT is remembered, not passed on.
 inline bool PumpUntil(const std::function<bool()>& done, bool* quitSeen = nullptr, int seconds = 20) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::seconds(seconds);
-    const win::DWORD self = win::GetCurrentThreadId();
-    std::atomic<bool> stop{false};
-    // A ticker on real time wakes the loop, also while the platform clock is driven.
-    std::thread ticker([&] {
-        while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
-        }
-    });
-    bool ok = done();
-    while (!ok && clock::now() < deadline) {
-        win::MSG m;
-        if (win::GetMessage(&m, nullptr, 0, 0) == 0) {
-            if (quitSeen) *quitSeen = true;
-        } else {
-            win::DispatchMessage(&m);
-        }
-        ok = done();
-    }
-    stop = true;
-    ticker.join();
-    return ok;
+    testgui::PumpOptions options;
+    options.onQuit = [quitSeen](int) {
+        if (quitSeen) *quitSeen = true;
+    };
+    return testgui::PumpUntil(done, std::chrono::seconds(seconds), options);
 }
 
 // Lets the queue run for a moment: what is already queued gets handled.
@@ -182,9 +163,13 @@ public:
     // Until the window is the foreground window (asked again now and then: a request made before
     // the display has mapped the window is lost).
     bool WaitForeground() {
-        int rounds = 0;
+        // Asked again every quarter second: a request the display dropped while busy is repeated.
+        auto next = std::chrono::steady_clock::now();
         return PumpUntil([&] {
-            if (rounds++ % 50 == 0) win::SetForegroundWindow(hwnd);
+            if (std::chrono::steady_clock::now() >= next) {
+                win::SetForegroundWindow(hwnd);
+                next = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            }
             return win::GetForegroundWindow() == hwnd;
         });
     }

@@ -7,6 +7,7 @@
 
 #include "platform/base/folders.h"
 #include "platform/gfx/imagecodec.h"
+#include "platform/dui/uitesthooks.h"
 #include "surfacefixture.h"
 
 namespace {
@@ -224,6 +225,26 @@ TEST(VideoSurface, ThumbnailNameThatIsNotAPlainFileNameWritesNothing) {
 
 // A screenshot creates "capture/" when it is missing and says it was saved only once the file is
 // there; the debug mode saves each drawn rectangle as a file of its own.
+// The device's screen stands still (nothing new is streamed): the 截 button still writes its
+// file and says so, without waiting for a picture that may never come.
+TEST(VideoSurface, CaptureOnAStillPictureWritesItsFile) {
+    const fs::path capture = fs::path(GlobalContext::Instance().programFolder) / "capture";
+    fs::remove_all(capture);
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    std::vector<std::wstring> tips;
+    s.video->SetTipSink([&](const std::wstring& text, int) { tips.push_back(text); });
+    s.server->Stall(true);
+    Settle();  // every picture on its way has been painted; from now on nothing redraws
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"capture"));
+    ASSERT_TRUE(PumpUntil([&] { return !tips.empty(); }));
+    EXPECT_EQ(tips, std::vector<std::wstring>{L"截图已保存."});
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(capture)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+    s.server->Stall(false);
+}
+
 TEST(VideoSurface, ScreenshotsAreSavedUnderCapture) {
     const fs::path capture = fs::path(GlobalContext::Instance().programFolder) / "capture";
     fs::remove_all(capture);

@@ -183,7 +183,7 @@ TEST_F(Connector, AOnceTimerFiresOnceOnTheLoopThread) {
         &hit, true);
     ASSERT_NE(id, 0u);
     std::unique_lock<std::mutex> lock(hit.mutex);
-    ASSERT_TRUE(hit.cv.wait_for(lock, std::chrono::seconds(5), [&] { return hit.count == 1; }));
+    ASSERT_TRUE(hit.cv.wait_for(lock, testsupport::kWaitLimit, [&] { return hit.count == 1; }));
     EXPECT_TRUE(hit.onLoop);
     lock.unlock();
     CTcpConnect::Instance().RemoveTimer(id);

@@ -19,6 +19,7 @@
 #include "stream/protocol_generated.h"
 #include "streamfixture.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ protected:
 std::unique_ptr<CPlayerClient> MakeTile(IStreamSink& sink, bool master, const std::string& padCode,
                                         std::function<void(StreamClientOptions&)> adjust = nullptr) {
     StreamClientOptions options = GroupClientOptions(&sink);
+    // Tries follow each other quickly here; the spacing itself has a test of its own.
+    options.reconnectFirstDelayMs = options.reconnectMaxDelayMs = 20;
     if (adjust) adjust(options);
     auto client = std::make_unique<CPlayerClient>(std::move(options));
     client->userId = "user-1";
@@ -151,7 +154,10 @@ TEST_F(GroupClient, ReconnectTableBySmallOrMasterTileAndCloseCode) {
             ASSERT_TRUE(sinks[i]->WaitClosed());
             EXPECT_TRUE(clients[i]->IsClosed());
             EXPECT_EQ(clients[i]->LastCode(), c.code);
-            EXPECT_FALSE(VideoOf(*clients[i]).IsRunning()) << "closed for good stops the decoder";
+            // The window hears of the close first; the decoder is halted right after, on the loop
+            // thread.
+            EXPECT_TRUE(testsupport::WaitFor([&] { return !VideoOf(*clients[i]).IsRunning(); }))
+                << "closed for good stops the decoder";
         }
         EXPECT_EQ(sinks[i]->CloseCodes(), std::vector<int>{c.code});
     }
@@ -162,6 +168,43 @@ TEST_F(GroupClient, ReconnectTableBySmallOrMasterTileAndCloseCode) {
         EXPECT_EQ(servers[i]->Snapshot().connections, 1) << cases[i].name;
         EXPECT_EQ(Kinds(*sinks[i]), (std::vector<K>{K::Connected, K::Closed})) << cases[i].name;
     }
+}
+
+TEST_F(GroupClient, TriesAreSpacedSoAShortOutageHeals) {
+    auto server = std::make_unique<DevServer>(ServerFor("PAD300"));
+    const uint16_t port = server->Port();
+    RecordingSink sink;
+    // The tiles' own spacing, 1 s growing to 10 s.
+    auto client = MakeTile(sink, false, "PAD300", [](StreamClientOptions& o) {
+        o.reconnectFirstDelayMs = GroupClientOptions(nullptr).reconnectFirstDelayMs;
+        o.reconnectMaxDelayMs = GroupClientOptions(nullptr).reconnectMaxDelayMs;
+    });
+    client->SetVideoEnabled(true);
+    ASSERT_TRUE(client->Connect("127.0.0.1", port));
+    ASSERT_TRUE(server->WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
+
+    // The device server goes away for 3 s: every try meanwhile is refused.
+    server.reset();
+    ASSERT_TRUE(sink.WaitFor([](const std::vector<SinkEvent>& e) { return e.size() >= 3; }));
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the outage itself, not a wait for the client
+    auto count = [&](K kind) {
+        int n = 0;
+        for (const SinkEvent& e : sink.Events()) n += e.kind == kind;
+        return n;
+    };
+    EXPECT_LE(count(K::Reconnecting), 3) << "tries at 1 s and 3 s, not all ten at once";
+    EXPECT_EQ(0, count(K::ReconnectFailed));
+
+    devserver::Options back = ServerFor("PAD300");
+    back.port = port;
+    DevServer again(back);
+    ASSERT_EQ(port, again.Port());
+    // The try at 7 s finds it: streaming again, with tries left.
+    ASSERT_TRUE(again.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }, std::chrono::seconds(30)));
+    EXPECT_GE(client->ReconnectTriesLeft(), 6);
+    EXPECT_EQ(0, count(K::ReconnectFailed));
+    EXPECT_FALSE(client->IsClosed());
+    client.reset();
 }
 
 TEST_F(GroupClient, TheEleventhLossReportsFailureAndStopsTheDecoder) {

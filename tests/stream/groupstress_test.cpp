@@ -62,8 +62,15 @@ protected:
     static void TearDownTestSuite() { CTcpConnect::Instance().Stop(); }
 };
 
+// A small tile whose reconnect tries follow each other quickly (the spacing is not under test).
+StreamClientOptions QuickRetryOptions(IStreamSink& sink) {
+    StreamClientOptions options = GroupClientOptions(&sink);
+    options.reconnectFirstDelayMs = options.reconnectMaxDelayMs = 20;
+    return options;
+}
+
 std::unique_ptr<CPlayerClient> MakeTile(IStreamSink& sink, const std::string& padCode) {
-    auto client = std::make_unique<CPlayerClient>(GroupClientOptions(&sink));
+    auto client = std::make_unique<CPlayerClient>(QuickRetryOptions(sink));
     client->userId = "user-1";
     client->sessionId = "session-1";
     client->padCode = padCode;
@@ -227,7 +234,7 @@ TEST_F(GroupStress, DecoderOverflowWhileTheServerCloses) {
     RecordingSink sink;
     std::promise<void> release;
     GatedMedia* media = nullptr;
-    StreamClientOptions options = GroupClientOptions(&sink);
+    StreamClientOptions options = QuickRetryOptions(sink);
     auto gated = std::make_unique<GatedMedia>(release.get_future().share());
     media = gated.get();
     options.media = std::move(gated);

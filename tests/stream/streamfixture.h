@@ -13,6 +13,7 @@
 #include "devserver.h"
 #include "stream/playerclient.h"
 #include "stream/tcpconnect.h"
+#include "tests/support/waitfor.h"
 
 namespace streamtest {
 
@@ -34,7 +35,7 @@ public:
     void OnReconnectFailed(CPlayerClient&) override { Add({SinkEvent::ReconnectFailed}); }
 
     bool WaitFor(const std::function<bool(const std::vector<SinkEvent>&)>& done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                 std::chrono::milliseconds timeout = testsupport::kWaitLimit) {
         std::unique_lock<std::mutex> lock(mutex_);
         return cv_.wait_for(lock, timeout, [&] { return done(events_); });
     }
@@ -48,7 +49,7 @@ public:
             if (e.kind == SinkEvent::Closed) codes.push_back(e.a);
         return codes;
     }
-    bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    bool WaitClosed(std::chrono::milliseconds timeout = testsupport::kWaitLimit) {
         return WaitFor(
             [](const std::vector<SinkEvent>& events) {
                 for (const auto& e : events)
@@ -111,7 +112,7 @@ private:
 
 inline bool WaitMedia(RecordingMedia::Shared& shared,
                       const std::function<bool(const RecordingMedia::Shared&)>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                      std::chrono::milliseconds timeout = testsupport::kWaitLimit) {
     std::unique_lock<std::mutex> lock(shared.mutex);
     return shared.cv.wait_for(lock, timeout, [&] { return done(shared); });
 }

@@ -173,7 +173,7 @@ TEST_F(WindowSink, TilewallsReportsArePostedWithTheCloseCodeInTheMessage) {
         }
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(
-            cv.wait_for(lock, std::chrono::seconds(5), [&] { return received.size() >= c.messages.size(); }));
+            cv.wait_for(lock, testsupport::kWaitLimit, [&] { return received.size() >= c.messages.size(); }));
         std::vector<win::UINT> messages;
         for (const auto& r : received) messages.push_back(r.message);
         EXPECT_EQ(messages, c.messages);

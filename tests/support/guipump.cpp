@@ -28,6 +28,11 @@ void GuiEnvironment::TearDown() {
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return PumpUntil(done, limit, PumpOptions{});
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               const PumpOptions& options) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + limit;
     // A ticker on real time wakes the loop now and then, so the condition and the deadline are
@@ -44,10 +49,15 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     while (!ok && clock::now() < deadline) {
         win::MSG m;
         if (win::GetMessage(&m, nullptr, 0, 0) == 0) {
-            win::PostQuitMessage(static_cast<int>(m.wParam));
-            break;
+            if (!options.onQuit) {
+                win::PostQuitMessage(static_cast<int>(m.wParam));
+                break;
+            }
+            options.onQuit(static_cast<int>(m.wParam));
+        } else {
+            win::DispatchMessage(&m);
         }
-        win::DispatchMessage(&m);
+        if (options.afterMessage) options.afterMessage();
         ok = done();
     }
     stop = true;

@@ -45,6 +45,15 @@ private:
 // clock is driven by the test. A WM_QUIT ends the wait and stays queued for the caller.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// What a suite adds to the pump: work after every message (a window that draws at its own pace),
+// and WM_QUIT handed to the suite (with its exit code) instead of ending the wait.
+struct PumpOptions {
+    std::function<void()> afterMessage;
+    std::function<void(int exitCode)> onQuit;
+};
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               const PumpOptions& options);
+
 // The same through the platform's modal loop, as a box or a drag serves its thread: sent messages
 // and the display's events are handled while done() is looked at; the WM_NULL ticks come every
 // 5 ms.

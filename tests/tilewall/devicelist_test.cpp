@@ -163,12 +163,4 @@ TEST(DeviceList, AFullBlockWithoutTerminatorEndsAtTheBlocksEnd) {
     EXPECT_EQ(out.boxes[0], L"错误|数据解析失败.");
 }
 
-TEST(DeviceList, TheProcessListStartsEmptyAndIsOneList) {
-    EXPECT_TRUE(DeviceList().empty());
-    DeviceList().push_back({});
-    EXPECT_EQ(&DeviceList(), &DeviceList());
-    EXPECT_EQ(DeviceList().size(), 1u);
-    DeviceList().clear();
-}
-
 }  // namespace

@@ -26,6 +26,7 @@
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/displaytool.h"
 #include "tests/support/shownpicture.h"
 
 extern char** environ;
@@ -281,6 +282,71 @@ TEST(TilewallProcess, AFailedMasterIsToldInABoxAndEndsTheWall) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.shown, "box\t提示\t已在其他设备登录\n");
     fs::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// A wall of three devices whose pictures are up.
+struct RunningWall {
+    explicit RunningWall(const std::string& name) : devices(3), folder(Scratch(name)) {
+        pid = StartTilewall(folder, "");
+        reaper.pid = pid;
+        window = WindowOf(pid);
+        for (auto& s : devices.servers)
+            up = up && s->WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 10; },
+                                  std::chrono::seconds(30));
+    }
+    ~RunningWall() { fs::remove_all(folder); }
+    Devices devices;
+    fs::path folder;
+    pid_t pid = -1;
+    Reaper reaper{-1};
+    win::HWND window = nullptr;
+    bool up = true;
+};
+
+TEST(TilewallProcess, ADoubleTapOnTheMasterReachesEveryDeviceAsTwoTaps) {
+    RunningWall wall("double");
+    ASSERT_TRUE(wall.devices.view.Data());
+    ASSERT_NE(wall.window, nullptr);
+    ASSERT_TRUE(wall.up);
+    // The X window of the wall, then a real double click on the master's picture.
+    testgui::XGeometry wallOnScreen;
+    for (const std::string& id : testgui::ShownXWindowsOf(wall.pid)) {
+        const testgui::XGeometry g = testgui::XWindowGeometry(id);
+        if (g.width == 1000 && g.height == 720) wallOnScreen = g;
+    }
+    ASSERT_EQ(wallOnScreen.width, 1000);
+    ASSERT_TRUE(testgui::RunDisplayTool(
+        {"xdotool", "mousemove", "--sync", std::to_string(wallOnScreen.x + 164),
+         std::to_string(wallOnScreen.y + 332), "click", "--repeat", "2", "--delay", "80", "1"}));
+    const std::vector<std::array<int, 3>> twoTaps{{0, 288, 510}, {1, -1, -1}, {0, 288, 510}, {1, -1, -1}};
+    for (size_t d = 0; d < wall.devices.servers.size(); ++d) {
+        EXPECT_TRUE(wall.devices.servers[d]->WaitFor(
+            [](const devserver::Record& r) { return TouchesOf(r).size() >= 4; }, std::chrono::seconds(10)))
+            << "device " << d;
+        EXPECT_EQ(TouchesOf(wall.devices.servers[d]->Snapshot()), twoTaps) << "device " << d;
+    }
+}
+
+// Asked to end by a signal, Tilewall closes as its close button closes it: exit code 0, every
+// device's connection closed by the client, its log written.
+TEST(TilewallProcess, EndsOnTerminationSignalsAsOnClose) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        RunningWall wall(signal == SIGTERM ? "term" : "int");
+        ASSERT_TRUE(wall.devices.view.Data());
+        ASSERT_NE(wall.window, nullptr);
+        ASSERT_TRUE(wall.up);
+        ASSERT_EQ(0, kill(wall.pid, signal));
+        const Outcome run = WaitTilewall(wall.pid, wall.folder);
+        EXPECT_EQ(run.exitCode, 0) << "-1: killed by the signal or still running";
+        for (auto& s : wall.devices.servers)
+            EXPECT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.closedConnections >= 1; }));
+        EXPECT_TRUE(fs::exists(wall.folder / "wallfeed.log"));
+    }
 }
 
 }  // namespace

@@ -152,35 +152,18 @@ public:
 
     // Serves the window (sent reports, timers, drawing) until done() or about 15 s went by.
     bool PumpUntil(const std::function<bool()>& done, int limitMs = 15000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        const win::DWORD self = win::GetCurrentThreadId();
-        std::atomic<bool> stop{false};
-        std::thread ticker([&] {
-            while (!stop) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                win::PostThreadMessage(self, win::WM_NULL, 0, 0);
-            }
-        });
-        bool ok = done();
         auto lastRender = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-        while (!ok && std::chrono::steady_clock::now() < deadline) {
-            win::MSG m;
-            if (win::GetMessage(&m, nullptr, 0, 0) == 0) {
-                quit = true;
-            } else {
-                win::DispatchMessage(&m);
-            }
-            // Drawing takes the tiles' pictures; at the window's own pace, so that the queue empties
-            // and timers get their turn.
+        testgui::PumpOptions options;
+        options.onQuit = [this](int) { quit = true; };
+        // Drawing takes the tiles' pictures; at the window's own pace, so that the queue empties
+        // and timers get their turn.
+        options.afterMessage = [&] {
             if (app && std::chrono::steady_clock::now() - lastRender > std::chrono::milliseconds(50)) {
                 app->Render();
                 lastRender = std::chrono::steady_clock::now();
             }
-            ok = done();
-        }
-        stop = true;
-        ticker.join();
-        return ok;
+        };
+        return testgui::PumpUntil(done, std::chrono::milliseconds(limitMs), options);
     }
     bool AllLoggedIn() {
         for (auto& s : servers)

@@ -300,9 +300,9 @@ void DevServer::Session::CheckLogin(const std::vector<uint8_t>& body) {
                 problem = "userId is not the pad code";
             else if (login->sessionId() || login->padCode() || login->reserved())
                 problem = "extra fields in direct mode";
-        } else if (text(login->userId()) != options.userId) {
+        } else if (!options.anySession && text(login->userId()) != options.userId) {
             problem = "userId";
-        } else if (text(login->sessionId()) != options.sessionId) {
+        } else if (!options.anySession && text(login->sessionId()) != options.sessionId) {
             problem = "sessionId";
         } else if (text(login->padCode()) != options.padCode) {
             problem = "padCode";
@@ -349,7 +349,7 @@ DevServer::DevServer(Options options, std::unique_ptr<IMediaSource> source)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(options_.port);
     if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         listen(listenFd_, 8) == 0) {
         socklen_t length = sizeof address;

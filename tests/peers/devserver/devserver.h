@@ -22,6 +22,8 @@
 
 #include "mediasource.h"
 
+#include "tests/support/waitfor.h"
+
 namespace devserver {
 
 struct Frame {
@@ -55,6 +57,8 @@ struct Options {
     std::string userId = "user-1";
     std::string sessionId = "session-1";
     std::string padCode = "PAD001";
+    // The demo's devices take whoever the service signed in: only the pad code is checked.
+    bool anySession = false;
     int32_t loginRefusedCode = 0x20010;
     bool answerLogin = true;     // send LoginAck after a valid login
     bool echoHeartbeats = true;  // echo every heartbeat back
@@ -63,6 +67,9 @@ struct Options {
     bool autoStream = true;      // stream media after StartStream with videoOn
     int videoIntervalMs = 33;    // pacing of the pictures while streaming
     std::string privateKeyPem;   // empty: the test key next to this file
+    // 0: a port the system chooses. A server started again on the port of one that ended stands
+    // for a device server that was away for a while.
+    uint16_t port = 0;
 };
 
 class DevServer {
@@ -74,9 +81,10 @@ public:
 
     uint16_t Port() const { return port_; }
 
-    // Waits until the record satisfies the predicate; false after the time-out.
+    // Waits until the record satisfies the predicate; false after the time-out (by default the
+    // tests' shared limit, long enough for a loaded machine).
     bool WaitFor(const std::function<bool(const Record&)>& done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                 std::chrono::milliseconds timeout = testsupport::kWaitLimit);
     Record Snapshot();
 
     // Commands, carried out on the server thread in the order given.

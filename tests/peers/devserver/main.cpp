@@ -1,6 +1,7 @@
 // The simulated device stream server as a program, for the demo and for tests that run it as a
 // separate process. Prints the port it listens on, then serves until its standard input closes.
-//   devserver [--user ID] [--session ID] [--pad CODE] [--direct] [--size WxH] [--high] [--mono]
+//   devserver [--user ID] [--session ID] [--pad CODE] [--any-session] [--direct] [--size WxH] [--high]
+//   [--mono]
 
 #include <unistd.h>
 
@@ -24,16 +25,18 @@ int main(int argc, char** argv) {
             options.sessionId = argv[++i];
         else if (arg == "--pad" && hasValue)
             options.padCode = argv[++i];
+        else if (arg == "--any-session")
+            options.anySession = true;
         else if (arg == "--direct")
             options.directMode = true;
         else if (arg == "--size" && hasValue &&
                  sscanf(argv[i + 1], "%dx%d", &video.width, &video.height) == 2)
             ++i;
         else {
-            fprintf(
-                stderr,
-                "usage: devserver [--user ID] [--session ID] [--pad CODE] [--direct] [--size WxH] [--high] "
-                "[--mono]\n");
+            fprintf(stderr,
+                    "usage: devserver [--user ID] [--session ID] [--pad CODE] [--any-session] [--direct] "
+                    "[--size WxH] [--high] "
+                    "[--mono]\n");
             return 2;
         }
     }

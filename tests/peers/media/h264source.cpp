@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace peers {
@@ -58,8 +59,12 @@ std::vector<std::vector<uint8_t>> SplitAnnexB(const uint8_t* data, size_t size) 
 struct H264Source::Codec {
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* drawn = nullptr;  // 8-bit 4:2:0 picture, when the encoder takes another format
+    SwsContext* scaler = nullptr;
     AVPacket* packet = nullptr;
     ~Codec() {
+        sws_freeContext(scaler);
+        av_frame_free(&drawn);
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&context);
@@ -78,17 +83,28 @@ H264Source::H264Source(const H264Config& config)
     codec_->context = c;
     c->width = config.width;
     c->height = config.height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->pix_fmt = config.avcIntraClass == 100              ? AV_PIX_FMT_YUV422P10
+                 : config.avcIntraClass != 0              ? AV_PIX_FMT_YUV420P10
+                 : config.profile == H264Profile::High444 ? AV_PIX_FMT_YUV444P
+                                                          : AV_PIX_FMT_YUV420P;
     c->time_base = AVRational{1, config.fps};
     c->framerate = AVRational{config.fps, 1};
     c->gop_size = config.keyInterval;
-    c->max_b_frames = 0;
-    c->thread_count = 1;  // one slice per picture
+    c->max_b_frames = config.bFrames;
+    c->thread_count = 1;  // slices only where asked for
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
     av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
     std::string params = "qp=" + std::to_string(config.qp) + ":scenecut=0";
-    switch (config.profile) {
+    // The tune turns B-frames off; these come after it.
+    if (config.bFrames > 0) params += ":bframes=" + std::to_string(config.bFrames) + ":b-adapt=0";
+    if (config.slices > 1) params += ":slices=" + std::to_string(config.slices);
+    if (config.avcIntraClass != 0) {
+        params = "avcintra-class=" + std::to_string(config.avcIntraClass);  // it sets its own profile
+    }
+    switch (config.avcIntraClass != 0 ? H264Profile::None : config.profile) {
+        case H264Profile::None:
+            break;
         case H264Profile::Baseline:
             av_opt_set(c->priv_data, "profile", "baseline", 0);
             break;
@@ -98,6 +114,10 @@ H264Source::H264Source(const H264Config& config)
             break;
         case H264Profile::High:
             av_opt_set(c->priv_data, "profile", "high", 0);
+            params += ":cabac=1:8x8dct=1";
+            break;
+        case H264Profile::High444:
+            av_opt_set(c->priv_data, "profile", "high444", 0);
             params += ":cabac=1:8x8dct=1";
             break;
     }
@@ -112,12 +132,25 @@ H264Source::H264Source(const H264Config& config)
     }
     codec_->frame = av_frame_alloc();
     codec_->packet = av_packet_alloc();
-    codec_->frame->format = AV_PIX_FMT_YUV420P;
+    codec_->frame->format = c->pix_fmt;
     codec_->frame->width = config.width;
     codec_->frame->height = config.height;
     if (av_frame_get_buffer(codec_->frame, 0) < 0) {
         error_ = "av_frame_get_buffer failed";
         avcodec_free_context(&codec_->context);
+        return;
+    }
+    if (c->pix_fmt != AV_PIX_FMT_YUV420P) {
+        codec_->drawn = av_frame_alloc();
+        codec_->drawn->format = AV_PIX_FMT_YUV420P;
+        codec_->drawn->width = config.width;
+        codec_->drawn->height = config.height;
+        codec_->scaler = sws_getContext(config.width, config.height, AV_PIX_FMT_YUV420P, config.width,
+                                        config.height, c->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+        if (av_frame_get_buffer(codec_->drawn, 0) < 0 || !codec_->scaler) {
+            error_ = "no conversion to the encoder's format";
+            avcodec_free_context(&codec_->context);
+        }
     }
 }
 
@@ -133,16 +166,23 @@ std::vector<VideoUnit> H264Source::NextFrame() {
     AVFrame* f = codec_->frame;
     if (av_frame_make_writable(f) < 0) return units;
     const int64_t index = next_++;
-    picture_.DrawYuv(index, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
-                     f->linesize[2]);
+    AVFrame* d = codec_->drawn ? codec_->drawn : f;
+    picture_.DrawYuv(index, d->data[0], d->linesize[0], d->data[1], d->linesize[1], d->data[2],
+                     d->linesize[2]);
+    if (codec_->drawn) {
+        sws_scale(codec_->scaler, d->data, d->linesize, 0, config_.height, f->data, f->linesize);
+    }
     f->pts = index;
     f->pict_type = forceKey_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     forceKey_ = false;
     if (avcodec_send_frame(codec_->context, f) < 0) return units;
     while (avcodec_receive_packet(codec_->context, codec_->packet) == 0) {
+        // With B-frames the encoder hands out an earlier picture than the one just given.
+        const int64_t carried = codec_->packet->pts != AV_NOPTS_VALUE ? codec_->packet->pts : index;
         VideoUnit frameUnit;
         frameUnit.kind = 3;
-        frameUnit.picture = index;
+        frameUnit.picture = carried;
+        std::vector<VideoUnit> slices;
         for (auto& nal : SplitAnnexB(codec_->packet->data, static_cast<size_t>(codec_->packet->size))) {
             if (nal.empty()) continue;
             switch (nal[0] & 0x1f) {
@@ -150,23 +190,31 @@ std::vector<VideoUnit> H264Source::NextFrame() {
                 case 8: {
                     VideoUnit u;
                     u.kind = (nal[0] & 0x1f) == 7 ? 0 : 1;
-                    u.picture = index;
+                    u.picture = carried;
                     AppendUnit(u.data, nal);
                     units.push_back(std::move(u));
                     break;
                 }
                 case 5:
-                    frameUnit.kind = 2;
-                    AppendUnit(frameUnit.data, nal);
+                case 1: {
+                    frameUnit.kind = (nal[0] & 0x1f) == 5 ? 2 : 3;
+                    if (config_.slicesApart) {
+                        VideoUnit slice;
+                        slice.kind = frameUnit.kind;
+                        slice.picture = carried;
+                        AppendUnit(slice.data, nal);
+                        slices.push_back(std::move(slice));
+                    } else {
+                        AppendUnit(frameUnit.data, nal);
+                    }
                     break;
-                case 1:
-                    AppendUnit(frameUnit.data, nal);
-                    break;
+                }
                 default:  // SEI and delimiters are not sent by the device
                     break;
             }
         }
         if (!frameUnit.data.empty()) units.push_back(std::move(frameUnit));
+        for (VideoUnit& slice : slices) units.push_back(std::move(slice));
         av_packet_unref(codec_->packet);
     }
     return units;

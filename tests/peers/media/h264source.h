@@ -3,9 +3,12 @@
 // sends: SPS, PPS, key frame, other frame. Each unit is one VideoPacket body once its kind byte
 // is put in front (Body()). Pictures are TestPicture's, numbered by their index.
 //
-// Tuned for zero latency: no B-frames, no look-ahead, one slice per picture, so every call to
-// NextFrame() returns the units of exactly the picture it was given. A key frame comes every
-// `keyInterval` pictures and on RequestKeyFrame(); its SPS and PPS come right before it.
+// Tuned for zero latency by default: no B-frames, no look-ahead, one slice per picture, so every
+// call to NextFrame() returns the units of exactly the picture it was given. A key frame comes
+// every `keyInterval` pictures and on RequestKeyFrame(); its SPS and PPS come right before it.
+// The other shapes devices send are asked for in H264Config: B-frames (the encoder then holds
+// pictures back and a unit's `picture` is the one it carries), several slices per picture, each
+// slice in a unit of its own, and AVC-Intra's 10-bit pictures whose SPS carries scaling lists.
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +19,8 @@
 
 namespace peers {
 
-enum class H264Profile { Baseline, Main, High };
+// High444: 4:4:4 pictures (profile 244). None: the encoder's choice (AVC-Intra).
+enum class H264Profile { Baseline, Main, High, High444, None };
 
 struct H264Config {
     int width = 720;
@@ -26,6 +30,14 @@ struct H264Config {
     H264Profile profile = H264Profile::Baseline;
     // Constant quantiser; low enough that the flat bands come back within a few levels.
     int qp = 20;
+    // B-frames between reference pictures; 0 keeps decode order equal to picture order.
+    int bFrames = 0;
+    // Slices per picture, and whether each slice is a unit of its own (a packet of its own).
+    int slices = 1;
+    bool slicesApart = false;
+    // AVC-Intra class 50 (4:2:0) or 100 (4:2:2), 10 bits: every picture is a key frame and the
+    // scaling lists are in the SPS. The sizes are the class's own (1440 x 1080, 1280 x 720...).
+    int avcIntraClass = 0;
 };
 
 struct VideoUnit {
@@ -69,6 +81,7 @@ private:
     H264Config config_;
     TestPicture picture_;
     std::unique_ptr<Codec> codec_;
+    std::vector<uint8_t> staging_;  // 8-bit 4:2:0 picture, converted for AVC-Intra
     std::string error_;
     int64_t next_ = 0;
     bool forceKey_ = false;

@@ -24,7 +24,7 @@ int PageCount(const Catalogue& catalogue) {
 
 }  // namespace
 
-Catalogue DefaultCatalogue() {
+Catalogue DefaultCatalogue(int apps) {
     Catalogue catalogue;
     catalogue.categories = {{1, 0, "应用"}, {112, 0, "游戏"}};
     const char* appSubs[] = {"社交", "工具", "影音"};
@@ -44,7 +44,7 @@ Catalogue DefaultCatalogue() {
     };
     addTree(1, appSubs, std::size(appSubs));
     addTree(112, gameSubs, std::size(gameSubs));
-    for (int i = 0; i < 260; ++i) {
+    for (int i = 0; i < apps; ++i) {
         CatalogueApp app;
         app.id = std::to_string(5000 + i);
         app.name = (i % 2 == 0 ? "App " : "游戏 ") + std::to_string(i);
@@ -94,8 +94,9 @@ void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue) {
     for (const auto& app : catalogue.apps) {
         if (catalogue.iconsMissing.count(app.id) != 0) continue;
         auto own = catalogue.icons.find(app.id);
-        service.answer("/app/" + app.id + "/icon.png",
-                       Reply{200, own != catalogue.icons.end() ? own->second : CatalogueIcon(), "image/png", {}});
+        service.answer(
+            "/app/" + app.id + "/icon.png",
+            Reply{200, own != catalogue.icons.end() ? own->second : CatalogueIcon(), "image/png", {}});
     }
 }
 

@@ -40,8 +40,8 @@ struct Catalogue {
 };
 
 // Two main categories (1 apps, 112 games), each with sub-categories and leaves, and 260 market
-// apps spread over the leaves (13 pages).
-Catalogue DefaultCatalogue();
+// apps (13 pages), or as many as asked, spread over the leaves.
+Catalogue DefaultCatalogue(int apps = 260);
 
 // The icon every app has.
 std::string CatalogueIcon();

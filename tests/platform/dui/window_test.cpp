@@ -28,10 +28,12 @@
 #include "platform/gui/clipboard.h"
 #include "platform/gui/cursor.h"
 #include "platform/gui/guiapplication.h"
+#include "platform/gui/input.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
+#include "tests/support/displaytool.h"
 #include "tests/support/guipump.h"
 
 namespace duitest {
@@ -595,6 +597,35 @@ TEST(Window, ATooltipShowsWhenTheMouseRestsOnItsControl) {
     win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(150, 30));
     EXPECT_EQ(WindowToolTipText(), L"");
     platform::ReleaseClock();
+    win::DestroyWindow(h);
+}
+
+// A tip lies over the control below the one it tells of (tool bar buttons sit close together): a
+// click there is the user's click on that control, not on the tip.
+TEST(Window, AClickOnATooltipReachesTheControlUnderIt) {
+    TestWindow w(
+        L"<Window size='200,160'><VerticalLayout><Button name='tip' tooltip='最小化' height='20'/>"
+        L"<Button name='next'/></VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    platform::DriveClock();
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(60, 10));
+    platform::AdvanceClock(CPaintManagerUI::kToolTipDelayMs);
+    ASSERT_TRUE(Pump([&] { return WindowToolTipText() == L"最小化"; }));
+    platform::ReleaseClock();
+    QRect tip;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget->geometry();
+    ASSERT_FALSE(tip.isEmpty());
+    win::POINT centre{tip.center().x(), tip.center().y()};
+    ASSERT_TRUE(win::ScreenToClient(h, &centre));
+    const RECT next = w.GetPaintManager().FindControl(L"next")->GetPos();
+    ASSERT_TRUE(PtInRect(next, POINT{centre.x, centre.y})) << "the tip lies over the next button";
+
+    w.rec.Clear();
+    ASSERT_TRUE(testgui::RunDisplayTool({"xdotool", "mousemove", "--sync", std::to_string(tip.center().x()),
+                                         std::to_string(tip.center().y()), "click", "1"}));
+    EXPECT_TRUE(Pump([&] { return w.Seen(L"click:next"); }, 2000)) << ::testing::PrintToString(w.rec.Lines());
     win::DestroyWindow(h);
 }
 

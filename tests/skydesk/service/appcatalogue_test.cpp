@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "skydesk/service/apimessages.h"
@@ -13,6 +14,7 @@
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/accountfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -21,11 +23,6 @@ using testservice::CatalogueApp;
 using testservice::JsonReply;
 using testservice::PayloadEnvelope;
 using testsupport::ReadAll;
-
-template <class Pred>
-void WaitFor(Pred done) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
 
 struct GameRow {
     int64_t id;
@@ -68,7 +65,8 @@ protected:
         size_t before = window.receivedOf(WM_API_APPS).size();
         Run(&CClientManager::SyncAppCatalogue);
         // The end is posted: it arrives after the job has gone.
-        WaitFor([&] { return window.receivedOf(WM_API_APPS).size() == before + 1; });
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return window.receivedOf(WM_API_APPS).size() == before + 1; }));
         auto last = window.receivedOf(WM_API_APPS).back();
         EXPECT_EQ(last.code, kAppsSynced);
     }
@@ -144,6 +142,50 @@ TEST_F(AppCatalogue, SyncReadsEveryPageNumbersTheAppsAndFetchesEachIconOnce) {
     EXPECT_EQ(Games().size(), 10u);
 }
 
+// A service that keeps its connections open: the sync's requests, the same on the wire, go over
+// the connections of the one job instead of a new one (and a TLS handshake) each.
+TEST_F(AppCatalogue, OneSyncSendsItsRequestsOverTheJobsOwnConnections) {
+    testservice::Options options;
+    options.keepAliveRequests = 1000;
+    testservice::TestService keeping(options);
+    ASSERT_TRUE(keeping.start());
+    base.reset();
+    base.emplace("SKYDESK_SERVICE_URL", keeping.baseUrl());
+    keeping.addUser("demo", "demo1234");
+    SignIn(L"demo", L"demo1234");
+    Catalogue catalogue = Apps(10);
+    testservice::InstallCatalogueCalls(keeping, catalogue);
+    keeping.clearRequests();
+    Sync();
+
+    auto requests = keeping.requests();
+    // The category list, three pages and ten icons, each as without sharing.
+    ASSERT_EQ(requests.size(), 14u);
+    EXPECT_EQ(requests[0].path, "/api/qvt/front_app_category");
+    EXPECT_FALSE(requests[0].header("Cookie").has_value());
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(requests[i].body, "&sort=update&type=3&page_size=20&page_index=" + std::to_string(i));
+        EXPECT_TRUE(requests[i].cookie(testservice::TestService::kSessionCookie).has_value());
+    }
+    std::set<int> connections;
+    for (size_t i = 4; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].path, "/app/" + catalogue.apps[i - 4].id + "/icon.png");
+        EXPECT_FALSE(requests[i].header("Cookie").has_value());
+    }
+    for (const auto& request : requests) connections.insert(request.remotePort);
+    EXPECT_EQ(connections.size(), 1u);
+    EXPECT_EQ(Games().size(), 10u);
+
+    // A job of its own does not take the sync's connection: requests outside a job's share still
+    // close theirs.
+    keeping.clearRequests();
+    Sync();
+    Sync();
+    std::set<int> perSync;
+    for (const auto& request : keeping.requests()) perSync.insert(request.remotePort);
+    EXPECT_EQ(perSync.size(), 2u);
+}
+
 TEST_F(AppCatalogue, ElementsAreStoredAsSentAndThoseWithoutIntegerIdsSkipped) {
     const std::string sql = R"(x'); DROP TABLE t_game; --)";
     std::string page =
@@ -214,6 +256,23 @@ TEST_F(AppCatalogue, FailedSyncDeletesNothing) {
     EXPECT_EQ(service.requestsTo("/api/qvt/front_app_list").size(), 2u) << "the refusal ended the paging";
     // Page 1 of the new list was stored, and nothing of the old one was lost.
     EXPECT_EQ(Games().size(), 12u + 4u);
+}
+
+TEST_F(AppCatalogue, PageCountFromTheServiceIsCappedAndALongerListDeletesNothing) {
+    testservice::InstallCatalogueCalls(service, Apps(6));
+    Sync();
+    ASSERT_EQ(Games().size(), 6u);
+
+    // A service claiming a billion pages of nothing: the sync stops after 1,000 and, not having
+    // seen the whole list, keeps the apps it has.
+    service.route("/api/qvt/front_app_list", true, [](const testservice::Call&) {
+        return JsonReply(PayloadEnvelope(R"({"page_index":1,"pages":1000000000,"data":[]})"));
+    });
+    manager.syncTime = 1700000300;
+    service.clearRequests();
+    Sync();
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_app_list").size(), 1000u);
+    EXPECT_EQ(Games().size(), 6u);
 }
 
 TEST_F(AppCatalogue, IconThatFailsLeavesNoFileAndIsFetchedNextTime) {

@@ -209,6 +209,18 @@ TEST_F(AppMarket, ApkUploadSendsItsPartsWithProgressAndShowsItsFailures) {
                  testservice::Failure::Status(404, "gone", "/api/qvt/front_device_file_upload"));
          },
          std::wstring(kTextRequestFailed) + L":404"},
+        {"error page instead of a reply",
+         [&] {
+             service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Html,
+                                                            "/api/qvt/front_device_file_upload"));
+         },
+         kTextRequestFailed},
+        {"refused without a message",
+         [&] {
+             service.injectFailure(testservice::Failure::NotJson(R"({"status":false,"message":""})",
+                                                                 "/api/qvt/front_device_file_upload"));
+         },
+         kTextRequestFailed},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);

@@ -21,6 +21,7 @@
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/testsupport.h"
 #include "tests/skydesk/service/windowthread.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ using testsupport::TempFolder;
 
 constexpr win::UINT kTextMessage = win::WM_USER + 200;      // a job's result with a text
 constexpr win::UINT kProgressMessage = win::WM_USER + 201;  // a percentage in lParam
-
-template <class Pred>
-void WaitFor(Pred done) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
 
 // The main window as the jobs see it: a real window on a thread of its own running a message
 // loop. It records every result message; texts are copied while the message is handled, as the
@@ -198,9 +194,9 @@ TEST_F(ClientManagerTest, TaskWithoutOperationEndsAtOnce) {
 TEST_F(ClientManagerTest, JobsOfOneListRunOneAfterTheOther) {
     TestManager manager(window.hwnd());
     win::ThreadHandle first = StartMemberThread(&manager, HoldJob(), 1, JobList::Devices);
-    WaitFor([&] { return manager.Events().size() == 1; });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return manager.Events().size() == 1; }));
     win::ThreadHandle second = StartMemberThread(&manager, HoldJob(), 2, JobList::Devices);
-    WaitFor([&] { return manager.JobsWaiting(JobList::Devices) == 1; });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return manager.JobsWaiting(JobList::Devices) == 1; }));
     // A job of another list is not held up.
     win::ThreadHandle other = StartMemberThread(&manager, HoldJob(), 3, JobList::AppCatalogue);
     ASSERT_EQ(win::WaitForThread(other, win::INFINITE), win::WAIT_OBJECT_0);

@@ -16,6 +16,7 @@
 #include "tests/peers/service/jsontext.h"
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/testsupport.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ using testsupport::TempFolder;
 
 constexpr const char* kUser = "\xD5\xC5\xC8\xFD";  // 张三 in code page 936
 constexpr const char* kPassword = "Pw&=secret 77";
-
-// Waits (without a time limit of its own: ctest's limit ends a hung test) until `done` holds.
-template <class Pred>
-void WaitFor(Pred done) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
 
 class HttpClient : public ::testing::Test {
 protected:
@@ -398,7 +393,7 @@ TEST_F(HttpClient, LateRequestOfAnEndedSessionDoesNotWriteTheJar) {
             std::string reply;
             EXPECT_EQ(request->postMsg("", reply), 0);
         });
-        WaitFor([&] { return service.requestsTo("/hold").size() == 1; });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return service.requestsTo("/hold").size() == 1; }));
 
         std::string second;
         if (between == Between::SignOut) CookieJar::EndSession(cookies);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "tests/peers/service/formfields.h"
@@ -143,6 +145,21 @@ TEST_F(RecordsTest, PlacedOrdersAppearInTheOrderList) {
     EXPECT_EQ(row.m_sAmount, L"300");
     EXPECT_EQ(row.m_sStatus, L"等待支付");
     EXPECT_EQ(row.m_sType, L"支付宝WEB");
+}
+
+TEST_F(RecordsTest, PageCountFromTheServiceIsCapped) {
+    // A service claiming a billion pages of one record each: the job reads 1,000 and reports them.
+    std::atomic<int> asked{0};
+    service.route("/api/qvt/front_device_order_list", true, [&asked](const testservice::Call&) {
+        ++asked;
+        return JsonReply(PayloadEnvelope(R"({"page_index":1,"pages":1000000000,"data":[{"id":"1"}]})"));
+    });
+    Run(static_cast<MemberOperation>(&CClientManager::GetOrderList));
+    EXPECT_EQ(asked, 1000);
+    EXPECT_EQ(manager.m_vecOrders.size(), 1000u);
+    auto results = window.results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].code, kRecordsRead);
 }
 
 TEST_F(RecordsTest, FailuresAreReportedNotShownAsAnEmptyList) {

@@ -21,6 +21,7 @@
 #include "skydesk/service/settings.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/accountfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ using testsupport::WriteAll;
 
 const std::wstring kUpToDate = L"已经是最新版本！";
 const std::wstring kFailed = L"获取新版本失败！";
-
-template <class Pred>
-void WaitFor(Pred done) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
 
 // The command lines of the running processes (arguments joined by blanks) with their parents.
 struct ProcessEntry {
@@ -128,17 +124,6 @@ TEST(UpgradeAddress, OnlyHttpsOnTheServicesOwnHost) {
     for (const auto& c : cases) EXPECT_EQ(IsServiceHostAddress(c.url, base), c.allowed) << c.url;
 }
 
-TEST(UpgradeHandover, ScriptWaitsForTheProcessThenRunsTheInstallerInTheDataFolder) {
-    EXPECT_EQ(UpgradeHandoverScript("/d/it's $HOME/", 4242, "/d/it's $HOME/updata.exe"),
-              "#!/bin/sh\n"
-              "cd '/d/it'\\''s $HOME/' || exit 1\n"
-              "while kill -0 4242 2>/dev/null\n"
-              "do\n"
-              "sleep 1\n"
-              "done\n"
-              "exec '/d/it'\\''s $HOME/updata.exe'");
-}
-
 TEST(UpgradeHandover, InstallerStartsOnlyAfterTheWatchedProcessEnded) {
     testsupport::TempFolder temp;
     // Quotes, blanks and "$" in the path: every path in the script must stay what it is.
@@ -154,16 +139,16 @@ TEST(UpgradeHandover, InstallerStartsOnlyAfterTheWatchedProcessEnded) {
     std::string script = folder + kUpgradeScriptName;
     EXPECT_EQ(ReadAll(script), UpgradeHandoverScript(folder, static_cast<long>(watched.Id()), installer));
     // The script has checked and found the process alive ...
-    WaitFor([&] { return ScriptIsWaiting(script); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ScriptIsWaiting(script); }));
     EXPECT_FALSE(platform::FileExists(folder + "installer-mark"));
 
     // ... and once it has ended, it starts the installer.
     ASSERT_TRUE(watched.Terminate());
     ASSERT_EQ(watched.Wait(win::INFINITE), win::WAIT_OBJECT_0);
-    WaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         return platform::FileExists(folder + "installer-mark") ||
                (!AnyProcessMentions(script) && !AnyProcessMentions(installer));
-    });
+    }));
     std::istringstream mark(ReadAll(folder + "installer-mark"));
     std::string ranIn, state;
     std::getline(mark, ranIn);
@@ -373,10 +358,10 @@ TEST_F(Upgrade, NewerVersionIsDownloadedAndHandedOverToTheInstaller) {
     }
     EXPECT_EQ(ReadAll(folder + kUpgradeScriptName),
               UpgradeHandoverScript(folder, static_cast<long>(probe.Id()), installerPath));
-    WaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         return platform::FileExists(folder + "installer-mark") ||
                (!AnyProcessMentions(folder + kUpgradeScriptName) && !AnyProcessMentions(installerPath));
-    });
+    }));
     std::istringstream mark(ReadAll(folder + "installer-mark"));
     std::string ranIn, state;
     std::getline(mark, ranIn);

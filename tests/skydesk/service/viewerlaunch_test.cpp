@@ -158,8 +158,11 @@ TEST_F(ViewerLaunch, PlayerGetsTheDeviceOnItsCommandLineAndTheSessionInItsEnviro
             std::swap(manager.m_vecDevices[0], manager.m_vecDevices[1]);
     });
     win::ThreadHandle job = StartMemberThread(&manager, &CClientManager::PlayDevice, 1);
-    std::atomic_ref<bool> open(manager.m_vecDevices[0].m_bViewerOpen);
-    ASSERT_TRUE(Eventually([&] { return open.load(); }));
+    ASSERT_TRUE(Eventually([&] {
+        auto lock = manager.LockDevices();
+        return manager.m_vecDevices[0].m_bViewerOpen;
+    }));
+    auto lock = manager.LockDevices();
     const DeviceInfo& played = manager.m_vecDevices[0];
     EXPECT_EQ(played.m_sDeviceId, L"102");
     EXPECT_FALSE(manager.m_vecDevices[1].m_bViewerOpen);
@@ -168,6 +171,7 @@ TEST_F(ViewerLaunch, PlayerGetsTheDeviceOnItsCommandLineAndTheSessionInItsEnviro
     EXPECT_EQ(win::GetWindowText(played.m_hViewer), L"fake Player");
     // What the page does to close a viewer.
     win::PostMessage(played.m_hViewer, win::WM_CLOSE, 0, 0);
+    lock.unlock();
     win::WaitForThread(job, win::INFINITE);
 
     EXPECT_EQ(Plays(window.results()),
@@ -185,6 +189,47 @@ TEST_F(ViewerLaunch, PlayerGetsTheDeviceOnItsCommandLineAndTheSessionInItsEnviro
         "arg:PAD102", "arg:127.0.0.1", "arg:5002",     "arg:-",   "arg:u-42", "arg:1", "arg:0",
         "arg:not",    "arg:0",         "arg:名\"x\\y", "arg:102", "arg:0",    "arg:0", "env:" + session};
     EXPECT_EQ(Lines(Record()), expected);
+}
+
+// The list is refreshed again and again while a launch waits for its play address and writes it
+// back: the launch stays with the device it was started for, and no job reads a list that a
+// refresh has freed (the sanitizers see any overlap).
+TEST_F(ViewerLaunch, RefreshesDuringALaunchLeaveItOnItsDevice) {
+    ScopedEnv noWindow("FAKE_VIEWER_NO_WINDOW", "1");
+    // The refreshed list has the played device elsewhere and another one at its old index.
+    const std::vector<DeviceRecord> refreshed{devices[3], Device("105", "五号", "5005"), devices[0],
+                                              devices[1], devices[2]};
+    service.devices().set(kName, refreshed);
+    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(300), kPlayPath));
+    win::ThreadHandle job = StartMemberThread(&manager, &CClientManager::PlayDevice, 1);
+    ASSERT_TRUE(job.Valid());
+    ASSERT_TRUE(Eventually([&] { return service.requestsTo(kPlayPath).size() == 1; }));
+    int refreshes = 0;
+    const auto ended = [&] {
+        for (const Result& r : PlayResults())
+            if (r.code == kPlayEnded) return true;
+        return false;
+    };
+    while (!ended()) {
+        Run(&CClientManager::GetDeviceList, 0, JobList::Devices);
+        ++refreshes;
+        ASSERT_LT(refreshes, 20000) << "the launch never ended";
+    }
+    ASSERT_EQ(win::WaitForThread(job, win::INFINITE), win::WAIT_OBJECT_0);
+    EXPECT_GE(refreshes, 1);
+
+    EXPECT_EQ(Plays(window.results()),
+              (std::vector<std::pair<win::WPARAM, win::LPARAM>>{{kPlayStarting, 1}, {kPlayEnded, 1}}));
+    EXPECT_EQ(service.requestsTo(kPlayPath).back().body, "&id=102");
+    const std::vector<std::string> args = Lines(Record());
+    ASSERT_GE(args.size(), 11u);
+    EXPECT_EQ(args[0], "arg:PAD102");
+    EXPECT_EQ(args[2], "arg:5002");
+    EXPECT_EQ(args[10], "arg:102");
+    auto lock = manager.LockDevices();
+    ASSERT_EQ(manager.m_vecDevices.size(), refreshed.size());
+    for (size_t i = 0; i < refreshed.size(); ++i)
+        EXPECT_EQ(WStringToUtf8(manager.m_vecDevices[i].m_sDeviceId), refreshed[i].id);
 }
 
 TEST_F(ViewerLaunch, PlayerThatNeverStartsOrShowsNoWindowStillEnds) {

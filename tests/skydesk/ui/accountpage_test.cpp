@@ -139,7 +139,8 @@ TEST_F(AccountPageTest, AChangedPasswordIsRememberedSoTheNextAutomaticSignInWork
     ASSERT_TRUE(OpenWindow());
     ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
     ASSERT_EQ(Requests("/api/qvt/front_user_login"), 1u);
-    EXPECT_NE(service.requestsTo("/api/qvt/front_user_login")[0].body.find("password=fresh99"), std::string::npos);
+    EXPECT_NE(service.requestsTo("/api/qvt/front_user_login")[0].body.find("password=fresh99"),
+              std::string::npos);
 }
 
 TEST_F(AccountPageTest, ANewAvatarShowsOnThePageAndInTheMenuEachTime) {

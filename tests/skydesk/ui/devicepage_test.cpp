@@ -26,6 +26,7 @@
 #include "skydesk/service/helpers.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
+#include "skydesk/ui/windowmessages.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
 
 namespace {
@@ -477,6 +478,28 @@ TEST_F(DevicePage, SeveralCheckedDevicesOpenTilewallWithTheClickedOneFirst) {
     ASSERT_TRUE(PumpUntil([&] { return !Manager().TilewallBusy(); }));
     for (dui::CControlUI* row : Rows())
         EXPECT_FALSE(PartAs<dui::COptionUI>(row, L"CBoxOfCtrl", L"Option")->IsSelected());
+}
+
+// A right click on the play box opens the ADB menu for that device; its direct connect checks
+// the account's right first. The move-to-group popup of a row leaves out the row's own group.
+TEST_F(DevicePage, RowMenusActOnTheirOwnDevice) {
+    ASSERT_TRUE(Open({Device("47", "One", "1"), Device("48", "Two", "2")}, R"({"1":"工作","2":"游戏"})"));
+    Manager().m_userInfo.m_bAdbAllowed = false;
+    TakeShown();
+    AnswerMenu(kCmdAdbConnect);
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl"), true));
+    ASSERT_TRUE(WaitForBox(L"请联系客服开通该设备直连功能。"));
+    EXPECT_EQ(Window().m_nAdbDevice, 1);
+    EXPECT_EQ(Manager().m_vecDevices[1].m_sAdbPort, L"0");
+    EXPECT_EQ(Manager().m_vecDevices[0].m_sAdbPort, L"5555");
+
+    AnswerMenu(kCmdMoveToGroupFirst + 1);
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"One"), L"BtnOfChangeGroup")));
+    ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
+    EXPECT_EQ(service.devices().of(kUserName)[0].groupId, "2");
+    EXPECT_EQ(Manager().m_vecDevices[0].m_sGroupId, L"2");
 }
 
 // --- Rename, renewal ---------------------------------------------------------------------------

@@ -1,8 +1,5 @@
 #include "tests/skydesk/ui/mainwndfixture.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/dui/edit.h"
@@ -14,28 +11,12 @@
 #include "platform/win/window.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/skydeskstartup.h"
+#include "tests/skydesk/ui/privateruntime.h"
 #include "tests/support/guipump.h"
 
 namespace skydesktest {
 namespace {
 
-// The suite's own runtime folder (sockets, lock files, window listings), made before the GUI
-// application starts, so that no other process's single-instance lock or windows are seen.
-struct PrivateRuntimeFolder {
-    PrivateRuntimeFolder() {
-        char pattern[] = "/tmp/skydesk-ui-runtime-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            chmod(pattern, 0700);
-            path = pattern;
-            setenv("XDG_RUNTIME_DIR", pattern, 1);
-        }
-    }
-    ~PrivateRuntimeFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
 const PrivateRuntimeFolder kRuntime;
 
 [[maybe_unused]] ::testing::Environment* const kGui =
@@ -58,6 +39,7 @@ MainWndFixture::MainWndFixture() {
     service.addUser(kUserName, kPassword);
     started = service.start();
     url.emplace("SKYDESK_SERVICE_URL", service.baseUrl());
+    uploadPort.emplace("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
 }
 
 MainWndFixture::~MainWndFixture() {
@@ -97,7 +79,20 @@ bool MainWndFixture::PumpUntil(const std::function<bool()>& done, std::chrono::m
     return ok;
 }
 
-bool MainWndFixture::OpenWindow() {
+bool MainWndFixture::PumpUntilQuit(const std::function<void()>& look, std::chrono::milliseconds limit) {
+    testgui::PumpUntil(
+        [&] {
+            look();
+            return false;
+        },
+        limit);
+    win::MSG msg;
+    bool quit = false;
+    while (win::PeekMessage(&msg, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE)) quit = true;
+    return quit;
+}
+
+bool MainWndFixture::CreateMainWindow() {
     std::filesystem::create_directories(DataFolder() + "Cache");
     std::filesystem::create_directories(DataFolder() + "Icon");
     window_ = std::make_unique<CMainWnd>();
@@ -107,6 +102,11 @@ bool MainWndFixture::OpenWindow() {
     }
     window_->CenterWindow();
     window_->ShowWindow();
+    return true;
+}
+
+bool MainWndFixture::OpenWindow() {
+    if (!CreateMainWindow()) return false;
     return PumpUntil([&] { return !WindowAlive() || window_->StartupDone(); }) && WindowAlive();
 }
 
@@ -184,7 +184,8 @@ bool MainWndFixture::SaveScreenshot(const std::string& name) {
     if (!WindowAlive()) return false;
     const std::string folder = std::string(SKY_SOURCE_DIR) + "/docs/screenshots/";
     std::filesystem::create_directories(folder);
-    // Every pending paint reaches the surface first.
+    // The whole window is drawn afresh, so the picture shows every control as it stands now.
+    win::InvalidateRect(Hwnd(), nullptr, true);
     win::UpdateWindow(Hwnd());
     return win::hooks::SaveWindowPicture(Hwnd(), folder + name + ".png");
 }

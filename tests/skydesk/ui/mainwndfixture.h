@@ -31,7 +31,7 @@
 namespace skydesktest {
 
 class MainWndFixture : public ::testing::Test {
-protected:
+public:
     static constexpr const char* kUserName = "demo";
     static constexpr const char* kPassword = "demo1234";
 
@@ -43,6 +43,8 @@ protected:
     // Creates the window and waits until its start-up job has reported that it is done (the
     // sign-in page is then usable). False when the window could not be made or did not get there.
     bool OpenWindow();
+    // Only creates and shows the window; the start-up job runs as the test pumps.
+    bool CreateMainWindow();
     // Signs in as the fixture's user through the sign-in page's own boxes and button; true once
     // the window shows the main page.
     bool SignIn(const std::string& name = kUserName, const std::string& password = kPassword);
@@ -57,6 +59,10 @@ protected:
     // Serves the window's thread until done() holds or `limit` passed.
     static bool PumpUntil(const std::function<bool()>& done,
                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Serves the window's thread until the program's quit (WM_QUIT) comes, calling look() after
+    // every message; false when no quit came within `limit`.
+    static bool PumpUntilQuit(const std::function<void()>& look,
+                              std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     // Queues the answers for the next boxes (IDOK, IDCANCEL …) and menus (a command id, 0 to
     // dismiss), and takes what was shown since the last call.
@@ -88,6 +94,7 @@ protected:
     testservice::TestService service;
     bool started = false;
     std::optional<testsupport::ScopedEnv> url;
+    std::optional<testsupport::ScopedEnv> uploadPort;
 
 private:
     std::unique_ptr<CMainWnd> window_;

@@ -44,7 +44,8 @@ protected:
         const platform::Bitmap picture = win::hooks::WindowPicture(Hwnd());
         const auto rc = control->GetPos();
         for (int y = rc.top + inset; y < rc.bottom - inset; ++y) {
-            for (int x = rc.left + inset; x < rc.right - inset; ++x) colours.insert(picture.PixelAt(x, y) & 0xFFFFFF);
+            for (int x = rc.left + inset; x < rc.right - inset; ++x)
+                colours.insert(picture.PixelAt(x, y) & 0xFFFFFF);
         }
         return colours;
     }
@@ -61,8 +62,8 @@ protected:
             for (int x = rc.left; x < rc.right; ++x) {
                 const uint32_t p = picture.PixelAt(x, y);
                 auto close = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) < 24; };
-                near += close((p >> 16) & 0xFF, (rgb >> 16) & 0xFF) && close((p >> 8) & 0xFF, (rgb >> 8) & 0xFF) &&
-                        close(p & 0xFF, rgb & 0xFF);
+                near += close((p >> 16) & 0xFF, (rgb >> 16) & 0xFF) &&
+                        close((p >> 8) & 0xFF, (rgb >> 8) & 0xFF) && close(p & 0xFF, rgb & 0xFF);
                 ++all;
             }
         }

@@ -91,14 +91,15 @@ TEST_P(NameTest, IsCheckedWhenTheUserLeavesTheBox) {
     EXPECT_EQ(Manager().m_signup.m_bNameOk, std::wstring(c.icon) == kOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, NameTest,
-    ::testing::Values(NameCase{"Three", L"abc", 0, L"用户名长度为4～15！", kError},
-                      NameCase{"Four", L"abcd", 1, L"", kOk},
-                      NameCase{"Fifteen", L"abcdefghijklmno", 1, L"", kOk},
-                      NameCase{"Sixteen", L"abcdefghijklmnop", 0, L"用户名长度为4～15！", kError},
-                      NameCase{"Taken", L"demo", 1, L"用户名已存在", kError}, NameCase{"Empty", L"", 0, L"", L""}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Lengths, NameTest,
+                         ::testing::Values(NameCase{"Three", L"abc", 0, L"用户名长度为4～15！", kError},
+                                           NameCase{"Four", L"abcd", 1, L"", kOk},
+                                           NameCase{"Fifteen", L"abcdefghijklmno", 1, L"", kOk},
+                                           NameCase{"Sixteen", L"abcdefghijklmnop", 0, L"用户名长度为4～15！",
+                                                    kError},
+                                           NameCase{"Taken", L"demo", 1, L"用户名已存在", kError},
+                                           NameCase{"Empty", L"", 0, L"", L""}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SignupPageTest, LeavingTheNameTwiceAsksOnceAndShowsTheStoredVerdict) {
     ASSERT_TRUE(TypeAndLeave(L"EditOfSignupName", L"newbie"));
@@ -138,10 +139,11 @@ TEST_P(PasswordTest, IsCheckedWithItsConfirmation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, PasswordTest,
-    ::testing::Values(PasswordCase{"Five", L"12345", L"12345", L"密码长度必须大于6位！", kError, L"", L"", false},
+    ::testing::Values(PasswordCase{"Five", L"12345", L"12345", L"密码长度必须大于6位！", kError, L"", L"",
+                                   false},
                       PasswordCase{"Six", L"123456", L"123456", L"", kOk, kOk, L"123456", true},
-                      PasswordCase{"Different", L"123456", L"654321", L"密码不一致，请重新输入！", kOk, kError, L"",
-                                   false}),
+                      PasswordCase{"Different", L"123456", L"654321", L"密码不一致，请重新输入！", kOk,
+                                   kError, L"", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct PhoneCase {
@@ -166,14 +168,15 @@ TEST_P(PhoneTest, IsCheckedAsItIsTyped) {
     EXPECT_TRUE(Enabled(L"EditOfPhoneNum"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, PhoneTest,
-    ::testing::Values(PhoneCase{"TenDigits", L"1380013800", 0, L"", L"", false},
-                      PhoneCase{"Eleven", L"13800138000", 1, L"", kOk, true},
-                      PhoneCase{"Twelve", L"138001380001", 0, L"", L"", false},
-                      PhoneCase{"BeginsTwelve", L"12800138000", 0, L"手机号码格式错误，请重新输入！", kError, false},
-                      PhoneCase{"Letters", L"1380013800a", 0, L"手机号码格式错误，请重新输入！", kError, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rules, PhoneTest,
+                         ::testing::Values(PhoneCase{"TenDigits", L"1380013800", 0, L"", L"", false},
+                                           PhoneCase{"Eleven", L"13800138000", 1, L"", kOk, true},
+                                           PhoneCase{"Twelve", L"138001380001", 0, L"", L"", false},
+                                           PhoneCase{"BeginsTwelve", L"12800138000", 0,
+                                                     L"手机号码格式错误，请重新输入！", kError, false},
+                                           PhoneCase{"Letters", L"1380013800a", 0,
+                                                     L"手机号码格式错误，请重新输入！", kError, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SignupPageTest, ATwelfthDigitDisablesTheSmsButtonAgain) {
     ASSERT_TRUE(Type(L"EditOfPhoneNum", L"13800138000"));
@@ -189,6 +192,19 @@ TEST_F(SignupPageTest, ATwelfthDigitDisablesTheSmsButtonAgain) {
     EXPECT_EQ(VerifyRequests("user,phone"), 1u);
     EXPECT_EQ(Notice(), L"手机号已验证通过！");
     EXPECT_TRUE(Enabled(L"BtnOfSmsCaptcha"));
+}
+
+TEST_F(SignupPageTest, LeavingThePhoneBoxWhileItsCheckRunsShowsNoVerdictYet) {
+    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(1500), kVerify));
+    ASSERT_TRUE(Type(L"EditOfPhoneNum", L"13800138000"));
+    EXPECT_FALSE(Enabled(L"EditOfPhoneNum"));
+    ASSERT_TRUE(Type(L"EditOfInvitation", L""));
+    // The service has not answered yet: no "already registered" for a number it has not judged.
+    EXPECT_EQ(Notice(), L"");
+    EXPECT_EQ(Icon(L"CtrlOfPhoneNum"), L"");
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Icon(L"CtrlOfPhoneNum"), kOk);
+    EXPECT_EQ(VerifyRequests("user,phone"), 1u);
 }
 
 TEST_F(SignupPageTest, TheCaptchaIsAPictureAndIgnoresTheCaseOfLetters) {
@@ -233,7 +249,8 @@ TEST_F(SignupPageTest, TheSmsButtonCountsDownTwoMinutesOnTheClock) {
         platform::AdvanceClock(1000);
         ASSERT_TRUE(PumpUntil([&] {
             return Manager().m_signup.m_nCountdown != before || Text(L"BtnOfSmsCaptcha") != shownBefore;
-        })) << "second " << second;
+        })) << "second "
+            << second;
         texts.push_back(Text(L"BtnOfSmsCaptcha"));
     }
     EXPECT_EQ(texts[0], L"120秒后重新获取");
@@ -248,7 +265,8 @@ TEST_F(SignupPageTest, TheSmsButtonCountsDownTwoMinutesOnTheClock) {
     platform::AdvanceClock(5000);
     ASSERT_TRUE(PumpUntil([] { return true; }));
     EXPECT_EQ(Text(L"BtnOfSmsCaptcha"), L"获取验证码");
-    EXPECT_FALSE(Find(L"BtnOfSmsCaptcha")->GetManager()->HasTimer(Find(L"BtnOfSmsCaptcha"), kTimerSmsCountdown));
+    EXPECT_FALSE(
+        Find(L"BtnOfSmsCaptcha")->GetManager()->HasTimer(Find(L"BtnOfSmsCaptcha"), kTimerSmsCountdown));
 }
 
 TEST_F(SignupPageTest, RegisteringIsRefusedLocallyInTheFormsOrder) {
@@ -275,7 +293,8 @@ TEST_F(SignupPageTest, ARegistrationSignsTheNewUserIn) {
     EXPECT_EQ(Requests(kRegister), 1u);
     EXPECT_EQ(service.userPassword("newbie"), std::optional<std::string>("secret66"));
     ASSERT_EQ(Requests("/api/qvt/front_user_login"), 1u);
-    EXPECT_NE(service.requestsTo("/api/qvt/front_user_login")[0].body.find("username=newbie"), std::string::npos);
+    EXPECT_NE(service.requestsTo("/api/qvt/front_user_login")[0].body.find("username=newbie"),
+              std::string::npos);
     EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
     EXPECT_EQ(Config("Login", "name"), "newbie");
     EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"secret66"));

@@ -1,0 +1,606 @@
+// The app market page, driven as a user drives it, against the local test service's catalogue:
+// the sync and the tiles it leaves on screen, the kinds of list, the tag bar, the install list,
+// installs, uploads of an APK and deletes of the user's apps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/base/clock.h"
+#include "platform/dui/paintmanager.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/testhooks.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/ui/windowmessages.h"
+#include "tests/peers/service/devicecalls.h"
+#include "tests/peers/service/formfields.h"
+#include "tests/peers/service/jsontext.h"
+#include "tests/skydesk/ui/apppagesupport.h"
+#include "tests/skydesk/ui/mainwndfixture.h"
+
+namespace skydesktest {
+namespace {
+
+constexpr uint32_t kRed = 0xFFE01010;
+constexpr uint32_t kBlue = 0xFF1030E0;
+// The default picture of a tile without an icon (its body, in the skin's green).
+constexpr uint32_t kAndroidGreen = 0xFF78BE3C;
+
+class AppPage : public MainWndFixture {
+protected:
+    // Uploads go to the test service's upload port.
+    testsupport::ScopedEnv uploadPortEnv{"SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort())};
+
+    dui::CPaintManagerUI& PM() { return *dui::CPaintManagerUI::FromWindow(Hwnd()); }
+
+    // Signs in with the catalogue on the service and waits until the sign-in's sync has ended and
+    // the hot list (which the first sign-in shows) is drawn; then shows the page.
+    void OpenPage(const testservice::Catalogue& catalogue) {
+        testservice::InstallCatalogueCalls(service, catalogue);
+        ASSERT_TRUE(OpenWindow());
+        ASSERT_TRUE(SignIn());
+        ASSERT_TRUE(Click(L"OptOfAppTab"));
+        ASSERT_TRUE(WaitForSyncEnd());
+        ASSERT_TRUE(PumpUntil([&] { return Window().appKind == 1 && TilesOrEmpty(); }));
+    }
+
+    bool WaitForSyncEnd() {
+        return PumpUntil([&] {
+            return Window().m_pBtnOfAppRefresh->IsEnabled() &&
+                   !PM().HasTimer(Window().m_pBtnOfAppRefresh, kTimerAppSpinner) &&
+                   Manager().JobsWaiting(JobList::AppCatalogue) == 0;
+        });
+    }
+
+    // The shown list has settled: tiles or the empty page.
+    bool TilesOrEmpty() {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               (Window().m_pTileOfGame->GetCount() > 0 || Window().m_pTabOfAppList->GetCurSel() == 2);
+    }
+
+    // The devices of the fixture's user, read into the manager as the device page reads them.
+    void LoadDevices(int count) {
+        std::vector<testservice::DeviceRecord> devices;
+        for (int i = 0; i < count; ++i) {
+            testservice::DeviceRecord device;
+            device.id = std::to_string(11 + i);
+            device.name = "设备" + std::to_string(i + 1);
+            device.sn = "PAD" + std::to_string(i + 1);
+            devices.push_back(device);
+        }
+        service.devices().set(kUserName, devices);
+        Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices);
+        ASSERT_TRUE(PumpUntil([&] {
+            return Manager().JobsWaiting(JobList::Devices) == 0 &&
+                   Manager().m_vecDevices.size() == static_cast<size_t>(count);
+        }));
+    }
+
+    // Ticks devices in the cloud disk page's device picker (the selection is the one the app
+    // market lists), then comes back to the app market, whose install list follows.
+    void SelectDevices(std::initializer_list<int> rows) {
+        ASSERT_TRUE(Click(L"OptOfFileTab"));
+        Window().BuildFileDeviceRows();
+        for (int row : rows) {
+            dui::CControlUI* element = Window().m_pListOfSelectedDeviceFile->GetItemAt(row);
+            ASSERT_NE(element, nullptr);
+            ASSERT_TRUE(ClickOn(Hwnd(), PM().FindSubControlByName(element, L"CBoxOfFileDevElm")));
+        }
+        ASSERT_TRUE(Click(L"OptOfAppTab"));
+        ASSERT_TRUE(PumpUntil([&] {
+            return Window().m_pListOfSelectedDevice->GetCount() == static_cast<int>(rows.size()) &&
+                   Manager().JobsWaiting(JobList::AppCatalogue) == 0;
+        }));
+    }
+
+    // The tile of an app in TileOfGame (or in a group of the grouped view), by the app id.
+    dui::COptionUI* TileBox(int appId) {
+        std::vector<dui::CControlUI*> boxes =
+            PM().FindSubControlsByClass(Window().m_pTabOfAppList, L"CheckBoxUI");
+        for (dui::CControlUI* box : boxes) {
+            if (box->GetName() == L"CBoxOfGame" && box->GetTag() == static_cast<uintptr_t>(appId) &&
+                box->IsVisible())
+                return static_cast<dui::COptionUI*>(box->GetInterface(L"Option"));
+        }
+        return nullptr;
+    }
+
+    std::vector<std::wstring> TileNames(dui::CContainerUI* tiles) {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < tiles->GetCount(); ++i)
+            names.push_back(PM().FindSubControlByName(tiles->GetItemAt(i), L"CBoxOfGame")->GetText());
+        return names;
+    }
+
+    std::vector<std::wstring> RowTexts(dui::CListUI* list, const wchar_t* name) {
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < list->GetCount(); ++i)
+            texts.push_back(PM().FindSubControlByName(list->GetItemAt(i), name)->GetText());
+        return texts;
+    }
+
+    // Holds a call of the service until Release (or 20 s) and counts the calls that arrived.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int arrived = 0;
+        void Release() {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+        void Wait() {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+        }
+        int Arrived() {
+            std::lock_guard lock(mutex);
+            return arrived;
+        }
+    };
+};
+
+// A fresh catalogue: the first sign-in finds nothing, a refresh brings the apps with their icons.
+TEST_F(AppPage, RefreshBringsTheSyncedTilesWithTheirIconPixels) {
+    OpenPage(testservice::Catalogue{});
+    EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 2);
+    EXPECT_EQ(Text(L"OptOfHot"), L"热门");
+
+    testservice::Catalogue catalogue = MarketCatalogue(12);
+    catalogue.icons["8000"] = SolidPng(kRed);
+    catalogue.icons["8001"] = SolidPng(kBlue);
+    catalogue.iconsMissing.insert("8002");
+    testservice::InstallCatalogueCalls(service, catalogue);
+    ASSERT_TRUE(Click(L"BtnOfAppRefresh"));
+    EXPECT_FALSE(Window().m_pBtnOfAppRefresh->IsEnabled());
+    ASSERT_TRUE(WaitForSyncEnd());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfGame->GetCount() == 12; }));
+    // The list that was empty gives way to the tiles.
+    EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 0);
+
+    struct Case {
+        int app;
+        uint32_t colour;
+    } cases[] = {{8000, kRed}, {8001, kBlue}, {8002, kAndroidGreen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.app);
+        dui::COptionUI* box = TileBox(c.app);
+        ASSERT_NE(box, nullptr);
+        // The middle of the icon's place (12,1 to 62,51 of the tile), and a point of the robot's
+        // body when there is no icon; the picture may take a paint to arrive.
+        uint32_t seen = 0;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                PM().UpdateLayout();
+                const dui::RECT rc = box->GetPos();
+                seen = ScreenPixel(Hwnd(), rc.left + 37, rc.top + 31);
+                return NearColour(seen, c.colour);
+            },
+            std::chrono::seconds(10)))
+            << std::hex << seen;
+        EXPECT_EQ(box->GetText(), L"App " + std::to_wstring(c.app - 8000));
+    }
+    EXPECT_TRUE(std::filesystem::exists(DataFolder() + "Icon/8000.png"));
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() + "Icon/8002.png"));
+    SaveScreenshot("skydesk-app-market");
+}
+
+TEST_F(AppPage, EachKindShowsItsTemplateAndItsApps) {
+    OpenPage(MarketCatalogue(130, 3));
+    struct Case {
+        const wchar_t* what;
+        std::function<bool()> act;
+        int kind;
+        int page;
+        size_t tiles;
+        bool deleteShown;
+    } cases[] = {
+        {L"hot: the first 100 market apps", [&] { return Click(L"OptOfLocal") && Click(L"OptOfHot"); }, 1, 0,
+         100, false},
+        {L"mine: the user's uploads", [&] { return Click(L"OptOfLocal"); }, 0, 0, 3, true},
+        {L"search", [&] { return Type(L"EditOfAppSearch", L"App 12"); }, 4, 0, 11, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window().m_pTileOfGame->RemoveAll();
+        ASSERT_TRUE(c.act());
+        ASSERT_TRUE(PumpUntil([&] {
+            return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+                   Window().m_pTileOfGame->GetCount() == static_cast<int>(c.tiles);
+        }));
+        EXPECT_EQ(Window().appKind, c.kind);
+        EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), c.page);
+        EXPECT_EQ(Window().m_pBtnOfDelLocalApp->IsVisible(), c.deleteShown);
+        const std::vector<AppInfo>& apps = Manager().appList;
+        ASSERT_EQ(apps.size(), c.tiles);
+        for (size_t i = 0; i < apps.size(); ++i) {
+            dui::CControlUI* tile = Window().m_pTileOfGame->GetItemAt(static_cast<int>(i));
+            EXPECT_EQ(tile->GetUserData(), L"AppTab");
+            dui::CControlUI* box = PM().FindSubControlByName(tile, L"CBoxOfGame");
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->GetText(), apps[i].m_sName);
+            EXPECT_EQ(box->GetToolTip(), apps[i].m_sName);
+            EXPECT_EQ(box->GetTag(), static_cast<uintptr_t>(apps[i].m_nId));
+            EXPECT_EQ(PM().FindSubControlByName(tile, L"LabOfAppVersion")->GetText(), apps[i].m_sInstallName);
+        }
+    }
+    // The search's own option is selected, so no visible kind is.
+    EXPECT_TRUE(Window().m_pOptOfSearch->IsSelected());
+    EXPECT_FALSE(Window().m_pOptOfHot->IsSelected());
+
+    // Apps: the tag bar over one group titled with the main category, 5 tiles a row.
+    ASSERT_TRUE(Click(L"OptOfApp"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pListOfGameTile->GetCount() == 1;
+    }));
+    EXPECT_EQ(Window().appKind, 2);
+    EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 1);
+    dui::CControlUI* group = Window().m_pListOfGameTile->GetItemAt(0);
+    EXPECT_EQ(group->GetName(), L"ListElementOfGame");
+    EXPECT_EQ(PM().FindSubControlByName(group, L"OptOfTag")->GetText(), L"应用");
+    auto* tiles = static_cast<dui::CTileLayoutUI*>(
+        PM().FindSubControlByName(group, L"TileOfGame")->GetInterface(L"TileLayout"));
+    ASSERT_NE(tiles, nullptr);
+    // The market apps of the three leaves of "应用" (3 of every 4), at most 60.
+    EXPECT_EQ(tiles->GetCount(), 60);
+    EXPECT_EQ(group->GetFixedHeight(), 12 * 80 + 30);
+
+    // A sub-category: one group per leaf, in leaf order.
+    dui::CControlUI* social = Window().m_pTileOfLetterTag->GetItemAt(1);
+    ASSERT_NE(social, nullptr);
+    EXPECT_EQ(social->GetText(), L"社交");
+    ASSERT_TRUE(ClickOn(Hwnd(), social));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pListOfGameTile->GetCount() == 2;
+    }));
+    std::vector<std::wstring> titles;
+    for (int i = 0; i < Window().m_pListOfGameTile->GetCount(); ++i)
+        titles.push_back(
+            PM().FindSubControlByName(Window().m_pListOfGameTile->GetItemAt(i), L"OptOfTag")->GetText());
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"聊天", L"社区"}));
+    // 33 market apps of leaf 101 (and the user's own, which are no market apps), 32 of leaf 102.
+    EXPECT_EQ(Window().m_pListOfGameTile->GetItemAt(0)->GetFixedHeight(), 7 * 80 + 30);
+
+    // Games: the other main category.
+    ASSERT_TRUE(Click(L"OptOfGame"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3 &&
+               Window().m_pListOfGameTile->GetCount() == 1 &&
+               PM().FindSubControlByName(Window().m_pListOfGameTile->GetItemAt(0), L"OptOfTag")->GetText() ==
+                   L"游戏";
+    }));
+}
+
+TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
+    testservice::Catalogue catalogue = MarketCatalogue(8);
+    // Six sub-categories under "应用": seven tags with "热门".
+    for (int i = 0; i < 4; ++i) catalogue.categories.push_back({30 + i, 1, "分类" + std::to_string(i)});
+    OpenPage(catalogue);
+    ASSERT_TRUE(Click(L"OptOfApp"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pTileOfLetterTag->GetCount() == 7;
+    }));
+    std::vector<std::wstring> tags;
+    for (int i = 0; i < Window().m_pTileOfLetterTag->GetCount(); ++i) {
+        dui::CControlUI* tag = Window().m_pTileOfLetterTag->GetItemAt(i);
+        EXPECT_EQ(tag->GetName(), L"OptOfLetterTag");
+        EXPECT_EQ(tag->GetUserData(), L"AppTab");
+        tags.push_back(tag->GetText());
+    }
+    EXPECT_EQ(tags,
+              (std::vector<std::wstring>{L"热门", L"社交", L"工具", L"分类0", L"分类1", L"分类2", L"分类3"}));
+    auto* first =
+        static_cast<dui::COptionUI*>(Window().m_pTileOfLetterTag->GetItemAt(0)->GetInterface(L"Option"));
+    EXPECT_TRUE(first->IsSelected());
+    EXPECT_EQ(first->GetTag(), 1u);
+    const int columns = Window().m_pTileOfLetterTag->GetWidth() / 100;
+    ASSERT_GT(columns, 0);
+    const int rows = (7 + columns - 1) / columns;
+    EXPECT_EQ(Window().m_pTileOfLetterTag->GetFixedHeight(), rows * 25);
+    // The page is narrower than seven tags: the bar wraps.
+    EXPECT_GE(rows, 2);
+
+    // A main category without sub-categories leaves the bar and shows the empty page under it.
+    testservice::Catalogue bare;
+    bare.categories = {{1, 0, "应用"}, {112, 0, "游戏"}};
+    ASSERT_TRUE(Click(L"OptOfGame"));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3; }));
+}
+
+TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
+    OpenPage(MarketCatalogue(6));
+    dui::COptionUI* box = TileBox(8003);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->IsSelected());
+    ASSERT_TRUE(ClickOn(Hwnd(), box));
+    EXPECT_GT(Window().m_nWaitDepth, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        dui::COptionUI* redrawn = TileBox(8003);
+        return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1 &&
+               redrawn != nullptr && redrawn->IsSelected();
+    }));
+    EXPECT_EQ(RowTexts(Window().m_pListOfSelectedApp, L"BtnOfInstallListAppElement"),
+              (std::vector<std::wstring>{L"App 3"}));
+    dui::CControlUI* row = Window().m_pListOfSelectedApp->GetItemAt(0);
+    EXPECT_EQ(row->GetName(), L"ListElementOfInstallListAppElement");
+    EXPECT_EQ(row->GetUserData(), L"AppTab");
+
+    // A second tile, then the row's own delete button (shown while the mouse is on the row).
+    ASSERT_TRUE(ClickOn(Hwnd(), TileBox(8001)));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 2; }));
+    dui::CControlUI* first = Window().m_pListOfSelectedApp->GetItemAt(0);
+    dui::CControlUI* del = PM().FindSubControlByName(first, L"BtnOfDelInstallListAppElement");
+    EXPECT_FALSE(del->IsVisible());
+    ASSERT_TRUE(HoverOn(Hwnd(), first));
+    EXPECT_TRUE(del->IsVisible());
+    const std::wstring removed = PM().FindSubControlByName(first, L"BtnOfInstallListAppElement")->GetText();
+    ASSERT_TRUE(ClickOn(Hwnd(), del));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1; }));
+    const int removedId = removed == L"App 1" ? 8001 : 8003;
+    ASSERT_TRUE(
+        PumpUntil([&] { return TileBox(removedId) != nullptr && !TileBox(removedId)->IsSelected(); }));
+
+    // "清空所选应用" empties it.
+    ASSERT_TRUE(Click(L"BtnOfDelAllInstallListAppElement"));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 0; }));
+    for (int id : {8001, 8003}) EXPECT_FALSE(TileBox(id)->IsSelected()) << id;
+}
+
+TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
+    OpenPage(MarketCatalogue(6));
+    LoadDevices(3);
+    SelectDevices({0, 2});
+    EXPECT_EQ(RowTexts(Window().m_pListOfSelectedDevice, L"BtnOfInstallListElement"),
+              (std::vector<std::wstring>{L"设备1", L"设备3"}));
+    EXPECT_EQ(
+        PM().FindSubControlByName(Window().m_pListOfSelectedDevice->GetItemAt(1), L"BtnOfInstallListElement")
+            ->GetToolTip(),
+        L"标准_13_10.0.0.1_PAD3");
+    for (int id : {8004, 8001}) {
+        ASSERT_TRUE(ClickOn(Hwnd(), TileBox(id)));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Window().m_nWaitDepth == 0 && TileBox(id) && TileBox(id)->IsSelected(); }));
+    }
+    service.clearRequests();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfConfirmInstall"));
+    auto box = WaitForBox(L"正在安装应用，请耐心等候安装完成！");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->title, L"提示");
+    auto sent = service.requestsTo("/api/qvt/front_app_install");
+    ASSERT_EQ(sent.size(), 1u);
+    // The apps in the install list's order (by id as the catalogue reads them), each with a comma.
+    EXPECT_EQ(sent[0].body, "id=11%2C13%2C&app_id=8001%2C8004%2C");
+    EXPECT_EQ(Window().m_nWaitDepth, 0);
+
+    // Deleting the last device row clears that device's tick on the device page too.
+    dui::CControlUI* row = Window().m_pListOfSelectedDevice->GetItemAt(1);
+    ASSERT_TRUE(HoverOn(Hwnd(), row));
+    ASSERT_TRUE(ClickOn(Hwnd(), PM().FindSubControlByName(row, L"BtnOfDelInstallListDeviceElement")));
+    EXPECT_EQ(Window().m_pListOfSelectedDevice->GetCount(), 1);
+    EXPECT_FALSE(Manager().m_vecDevices[2].m_bSelected);
+    EXPECT_TRUE(Manager().m_vecDevices[0].m_bSelected);
+    ASSERT_TRUE(Click(L"BtnOfDelAllInstallListDeviceElement"));
+    EXPECT_EQ(Window().m_pListOfSelectedDevice->GetCount(), 0);
+    EXPECT_FALSE(Manager().m_vecDevices[0].m_bSelected);
+}
+
+TEST_F(AppPage, ConfirmWithoutADeviceOrAnAppIsRefused) {
+    OpenPage(MarketCatalogue(4));
+    LoadDevices(1);
+    struct Case {
+        const wchar_t* what;
+        std::function<void()> arrange;
+        const wchar_t* box;
+    } cases[] = {
+        {L"no device, no app", [] {}, L"请至少选择一个设备进行安装！"},
+        {L"an app, no device",
+         [&] {
+             ASSERT_TRUE(ClickOn(Hwnd(), TileBox(8000)));
+             ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfSelectedApp->GetCount() == 1; }));
+         },
+         L"请至少选择一个设备进行安装！"},
+        {L"a device, no app",
+         [&] {
+             ASSERT_TRUE(Click(L"BtnOfDelAllInstallListAppElement"));
+             ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfSelectedApp->GetCount() == 0; }));
+             SelectDevices({0});
+         },
+         L"请至少选择一个应用进行安装！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        TakeShown();
+        service.clearRequests();
+        AnswerBox(win::IDOK);
+        ASSERT_TRUE(Click(L"BtnOfConfirmInstall"));
+        auto box = WaitForBox(c.box);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->title, L"提示");
+        EXPECT_TRUE(service.requestsTo("/api/qvt/front_app_install").empty());
+        EXPECT_EQ(Window().m_nWaitDepth, 0);
+    }
+}
+
+TEST_F(AppPage, SpinnerTurnsAFrameEveryThirtyMillisecondsWhileTheSyncRuns) {
+    OpenPage(MarketCatalogue(4));
+    auto gate = std::make_shared<Gate>();
+    const testservice::Catalogue catalogue = MarketCatalogue(4);
+    std::string categories;
+    service.route("/api/qvt/front_app_category", false, [gate](const testservice::Call&) {
+        gate->Wait();
+        return testservice::JsonReply(
+            testservice::PayloadEnvelope("[{\"id\":1,\"pId\":0,\"name\":\"应用\"}]"));
+    });
+    auto frame = [&] {
+        const std::wstring image = Window().m_pBtnOfAppRefresh->GetDisabledImage();
+        const size_t at = image.find(L"sinchronize_30_white_");
+        return at == std::wstring::npos ? -1 : std::stoi(image.substr(at + 21));
+    };
+    const int start = frame();
+    ASSERT_GE(start, 0);
+    platform::DriveClock();
+    ASSERT_TRUE(Click(L"BtnOfAppRefresh"));
+    ASSERT_TRUE(PumpUntil([&] { return gate->Arrived() == 1; }));
+    for (int tick = 1; tick <= 20; ++tick) {
+        platform::AdvanceClock(30);
+        ASSERT_TRUE(PumpUntil([&] { return frame() == (start + tick) % 18; }, std::chrono::seconds(10)))
+            << "tick " << tick << " shows frame " << frame();
+    }
+    EXPECT_EQ(Window().m_pBtnOfAppRefresh->GetDisabledImage(),
+              L"file='img\\sinchronize\\sinchronize_30_white_" + std::to_wstring((start + 20) % 18) +
+                  L".png' dest='0,0,30,30'");
+    platform::ReleaseClock();
+    gate->Release();
+    ASSERT_TRUE(WaitForSyncEnd());
+    // The last frame shown stays for the next sync.
+    const int last = frame();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(frame(), last);
+}
+
+TEST_F(AppPage, SearchWithoutAMatchShowsTheEmptyPageAndKeepsTheFocus) {
+    OpenPage(MarketCatalogue(10));
+    ASSERT_TRUE(Type(L"EditOfAppSearch", L"不存在"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pTabOfAppList->GetCurSel() == 2;
+    }));
+    EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
+    EXPECT_EQ(Window().appKind, 4);
+    // A match again brings the tiles back.
+    ASSERT_TRUE(Type(L"EditOfAppSearch", L"App 3"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+               Window().m_pTabOfAppList->GetCurSel() == 0 && Window().m_pTileOfGame->GetCount() == 1;
+    }));
+    EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
+}
+
+// The upload limit counts the user's own uploads, whatever list is on screen.
+TEST_F(AppPage, UploadIsRefusedAtThirtyOwnAppsWhicheverListIsShown) {
+    const std::string apk = home.path() + "game.apk";
+    std::ofstream(apk) << std::string(200000, 'x');
+    struct Case {
+        const wchar_t* what;
+        int ownApps;
+        std::function<void()> show;
+        bool refused;
+    } cases[] = {
+        {L"29 own apps, the hot list of 100 shown", 29, [&] {}, false},
+        {L"30 own apps, the hot list shown", 30, [&] {}, true},
+        {L"30 own apps, a search of one shown", 30,
+         [&] {
+             ASSERT_TRUE(Type(L"EditOfAppSearch", L"App 7"));
+             ASSERT_TRUE(
+                 PumpUntil([&] { return Window().m_pTileOfGame->GetCount() == 11 && TilesOrEmpty(); }));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseWindow();
+        std::filesystem::remove(DataFolder() + "data.db");
+        OpenPage(MarketCatalogue(110, c.ownApps));
+        LoadDevices(2);
+        SelectDevices({1});
+        c.show();
+        TakeShown();
+        service.clearRequests();
+        if (c.refused) {
+            AnswerBox(win::IDOK);
+            ASSERT_TRUE(Click(L"BtnOfUploadLocalApp"));
+            auto box = WaitForBox(L"应用市场最多上传30个应用！");
+            ASSERT_TRUE(box.has_value());
+            EXPECT_EQ(box->title, L"提示");
+            continue;
+        }
+        win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(apk)});
+        AnswerBox(win::IDOK);
+        ASSERT_TRUE(Click(L"BtnOfUploadLocalApp"));
+        auto box = WaitForBox(L"上传成功，请稍后刷新应用列表！");
+        ASSERT_TRUE(box.has_value());
+        auto uploads = service.requestsTo("/api/qvt/front_device_file_upload");
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].listenerPort, service.uploadPort());
+        std::map<std::string, std::string> parts;
+        for (const auto& part : uploads[0].parts) parts[part.name] = part.content;
+        EXPECT_EQ(parts["id"], "12,");
+        EXPECT_EQ(parts["is_app"], "1");
+        EXPECT_EQ(parts["filename"], "game.apk");
+        EXPECT_EQ(parts["content"].size(), 200000u);
+        EXPECT_EQ(Window().m_pProOfUploadLocalApp->GetValue(), 0);
+    }
+}
+
+TEST_F(AppPage, UploadWithoutADeviceIsRefused) {
+    OpenPage(MarketCatalogue(3));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfUploadLocalApp"));
+    ASSERT_TRUE(WaitForBox(L"请至少选择一个设备进行上传！").has_value());
+    for (const auto& shown : TakeShown()) EXPECT_NE(shown.kind, win::hooks::Kind::OpenFile);
+}
+
+TEST_F(AppPage, DeletingTheTickedOwnAppsRemovesThemAtOnce) {
+    OpenPage(MarketCatalogue(4, 3));
+    ASSERT_TRUE(Click(L"OptOfLocal"));
+    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && Window().m_pTileOfGame->GetCount() == 3; }));
+    EXPECT_TRUE(Window().m_pBtnOfDelLocalApp->IsVisible());
+    ASSERT_TRUE(ClickOn(Hwnd(), TileBox(9001)));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && TileBox(9001) && TileBox(9001)->IsSelected(); }));
+    service.clearRequests();
+    ASSERT_TRUE(Click(L"BtnOfDelLocalApp"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().m_pTileOfGame->GetCount() == 2 &&
+               Window().m_pListOfSelectedApp->GetCount() == 0;
+    }));
+    auto sent = service.requestsTo("/api/qvt/front_app_del");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, "id=9001%2C");
+    EXPECT_EQ(TileBox(9001), nullptr);
+}
+
+// Ten thousand apps: the hot list, a search that finds them all, and the wheel down to the last.
+TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
+    testservice::Catalogue catalogue = MarketCatalogue(10000, 0, 1000);
+    // Their icons are there already: the sync fetches none.
+    std::filesystem::create_directories(DataFolder() + "Icon");
+    const std::string icon = SolidPng(kBlue, 8);
+    for (const auto& app : catalogue.apps) std::ofstream(DataFolder() + "Icon/" + app.id + ".png") << icon;
+    OpenPage(catalogue);
+    EXPECT_EQ(Window().m_pTileOfGame->GetCount(), 100);
+    ASSERT_TRUE(Type(L"EditOfAppSearch", L"App"));
+    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && Window().m_pTileOfGame->GetCount() == 10000; },
+                          std::chrono::seconds(120)));
+    EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
+    // The wheel over the tiles scrolls them: the last one comes into view.
+    dui::CControlUI* last = Window().m_pTileOfGame->GetItemAt(9999);
+    const dui::RECT view = Window().m_pTileOfGame->GetPos();
+    const win::POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            win::hooks::InjectWheel(Hwnd(), over, -120 * 50);
+            PM().UpdateLayout();
+            return last->GetPos().bottom <= view.bottom && last->GetPos().top >= view.top;
+        },
+        std::chrono::seconds(120)));
+}
+
+}  // namespace
+}  // namespace skydesktest

@@ -1,0 +1,490 @@
+// The main window's frame in this process, against the local test service: the lookup of the
+// skin's named controls, closing and hiding to the tray, the settings and move-to-group menus,
+// the sign-out and the update offer with its download page.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cwchar>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/profile.h"
+#include "platform/dui/list.h"
+#include "platform/dui/windowimplbase.h"
+#include "platform/gui/autostart.h"
+#include "platform/gui/messagebox.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "platform/win/thread.h"
+#include "platform/win/window.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/helpers.h"
+#include "skydesk/ui/skydeskstartup.h"
+#include "skydesk/ui/windowmessages.h"
+#include "tests/common/adb/fakeadbcalls.h"
+#include "tests/peers/service/devicecalls.h"
+#include "tests/peers/service/jsontext.h"
+#include "tests/skydesk/ui/mainwndfixture.h"
+#include "tests/skydesk/ui/systemtray.h"
+
+// The skins with one named control renamed (built from skins/skydesk/ by this suite's build).
+std::span<const unsigned char> brokenskydeskArchive();
+
+namespace skydesktest {
+namespace {
+
+using win::hooks::Kind;
+using win::hooks::Shown;
+
+std::vector<Shown> Boxes(const std::vector<Shown>& shown) {
+    std::vector<Shown> boxes;
+    for (const Shown& s : shown) {
+        if (s.kind == Kind::MessageBox) boxes.push_back(s);
+    }
+    return boxes;
+}
+
+// A viewer's window on a thread of its own that records WM_CLOSE. A hung one does not serve its
+// messages until it is released, as a viewer stuck in a long call.
+class ViewerWindow {
+public:
+    explicit ViewerWindow(bool hung) : hung_(hung) {
+        std::promise<win::HWND> made;
+        thread_ = std::thread([this, &made] {
+            win::RegisterClass(L"FrameTestViewer", &ViewerWindow::Proc);
+            win::HWND hwnd = win::CreateWindowEx(0, L"FrameTestViewer", L"viewer", win::WS_POPUP, 0, 0, 10,
+                                                 10, nullptr, nullptr);
+            win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
+            made.set_value(hwnd);
+            while (hung_ && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            win::MSG msg;
+            while (!closed_ && win::GetMessage(&msg, nullptr, 0, 0) != 0) win::DispatchMessage(&msg);
+            win::DestroyWindow(hwnd);
+        });
+        hwnd_ = made.get_future().get();
+    }
+    ~ViewerWindow() {
+        released_ = true;
+        if (!closed_) win::PostMessage(hwnd_, win::WM_CLOSE, 0, 0);
+        thread_.join();
+    }
+    void Release() { released_ = true; }
+    bool Closed() const { return closed_; }
+    win::HWND Hwnd() const { return hwnd_; }
+
+private:
+    static win::LRESULT Proc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+        auto* self = reinterpret_cast<ViewerWindow*>(win::GetWindowLongPtr(h, win::GWLP_USERDATA));
+        if (m == win::WM_CLOSE && self != nullptr) {
+            self->closed_ = true;
+            return 0;
+        }
+        return win::DefWindowProc(h, m, w, l);
+    }
+    bool hung_;
+    std::atomic<bool> released_{false};
+    std::atomic<bool> closed_{false};
+    win::HWND hwnd_ = nullptr;
+    std::thread thread_;
+};
+
+class Frame : public MainWndFixture {
+protected:
+    // Signs the manager in with the fixture's user and reads the device list and the groups, as
+    // the sign-in page's result does; the window counts as signed in.
+    void SignInManager() {
+        Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
+        Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
+        ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
+        ASSERT_TRUE(PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; }));
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups));
+        ASSERT_TRUE(
+            PumpUntil([&] { return !Manager().m_vecDevices.empty() && !Manager().m_vecGroups.empty(); }));
+        Window().m_bLogin = true;
+        Window().m_pTabOfMainWnd->SelectItem(1);
+    }
+
+    void SetSetting(const char* key, const char* value) {
+        std::filesystem::create_directories(DataFolder());
+        platform::WritePrivateProfileString("Login", key, value, ConfigFile());
+    }
+    std::string Setting(const char* key) {
+        return platform::GetPrivateProfileString("Login", key, "<missing>", ConfigFile());
+    }
+};
+
+// A skin without one of the names the window looks up stops the window with its box.
+TEST_F(Frame, ASkinMissingANamedControlStopsTheWindow) {
+    dui::WindowImplBase::AddResourceZip(CMainWnd::kSkinResourceId, brokenskydeskArchive());
+    AnswerBox(win::IDOK);
+    const bool opened = OpenWindow();
+    RegisterSkydeskSkins();
+    EXPECT_FALSE(opened && Window().StartupDone());
+    const std::vector<Shown> boxes = Boxes(TakeShown());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"初始化界面控件句柄失败！");
+    EXPECT_EQ(boxes[0].title, L"初始化错误");
+    // Nothing was started for a window that cannot work.
+    EXPECT_EQ(Window().Manager(), nullptr);
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_app_upgrade").size(), 0u);
+}
+
+// Closing, by the page shown, the sign-in, the close code, the hide setting, whether a tray exists,
+// running uploads and the answers to the questions.
+TEST_F(Frame, CloseTable) {
+    enum Outcome { Closed, Hidden, Kept };
+    struct Case {
+        const char* what;
+        int page;
+        bool signedIn;
+        win::WPARAM code;         // the caption's close button sends IDOK
+        const char* hideSetting;  // null: the key is missing
+        bool tray;
+        bool uploads;
+        std::vector<int> answers;
+        std::vector<std::wstring> questions;
+        Outcome outcome;
+    } cases[] = {
+        // Without a tray first: once the display had one, the toolkit may still believe in it.
+        {"no tray to hide to", 1, true, dui::IDOK, "1", false, false, {win::IDOK}, {L"要退出么？"}, Closed},
+        {"no tray, cancelled", 1, true, dui::IDOK, "1", false, false, {win::IDCANCEL}, {L"要退出么？"}, Kept},
+        {"sign-in page before a sign-in", 0, false, dui::IDOK, "1", true, false, {}, {}, Closed},
+        {"to the tray", 1, true, dui::IDOK, "1", true, false, {}, {}, Hidden},
+        {"to the tray, setting missing", 1, true, dui::IDOK, nullptr, true, false, {}, {}, Hidden},
+        {"hiding switched off", 1, true, dui::IDOK, "0", true, false, {win::IDOK}, {L"要退出么？"}, Closed},
+        {"quit from the menu",
+         1,
+         true,
+         kCloseAfterAsking,
+         "1",
+         true,
+         false,
+         {win::IDOK},
+         {L"要退出么？"},
+         Closed},
+        {"quit from the menu, cancelled",
+         1,
+         true,
+         kCloseAfterAsking,
+         "1",
+         true,
+         false,
+         {win::IDCANCEL},
+         {L"要退出么？"},
+         Kept},
+        {"quit without the question", 1, true, kCloseWithoutAsking, "1", true, false, {}, {}, Closed},
+        {"signed in, back on the sign-in page",
+         0,
+         true,
+         kCloseAfterAsking,
+         "1",
+         true,
+         false,
+         {win::IDOK},
+         {L"要退出么？"},
+         Closed},
+        {"uploads running",
+         1,
+         true,
+         kCloseAfterAsking,
+         "1",
+         true,
+         true,
+         {win::IDOK, win::IDOK},
+         {L"要退出么？", L"还有文件正在传输，确认退出？"},
+         Closed},
+        {"uploads running, kept",
+         1,
+         true,
+         kCloseAfterAsking,
+         "1",
+         true,
+         true,
+         {win::IDOK, win::IDCANCEL},
+         {L"要退出么？", L"还有文件正在传输，确认退出？"},
+         Kept},
+        {"uploads running, no first question",
+         1,
+         true,
+         kCloseWithoutAsking,
+         "1",
+         true,
+         true,
+         {win::IDCANCEL},
+         {L"还有文件正在传输，确认退出？"},
+         Kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<SystemTray> tray;
+        if (c.tray) {
+            tray.emplace();
+            ASSERT_TRUE(tray->Owned());
+        }
+        std::filesystem::remove(ConfigFile());
+        if (c.hideSetting) SetSetting("hide_inwin", c.hideSetting);
+        ASSERT_TRUE(OpenWindow());
+        if (c.signedIn) {
+            Window().m_bLogin = true;
+            Window().AddTrayIcon();
+            ASSERT_EQ(Window().TrayIconShown(), c.tray);
+        }
+        Window().m_pTabOfMainWnd->SelectItem(c.page);
+        if (c.uploads) Window().m_pListOfFileUpload->Add(new dui::CListLabelElementUI);
+        TakeShown();
+        for (int answer : c.answers) AnswerBox(answer);
+
+        const win::HWND hwnd = Hwnd();
+        win::SendMessage(hwnd, win::WM_CLOSE, c.code, 0);
+        PumpUntil([&] { return !win::IsWindow(hwnd); }, std::chrono::seconds(c.outcome == Closed ? 30 : 1));
+
+        std::vector<std::wstring> asked;
+        for (const Shown& box : Boxes(TakeShown())) {
+            asked.push_back(box.text);
+            EXPECT_EQ(box.title, L"提示");
+        }
+        EXPECT_EQ(asked, c.questions);
+        EXPECT_EQ(win::IsWindow(hwnd), c.outcome != Closed);
+        if (c.outcome != Closed) {
+            EXPECT_EQ(win::IsWindowVisible(hwnd), c.outcome == Kept);
+        }
+        if (c.outcome == Kept) {
+            EXPECT_EQ(Window().m_pListOfFileUpload->GetCount(), c.uploads ? 1 : 0);
+        }
+        CloseWindow();
+    }
+}
+
+// The settings menu shows the three settings as they stand and each command flips one, with its
+// box on the settings page and, for autostart, the autostart entry.
+TEST_F(Frame, SettingsMenuShowsAndTogglesTheSettings) {
+    struct Case {
+        const char* key;
+        const char* before;  // null: missing
+        win::UINT command;
+        const char* after;
+        const wchar_t* box;
+    } cases[] = {
+        {"auto_start", "1", kCmdAutoStart, "0", L"CBoxOfOnStartUp"},
+        {"auto_start", "0", kCmdAutoStart, "1", L"CBoxOfOnStartUp"},
+        {"auto_login", nullptr, kCmdAutoLogin, "1", L"CBoxOfAutologin"},
+        {"auto_login", "1", kCmdAutoLogin, "0", L"CBoxOfAutologin"},
+        {"hide_inwin", nullptr, kCmdHideToTray, "0", L"CBoxOfMinToTray"},
+        {"hide_inwin", "0", kCmdHideToTray, "1", L"CBoxOfMinToTray"},
+    };
+    ASSERT_TRUE(OpenWindow());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + (c.before ? c.before : "missing"));
+        platform::WritePrivateProfileString("Login", c.key, c.before, ConfigFile());
+        TakeShown();
+        AnswerMenu(static_cast<int>(c.command));
+        // The tray's right button opens it, as the settings button does.
+        win::SendMessage(Hwnd(), WM_TRAY_NOTIFY, 0, win::WM_RBUTTONUP);
+        PumpUntil([&] { return Setting(c.key) == c.after; }, std::chrono::seconds(10));
+
+        std::vector<Shown> shown = TakeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_EQ(shown[0].kind, Kind::Menu);
+        // Read before the toggle: the menu showed the state then.
+        const bool wasOn = c.before
+                               ? std::string(c.before) == "1"
+                               : (std::string(c.key) == "hide_inwin" || std::string(c.key) == "auto_start");
+        std::vector<std::wstring> items = shown[0].items;
+        ASSERT_EQ(items.size(), 4u);
+        const size_t index = c.command - kCmdAutoStart;
+        EXPECT_EQ(items[index], std::wstring(index == 0   ? L"开机启动"
+                                             : index == 1 ? L"自动登录"
+                                                          : L"隐藏到任务栏") +
+                                    L"|" + std::to_wstring(c.command) + L"|" + (wasOn ? L"1" : L"0") + L"|0");
+        EXPECT_EQ(items[3], L"退出|40005|0|0");
+
+        EXPECT_EQ(Setting(c.key), c.after);
+        auto* box = static_cast<dui::COptionUI*>(Find(c.box)->GetInterface(L"Option"));
+        EXPECT_EQ(box->IsSelected(), std::string(c.after) == "1");
+        if (c.command == kCmdAutoStart) {
+            EXPECT_EQ(win::AutostartEntryExists("Skydesk"), std::string(c.after) == "1");
+        }
+    }
+}
+
+// "退出" asks before it quits, as the caption's quit does.
+TEST_F(Frame, QuitFromTheSettingsMenuAsks) {
+    ASSERT_TRUE(OpenWindow());
+    Window().m_bLogin = true;
+    Window().m_pTabOfMainWnd->SelectItem(1);
+    AnswerMenu(static_cast<int>(kCmdQuit));
+    AnswerBox(win::IDCANCEL);
+    win::SendMessage(Hwnd(), WM_TRAY_NOTIFY, 0, win::WM_RBUTTONUP);
+    ASSERT_TRUE(WaitForBox(L"要退出么？").has_value());
+    EXPECT_TRUE(WindowAlive());
+}
+
+// The sign-out: viewers are asked to close without waiting for them (a hung one too), the session
+// ends at the service, the tray icon goes, the cookie file goes, adb is stopped without the
+// window waiting for it, and every list is empty.
+TEST_F(Frame, SignOutClosesViewersEndsTheSessionAndEmptiesTheLists) {
+    testservice::DeviceRecord one, two;
+    one.id = "101";
+    two.id = "102";
+    service.devices().set(kUserName, {one, two});
+    service.devices().setGroups(kUserName, R"({"1":"办公","2":"游戏"})");
+    SystemTray tray;
+    ASSERT_TRUE(OpenWindow());
+    SignInManager();
+    Window().AddTrayIcon();
+    ASSERT_TRUE(Window().TrayIconShown());
+    ASSERT_TRUE(std::filesystem::exists(CookieFile()));
+
+    ViewerWindow player(false), tilewall(true);
+    Manager().m_vecDevices[1].m_bViewerOpen = true;
+    Manager().m_vecDevices[1].m_hViewer = player.Hwnd();
+    Manager().m_hTilewall = tilewall.Hwnd();
+    testsupport::TempFolder adbFolder;
+    const std::string gate = adbFolder.path() + "gate";
+    testsupport::WriteAll(gate, "");
+    testsupport::ScopedEnv adbGate("FAKE_ADB_GATE", gate);
+    testsupport::ScopedEnv adbRecord("FAKE_ADB_RECORD", adbFolder.path() + "calls");
+    win::hooks::TakeTrayCalls();
+    service.clearRequests();
+
+    const win::HWND hwnd = Hwnd();
+    win::SendMessage(hwnd, win::WM_CLOSE, kCloseWithoutAsking, 0);
+    ASSERT_FALSE(win::IsWindow(hwnd));
+
+    // The stop of adb was started and is still held by its gate: the window did not wait for it.
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(adbFolder.path() + "calls"); }));
+    EXPECT_TRUE(std::filesystem::exists(gate));
+    EXPECT_EQ(fakeadb::ReadCalls(adbFolder.path() + "calls"), (fakeadb::Calls{{"kill-server"}}));
+    std::filesystem::remove(gate);
+
+    EXPECT_TRUE(PumpUntil([&] { return player.Closed(); }));
+    EXPECT_FALSE(tilewall.Closed());
+    tilewall.Release();
+    EXPECT_TRUE(PumpUntil([&] { return tilewall.Closed(); }));
+    EXPECT_EQ(Manager().m_hTilewall.load(), nullptr);
+
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+    EXPECT_EQ(Manager().m_userInfo.m_nLoginState, 2);
+    EXPECT_FALSE(std::filesystem::exists(CookieFile()));
+    std::vector<win::hooks::TrayCall> trayCalls = win::hooks::TakeTrayCalls();
+    ASSERT_EQ(trayCalls.size(), 1u);
+    EXPECT_EQ(trayCalls[0].message, win::NIM_DELETE);
+    EXPECT_TRUE(trayCalls[0].accepted);
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_TRUE(Manager().m_vecDevices.empty());
+    EXPECT_TRUE(Manager().m_vecGroups.empty());
+    EXPECT_TRUE(Manager().appList.empty());
+    EXPECT_TRUE(Manager().m_vecNotify1.empty());
+}
+
+// The move-to-group popup lists every group, disables the device's own, and moves the device the
+// popup was opened for to the chosen one at the service.
+TEST_F(Frame, MoveToGroupPopupMovesTheDevice) {
+    testservice::DeviceRecord one, two;
+    one.id = "101";
+    one.groupId = "2";
+    two.id = "102";
+    service.devices().set(kUserName, {one, two});
+    service.devices().setGroups(kUserName, R"({"1":"办公","2":"游戏"})");
+    ASSERT_TRUE(OpenWindow());
+    SignInManager();
+    ASSERT_EQ(Manager().m_vecGroups.size(), 2u);
+    const int device = Manager().FindDevice(L"101");
+    ASSERT_GE(device, 0);
+    TakeShown();
+    service.clearRequests();
+    AnswerMenu(kCmdMoveToGroupFirst + 0);
+    Window().ShowMoveToGroupMenu(device);
+    std::vector<Shown> shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].items, (std::vector<std::wstring>{L"移动到 办公|1025|0|0", L"移动到 游戏|1026|0|1"}));
+    ASSERT_TRUE(PumpUntil([&] { return !service.requestsTo("/api/qvt/front_device_set").empty(); }));
+    const auto sets = service.requestsTo("/api/qvt/front_device_set");
+    EXPECT_EQ(sets[0].body, "&id=101&name=&group_id=1");
+    EXPECT_EQ(Manager().m_vecDevices[device].m_sGroupId, L"1");
+
+    // For the checked devices every group can be chosen.
+    AnswerMenu(0);
+    Window().ShowMoveToGroupMenu(-1);
+    shown = TakeShown();
+    ASSERT_EQ(Boxes(shown).size() + 1, shown.size());
+    EXPECT_EQ(shown.back().items,
+              (std::vector<std::wstring>{L"移动到 办公|1025|0|0", L"移动到 游戏|1026|0|0"}));
+}
+
+// An update offer: the download page with its progress, then the program quits for the installer,
+// whose hand-over script waits in the data folder.
+TEST_F(Frame, UpdateOfferShowsTheDownloadAndQuits) {
+    testsupport::ScopedEnv version("SKYDESK_VERSION", "1.0.2.3");
+    // Large enough to come in several pieces, so that progress is reported on the way.
+    const std::string installer(4 << 20, 'x');
+    service.answer("/dl/updata.exe", testservice::Reply{200, installer, "application/octet-stream", {}});
+    service.answer(
+        "/api/qvt/front_app_upgrade",
+        testservice::JsonReply(testservice::PayloadEnvelope(R"({"upgrade":1,"version":"1024","url":")" +
+                                                            service.baseUrl() + "/dl/updata.exe\"}")));
+    ASSERT_TRUE(CreateMainWindow());
+    std::set<int> pages;
+    std::vector<std::wstring> labels;
+    const bool quit = PumpUntilQuit([&] {
+        pages.insert(Window().m_pTabOfMainWnd->GetCurSel());
+        const std::wstring label = Window().m_pLabOfDownload->GetText();
+        if (labels.empty() || labels.back() != label) labels.push_back(label);
+    });
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(pages.count(kPageDownload));
+    // Every label the page showed is a percentage of the download, in order, ending at 100.
+    ASSERT_GE(labels.size(), 2u);
+    int last = -1;
+    for (size_t i = 1; i < labels.size(); ++i) {
+        int percent = -1;
+        ASSERT_EQ(std::swscanf(labels[i].c_str(), L"已完成更新 %d%% ...", &percent), 1) << labels[i];
+        EXPECT_EQ(labels[i], L"已完成更新 " + std::to_wstring(percent) + L"% ...");
+        EXPECT_GE(percent, last);
+        last = percent;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(Window().m_pProOfDownload->GetValue(), 100);
+    EXPECT_EQ(testsupport::ReadAll(DataFolder() + "updata.exe"), installer);
+    EXPECT_TRUE(std::filesystem::exists(DataFolder() + "updata.sh"));
+}
+
+// The pictures the README shows: the sign-in page at start, and the main page of a user without
+// devices.
+TEST_F(Frame, ScreenshotsOfTheSignInAndTheEmptyMainPage) {
+    service.devices().set(kUserName, {});
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    ASSERT_TRUE(SaveScreenshot("skydesk_signin"));
+    const platform::Bitmap signIn = win::hooks::WindowPicture(Hwnd());
+    Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
+    Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
+    ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
+    ASSERT_TRUE(PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; }));
+    Window().m_pTabOfMainWnd->SelectItem(kPageMain);
+    ASSERT_TRUE(SaveScreenshot("skydesk_main_empty"));
+    const platform::Bitmap picture = win::hooks::WindowPicture(Hwnd());
+    EXPECT_EQ(picture.Width(), 930);
+    EXPECT_EQ(picture.Height(), 620);
+    // The main page is what the picture shows, not the sign-in page any more.
+    int differing = 0;
+    for (int y = 60; y < 620; y += 8) {
+        for (int x = 0; x < 930; x += 8) {
+            platform::ARGB now = 0, before = 0;
+            picture.GetPixel(x, y, now);
+            signIn.GetPixel(x, y, before);
+            differing += now != before;
+        }
+    }
+    EXPECT_GT(differing, 1000);
+}
+
+}  // namespace
+}  // namespace skydesktest

@@ -1,0 +1,261 @@
+// The real Skydesk process: what its start-up leaves in the data folder and the autostart folder,
+// the boxes that end it, and one instance per user.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/profile.h"
+#include "platform/win/crossprocess.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "platform/win/window.h"
+#include "skydesk/ui/windowmessages.h"
+#include "tests/peers/service/testservice.h"
+#include "tests/skydesk/service/testsupport.h"
+#include "tests/skydesk/ui/privateruntime.h"
+#include "tests/support/guipump.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const skydesktest::PrivateRuntimeFolder kRuntime;
+[[maybe_unused]] ::testing::Environment* const kGui =
+    ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_skydesk_startup"));
+
+// One Skydesk process with its own data, autostart and runtime folders; its boxes are answered
+// with OK and recorded one line each ("box", title, text, separated by tabs).
+class SkydeskProcess {
+public:
+    SkydeskProcess(const fs::path& home, const std::string& serviceUrl) : shownFile_(home / "shown.txt") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "SKY_TEST_", 9) != 0 && std::strncmp(*e, "XDG_", 4) != 0)
+                env.emplace_back(*e);
+        }
+        env.emplace_back("SKY_TEST_HOOKS=1");
+        env.emplace_back("SKY_TEST_BOX_ANSWERS=1,1,1");
+        env.emplace_back("SKY_TEST_SHOWN_FILE=" + shownFile_.string());
+        env.emplace_back("XDG_DATA_HOME=" + (home / "data").string());
+        env.emplace_back("XDG_CONFIG_HOME=" + (home / "config").string());
+        env.emplace_back("XDG_RUNTIME_DIR=" + std::string(std::getenv("XDG_RUNTIME_DIR")));
+        env.emplace_back("SKYDESK_SERVICE_URL=" + serviceUrl);
+        env.emplace_back(std::string("SKYDESK_CA_BUNDLE=") + SKY_TEST_CERT_DIR + "/ca.pem");
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = SKYDESK_PATH;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+        if (posix_spawn(&pid_, SKYDESK_PATH, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SkydeskProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return pid_; }
+    bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+
+    // The exit code, 128 + signal for a killed process, or -1 when it runs on after ~90 s (a
+    // sanitized start on a loaded machine is slow).
+    int WaitExit() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    // The main window once it is shown; null when none appeared within ~90 s.
+    win::HWND MainWindow() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline && pid_ > 0) {
+            win::HWND found = nullptr;
+            win::EnumWindows([&](win::HWND h) {
+                if (win::ProcessOfHandle(h) == win::DWORD(pid_) && win::GetClassName(h) == L"CMainWnd" &&
+                    win::IsWindowVisible(h)) {
+                    found = h;
+                }
+                return found == nullptr;
+            });
+            if (found) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> lines;
+        std::ifstream in(shownFile_);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    fs::path shownFile_;
+    pid_t pid_ = -1;
+};
+
+class SkydeskStartup : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.start()); }
+
+    fs::path Home(const std::string& name) {
+        fs::path home = fs::path(scratch.path()) / name;
+        fs::create_directories(home);
+        return home;
+    }
+    static fs::path DataFolder(const fs::path& home) { return home / "data" / "Skydesk"; }
+    static fs::path AutostartEntry(const fs::path& home) {
+        return home / "config" / "autostart" / "Skydesk.desktop";
+    }
+
+    testsupport::TempFolder scratch;
+    testservice::TestService service;
+};
+
+std::string Setting(const fs::path& config, const char* section, const char* key) {
+    return platform::GetPrivateProfileString(section, key, "<missing>", config.string());
+}
+
+// Each start leaves the data folder, the settings and the autostart entry as the start found them
+// asks; then the window closes at once from the sign-in page and the program ends with 0.
+TEST_F(SkydeskStartup, FilesSettingsAndAutostartAfterAStart) {
+    struct Case {
+        const char* what;
+        const char* configBefore;  // null: no config.ini
+        bool cookiesBefore;
+        bool entryBefore;
+        // After the start: [Login] auto_login, remember_pwd, hide_inwin, auto_start, [User] check_status.
+        const char* autoLogin;
+        const char* rememberPwd;
+        const char* hideInWin;
+        const char* autoStart;
+        const char* checkStatus;
+        bool entryAfter;
+    } cases[] = {
+        {"first start", nullptr, false, false, "0", "1", "1", "1", "0", true},
+        {"settings without hide_inwin or auto_start", "[Login]\nauto_login=0\nremember_pwd=0\n", false, false,
+         "0", "0", "<missing>", "1", "<missing>", true},
+        {"autostart switched off, an entry of another kind left alone", "[Login]\nauto_start=0\n", false,
+         true, "<missing>", "<missing>", "<missing>", "0", "<missing>", true},
+        {"autostart switched off", "[Login]\nauto_start=0\n", false, false, "<missing>", "<missing>",
+         "<missing>", "0", "<missing>", false},
+        {"a session of the last run", "[Login]\nauto_start=1\n", true, false, "<missing>", "<missing>",
+         "<missing>", "1", "<missing>", true},
+    };
+    const std::string foreignEntry = "[Desktop Entry]\nType=Application\nExec=/somewhere/else\n";
+    std::vector<std::unique_ptr<SkydeskProcess>> runs;
+    std::vector<fs::path> homes;
+    for (const Case& c : cases) {
+        fs::path home = Home("start" + std::to_string(homes.size()));
+        fs::create_directories(DataFolder(home));
+        if (c.configBefore) testsupport::WriteAll((DataFolder(home) / "config.ini").string(), c.configBefore);
+        if (c.cookiesBefore)
+            testsupport::WriteAll((DataFolder(home) / "cookies.txt").string(), "# cookies\n");
+        if (c.entryBefore) {
+            fs::create_directories(AutostartEntry(home).parent_path());
+            testsupport::WriteAll(AutostartEntry(home).string(), foreignEntry);
+        }
+        homes.push_back(home);
+    }
+    // One after another: all share the one per-user instance lock.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const fs::path& home = homes[i];
+        SkydeskProcess skydesk(home, service.baseUrl());
+        ASSERT_GT(skydesk.Pid(), 0) << c.what;
+        win::HWND window = skydesk.MainWindow();
+        ASSERT_NE(window, nullptr) << c.what;
+        const fs::path data = DataFolder(home);
+        EXPECT_TRUE(fs::is_directory(data / "Cache")) << c.what;
+        EXPECT_TRUE(fs::is_directory(data / "Icon")) << c.what;
+        EXPECT_FALSE(fs::exists(data / "cookies.txt")) << c.what;
+        const fs::path config = data / "config.ini";
+        EXPECT_EQ(Setting(config, "Login", "auto_login"), c.autoLogin) << c.what;
+        EXPECT_EQ(Setting(config, "Login", "remember_pwd"), c.rememberPwd) << c.what;
+        EXPECT_EQ(Setting(config, "Login", "hide_inwin"), c.hideInWin) << c.what;
+        EXPECT_EQ(Setting(config, "Login", "auto_start"), c.autoStart) << c.what;
+        EXPECT_EQ(Setting(config, "User", "check_status"), c.checkStatus) << c.what;
+        EXPECT_EQ(fs::exists(AutostartEntry(home)), c.entryAfter) << c.what;
+        if (c.entryBefore && std::string(c.autoStart) == "0") {
+            EXPECT_EQ(testsupport::ReadAll(AutostartEntry(home).string()), foreignEntry) << c.what;
+        } else if (c.entryAfter) {
+            EXPECT_NE(testsupport::ReadAll(AutostartEntry(home).string()).find(SKYDESK_PATH),
+                      std::string::npos)
+                << c.what;
+        }
+        // The sign-in page before any sign-in closes without a question.
+        win::PostMessage(window, win::WM_CLOSE, 0, 0);
+        EXPECT_EQ(skydesk.WaitExit(), 0) << c.what;
+        EXPECT_EQ(skydesk.Shown(), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// A folder that cannot be made ends the start with its box, before any window.
+TEST_F(SkydeskStartup, AFolderBlockedByAFileEndsTheStartWithItsBox) {
+    struct Case {
+        const char* blocked;  // relative to the data home
+        const char* box;
+    } cases[] = {
+        {"Skydesk", "box\t提示\t创建数据缓存目录失败！"},
+        {"Skydesk/Cache", "box\t提示\t创建图片缓存目录失败！"},
+        {"Skydesk/Icon", "box\t提示\t创建图标缓存目录失败！"},
+    };
+    for (const Case& c : cases) {
+        fs::path home = Home(std::string("blocked-") + fs::path(c.blocked).filename().string());
+        fs::path blocked = home / "data" / c.blocked;
+        fs::create_directories(blocked.parent_path());
+        testsupport::WriteAll(blocked.string(), "a file where a folder belongs");
+        SkydeskProcess skydesk(home, service.baseUrl());
+        ASSERT_GT(skydesk.Pid(), 0) << c.blocked;
+        EXPECT_EQ(skydesk.WaitExit(), 0) << c.blocked;
+        EXPECT_EQ(skydesk.Shown(), std::vector<std::string>{c.box}) << c.blocked;
+        EXPECT_TRUE(fs::is_regular_file(blocked)) << c.blocked;
+        EXPECT_FALSE(fs::exists(DataFolder(home) / "config.ini")) << c.blocked;
+    }
+}
+
+// A second start while the first runs shows its box and ends; the first goes on untouched.
+TEST_F(SkydeskStartup, ASecondInstanceShowsItsBoxAndLeavesTheFirstAlone) {
+    fs::path firstHome = Home("first");
+    SkydeskProcess first(firstHome, service.baseUrl());
+    win::HWND window = first.MainWindow();
+    ASSERT_NE(window, nullptr);
+
+    fs::path secondHome = Home("second");
+    SkydeskProcess second(secondHome, service.baseUrl());
+    EXPECT_EQ(second.WaitExit(), 0);
+    EXPECT_EQ(second.Shown(), std::vector<std::string>{"box\t提示\t已经有一个程序实例在运行！"});
+    // The second start touched nothing of its own either: the box comes first.
+    EXPECT_FALSE(fs::exists(DataFolder(secondHome) / "config.ini"));
+
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(win::IsWindow(window));
+    EXPECT_EQ(first.Shown(), std::vector<std::string>{});
+    win::PostMessage(window, win::WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.WaitExit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// Waiting in tests for something another thread or process does. Every wait has a deadline, so a
+// fault fails the test with a message at the wait instead of hanging it until ctest ends the suite.
+//
+//     ASSERT_TRUE(testsupport::WaitFor([&] { return server.Requests() == 1; }));
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace testsupport {
+
+// Long enough for a loaded 2-core machine running sanitized builds; a healthy run never nears it.
+inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(30);
+
+// Looks at done() every few milliseconds until it holds or `limit` of real time went by; false on
+// time-out. done() is looked at once more at the deadline, so a late thread still counts.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace testsupport
