@@ -46,9 +46,10 @@ protected:
         dui::CControlUI* control = item ? Window().GetPaintManager().FindSubControlByName(item, name) : nullptr;
         return control ? control->GetText() : L"<none>";
     }
-    // Signs in and waits for the first poll (the sign-in starts it) to show its notices (kind 2).
+    // Signs in and waits for the sign-in's first loads to end, the first poll among them, which
+    // shows its notices (kind 2).
     bool SignedInWithMessages(int notices) {
-        return OpenWindow() && SignIn() && PumpUntil([&] {
+        return OpenWindow() && SignIn() && WaitForJobs() && PumpUntil([&] {
                    return service.requestsTo(kListPath).size() >= 3 && Rows() == notices &&
                           Window().m_pTabOfNotify->GetCurSel() == (notices > 0 ? 0 : 1);
                });
@@ -163,16 +164,32 @@ TEST_F(NotifyPageTest, ThePollBringsNewMessagesAndAFailedPollShowsNoBox) {
     EXPECT_GE(service.requestsTo(kListPath).size(), asked + 3);
     EXPECT_EQ(Window().m_nNotifyTab, 0);
 
-    // The network is gone at the next poll: no box, and what was shown stays.
-    ASSERT_TRUE(service.setRefusing(true));
-    const size_t refusedFrom = service.requestCount();
-    TakeShown();
-    platform::AdvanceClock(kPollMs);
-    PumpUntil([] { return false; }, std::chrono::seconds(3));
-    EXPECT_TRUE(TakeShown().empty());
-    EXPECT_EQ(service.requestCount(), refusedFrom);
-    EXPECT_TRUE(Dot(L"OptOfSysNotify"));
-    ASSERT_TRUE(service.setRefusing(false));
+    // Polls that fail (the service answers with an error, or with no JSON at all): no box, and
+    // what was shown stays. The poll is over once all three kinds were asked for and its job,
+    // whose report the window handles before the job ends, is gone.
+    struct Failed {
+        const char* name;
+        testservice::Failure failure;
+    };
+    const Failed failures[] = {
+        {"server error", testservice::Failure::Status(502, "bad gateway", kListPath)},
+        {"not JSON", testservice::Failure::NotJson("<html>maintenance</html>", kListPath)},
+    };
+    for (Failed f : failures) {
+        SCOPED_TRACE(f.name);
+        f.failure.times = 3;
+        service.injectFailure(f.failure);
+        const size_t before = service.requestsTo(kListPath).size();
+        TakeShown();
+        AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+        platform::AdvanceClock(kPollMs);
+        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() >= before + 3; }));
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+        EXPECT_TRUE(TakeShown().empty());
+        EXPECT_TRUE(Dot(L"OptOfSysNotify"));
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), 1) << "still signed in";
+        service.clearFailures();
+    }
 }
 
 TEST_F(NotifyPageTest, AnExpiredSessionAtThePollAsksToSignInAgain) {
