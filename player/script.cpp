@@ -454,21 +454,28 @@ void* CScript::Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
         heap.used -= oldSize;
         return nullptr;
     }
-    if (newSize > oldSize && newSize - oldSize > kScriptHeapLimit - std::min(heap.used, kScriptHeapLimit)) {
-        // Lua collects all garbage and asks once more before it raises its memory error: the
-        // same request refused twice is the script's heap really at its limit.
-        if (heap.refusedOnce && heap.refusedBlock == block && heap.refusedSize == newSize) {
-            heap.exceeded = true;
+    if (newSize > oldSize) {
+        // A refused request is final unless the very next request is the same one: Lua's core
+        // collects all garbage and asks once more, its buffers raise at once.
+        const bool retry = heap.refused && heap.refusedBlock == block && heap.refusedOldSize == oldSize &&
+                           heap.refusedSize == newSize;
+        if (heap.refused && !retry) heap.exceeded = true;
+        heap.refused = false;
+        if (newSize - oldSize > kScriptHeapLimit - std::min(heap.used, kScriptHeapLimit)) {
+            if (retry) {
+                heap.exceeded = true;
+            } else {
+                heap.refused = true;
+                heap.refusedBlock = block;
+                heap.refusedOldSize = oldSize;
+                heap.refusedSize = newSize;
+            }
+            return nullptr;
         }
-        heap.refusedOnce = true;
-        heap.refusedBlock = block;
-        heap.refusedSize = newSize;
-        return nullptr;
     }
     void* grown = std::realloc(block, newSize);
     if (!grown) return nullptr;
     heap.used = heap.used - oldSize + newSize;
-    if (newSize > oldSize) heap.refusedOnce = false;
     return grown;
 }
 
@@ -493,8 +500,17 @@ void CScript::Init() {
 
 void CScript::Start() {
     if (thread_) return;
-    heap_.exceeded = false;
-    heap_.logged = false;
+    if (heap_.exceeded.load()) {
+        // The script that reached the limit may hold it all in its globals: the next run starts
+        // from a fresh state, or it would meet the limit at once.
+        if (state_) lua_close(state_);
+        state_ = nullptr;
+        heap_.used = 0;
+        heap_.refused = false;
+        heap_.exceeded = false;
+        heap_.logged = false;
+        Init();
+    }
     running_ = true;
     thread_ = std::make_unique<win::JoinableThread>([this] { Run(); });
 }

@@ -5,7 +5,8 @@
 //
 // The script's top level runs once per start; then its global `main` is called again and again,
 // at most once every 100 ms (start to start), until Stop. One Lua state serves every run of the
-// process, so globals of an earlier run are still there in the next one.
+// process, so globals of an earlier run are still there in the next one (unless that run reached
+// the heap limit, below).
 //
 // Scripts are passed around between users, so a script runs fenced in: it is loaded as text only
 // (never as a precompiled chunk) and sees the base functions without dofile and loadfile (load
@@ -32,7 +33,8 @@
 // a process per script would lose the first and copy the second at every call.
 //
 // Bounds on what a script can make Player do: its heap (the script ends with an ERROR line when
-// it reaches kScriptHeapLimit), its toasts (kMaxScriptToasts on screen; showing one more closes
+// it reaches kScriptHeapLimit, and the next start begins with a fresh state, since the old one may
+// be full of the script's globals), its toasts (kMaxScriptToasts on screen; showing one more closes
 // the oldest), and its posts to the main window (a full queue makes `touch` and `keyevent` wait
 // for room, or for the stop).
 
@@ -98,10 +100,12 @@ private:
 
     struct Heap {
         size_t used = 0;
-        // The last request refused: Lua collects garbage and asks again once before it fails.
+        // The last request refused, until the next one: Lua's core collects garbage and asks
+        // again once before it fails.
+        bool refused = false;
         const void* refusedBlock = nullptr;
+        size_t refusedOldSize = 0;
         size_t refusedSize = 0;
-        bool refusedOnce = false;
         std::atomic<bool> exceeded{false};
         bool logged = false;
     };

@@ -21,7 +21,7 @@ DWORD MessageTime() {
 bool Enqueue(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard lock(q->mutex);
-        if (!q->alive) return false;
+        if (!q->alive || q->posted.size() >= kMaxPostedMessages) return false;
         MSG m;
         m.hwnd = hwnd;
         m.message = msg;

@@ -15,6 +15,9 @@
 //   - PostMessage queues and returns; it fails (false) for a window that does not exist, and a
 //     message posted to a window that is destroyed before it is taken is dropped. PostMessage with
 //     a null window is a thread message to the calling thread.
+//   - A thread's queue holds at most kMaxPostedMessages posted messages; PostMessage and
+//     PostThreadMessage to a full queue fail (false) until the owner takes some. A poster that
+//     must not lose its message waits and posts again.
 //   - GetMessage order: sent messages are served first (never returned), then posted messages in
 //     order, then WM_QUIT once PostQuitMessage was called and no posted message is left, then
 //     WM_PAINT for invalidated windows, then WM_TIMER for due timers.
@@ -23,12 +26,18 @@
 // Windows of other processes: PostMessage and SendMessage go through crossprocess.h; only the
 // integers wParam and lParam travel, never what they point to.
 
+#include <cstddef>
 #include <functional>
 
 #include "platform/win/messages.h"
 #include "platform/win/types.h"
 
 namespace win {
+
+// Posted messages a queue holds before posts to it fail: a thread that posts faster than the
+// owner takes them (a script's touches in a tight loop) would otherwise grow the process without
+// end. The value is the one the programs were designed against.
+inline constexpr size_t kMaxPostedMessages = 10000;
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

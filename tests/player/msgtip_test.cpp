@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -19,6 +20,8 @@
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "player/msgtip.h"
+#include "player/script.h"
+#include "tests/player/scripttestfixture.h"
 #include "tests/support/guipump.h"
 
 namespace {
@@ -163,6 +166,32 @@ TEST(MsgTipWindow, FadesOutAndGoesOnTheClock) {
     }
     EXPECT_TRUE(ServeUntil([&] { return !IsWindow(longer); }));
     platform::ReleaseClock();
+}
+
+// A script that shows toasts in a loop has at most kMaxScriptToasts on screen: each one more
+// closes the oldest first, so neither windows nor toast threads pile up.
+using ScriptToasts = scripttest::ScriptTest;
+TEST_F(ScriptToasts, AScriptHasAtMostThreeToastsOnScreen) {
+    WriteScript("for i = 1, 40 do msgtip('tip ' .. i, 10) end logd('shown')\n");
+    CScript::Instance().Start();
+    size_t most = 0;
+    const bool shown = ServeUntil([&] {
+        most = std::max(most, Toasts().size());
+        return Log().find("shown\n") != std::string::npos;
+    });
+    ASSERT_TRUE(shown) << Log();
+    // The last three stay for their ten seconds; the first 37 have gone.
+    EXPECT_TRUE(ServeUntil([&] {
+        most = std::max(most, Toasts().size());
+        const std::vector<HWND> all = Toasts();
+        return all.size() == kMaxScriptToasts &&
+               std::all_of(all.begin(), all.end(), [](HWND h) { return IsWindowVisible(h); });
+    })) << Toasts().size();
+    EXPECT_LE(most, kMaxScriptToasts);
+    EXPECT_GE(most, 1u);
+    CScript::Instance().Stop();
+    CloseMsgTips();
+    EXPECT_TRUE(Toasts().empty());
 }
 
 }  // namespace

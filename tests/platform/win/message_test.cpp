@@ -172,6 +172,50 @@ TEST_F(Messages, PostsKeepTheirOrderAndEachSendIsHandledBeforeItReturns) {
     EXPECT_EQ(log_.seen.back().first, static_cast<UINT>(WM_DESTROY));
 }
 
+// A queue holds kMaxPostedMessages posts; the next one fails, to a window and to the thread alike,
+// until the owner takes one. Sent messages are not posts and still go through.
+TEST_F(Messages, AFullQueueRefusesPostsUntilTheOwnerTakesOne) {
+    std::atomic<HWND> hw{nullptr};
+    std::atomic<DWORD> ownerId{0};
+    std::atomic<bool> drain{false};
+    std::atomic<size_t> taken{0};
+    JoinableThread owner([&] {
+        HWND h = Create();
+        ownerId = GetCurrentThreadId();
+        hw = h;
+        MSG msg;
+        // Serves sends only (a filter no post matches), leaving posts queued, until told to drain.
+        while (!drain.load()) {
+            PeekMessage(&msg, nullptr, WM_QUIT_LOOP + 1, WM_QUIT_LOOP + 1, PM_NOREMOVE);
+            platform::Sleep(1);
+        }
+        while (GetMessage(&msg, nullptr, 0, 0)) {
+            if (msg.message == WM_RECORD) ++taken;
+            DispatchMessage(&msg);
+        }
+    });
+    HWND h = AwaitWindow(hw);
+    size_t accepted = 0;
+    for (size_t i = 0; i < kMaxPostedMessages; ++i) accepted += PostMessage(h, WM_RECORD, i, 0) ? 1 : 0;
+    EXPECT_EQ(accepted, kMaxPostedMessages);
+    EXPECT_FALSE(PostMessage(h, WM_RECORD, kMaxPostedMessages, 0));
+    EXPECT_FALSE(PostThreadMessage(ownerId, WM_RECORD, kMaxPostedMessages, 0));
+    EXPECT_EQ(SendMessage(h, WM_TWICE, 4, 0), 8);
+
+    drain = true;
+    // Once the owner has taken some, posting works again; WM_QUIT goes last.
+    const int64_t deadline = platform::SteadyMs() + 10000;
+    while (!PostMessage(h, WM_RECORD, kMaxPostedMessages, 0) && platform::SteadyMs() < deadline)
+        platform::Sleep(1);
+    while (!PostThreadMessage(ownerId, WM_QUIT, 0, 0) && platform::SteadyMs() < deadline) platform::Sleep(1);
+    owner.Join();
+    EXPECT_EQ(taken.load(), kMaxPostedMessages + 1);
+    std::lock_guard lock(log_.mutex);
+    ASSERT_EQ(log_.seen.size(), kMaxPostedMessages + 2);
+    EXPECT_EQ(log_.seen.front(), (std::pair<UINT, WPARAM>{WM_TWICE, 4}));
+    for (size_t i = 0; i <= kMaxPostedMessages; ++i) ASSERT_EQ(log_.seen[i + 1].second, i);
+}
+
 TEST_F(Messages, ASendIsServedWhileTheOwnerIsInAModalLoop) {
     std::atomic<HWND> hw{nullptr};
     JoinableThread owner = StartWindowThread(hw);

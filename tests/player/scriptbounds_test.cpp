@@ -1,0 +1,142 @@
+// What a script can make Player do is bounded: its heap, and its posts to the main window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+#include "player/globalcontext.h"
+#include "player/playermessages.h"
+#include "player/script.h"
+#include "tests/player/scripttestfixture.h"
+
+namespace {
+
+using scripttest::ScriptTest;
+
+constexpr char kHeapLine[] = "[ERROR]   lua 脚本占用内存超过 64 MB, 脚本已停止!\n";
+
+TEST_F(ScriptTest, AScriptThatReachesItsHeapLimitEndsWithOneLine) {
+    struct Case {
+        const char* what;
+        const char* script;
+    } const cases[] = {
+        {"a table of strings at the top level",
+         "local t = {} while true do t[#t + 1] = ('x'):rep(1 << 16) .. #t end"},
+        {"a string doubling in main",
+         "function main() logd('main') local s = 'x' while true do s = s .. s end end"},
+        {"one huge string.rep", "function main() logd('main') local s = ('x'):rep(1 << 30) end"},
+        {"a bomb that swallows its memory errors",
+         "function main() logd('main') while true do pcall(function() local t = {} "
+         "while true do t[#t + 1] = {} end end) end end"},
+        {"a bomb kept in a global",
+         "keep = {} function main() logd('main') while true do keep[#keep + 1] = ('y'):rep(1 << 20) .. #keep "
+         "end end"},
+    };
+    size_t runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++runs;
+        WriteScript(c.script);
+        CScript::Instance().Start();
+        ASSERT_TRUE(WaitForLog([&](const std::string& log) { return Count(log, kHeapLine) == runs; }))
+            << Log();
+        CScript::Instance().Stop();
+        // The next run starts afresh: nothing of the bomb's globals is left to fill the heap.
+        const std::string next = "next run " + std::to_string(runs);
+        WriteScript("logd('" + next + " ' .. tostring(keep)) ");
+        CScript::Instance().Start();
+        ASSERT_TRUE(WaitForLine(next + " nil")) << Log();
+        CScript::Instance().Stop();
+    }
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, kHeapLine), std::size(cases)) << log;
+    // The limit is the only error: no failed call of main on top of it, and main ran at most once.
+    EXPECT_EQ(Count(log, "[ERROR]"), std::size(cases)) << log;
+    EXPECT_EQ(Count(log, "main\n"), 4u) << log;
+}
+
+// A script well under the limit keeps its globals across runs, however much garbage it made.
+TEST_F(ScriptTest, GarbageDoesNotCountAgainstTheHeapLimit) {
+    WriteScript(R"(
+runs = (runs or 0) + 1
+for i = 1, 48 do local s = ('z'):rep(1 << 20) .. i end  -- 96 MB made, a few MB held at a time
+logd('run ' .. runs .. ' done')
+)");
+    // Making 96 MB takes seconds under the sanitizers on a busy machine.
+    constexpr int kPolls = 3000;
+    const auto done = [&](int run) {
+        return WaitForLog(
+            [&](const std::string& log) { return Count(log, "run " + std::to_string(run) + " done\n"); },
+            kPolls);
+    };
+    CScript::Instance().Start();
+    ASSERT_TRUE(done(1)) << Log();
+    CScript::Instance().Stop();
+    CScript::Instance().Start();
+    ASSERT_TRUE(done(2)) << Log();
+    CScript::Instance().Stop();
+    EXPECT_EQ(Count(Log(), "[ERROR]"), 0u) << Log();
+}
+
+std::vector<win::LPARAM>* g_touches = nullptr;
+
+win::LRESULT TouchProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+    if (msg == WM_SCRIPT_TOUCH) {
+        g_touches->push_back(lParam);
+        return 0;
+    }
+    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// 20,000 touches in a tight loop against a window that takes none for a while: the queue fills to
+// its bound and the script waits there; once the window takes them, every touch arrives, in order.
+TEST_F(ScriptTest, TouchesWaitForRoomInAFullQueueAndNoneIsLost) {
+    constexpr int kTouches = 20000;
+    constexpr win::UINT kProbe = win::WM_USER + 77;
+    std::vector<win::LPARAM> touches;
+    g_touches = &touches;
+    ASSERT_TRUE(win::RegisterClass(L"ScriptBoundsWindow", TouchProc));
+    const win::HWND window =
+        win::CreateWindowEx(0, L"ScriptBoundsWindow", L"main", win::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    GlobalContext::Instance().mainWindow = window;
+    WriteScript("for i = 1, " + std::to_string(kTouches) +
+                " do touch(2, i % 1000, i // 1000) end logd('done')\n");
+    CScript::Instance().Start();
+
+    // Nothing is taken until the queue is full: then a post of ours fails too.
+    const int64_t deadline = platform::SteadyMs() + 30000;
+    size_t probes = 0;
+    while (win::PostMessage(window, kProbe, 0, 0) && platform::SteadyMs() < deadline) {
+        ++probes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_LT(platform::SteadyMs(), deadline) << "the queue never filled";
+    EXPECT_EQ(Count(Log(), "done"), 0u) << "the script went on past a full queue";
+    EXPECT_LT(probes, win::kMaxPostedMessages);
+
+    // Now the window takes everything until the script is done and the queue is empty.
+    win::MSG msg;
+    bool done = false;
+    while (platform::SteadyMs() < deadline) {
+        while (win::PeekMessage(&msg, window, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&msg);
+        if (done) break;
+        done = Log().find("done\n") != std::string::npos;  // then one more pass takes the rest
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(done) << Log();
+    CScript::Instance().Stop();
+    ASSERT_EQ(touches.size(), size_t(kTouches));
+    for (int i = 1; i <= kTouches; ++i)
+        ASSERT_EQ(touches[i - 1], win::LPARAM((i / 1000) << 16 | (i % 1000))) << i;
+    EXPECT_EQ(Count(Log(), "[ERROR]"), 0u) << Log();
+    win::DestroyWindow(window);
+    g_touches = nullptr;
+}
+
+}  // namespace
