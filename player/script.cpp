@@ -418,6 +418,14 @@ void GuardHandlersAndFinalizers(lua_State* L) {
     lua_setglobal(L, "setmetatable");
 }
 
+// Looks `main` up and calls it, both inside the protected call: the script may have given its
+// globals an __index that raises, or that runs until the stop raises.
+int CallGlobalMain(lua_State* L) {
+    lua_getglobal(L, "main");
+    lua_call(L, 0, 0);
+    return 0;
+}
+
 int Panic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     LOG_ERROR("lua panic: %s", message ? message : "?");
@@ -567,7 +575,7 @@ void CScript::LogHeapLimit() {
 
 bool CScript::CallMain() {
     lua_State* L = state_;
-    lua_getglobal(L, "main");
+    lua_pushcfunction(L, CallGlobalMain);
     if (lua_pcall(L, 0, 0, 0) == LUA_OK) return true;
     // An error raised by Stop is no failure of the script; the heap limit has a line of its own.
     if (heap_.exceeded.load()) {

@@ -71,6 +71,9 @@ TEST_F(ScriptTest, StopReturnsPromptlyWhateverTheScriptDoes) {
         {"a loop of sorts", "local t = {} for i = 1, 20000 do t[i] = -i end while true do table.sort(t) end"},
         {"a coroutine that swallows the stop",
          "local co = coroutine.wrap(function() while true do pcall(string.rep, '', 2^53) end end) co()"},
+        // Last: the globals keep this metatable for the runs after it.
+        {"globals whose __index loops when main is looked up",
+         "main = nil setmetatable(_G, {__index = function() while true do end end})"},
     };
     size_t runs = 0;
     for (const Case& c : cases) {
