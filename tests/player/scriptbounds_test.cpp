@@ -106,7 +106,8 @@ TEST_F(ScriptTest, TouchesWaitForRoomInAFullQueueAndNoneIsLost) {
     ASSERT_NE(window, nullptr);
     GlobalContext::Instance().mainWindow = window;
     WriteScript("for i = 1, " + std::to_string(kTouches) +
-                " do touch(2, i % 1000, i // 1000) end logd('done')\n");
+                " do touch(2, i % 1000, i // 1000) end logd('done')\n"
+                "function main() end\n");
     CScript::Instance().Start();
 
     // Nothing is taken until the queue is full: then a post of ours fails too.
