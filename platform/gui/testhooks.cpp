@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QWidget>
 #include <atomic>
@@ -64,13 +65,72 @@ void AppendShownLine(const Shown& shown) {
     }
 }
 
+// How long a picture asked for off the GUI thread waits for the GUI thread to draw the child
+// editors in. A GUI thread that is itself waiting for the asking thread never answers; the
+// picture then comes without them rather than never.
+constexpr auto kChildDrawWait = std::chrono::seconds(2);
+
+// GUI thread. Draws the window's visible child widgets (the toolkit's native edit boxes lie over
+// the window as Qt children and are not part of what the window painted) into `image`.
+void DrawChildWidgets(const WindowSurface& surface, QImage& image) {
+    QWidget* window = surface.Widget();
+    if (!window || image.isNull()) return;
+    const QImage::Format format = image.format();
+    QImage canvas = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool drawn = false;
+    {
+        QPainter painter(&canvas);
+        for (QObject* object : window->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || !child->isVisibleTo(window)) continue;
+            child->render(&painter, child->pos(), QRegion(),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            drawn = true;
+        }
+    }
+    if (drawn) image = canvas.convertToFormat(format);
+}
+
+// What a person sees of the window: its own picture with the child editors drawn over it.
+platform::Bitmap PictureOf(const std::shared_ptr<WindowSurface>& surface) {
+    QImage image = surface->ShownImage();
+    if (image.isNull()) return platform::Bitmap();
+    if (GuiApplication::OnGuiThread()) {
+        DrawChildWidgets(*surface, image);
+        return platform::Bitmap(std::move(image));
+    }
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        QImage image;
+    };
+    auto job = std::make_shared<Job>();
+    job->image = image;
+    win::detail::RunOnGui([job, surface] {
+        QImage drawn;
+        {
+            std::lock_guard lock(job->mutex);
+            drawn = job->image;
+        }
+        DrawChildWidgets(*surface, drawn);
+        std::lock_guard lock(job->mutex);
+        job->image = std::move(drawn);
+        job->finished = true;
+        job->done.notify_all();
+    });
+    std::unique_lock lock(job->mutex);
+    if (job->done.wait_for(lock, kChildDrawWait, [&] { return job->finished; })) image = job->image;
+    return platform::Bitmap(std::move(image));
+}
+
 bool SavePictureHere(HWND hwnd, const std::string& path) {
     if (path.empty() || path.front() != '/' || path.size() < 5 ||
         path.compare(path.size() - 4, 4, ".png") != 0)
         return false;
     auto surface = WindowSurface::Of(hwnd);
     if (!surface) return false;
-    platform::Bitmap picture = surface->Picture();
+    platform::Bitmap picture = PictureOf(surface);
     return !picture.IsNull() && platform::SaveImageFile(picture, path);
 }
 
@@ -147,7 +207,7 @@ void ResetScreen() {
 
 platform::Bitmap WindowPicture(HWND hwnd) {
     auto surface = WindowSurface::Of(hwnd);
-    return surface ? surface->Picture() : platform::Bitmap();
+    return surface ? PictureOf(surface) : platform::Bitmap();
 }
 
 int WindowOpacity(HWND hwnd) {
