@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QWheelEvent>
 #include <QWidget>
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/gfx/imagecodec.h"
 #include "platform/gui/guiapplication.h"
@@ -70,25 +73,28 @@ void AppendShownLine(const Shown& shown) {
 // picture then comes without them rather than never.
 constexpr auto kChildDrawWait = std::chrono::seconds(2);
 
-// GUI thread. Draws the window's visible child widgets (the toolkit's native edit boxes lie over
-// the window as Qt children and are not part of what the window painted) into `image`.
-void DrawChildWidgets(const WindowSurface& surface, QImage& image) {
+// GUI thread. Draws the window's visible editors (the toolkit's native edit boxes lie over the
+// window as Qt children and are not part of what the window painted) into `image`. A window
+// without any keeps its picture as it is, uncopied.
+void DrawChildEditors(const WindowSurface& surface, QImage& image) {
     QWidget* window = surface.Widget();
     if (!window || image.isNull()) return;
+    std::vector<QWidget*> editors;
+    for (QObject* object : window->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(window)) continue;
+        if (qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child)) editors.push_back(child);
+    }
+    if (editors.empty()) return;
     const QImage::Format format = image.format();
     QImage canvas = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    bool drawn = false;
     {
         QPainter painter(&canvas);
-        for (QObject* object : window->children()) {
-            auto* child = qobject_cast<QWidget*>(object);
-            if (!child || child->isWindow() || !child->isVisibleTo(window)) continue;
-            child->render(&painter, child->pos(), QRegion(),
-                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
-            drawn = true;
-        }
+        for (QWidget* editor : editors)
+            editor->render(&painter, editor->pos(), QRegion(),
+                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
-    if (drawn) image = canvas.convertToFormat(format);
+    image = canvas.convertToFormat(format);
 }
 
 // What a person sees of the window: its own picture with the child editors drawn over it.
@@ -96,7 +102,7 @@ platform::Bitmap PictureOf(const std::shared_ptr<WindowSurface>& surface) {
     QImage image = surface->ShownImage();
     if (image.isNull()) return platform::Bitmap();
     if (GuiApplication::OnGuiThread()) {
-        DrawChildWidgets(*surface, image);
+        DrawChildEditors(*surface, image);
         return platform::Bitmap(std::move(image));
     }
     struct Job {
@@ -113,7 +119,7 @@ platform::Bitmap PictureOf(const std::shared_ptr<WindowSurface>& surface) {
             std::lock_guard lock(job->mutex);
             drawn = job->image;
         }
-        DrawChildWidgets(*surface, drawn);
+        DrawChildEditors(*surface, drawn);
         std::lock_guard lock(job->mutex);
         job->image = std::move(drawn);
         job->finished = true;
