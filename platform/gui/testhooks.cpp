@@ -105,6 +105,7 @@ platform::Bitmap PictureOf(const std::shared_ptr<WindowSurface>& surface) {
         DrawChildEditors(*surface, image);
         return platform::Bitmap(std::move(image));
     }
+    if (!surface->HasChildren()) return platform::Bitmap(std::move(image));
     struct Job {
         std::mutex mutex;
         std::condition_variable done;
