@@ -119,6 +119,19 @@ bool MainWndFixture::SignIn(const std::string& name, const std::string& password
     return PumpUntil([&] { return window_->SignedIn() && window_->m_pTabOfMainWnd->GetCurSel() == 1; });
 }
 
+bool MainWndFixture::WaitForFirstLoads(std::chrono::milliseconds limit) {
+    if (!WindowAlive() || !window_->SignedIn()) return false;
+    // The sync's end is posted and then starts the query of the shown list: the button comes back
+    // only with that message, and the query is then a running job.
+    return PumpUntil(
+               [&] {
+                   return !WindowAlive() || (window_->m_pBtnOfAppRefresh->IsEnabled() &&
+                                             !window_->JobsRunning() && window_->m_nWaitDepth == 0);
+               },
+               limit) &&
+           WindowAlive();
+}
+
 void MainWndFixture::CloseWindow() {
     if (!window_) return;
     if (WindowAlive()) win::DestroyWindow(window_->GetHWND());
