@@ -119,17 +119,21 @@ bool MainWndFixture::SignIn(const std::string& name, const std::string& password
     return PumpUntil([&] { return window_->SignedIn() && window_->m_pTabOfMainWnd->GetCurSel() == 1; });
 }
 
-bool MainWndFixture::WaitForFirstLoads(std::chrono::milliseconds limit) {
-    if (!WindowAlive() || !window_->SignedIn()) return false;
-    // The sync's end is posted and then starts the query of the shown list: the button comes back
-    // only with that message, and the query is then a running job.
+bool MainWndFixture::WaitForJobs(std::chrono::milliseconds limit) {
+    if (!WindowAlive()) return false;
+    // A job reports with SendMessage, so the jobs its result starts are known before it ends. The
+    // app market's sync posts its end instead: its button comes back with that message, which
+    // then starts the shown list's query.
     return PumpUntil(
-               [&] {
-                   return !WindowAlive() || (window_->m_pBtnOfAppRefresh->IsEnabled() &&
-                                             !window_->JobsRunning() && window_->m_nWaitDepth == 0);
-               },
-               limit) &&
-           WindowAlive();
+        [&] {
+            return !window_->JobsRunning() && window_->m_nWaitDepth == 0 &&
+                   window_->m_pBtnOfAppRefresh->IsEnabled();
+        },
+        limit);
+}
+
+bool MainWndFixture::WaitForFirstLoads(std::chrono::milliseconds limit) {
+    return WindowAlive() && window_->SignedIn() && WaitForJobs(limit);
 }
 
 void MainWndFixture::CloseWindow() {

@@ -48,11 +48,13 @@ public:
     // Signs in as the fixture's user through the sign-in page's own boxes and button; true once
     // the window shows the main page.
     bool SignIn(const std::string& name = kUserName, const std::string& password = kPassword);
-    // Waits until what the first sign-in starts has ended: the user info, the groups and the
-    // devices, the plans on sale, the app market's sync and the hot list it is followed by, the
-    // notices and the cloud files. A page that a test drives before then may be switched away
-    // from or redrawn under it (the groups' result shows the device page). False when the jobs
-    // had not all ended within `limit`.
+    // Serves the window until no job it started runs and no busy cursor is up: the loads a sign-in
+    // or a page started, and those their results started, have ended and are shown. Pages switch
+    // as those loads end (the device list shows the device page), so tests wait for this first.
+    bool WaitForJobs(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // WaitForJobs after the first sign-in: the user info, the groups and the devices, the plans on
+    // sale, the app market's sync and the hot list it is followed by, the notices and the cloud
+    // files have ended. False when not signed in or not ended within `limit`.
     bool WaitForFirstLoads(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Destroys the window (if still there) and lets the jobs end, as the program's end does.
     void CloseWindow();
