@@ -8,6 +8,7 @@
 
 #include "platform/base/folders.h"
 #include "platform/win/message.h"
+#include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/cataloguerows.h"
@@ -175,6 +176,11 @@ void CClientManager::SyncAppList(ConnectionShare* share) {
     int64_t running = 0;
     bool complete = true;
     for (int page = 1;; ++page) {
+        // The program is ending: the pages read so far stay, nothing is deleted.
+        if (!win::IsWindow(m_hWnd)) {
+            complete = false;
+            break;
+        }
         ServiceRequest request("/api/qvt/front_app_list", "front_app_list");
         request.session = true;
         request.share = share;
@@ -233,6 +239,9 @@ void CClientManager::SyncAppIcons(ConnectionShare* share) {
     std::string folder = platform::SkydeskDataFolder() + "Icon/";
     platform::CreateFolder(folder);
     for (int64_t id : ids) {
+        // Thousands of icons take a while: once the window is gone the program is ending, and the
+        // icons still missing are fetched by the next sync.
+        if (!win::IsWindow(m_hWnd)) return;
         std::string path = folder + std::to_string(id) + ".png";
         if (platform::FileExists(path)) continue;
         // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.

@@ -12,6 +12,7 @@
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
+#include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/windowmessages.h"
@@ -237,6 +238,10 @@ TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
     testservice::Catalogue catalogue = MarketCatalogue(8);
     // Six sub-categories under "应用": seven tags with "热门".
     for (int i = 0; i < 4; ++i) catalogue.categories.push_back({30 + i, 1, "分类" + std::to_string(i)});
+    // "游戏" without sub-categories.
+    std::erase_if(catalogue.categories, [](const testservice::CatalogueCategory& category) {
+        return category.parent == 112 || category.parent == 20;
+    });
     OpenPage(catalogue);
     ASSERT_TRUE(Click(L"OptOfApp"));
     ASSERT_TRUE(PumpUntil([&] {
@@ -264,11 +269,15 @@ TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
     EXPECT_GE(rows, 2);
 
     // A main category without sub-categories leaves the bar and shows the empty page under it.
-    testservice::Catalogue bare;
-    bare.categories = {{1, 0, "应用"}, {112, 0, "游戏"}};
+    ASSERT_EQ(Window().m_pTabOfSubTypeAppList->GetCurSel(), 0);
     ASSERT_TRUE(Click(L"OptOfGame"));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3 &&
+               Window().m_pTabOfSubTypeAppList->GetCurSel() == 1;
+    }));
+    EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 1);
+    EXPECT_EQ(Window().m_pTileOfLetterTag->GetCount(), 7);
+    EXPECT_EQ(Window().m_pTileOfLetterTag->GetItemAt(1)->GetText(), L"社交");
 }
 
 TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
@@ -425,6 +434,25 @@ TEST_F(AppPage, SpinnerTurnsAFrameEveryThirtyMillisecondsWhileTheSyncRuns) {
     EXPECT_EQ(frame(), last);
 }
 
+// The program's end does not wait for thousands of icons: the sync stops at the next one.
+TEST_F(AppPage, ClosingTheWindowStopsTheSyncBeforeTheNextIcon) {
+    OpenPage(MarketCatalogue(4));
+    testservice::InstallCatalogueCalls(service, MarketCatalogue(40));
+    auto gate = std::make_shared<CallGate>();
+    service.route("/app/8010/icon.png", false, [gate](const testservice::Call&) {
+        gate->Wait();
+        return testservice::Reply{200, SolidPng(kRed), "image/png", {}};
+    });
+    ASSERT_TRUE(Click(L"BtnOfAppRefresh"));
+    ASSERT_TRUE(PumpUntil([&] { return gate->Arrived() == 1; }));
+    win::DestroyWindow(Hwnd());
+    gate->Release();
+    CloseWindow();
+    for (int id = 8011; id < 8040; ++id)
+        EXPECT_TRUE(service.requestsTo("/app/" + std::to_string(id) + "/icon.png").empty()) << id;
+    EXPECT_TRUE(std::filesystem::exists(DataFolder() + "Icon/8010.png"));
+}
+
 TEST_F(AppPage, SearchWithoutAMatchShowsTheEmptyPageAndKeepsTheFocus) {
     OpenPage(MarketCatalogue(10));
     ASSERT_TRUE(Type(L"EditOfAppSearch", L"不存在"));
@@ -550,20 +578,30 @@ TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
     EXPECT_EQ(tiles->GetScrollRange(), rows * 80 + (rows - 1) * 10 - (view.bottom - view.top));
     ASSERT_TRUE(HoverOn(Hwnd(), tiles));
     const win::POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+    dui::CControlUI* first = tiles->GetItemAt(0);
+    const int firstTop = first->GetPos().top;
     for (int turn = 1; turn <= 3; ++turn) {
         win::hooks::InjectWheel(Hwnd(), over, -120);
         ASSERT_TRUE(
             PumpUntil([&] { return tiles->GetScrollPos() == turn * dui::CContainerUI::kScrollLine; }));
+        EXPECT_EQ(first->GetPos().top, firstTop - turn * dui::CContainerUI::kScrollLine);
     }
+    // A turn is a line: the thousands of turns down to the end are left out, the last ones taken.
+    const int line = dui::CContainerUI::kScrollLine;
+    tiles->SetScrollPos(tiles->GetScrollRange() - 2 * line - line / 2);
     dui::CControlUI* last = tiles->GetItemAt(9999);
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            if (tiles->GetScrollPos() < tiles->GetScrollRange()) win::hooks::InjectWheel(Hwnd(), over, -120);
-            return tiles->GetScrollPos() == tiles->GetScrollRange();
-        },
-        std::chrono::seconds(300)));
+    for (int turn = 0; turn < 3; ++turn) {
+        const int before = tiles->GetScrollPos();
+        win::hooks::InjectWheel(Hwnd(), over, -120);
+        ASSERT_TRUE(PumpUntil([&] { return tiles->GetScrollPos() > before; }));
+    }
+    EXPECT_EQ(tiles->GetScrollPos(), tiles->GetScrollRange());
     EXPECT_LE(last->GetPos().bottom, view.bottom);
     EXPECT_GE(last->GetPos().top, view.top);
+    // At the end the wheel moves nothing; turned back it goes up a line.
+    win::hooks::InjectWheel(Hwnd(), over, -120);
+    win::hooks::InjectWheel(Hwnd(), over, 120);
+    ASSERT_TRUE(PumpUntil([&] { return tiles->GetScrollPos() == tiles->GetScrollRange() - line; }));
 }
 
 }  // namespace

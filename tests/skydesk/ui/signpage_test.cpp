@@ -47,6 +47,8 @@ TEST_P(RememberTest, StoresTheSignInAndUsesItAtTheNextStart) {
     }
     ASSERT_TRUE(Click(L"BtnOfLogin"));
     ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    // The groups' result shows the device page: the settings are opened after it.
+    ASSERT_TRUE(WaitForFirstLoads());
     if (c.autoLogin) {
         ASSERT_TRUE(Click(L"OptOfSetting"));
         ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 1; }));
