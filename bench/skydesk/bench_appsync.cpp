@@ -35,6 +35,7 @@ constexpr int kRuns = 5;
 // The hot list the first sign-in shows holds this many tiles.
 constexpr int kFirstPageTiles = 100;
 constexpr double kTargetCpuSeconds = 1.0;
+constexpr int kRequestsPerConnection = 1000;
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo1234";
 
@@ -72,7 +73,11 @@ double CpuSeconds() {
 // The service in a child process: it writes its base address and CA file to `out`, one a line,
 // then serves until its input closes.
 [[noreturn]] void ServeCatalogue(int out, int in) {
-    testservice::TestService service;
+    // The service keeps its connections open for many requests, as a deployed one does; the
+    // sync's requests then go over one connection instead of a handshake each.
+    testservice::Options options;
+    options.keepAliveRequests = kRequestsPerConnection;
+    testservice::TestService service(options);
     service.addUser(kUser, kPassword);
     testservice::InstallCatalogueCalls(service, testservice::DefaultCatalogue(kApps));
     if (!service.start()) _exit(1);

@@ -144,15 +144,19 @@ void CClientManager::SyncAppCatalogue(intptr_t) {
     // Hundreds of pages and thousands of icons one after another: they go over the connections
     // of this one job instead of a new TLS handshake each.
     ConnectionShare share;
+    // A sign-out ends the session the pages are read with (a request after it would write the
+    // cookie file the sign-out deleted), and a closed window means the program is ending.
+    const uint64_t signOuts = m_nSignOuts.load();
+    auto goesOn = [&] { return m_nSignOuts.load() == signOuts && win::IsWindow(m_hWnd); };
     {
         // Every row of one sync in one transaction: a commit per page would write the file to
         // disk hundreds of times. Queries on other threads share this connection and see the
         // rows as they are written, a page at a time, as before.
         CatalogueTransaction transaction(m_pDb.get());
         SyncAppCategories(&share);
-        SyncAppList(&share);
+        SyncAppList(&share, goesOn);
     }
-    SyncAppIcons(&share);
+    SyncAppIcons(&share, goesOn);
     win::PostMessage(m_hWnd, WM_API_APPS, kAppsSynced, 0);
 }
 
@@ -170,14 +174,14 @@ void CClientManager::SyncAppCategories(ConnectionShare* share) {
     rows.write(*m_pDb);
 }
 
-void CClientManager::SyncAppList(ConnectionShare* share) {
+void CClientManager::SyncAppList(ConnectionShare* share, const std::function<bool()>& goesOn) {
     if (m_pDb == nullptr) return;
     int32_t stamp = LowBits(syncTime);
     int64_t running = 0;
     bool complete = true;
     for (int page = 1;; ++page) {
-        // The program is ending: the pages read so far stay, nothing is deleted.
-        if (!win::IsWindow(m_hWnd)) {
+        // Stopped: the pages read so far stay, nothing is deleted.
+        if (goesOn && !goesOn()) {
             complete = false;
             break;
         }
@@ -226,7 +230,7 @@ void CClientManager::SyncAppList(ConnectionShare* share) {
     DebugLogA("Error: [%s] %s\n", removal, sqlite3_errmsg(m_pDb->Handle()));
 }
 
-void CClientManager::SyncAppIcons(ConnectionShare* share) {
+void CClientManager::SyncAppIcons(ConnectionShare* share, const std::function<bool()>& goesOn) {
     if (m_pDb == nullptr) return;
     std::vector<int64_t> ids;
     {
@@ -239,9 +243,8 @@ void CClientManager::SyncAppIcons(ConnectionShare* share) {
     std::string folder = platform::SkydeskDataFolder() + "Icon/";
     platform::CreateFolder(folder);
     for (int64_t id : ids) {
-        // Thousands of icons take a while: once the window is gone the program is ending, and the
-        // icons still missing are fetched by the next sync.
-        if (!win::IsWindow(m_hWnd)) return;
+        // Thousands of icons take a while; those still missing are fetched by the next sync.
+        if (goesOn && !goesOn()) return;
         std::string path = folder + std::to_string(id) + ".png";
         if (platform::FileExists(path)) continue;
         // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.

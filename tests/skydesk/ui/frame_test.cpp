@@ -109,6 +109,8 @@ protected:
             PumpUntil([&] { return !Manager().m_vecDevices.empty() && !Manager().m_vecGroups.empty(); }));
         Window().m_bLogin = true;
         Window().m_pTabOfMainWnd->SelectItem(1);
+        // The sign-in's result started the first loads: they end before the test acts.
+        ASSERT_TRUE(WaitForJobs(std::chrono::seconds(60)));
     }
 
     void SetSetting(const char* key, const char* value) {

@@ -11,6 +11,7 @@
 #include "platform/win/window.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/skydeskstartup.h"
+#include "tests/peers/service/cataloguecalls.h"
 #include "tests/skydesk/ui/privateruntime.h"
 #include "tests/support/guipump.h"
 
@@ -18,6 +19,9 @@ namespace skydesktest {
 namespace {
 
 const PrivateRuntimeFolder kRuntime;
+
+// One page of the service's app list.
+constexpr int kSignInCatalogueApps = 20;
 
 [[maybe_unused]] ::testing::Environment* const kGui =
     ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_skydesk_ui", [] {
@@ -37,6 +41,9 @@ void DropQuit() {
 
 MainWndFixture::MainWndFixture() {
     service.addUser(kUserName, kPassword);
+    // Every first sign-in syncs the app market with its icons: a small catalogue keeps that short.
+    // Suites of the app market install their own.
+    testservice::InstallCatalogueCalls(service, testservice::DefaultCatalogue(kSignInCatalogueApps));
     started = service.start();
     url.emplace("SKYDESK_SERVICE_URL", service.baseUrl());
     uploadPort.emplace("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
