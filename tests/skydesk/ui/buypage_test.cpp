@@ -73,26 +73,22 @@ protected:
         return PumpUntil([&] { return Payment() == text; }, std::chrono::seconds(10));
     }
 
-    // The recharge goods through the menu's "会员积分": the offers and the custom amount.
+    // The recharge goods through the menu's "会员积分", once the offers it asks for are shown: the
+    // offers and the custom amount.
     bool OpenRecharge(size_t offers) {
-        return Click(L"OptOfCharge") &&
-               PumpUntil([&] { return Rows(L"TileOfCharge") == static_cast<int>(offers) + 1; }) &&
+        return Click(L"OptOfCharge") && WaitForJobs() &&
+               Rows(L"TileOfCharge") == static_cast<int>(offers) + 1 &&
                Window().m_pTabOfGoods->GetCurSel() == kOrderRecharge;
     }
-    // The new devices through the menu's "添加设备": plans and the first plan's prices.
+    // The new devices through the menu's "添加设备", once the plans it asks for are shown: plans and
+    // the first plan's prices.
     bool OpenBuy() {
-        return Click(L"OptOfBuy") &&
-               PumpUntil([&] { return Rows(L"TileOfMembership") > 0 && Rows(L"TileOfPrice") > 0; }) &&
+        return Click(L"OptOfBuy") && WaitForJobs() && Rows(L"TileOfMembership") > 0 && Rows(L"TileOfPrice") > 0 &&
                Window().m_pTabOfGoods->GetCurSel() == kOrderNewDevices;
     }
-    // Signed in, with the first loads of the sign-in done (the device list shows), so that they do
-    // not switch pages behind the test's back.
-    bool SignedInOnline() {
-        return OpenWindow() && SignIn() && PumpUntil([&] {
-                   return Window().m_nWaitDepth == 0 && Window().m_pBtnOfRefreshDeviceList->IsEnabled() &&
-                          !service.requestsTo("/api/qvt/front_device_list").empty();
-               });
-    }
+    // Signed in, with the sign-in's first loads ended (the device list among them shows the device
+    // page), so that they do not switch pages behind the test's back.
+    bool SignedInOnline() { return OpenWindow() && SignIn() && WaitForJobs(); }
 
     size_t RequestsTo(const char* path) { return service.requestsTo(path).size(); }
     bool WaitRequests(const char* path, size_t count) {
@@ -372,14 +368,17 @@ TEST_F(BuyPageTest, APointsOrderIsPlacedOnceAndItsDeviceAppearsOnTheDevicePage) 
     service.shop().setLedger(true);
     service.setBalance(kUserName, "500.00");
     ASSERT_TRUE(SignedInOnline());
-    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.empty() && Window().m_pBtnOfRefreshDeviceList->IsEnabled(); }));
+    ASSERT_TRUE(Manager().m_vecDevices.empty());
     ASSERT_TRUE(OpenBuy());  // 标准, 1 day for 10 points
     // The order takes its time at the service; meanwhile the pay buttons are off.
     service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(1500), kOrderPath));
+    TakeShown();
+    AnswerBox(win::IDOK);  // an error would be recorded, not left waiting
     ASSERT_TRUE(Click(L"BtnOfPay"));
     EXPECT_FALSE(PayButtonsEnabled());
     ASSERT_TRUE(Click(L"BtnOfPay"));  // a second press while it runs
     ASSERT_TRUE(PumpUntil([&] { return PayButtonsEnabled(); }));
+    EXPECT_TRUE(TakeShown().empty()) << "a points order paid shows no box";
     EXPECT_EQ(service.shop().orders().size(), 1u) << "the points were spent once";
     EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=11");
     EXPECT_EQ(service.balance(kUserName), "490.00");
@@ -423,8 +422,12 @@ TEST_F(BuyPageTest, TheRecordsPagesListPointsAndPayments) {
     service.shop().addPointRecord(R"({"id":"2","diff":"-60","name":"标准","type":"1","create_at":"1700086400"})");
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(OpenBuy());
-    ASSERT_TRUE(Click(L"BtnOfOrderList"));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfBuy->GetCurSel() == 2 && Window().m_pListOfOrder->GetCount() == 2; }));
+    // The goods page's "查看历史记录" (the account page has a button of that name too).
+    ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(Window().m_pTabOfBuy->GetItemAt(0),
+                                                                       L"BtnOfOrderList")));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfBuy->GetCurSel(), 2);
+    ASSERT_EQ(Window().m_pListOfOrder->GetCount(), 2);
     EXPECT_EQ(Window().m_pTabOfRcord->GetCurSel(), 0);
     EXPECT_TRUE(Window().m_pOptOfCharge->IsSelected());
     auto* row = static_cast<dui::CListTextElementUI*>(Window().m_pListOfOrder->GetItemAt(1)->GetInterface(L"ListTextElement"));
@@ -442,6 +445,17 @@ TEST_F(BuyPageTest, TheRecordsPagesListPointsAndPayments) {
     ASSERT_TRUE(WaitRequests("/api/qvt/front_device_order_list", 1));
     ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfRcord->GetCurSel() == 1; }));
     EXPECT_EQ(Window().m_pListOfOrder->GetCount(), 0);
+
+    // The account page's "历史记录" shows the points records on the buy page too.
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfMain->GetCurSel(), 0);
+    ASSERT_TRUE(Click(L"BtnOfOrderList"));
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    EXPECT_TRUE(Window().m_pOptOfCharge->IsSelected());
+    EXPECT_EQ(Window().m_pTabOfBuy->GetCurSel(), 2);
+    EXPECT_EQ(Window().m_pListOfOrder->GetCount(), 2);
 }
 
 testservice::DeviceRecord Device(const char* id, const char* name, const char* plan) {
@@ -494,6 +508,81 @@ TEST_F(BuyPageTest, TheGoodsPageShowsPlansPricesAndTheTotal) {
     EXPECT_EQ(WStringToUtf8(Manager().m_order.m_sPlanType), "高配");
     EXPECT_TRUE(PaymentIs(L"20 元（或消耗20积分）")) << WStringToUtf8(Payment());
     EXPECT_TRUE(SaveScreenshot("buypage"));
+}
+
+TEST_F(BuyPageTest, TheMenuAndTheDevicePageOpenTheGoodsTheyName) {
+    service.devices().set(kUserName, {Device("11", "一号机", "高配")});
+    ASSERT_TRUE(SignedInOnline());
+    const size_t offersAsked = RequestsTo("/api/qvt/front_device_recharge_args");
+    const size_t plansAsked = RequestsTo("/api/qvt/front_device_buy_list");
+
+    // "会员积分": the points offers, the balance, no points payment; the total reads as money.
+    ASSERT_TRUE(OpenRecharge(3));
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    EXPECT_EQ(Window().m_nGoodsPage, kOrderRecharge);
+    EXPECT_FALSE(Find(L"BtnOfPay")->IsVisible());
+    EXPECT_EQ(Window().m_pLabOfBalanceCharge->GetText(), L"账户当前积分：12.90");
+    EXPECT_EQ(RequestsTo("/api/qvt/front_device_recharge_args"), offersAsked + 1);
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 2)));  // 500 points for 450
+    EXPECT_EQ(Payment(), L"450 元");
+    EXPECT_EQ(Window().m_nChosenOffer, 2);
+
+    // "添加设备": the plans asked for again, the first plan chosen (not the offer's index), the
+    // quantity back to 1, the points payment offered and the total read as money or points.
+    ASSERT_TRUE(OpenBuy());
+    EXPECT_EQ(RequestsTo("/api/qvt/front_device_buy_list"), plansAsked + 1);
+    EXPECT_EQ(Window().m_nGoodsPage, kOrderNewDevices);
+    EXPECT_EQ(Window().m_nChosenOffer, 0);
+    EXPECT_TRUE(Find(L"BtnOfPay")->IsVisible());
+    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
+    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
+    ASSERT_TRUE(Click(L"BtnOfIncreaseCount"));
+    ASSERT_TRUE(OpenRecharge(3));
+    ASSERT_TRUE(OpenBuy());
+    EXPECT_EQ(Manager().m_order.m_nQuantity, 1);
+    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
+
+    // The device page's renewal of one device: its row, its plan's prices, no new plan list.
+    ASSERT_TRUE(Click(L"OptOfDevice"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 1; }));
+    dui::CControlUI* device = Window().m_pTileOfDevice->GetItemAt(0);
+    ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(device, L"BtnOfDeviceTimeLeft")));
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    EXPECT_TRUE(Window().m_pOptOfBuy->IsSelected());
+    EXPECT_EQ(Window().m_pTabOfGoods->GetCurSel(), kOrderRenewal);
+    EXPECT_EQ(Rows(L"TileOfDeviceCharge"), 1);
+    EXPECT_EQ(WStringToUtf8(Manager().m_order.m_sPlanType), "高配");
+    EXPECT_EQ(Payment(), L"20 元（或消耗20积分）");
+    EXPECT_EQ(RequestsTo("/api/qvt/front_device_buy_list"), plansAsked + 2);
+    // Its back button returns to the device page, and the goods to the new devices.
+    ASSERT_TRUE(Click(L"BtnOfBuyDeviceTab"));
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 2);
+    EXPECT_EQ(Window().m_pTabOfGoods->GetCurSel(), kOrderNewDevices);
+    EXPECT_EQ(Window().m_nGoodsPage, kOrderNewDevices);
+}
+
+TEST_F(BuyPageTest, APriceChosenWhileThePlansLoadAgainCostsWhatThePlanShownAsks) {
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(OpenBuy());
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfMembership", 1)));  // 高配: 1, 7, 30 days for 20, 120, 400
+    ASSERT_TRUE(OpenRecharge(3));
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 2)));
+    // Back to the new devices; the plans on sale are slow to come this time.
+    const size_t plansAsked = RequestsTo("/api/qvt/front_device_buy_list");
+    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(2000), "/api/qvt/front_device_buy_list"));
+    ASSERT_TRUE(Click(L"OptOfBuy"));
+    ASSERT_TRUE(WaitRequests("/api/qvt/front_device_buy_list", plansAsked + 1));
+    ASSERT_TRUE(Window().JobsRunning());
+    // The rows shown are still 高配's: its 30 days cost 400, whatever the load does meanwhile.
+    ASSERT_TRUE(RowOption(L"TileOfMembership", 1)->IsSelected());
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfPrice", 2)));
+    EXPECT_EQ(Manager().m_order.m_nDays, 30);
+    EXPECT_EQ(Payment(), L"400 元（或消耗400积分）");
+    // The plans arrive: the rows are built again with the first plan chosen.
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_TRUE(RowOption(L"TileOfMembership", 0)->IsSelected());
+    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
 }
 
 }  // namespace
