@@ -319,7 +319,10 @@ TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
     ASSERT_TRUE(Click(L"BtnOfDelAllInstallListAppElement"));
     ASSERT_TRUE(PumpUntil(
         [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 0; }));
-    for (int id : {8001, 8003}) EXPECT_FALSE(TileBox(id)->IsSelected()) << id;
+    // The shown list is drawn again after the install list.
+    for (int id : {8001, 8003}) {
+        EXPECT_TRUE(PumpUntil([&] { return TileBox(id) != nullptr && !TileBox(id)->IsSelected(); })) << id;
+    }
 }
 
 TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
