@@ -84,6 +84,7 @@ T* Usable(HWND hwnd, std::wstring_view name, std::wstring_view interfaceName, CP
 // have their own key; other characters come as text alone, as an input method gives them.
 int KeyOf(wchar_t c) {
     if (c == L'\n') return Qt::Key_Return;
+    if (c == L'\b') return Qt::Key_Backspace;
     if (c >= L'a' && c <= L'z') return Qt::Key_A + (c - L'a');
     if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);  // Qt's keys are the ASCII codes
     return 0;

@@ -304,6 +304,11 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
          L"!\n",
          L"dev<1>!",
          {L"killfocus:pwd", L"setfocus:name", L"textchanged:name", L"return:name"}},
+        // Backspace takes back the character before the caret, which typing left at the end.
+        {L"pwd",
+         L"\b\b9",
+         L"密码9",
+         {L"killfocus:name", L"setfocus:pwd", L"textchanged:pwd", L"textchanged:pwd", L"textchanged:pwd"}},
     };
     for (const Typing& t : typing) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(t.text)));
@@ -322,7 +327,7 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
         {"an option of a group",
          [&] { return dui::hooks::SelectOption(h, L"o2"); },
          L"o2",
-         {L"killfocus:name", L"setfocus:o2", L"click:o2", L"selectchanged:o2"}},
+         {L"killfocus:pwd", L"setfocus:o2", L"click:o2", L"selectchanged:o2"}},
         {"the same option again", [&] { return dui::hooks::SelectOption(h, L"o2"); }, L"o2", {}},
         {"a check box",
          [&] { return dui::hooks::SelectOption(h, L"chk"); },

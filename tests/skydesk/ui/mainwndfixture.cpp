@@ -165,11 +165,10 @@ dui::CControlUI* MainWndFixture::Find(const std::wstring& name) {
 
 bool MainWndFixture::Type(const std::wstring& editName, const std::wstring& text) {
     dui::CControlUI* control = Find(editName);
-    auto* edit = control ? static_cast<dui::CEditUI*>(control->GetInterface(L"Edit")) : nullptr;
-    if (edit == nullptr || !edit->IsVisible() || !edit->IsEnabled()) return false;
-    edit->SetFocus();
-    edit->SetText(text);
-    return true;
+    if (control == nullptr) return false;
+    // What the edit holds is taken back with Backspace first, as a user replaces a text.
+    const std::wstring erase(control->GetText().size(), L'\b');
+    return dui::hooks::TypeText(Hwnd(), editName, erase + text) && control->GetText() == text;
 }
 
 bool MainWndFixture::Click(const std::wstring& name) {
