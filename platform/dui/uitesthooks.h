@@ -33,6 +33,9 @@ std::wstring ControlText(HWND hwnd, std::wstring_view name);
 // belong to the GUI thread (where the editors live). False when the window, or a shown and enabled
 // edit of that name, is not there.
 bool TypeText(HWND hwnd, std::wstring_view name, std::wstring_view text);
+// As TypeText, but the edit's text is selected first (Ctrl+A), so the first key typed replaces it,
+// as a user types over what an edit holds. An empty text empties the edit (Backspace).
+bool TypeOver(HWND hwnd, std::wstring_view name, std::wstring_view text);
 // Selects the option (a check box too) by a click on it: "click", then "selectchanged". An option
 // that is selected already is left alone. False when there is no shown, enabled option of that
 // name or it is not selected afterwards.

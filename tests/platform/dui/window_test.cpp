@@ -317,6 +317,17 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
         EXPECT_EQ(pm.FindControl(t.edit)->GetText(), t.after);
         EXPECT_EQ(w.rec.Lines(), t.lines);
     }
+    // Typed over: the whole text gives way to the first key, one change, then one per key.
+    w.rec.Clear();
+    ASSERT_TRUE(dui::hooks::TypeOver(h, L"name", L"ok"));
+    EXPECT_EQ(pm.FindControl(L"name")->GetText(), L"ok");
+    EXPECT_EQ(w.rec.Lines(),
+              (Lines{L"killfocus:pwd", L"setfocus:name", L"textchanged:name", L"textchanged:name"}));
+    // Typed over with nothing: the edit is emptied, one change.
+    w.rec.Clear();
+    ASSERT_TRUE(dui::hooks::TypeOver(h, L"name", L""));
+    EXPECT_EQ(pm.FindControl(L"name")->GetText(), L"");
+    EXPECT_EQ(w.rec.Lines(), (Lines{L"textchanged:name"}));
 
     struct Selecting {
         const char* what;
@@ -327,7 +338,7 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
         {"an option of a group",
          [&] { return dui::hooks::SelectOption(h, L"o2"); },
          L"o2",
-         {L"killfocus:pwd", L"setfocus:o2", L"click:o2", L"selectchanged:o2"}},
+         {L"killfocus:name", L"setfocus:o2", L"click:o2", L"selectchanged:o2"}},
         {"the same option again", [&] { return dui::hooks::SelectOption(h, L"o2"); }, L"o2", {}},
         {"a check box",
          [&] { return dui::hooks::SelectOption(h, L"chk"); },

@@ -183,7 +183,8 @@ TEST_F(BuyPageTest, EntriesKeepOnlyTheNumberAtTheStartOfWhatWasTyped) {
     const Case counts[] = {
         {L"12a", L"12", nullptr},
         {L"0", L"", nullptr},
-        {L"-3", L"", nullptr},
+        // The minus sign is refused as it is typed; the digit after it is a number of its own.
+        {L"-3", L"3", nullptr},
         {L"123456", L"1234", nullptr},
     };
     for (const Case& c : counts) {

@@ -170,11 +170,7 @@ dui::CControlUI* MainWndFixture::Find(const std::wstring& name) {
 }
 
 bool MainWndFixture::Type(const std::wstring& editName, const std::wstring& text) {
-    dui::CControlUI* control = Find(editName);
-    if (control == nullptr) return false;
-    // What the edit holds is taken back with Backspace first, as a user replaces a text.
-    const std::wstring erase(control->GetText().size(), L'\b');
-    return dui::hooks::TypeText(Hwnd(), editName, erase + text) && control->GetText() == text;
+    return dui::hooks::TypeOver(Hwnd(), editName, text);
 }
 
 bool MainWndFixture::Click(const std::wstring& name) {
