@@ -144,7 +144,7 @@ bool MsgTipFade::Step() {
     return true;
 }
 
-void ShowMsgTip(const std::wstring& text, HWND parent, int seconds) {
+ThreadHandle ShowMsgTip(const std::wstring& text, HWND parent, int seconds) {
     auto data = std::make_unique<MsgTipData>();
     data->fade.remainingMs = seconds * 1000;
     data->font = MsgTipFont();
@@ -156,13 +156,21 @@ void ShowMsgTip(const std::wstring& text, HWND parent, int seconds) {
     });
     if (!thread.Valid()) {
         delete handed;
-        return;
+        return {};
     }
     MsgTipThreads& threads = Threads();
     std::lock_guard lock(threads.lock);
     std::erase_if(threads.started,
                   [](const ThreadHandle& t) { return GetExitCodeThread(t) != STILL_ACTIVE; });
-    threads.started.push_back(std::move(thread));
+    threads.started.push_back(thread);
+    return thread;
+}
+
+void CloseMsgTip(const ThreadHandle& toast) {
+    // The toast's loop ends on WM_QUIT and destroys its window; a thread that has ended has no
+    // queue, and the post fails harmlessly.
+    if (toast.Valid() && GetExitCodeThread(toast) == STILL_ACTIVE)
+        PostThreadMessage(toast.Id(), WM_QUIT, 0, 0);
 }
 
 void CloseMsgTips() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/win/thread.h"
 #include "platform/win/types.h"
 
 // Window class and timer of a toast.
@@ -30,8 +31,13 @@ struct MsgTipFade {
 };
 
 // Shows `text` for `seconds`, centred on the parent's client area (null: on the screen), 10
-// pixels below its middle. Returns at once.
-void ShowMsgTip(const std::wstring& text, win::HWND parent, int seconds);
+// pixels below its middle. Returns at once, with the toast's thread (invalid when none could be
+// started), which a caller that bounds its toasts hands to CloseMsgTip.
+win::ThreadHandle ShowMsgTip(const std::wstring& text, win::HWND parent, int seconds);
+
+// Ends one toast early: its window goes and its thread ends soon after (at once when it has
+// already ended).
+void CloseMsgTip(const win::ThreadHandle& toast);
 
 // Ends every toast still shown and waits until their threads are done: the process calls it
 // before its display goes, so no toast thread outlives what it draws with.

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/base/clock.h"
@@ -10,10 +11,12 @@
 #include "platform/ocula/ocula.h"
 #include "platform/win/message.h"
 #include "platform/win/thread.h"
+#include "platform/win/window.h"
 #include "player/conversion.h"
 #include "player/globalcontext.h"
 #include "player/msgtip.h"
 #include "player/playermessages.h"
+#include "player/scriptlibrary.h"
 #include "stream/log.h"
 
 namespace {
@@ -25,6 +28,14 @@ constexpr int kHookInstructions = 1000;
 // Raised into the script by Stop; a script that catches it is stopped again at its next
 // instruction.
 constexpr char kStoppedError[] = "script stopped";
+
+// A post refused by a full queue is tried again after this pause, until the window takes it.
+constexpr int64_t kPostRetryMs = 10;
+// How long the script waits for its oldest toast to go before it shows one more.
+constexpr int64_t kToastCloseWaitMs = 50;
+
+// Written when the script reaches its heap limit; the script then ends.
+constexpr char kHeapLimitLine[] = "lua 脚本占用内存超过 %zu MB, 脚本已停止!";
 
 constexpr int kTipDefaultSeconds = 2;
 constexpr int kTipMinSeconds = 1;
@@ -44,6 +55,8 @@ LuaLog& ScriptLog() {
 void LogError(const char* text) {
     ScriptLog().Write(LOG_LEVEL_ERROR, nullptr, 0, "%s", text);
 }
+
+void CheckStop(lua_State* L);
 
 // --- Usage texts ----------------------------------------------------------------------------------
 
@@ -130,16 +143,15 @@ int L_touch(lua_State* L) {
     const auto x = static_cast<uint32_t>(Integer(L, 2));
     const auto y = static_cast<uint32_t>(Integer(L, 3));
     const uint32_t packed = (y << 16) | (x & 0xFFFF);
-    win::PostMessage(GlobalContext::Instance().mainWindow, WM_SCRIPT_TOUCH, static_cast<win::WPARAM>(s),
-                     static_cast<win::LPARAM>(packed));
+    CScript::Instance().PostToMainWindow(WM_SCRIPT_TOUCH, static_cast<win::WPARAM>(s),
+                                         static_cast<win::LPARAM>(packed));
     return 0;
 }
 
 int L_keyevent(lua_State* L) {
     if (lua_gettop(L) < 1) return Usage(kKeyFew);
     if (!IsNumber(L, 1)) return Usage(kKeyType);
-    win::PostMessage(GlobalContext::Instance().mainWindow, WM_SCRIPT_KEY, 0,
-                     static_cast<win::LPARAM>(Integer(L, 1)));
+    CScript::Instance().PostToMainWindow(WM_SCRIPT_KEY, 0, static_cast<win::LPARAM>(Integer(L, 1)));
     return 0;
 }
 
@@ -239,7 +251,7 @@ int L_sleep(lua_State* L) {
     if (lua_gettop(L) < 1) return Usage(kSleepFew);
     if (!IsNumber(L, 1)) return Usage(kSleepType);
     const int64_t ms = Integer(L, 1);
-    if (ms > 0 && !CScript::Instance().Wait(ms)) return luaL_error(L, kStoppedError);
+    if (ms > 0 && !CScript::Instance().Wait(ms)) CheckStop(L);
     return 0;
 }
 
@@ -249,7 +261,7 @@ int L_msgtip(lua_State* L) {
     seconds = std::clamp<int64_t>(seconds, kTipMinSeconds, kTipMaxSeconds);
     const char* text = lua_tostring(L, 1);
     try {
-        ShowMsgTip(ScriptTextToWide(text), nullptr, static_cast<int>(seconds));
+        CScript::Instance().ShowToast(ScriptTextToWide(text), static_cast<int>(seconds));
     } catch (...) {
     }
     return 0;
@@ -319,17 +331,97 @@ void OpenFencedLibraries(lua_State* L) {
     lua_pop(L, 1);
 }
 
+constexpr int kHookMask = LUA_MASKCALL | LUA_MASKCOUNT;
+
+void StopHook(lua_State* L, lua_Debug*);
+
+// Raises the stop into the script when it is to stop. From then on every instruction of this
+// coroutine raises it again, so a script that catches the error cannot keep running.
+void CheckStop(lua_State* L) {
+    if (!CScript::Instance().ShouldStop()) return;
+    lua_sethook(L, StopHook, kHookMask, 1);
+    luaL_error(L, kStoppedError);
+}
+
 void StopHook(lua_State* L, lua_Debug*) {
-    if (CScript::Instance().IsRunning()) {
+    if (!CScript::Instance().ShouldStop()) {
         // A coroutine that was stopped once keeps its hook; back to the normal pace.
-        if (lua_gethookcount(L) != kHookInstructions)
-            lua_sethook(L, StopHook, LUA_MASKCOUNT, kHookInstructions);
+        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, StopHook, kHookMask, kHookInstructions);
         return;
     }
-    // From now on every instruction of this coroutine raises, so a script that catches the error
-    // cannot keep running.
-    lua_sethook(L, StopHook, LUA_MASKCOUNT, 1);
-    luaL_error(L, kStoppedError);
+    CheckStop(L);
+}
+
+// xpcall's message handler, wrapping the script's (upvalue 1). The interpreter runs a handler
+// with hooks off when the error came from a hook, which is how the stop arrives: then the
+// script's handler is never run, and the error goes on as it is.
+int GuardedMessageHandler(lua_State* L) {
+    if (CScript::Instance().ShouldStop()) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int XpcallDone(lua_State* L, int, lua_KContext) {
+    return lua_gettop(L);
+}
+
+// xpcall(f, handler, ...) with the handler guarded; upvalue 1 is the library's xpcall.
+int GuardedXpcall(lua_State* L) {
+    const int count = lua_gettop(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, GuardedMessageHandler, 1);
+    lua_replace(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_callk(L, count, LUA_MULTRET, 0, XpcallDone);  // f may yield across it
+    return lua_gettop(L);
+}
+
+// setmetatable as the library has it, except that the table is never marked for finalisation:
+// the interpreter runs finalizers with hooks off, where no stop could reach a looping one. The
+// metatable keeps its __gc field; it is only absent while the table takes the metatable.
+int SetMetatableWithoutFinalizer(lua_State* L) {
+    const int type = lua_type(L, 2);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_argcheck(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table expected");
+    if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL)
+        return luaL_error(L, "cannot change a protected metatable");
+    lua_settop(L, 2);
+    if (type == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        if (lua_rawget(L, 2) != LUA_TNIL) {  // 3: the finalizer, as the interpreter looks for it
+            lua_pushliteral(L, "__gc");
+            lua_pushnil(L);
+            lua_rawset(L, 2);
+            lua_pushvalue(L, 2);
+            lua_setmetatable(L, 1);
+            lua_pushliteral(L, "__gc");
+            lua_insert(L, 3);
+            lua_rawset(L, 2);  // back in place
+            lua_settop(L, 1);
+            return 1;
+        }
+        lua_pop(L, 1);
+    }
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
+void GuardHandlersAndFinalizers(lua_State* L) {
+    lua_getglobal(L, "xpcall");
+    lua_pushcclosure(L, GuardedXpcall, 1);
+    lua_setglobal(L, "xpcall");
+    lua_pushcfunction(L, SetMetatableWithoutFinalizer);
+    lua_setglobal(L, "setmetatable");
+}
+
+int Panic(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    LOG_ERROR("lua panic: %s", message ? message : "?");
+    return 0;  // the interpreter aborts the process
 }
 
 }  // namespace
@@ -354,10 +446,39 @@ CScript::~CScript() {
     if (state_) lua_close(state_);
 }
 
+void* CScript::Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+    Heap& heap = *static_cast<Heap*>(ud);
+    if (!block) oldSize = 0;  // then it names the kind of object
+    if (newSize == 0) {
+        std::free(block);
+        heap.used -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && newSize - oldSize > kScriptHeapLimit - std::min(heap.used, kScriptHeapLimit)) {
+        // Lua collects all garbage and asks once more before it raises its memory error: the
+        // same request refused twice is the script's heap really at its limit.
+        if (heap.refusedOnce && heap.refusedBlock == block && heap.refusedSize == newSize) {
+            heap.exceeded = true;
+        }
+        heap.refusedOnce = true;
+        heap.refusedBlock = block;
+        heap.refusedSize = newSize;
+        return nullptr;
+    }
+    void* grown = std::realloc(block, newSize);
+    if (!grown) return nullptr;
+    heap.used = heap.used - oldSize + newSize;
+    if (newSize > oldSize) heap.refusedOnce = false;
+    return grown;
+}
+
 void CScript::Init() {
-    state_ = luaL_newstate();
+    state_ = lua_newstate(Allocate, &heap_);
     if (!state_) return;
+    lua_atpanic(state_, Panic);
     OpenFencedLibraries(state_);
+    GuardHandlersAndFinalizers(state_);
+    scriptlibrary::Install(state_, CheckStop);
     const luaL_Reg functions[] = {
         {"curpath", L_curpath}, {"touch", L_touch},   {"keyevent", L_keyevent}, {"logd", L_logd},
         {"findpic", L_findpic}, {"cmppic", L_cmppic}, {"gettext", L_gettext},   {"curtime", L_curtime},
@@ -367,11 +488,13 @@ void CScript::Init() {
         lua_pushcfunction(state_, function.func);
         lua_setglobal(state_, function.name);
     }
-    lua_sethook(state_, StopHook, LUA_MASKCOUNT, kHookInstructions);
+    lua_sethook(state_, StopHook, kHookMask, kHookInstructions);
 }
 
 void CScript::Start() {
     if (thread_) return;
+    heap_.exceeded = false;
+    heap_.logged = false;
     running_ = true;
     thread_ = std::make_unique<win::JoinableThread>([this] { Run(); });
 }
@@ -396,12 +519,44 @@ bool CScript::Wait(int64_t ms) {
     return running_.load();
 }
 
+bool CScript::PostToMainWindow(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+    const win::HWND window = GlobalContext::Instance().mainWindow;
+    while (!win::PostMessage(window, msg, wParam, lParam)) {
+        // Refused: the window is gone, or its queue is full until its thread takes some.
+        if (!win::IsWindow(window) || !Wait(kPostRetryMs)) return false;
+    }
+    return true;
+}
+
+void CScript::ShowToast(const std::wstring& text, int seconds) {
+    std::erase_if(toasts_, [](const win::ThreadHandle& toast) {
+        return win::GetExitCodeThread(toast) != win::STILL_ACTIVE;
+    });
+    while (toasts_.size() >= kMaxScriptToasts && !ShouldStop()) {
+        CloseMsgTip(toasts_.front());
+        if (win::WaitForThread(toasts_.front(), kToastCloseWaitMs) == win::WAIT_OBJECT_0) toasts_.pop_front();
+    }
+    if (ShouldStop()) return;
+    win::ThreadHandle toast = ShowMsgTip(text, nullptr, seconds);
+    if (toast.Valid()) toasts_.push_back(std::move(toast));
+}
+
+void CScript::LogHeapLimit() {
+    if (!heap_.exceeded.load() || heap_.logged) return;
+    heap_.logged = true;
+    ScriptLog().Write(LOG_LEVEL_ERROR, nullptr, 0, kHeapLimitLine, kScriptHeapLimit >> 20);
+    // What the script still holds stays (its globals live on); the rest goes now.
+    lua_gc(state_, LUA_GCCOLLECT, 0);
+}
+
 bool CScript::CallMain() {
     lua_State* L = state_;
     lua_getglobal(L, "main");
     if (lua_pcall(L, 0, 0, 0) == LUA_OK) return true;
-    // An error raised by Stop is no failure of the script.
-    if (running_.load())
+    // An error raised by Stop is no failure of the script; the heap limit has a line of its own.
+    if (heap_.exceeded.load()) {
+        LogHeapLimit();
+    } else if (running_.load())
         ScriptLog().Write(LOG_LEVEL_ERROR, nullptr, 0, "lua main函数调用失败! %s", lua_tostring(L, -1));
     lua_pop(L, 1);
     return false;
@@ -411,12 +566,14 @@ void CScript::Run() {
     if (!state_) return;
     lua_State* L = state_;
     lua_settop(L, 0);
-    lua_sethook(L, StopHook, LUA_MASKCOUNT, kHookInstructions);
+    lua_sethook(L, StopHook, kHookMask, kHookInstructions);
     const std::string path = GlobalContext::Instance().programFolder + "script.lua";
     int status = luaL_loadfilex(L, path.c_str(), "t");
     if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-    bool callMain = status == LUA_OK;
-    if (!callMain && running_.load()) {
+    bool callMain = status == LUA_OK && !heap_.exceeded.load();
+    if (heap_.exceeded.load()) {
+        LogHeapLimit();
+    } else if (!callMain && running_.load()) {
         ScriptLog().Write(LOG_LEVEL_ERROR, nullptr, 0, "lua 脚本调用错误! %s", lua_tostring(L, -1));
     }
     // The chunk's results (or the error) are of no further use.

@@ -14,20 +14,46 @@
 // below: tap and press keys, wait, read a clock, log, show a toast, and find, compare, read and
 // save parts of the latest picture.
 //
-// Stop always returns promptly, so that closing the window never hangs on a script: a `sleep`
-// inside the script wakes at once, and a script busy in Lua code is stopped by an error raised
-// from an instruction-count hook once the running flag is cleared.
+// Stop always returns promptly, whatever the script does, so that closing the window never hangs
+// on a script. The script runs in this process, so every way it could keep the thread from
+// looking at the stop is closed:
+//   - a `sleep` wakes at once;
+//   - Lua code is stopped by an error raised from a hook, at every call (of Lua or C functions)
+//     and every 1000 instructions; once stopped, every instruction raises again, so a script
+//     that catches the error cannot go on;
+//   - the interpreter runs message handlers and finalizers with hooks off: xpcall's message
+//     handler is skipped once the script is stopping, and a script's __gc metamethods are never
+//     run (setmetatable leaves them out);
+//   - the library functions whose work is not bounded by their result (string.rep, the pattern
+//     functions, table.move/insert/remove) are bounded stand-ins (scriptlibrary.h);
+//   - everything else is bounded by what it allocates, and the heap is capped.
+// Running the script in a process of its own would bound it too, but the engine keeps one Lua
+// state across runs (globals survive a stop) and hands the script the latest picture in memory;
+// a process per script would lose the first and copy the second at every call.
+//
+// Bounds on what a script can make Player do: its heap (the script ends with an ERROR line when
+// it reaches kScriptHeapLimit), its toasts (kMaxScriptToasts on screen; showing one more closes
+// the oldest), and its posts to the main window (a full queue makes `touch` and `keyevent` wait
+// for room, or for the stop).
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "platform/win/thread.h"
+#include "platform/win/types.h"
 
 struct lua_State;
 
-namespace win {
-class JoinableThread;
-}
+// The script's heap: what it may allocate before it is ended. Device scripts keep a few tables of
+// coordinates and texts; pictures live outside the heap.
+inline constexpr size_t kScriptHeapLimit = size_t(64) << 20;
+// Toasts of the script on screen at once.
+inline constexpr size_t kMaxScriptToasts = 3;
 
 class CScript {
 public:
@@ -42,6 +68,8 @@ public:
     void Stop();
 
     bool IsRunning() const { return running_.load(); }
+    // Script thread: true once Stop was called, or once the script reached its heap limit.
+    bool ShouldStop() const { return !running_.load() || heap_.exceeded.load(); }
 
     // Script thread: calls the global `main` once; false (and an ERROR line in the script log)
     // when that fails.
@@ -49,17 +77,41 @@ public:
     // Script thread: waits ms milliseconds on the program clock, or less when Stop comes first.
     // False when it was cut short by Stop.
     bool Wait(int64_t ms);
+    // Script thread: posts to the main window; while its queue is full, waits for room (or for
+    // the stop). False when the post was given up.
+    bool PostToMainWindow(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+    // Script thread: shows a toast; with kMaxScriptToasts of them on screen, the oldest goes
+    // first.
+    void ShowToast(const std::wstring& text, int seconds);
 
 private:
     CScript();
     ~CScript();
 
+    // Lua's allocator, with the heap limit.
+    static void* Allocate(void* heap, void* block, size_t oldSize, size_t newSize);
+
     void Init();
     void Run();
+    // Script thread: after a top level or a call of main, notes a heap limit reached.
+    void LogHeapLimit();
+
+    struct Heap {
+        size_t used = 0;
+        // The last request refused: Lua collects garbage and asks again once before it fails.
+        const void* refusedBlock = nullptr;
+        size_t refusedSize = 0;
+        bool refusedOnce = false;
+        std::atomic<bool> exceeded{false};
+        bool logged = false;
+    };
 
     std::atomic<bool> running_{true};
     std::unique_ptr<win::JoinableThread> thread_;
+    Heap heap_;
     lua_State* state_ = nullptr;
+    // Script thread: the script's toasts, oldest first.
+    std::deque<win::ThreadHandle> toasts_;
 
     // Lets Stop wake a thread that waits (a script's sleep, the pause between calls of main).
     std::mutex waitLock_;

@@ -7,8 +7,8 @@ machine: python3 scripts/draw_skydesk_apppages.py"""
 
 import math
 import os
-import struct
-import zlib
+
+from pngfile import write_png
 
 IMG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skins", "skydesk", "img")
 
@@ -20,17 +20,7 @@ WHITE = (255, 255, 255)
 
 
 def png(path, w, h, pixel):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
+    write_png(path, w, h, pixel)
 
 
 def shape(path, w, h, draw, colour, samples=3):

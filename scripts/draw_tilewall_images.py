@@ -2,12 +2,12 @@
 """Draws Tilewall's images (skins/tilewall/<id>.png) at the sizes its layout uses.
 
 Run it again after changing a drawing: python3 scripts/draw_tilewall_images.py
-Only the standard library is used (PNG written with zlib), so any machine can redraw them.
+Only the standard library is used (PNG written by scripts/pngfile.py), so any machine can redraw them.
 """
 import math
 import os
-import struct
-import zlib
+
+from pngfile import write_raw
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skins", "tilewall")
 
@@ -38,15 +38,7 @@ def write_png(path, width, height, pixel, alpha=True, samples=4):
             else:
                 row += bytes(int(round(max(0, min(255, v)))) for v in px)
         rows.append(bytes(row))
-    raw = b"".join(rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    write_raw(path, width, height, b"".join(rows), alpha)
 
 
 def over(top, bottom):

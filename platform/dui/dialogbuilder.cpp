@@ -66,6 +66,21 @@ bool IsXmlText(std::wstring_view xml) {
     return i < xml.size() && xml[i] == L'<';
 }
 
+// An include names a file of the skin itself: a relative name that stays inside the skin's
+// resources. The skin's text must not choose what else on the machine is read.
+bool IsSkinFileName(std::wstring_view name) {
+    if (name.empty() || name.front() == L'/' || name.front() == L'\\' || IsXmlText(name)) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring_view::npos) end = name.size();
+        const std::wstring_view part = name.substr(start, end - start);
+        if (part == L"..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::wstring Name(const pugi::xml_node& node) {
     return FromUtf8(node.name());
 }
@@ -110,7 +125,7 @@ bool CDialogBuilder::ParseDocument(std::wstring_view xml, CControlUI* pParent, C
     } else {
         std::vector<unsigned char> bytes;
         if (!CPaintManagerUI::LoadResourceFile(xml, bytes)) {
-            m_sError = L"skin file not found: " + std::wstring(xml);
+            m_sError = L"skin file not found or not readable: " + std::wstring(xml);
             return false;
         }
         parsed = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
@@ -150,6 +165,10 @@ CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParen
     std::wstring tag = Name(node);
     if (tag == L"Include") {
         std::wstring file = Value(node.attribute("source"));
+        if (!IsSkinFileName(file)) {
+            m_sError = L"include source is not a file of the skin: " + file;
+            return nullptr;
+        }
         int count = node.attribute("count") ? ParseInt(Value(node.attribute("count"))) : 1;
         CControlUI* first = nullptr;
         for (int i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 #include "platform/dui/paintmanager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -119,11 +120,25 @@ bool CPaintManagerUI::LoadResourceFile(std::wstring_view name, std::vector<unsig
         if (!res.path.empty() && res.archive->Read(ToUtf8(res.path + file), out)) return true;
         return false;
     }
-    std::wstring path = IsAbsolutePath(file) ? file : res.path + file;
-    std::ifstream in(ToUtf8(path), std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const std::filesystem::path path(ToUtf8(IsAbsolutePath(file) ? file : res.path + file));
+    // A folder, a device or a pipe is no resource; the file stream would open some of them and
+    // then fail (or throw) on the first read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            out.clear();
+            return false;
+        }
+        return true;
+    } catch (const std::ios_base::failure&) {
+        // The file went away or turned unreadable between the look and the read.
+        out.clear();
+        return false;
+    }
 }
 
 // --- Construction -----------------------------------------------------------------------------

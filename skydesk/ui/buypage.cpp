@@ -90,16 +90,28 @@ static dui::COptionUI* RowOption(dui::CPaintManagerUI& pm, dui::CControlUI* row,
     return inner != nullptr ? static_cast<dui::COptionUI*>(inner->GetInterface(L"Option")) : nullptr;
 }
 
+int CMainWnd::ChosenPlanRow() {
+    for (int i = 0; i < m_pTileOfMembership->GetCount(); ++i) {
+        dui::COptionUI* row = RowOption(m_pm, m_pTileOfMembership->GetItemAt(i), L"CBoxOfMembership");
+        if (row != nullptr && row->IsSelected()) return static_cast<int>(row->GetTag());
+    }
+    return 0;
+}
+
 void CMainWnd::RequestBuyList() {
     StartJob(&CClientManager::GetBuyList, 0, JobList::Shop);
 }
 
 void CMainWnd::BuildChargeRows() {
     CClientManager& manager = *m_pClientManager;
+    // Called while the job that read the offers waits for this result: the page takes its copy
+    // now, since the next load empties the manager's list on its own thread.
+    m_vecOffersShown = manager.m_vecRecharge;
+    m_nRechargeMinShown = manager.m_nRechargeMin;
     m_pTileOfCharge->RemoveAll();
     m_pEditOfDefCharge = nullptr;
-    for (size_t i = 0; i < manager.m_vecRecharge.size(); ++i) {
-        const RechargeOption& offer = manager.m_vecRecharge[i];
+    for (size_t i = 0; i < m_vecOffersShown.size(); ++i) {
+        const RechargeOption& offer = m_vecOffersShown[i];
         dui::CControlUI* row = AddBuyRow(m_pTileOfCharge, L"ChargeElement.xml");
         if (row == nullptr) continue;
         row->SetTag(i);
@@ -113,21 +125,22 @@ void CMainWnd::BuildChargeRows() {
         if (m_pEditOfDefCharge != nullptr) {
             m_pEditOfDefCharge->SetMaxChar(static_cast<int>(kMaxAmountDigits));
             m_pEditOfDefCharge->SetEventMask(dui::ENM_CHANGE);
-            m_pEditOfDefCharge->SetText(IntToWString(manager.m_nRechargeMin));
+            m_pEditOfDefCharge->SetText(IntToWString(m_nRechargeMinShown));
         }
     }
     FitTileHeight(m_pTileOfCharge);
-    if (!manager.m_vecRecharge.empty()) {
+    if (!m_vecOffersShown.empty()) {
         if (dui::COptionUI* first = RowOption(m_pm, m_pTileOfCharge->GetItemAt(0), L"CBoxOfCharge"))
             first->Selected(true);
     }
 }
 
 void CMainWnd::BuildMemberRows() {
-    CClientManager& manager = *m_pClientManager;
+    // As with the offers: the page's own copy, taken while the job waits.
+    m_vecPlansShown = m_pClientManager->m_vecPlans;
     m_pTileOfMembership->RemoveAll();
-    for (size_t i = 0; i < manager.m_vecPlans.size(); ++i) {
-        const RechargeOption& plan = manager.m_vecPlans[i];
+    for (size_t i = 0; i < m_vecPlansShown.size(); ++i) {
+        const RechargeOption& plan = m_vecPlansShown[i];
         dui::CControlUI* row = AddBuyRow(m_pTileOfMembership, L"MemberElement.xml");
         if (row == nullptr) continue;
         row->SetTag(i);
@@ -147,7 +160,7 @@ void CMainWnd::BuildMemberRows() {
 void CMainWnd::FillPriceRows(dui::CTileLayoutUI* tile, const wchar_t* skinFile, const wchar_t* optionName,
                              size_t plan) {
     tile->RemoveAll();
-    const std::vector<RechargeOption>& plans = m_pClientManager->m_vecPlans;
+    const std::vector<RechargeOption>& plans = m_vecPlansShown;
     if (plan < plans.size()) {
         for (const auto& [days, points] : plans[plan].m_mapPrice) {
             dui::CControlUI* row = AddBuyRow(tile, skinFile);
@@ -196,14 +209,14 @@ void CMainWnd::BuildRenewRows(int) {
     FitTileHeight(m_pTileOfDeviceCharge);
 
     // The plan of the renewed devices: the last plan on sale of that type.
-    for (size_t i = manager.m_vecPlans.size(); i-- > 0;) {
-        if (manager.m_vecPlans[i].m_aText[0] == planType) {
+    for (size_t i = m_vecPlansShown.size(); i-- > 0;) {
+        if (m_vecPlansShown[i].m_aText[0] == planType) {
             m_nChosenOffer = static_cast<int>(i);
             break;
         }
     }
-    if (m_nChosenOffer >= 0 && static_cast<size_t>(m_nChosenOffer) < manager.m_vecPlans.size()) {
-        manager.m_order.m_sPlanType = manager.m_vecPlans[m_nChosenOffer].m_aText[0];
+    if (m_nChosenOffer >= 0 && static_cast<size_t>(m_nChosenOffer) < m_vecPlansShown.size()) {
+        manager.m_order.m_sPlanType = m_vecPlansShown[m_nChosenOffer].m_aText[0];
         FillPriceRows(m_pTileOfDevicePrice, L"PriceOfDeviceElement.xml", L"CBoxOfDevicePrice",
                       static_cast<size_t>(m_nChosenOffer));
     } else {
@@ -276,7 +289,7 @@ void CMainWnd::UpdateTotal() {
 }
 
 double CMainWnd::CustomUnitPrice(int64_t amount) const {
-    return static_cast<double>(amount) * AmountDiscount(m_pClientManager->m_vecRecharge, amount);
+    return static_cast<double>(amount) * AmountDiscount(m_vecOffersShown, amount);
 }
 
 // --- Typing ---------------------------------------------------------------------------------------------
@@ -297,7 +310,7 @@ void CMainWnd::OnCustomAmountChanged() {
         return;
     }
     const std::optional<int64_t> amount = ParseBoundedNumber(text, std::numeric_limits<int32_t>::max());
-    if (!amount || *amount < manager.m_nRechargeMin) return;
+    if (!amount || *amount < m_nRechargeMinShown) return;
     order.m_sPrice = text;
     order.m_dUnitPrice = CustomUnitPrice(*amount);
     UpdateTotal();
@@ -321,7 +334,7 @@ void CMainWnd::OnQuantityChanged() {
 }
 
 void CMainWnd::OnCustomAmountLeft() {
-    const int32_t minimum = m_pClientManager->m_nRechargeMin;
+    const int32_t minimum = m_nRechargeMinShown;
     const std::wstring text = m_pEditOfDefCharge->GetText();
     if (text.empty()) {
         m_pEditOfDefCharge->SetText(IntToWString(minimum));
@@ -339,9 +352,9 @@ void CMainWnd::OnCustomAmountLeft() {
 void CMainWnd::OnChargeOfferChosen(dui::CControlUI* row) {
     CClientManager& manager = *m_pClientManager;
     if (m_pEditOfDefCharge != nullptr) m_pEditOfDefCharge->SetEnabled(false);
-    std::optional<size_t> index = TagIndex(row, manager.m_vecRecharge.size());
+    std::optional<size_t> index = TagIndex(row, m_vecOffersShown.size());
     if (!index) return;
-    const RechargeOption& offer = manager.m_vecRecharge[*index];
+    const RechargeOption& offer = m_vecOffersShown[*index];
     OrderInfo& order = manager.m_order;
     m_nChosenOffer = static_cast<int>(*index);
     order.m_sType = kChargeOffer;
@@ -365,10 +378,10 @@ void CMainWnd::OnCustomChargeChosen() {
 
 void CMainWnd::OnPlanChosen(dui::CControlUI* row) {
     CClientManager& manager = *m_pClientManager;
-    std::optional<size_t> index = TagIndex(row, manager.m_vecPlans.size());
+    std::optional<size_t> index = TagIndex(row, m_vecPlansShown.size());
     if (!index) return;
     m_nChosenOffer = static_cast<int>(*index);
-    manager.m_order.m_sPlanType = manager.m_vecPlans[*index].m_aText[0];
+    manager.m_order.m_sPlanType = m_vecPlansShown[*index].m_aText[0];
     BuildPriceRows(m_nChosenOffer);
 }
 
@@ -378,9 +391,9 @@ void CMainWnd::OnPriceChosen(dui::CControlUI* row) {
     OrderInfo& order = manager.m_order;
     order.m_nDays = static_cast<int32_t>(std::min<uintptr_t>(row->GetTag(), std::numeric_limits<int32_t>::max()));
     order.m_dUnitPrice = 0;
-    if (m_nChosenOffer >= 0 && static_cast<size_t>(m_nChosenOffer) < manager.m_vecPlans.size()) {
+    if (m_nChosenOffer >= 0 && static_cast<size_t>(m_nChosenOffer) < m_vecPlansShown.size()) {
         // find: a day the plan does not sell costs nothing here and is not added to its prices.
-        const auto& prices = manager.m_vecPlans[m_nChosenOffer].m_mapPrice;
+        const auto& prices = m_vecPlansShown[m_nChosenOffer].m_mapPrice;
         auto price = prices.find(order.m_nDays);
         if (price != prices.end()) order.m_dUnitPrice = price->second;
     }

@@ -446,11 +446,13 @@ public:
     void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name, bool& handled);
     // Starts GetBuyList (no wait cursor): the plans on sale.
     void RequestBuyList();
+    // The plan of the plan row shown as chosen (its index in m_vecPlansShown); 0 when none is.
+    int ChosenPlanRow();
     // The goods rows from the manager's lists (results 1205, 1208 and 1215).
     void BuildChargeRows();
     void BuildMemberRows();
     void BuildCouponRows();
-    // The price rows of plan `plan` of m_vecPlans.
+    // The price rows of plan `plan` of m_vecPlansShown.
     void BuildPriceRows(int plan);
     // The renewal rows: the checked devices of the device list (the argument is not used: the
     // checked flags decide), their plan and its prices.
@@ -472,8 +474,15 @@ public:
 
     // The goods page the user is on: 0 new devices, 1 points, 2 renewal; decides the total's form.
     int m_nGoodsPage = 0;
-    // The chosen plan (index in m_vecPlans) or offer (index in m_vecRecharge).
+    // The chosen plan (index in m_vecPlansShown) or offer (index in m_vecOffersShown).
     int m_nChosenOffer = 0;
+    // The offers with their minimum and the plans the goods rows were built from: the page's own
+    // copies of the manager's lists, taken on 1205 and 1208 while the job that read them waits.
+    // A later load empties and refills the manager's lists on its thread while the user may still
+    // choose from the rows shown.
+    std::vector<RechargeOption> m_vecOffersShown;
+    int32_t m_nRechargeMinShown = 0;
+    std::vector<RechargeOption> m_vecPlansShown;
     // The coupon boxes of TileOfCoupon, in row order.
     std::vector<dui::COptionUI*> m_vecCouponBoxes;
     // The custom amount's entry, made with the offer rows; null before.

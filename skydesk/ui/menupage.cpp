@@ -135,8 +135,10 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             m_pTabOfDevice->SelectItem(0);
         } else if (name == L"OptOfCharge") {
             manager->m_order.m_nQuantity = 1;
+            m_nGoodsPage = kGoodsPageRecharge;
             m_pTabOfGoods->SelectItem(kGoodsPageRecharge);
         } else if (name == L"OptOfBuy") {
+            m_nGoodsPage = kGoodsPageBuy;
             m_pTabOfGoods->SelectItem(kGoodsPageBuy);
             manager->m_order.m_nQuantity = 1;
         } else {
@@ -155,8 +157,7 @@ void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
         BeginWait();
         if (!StartJob(&CClientManager::GetRechargeArgs, 0, JobList::Shop)) EndWait();
     } else if (option == L"OptOfBuy") {
-        if (m_pTabOfGoods->GetCurSel() != kGoodsPageRenew)
-            StartJob(&CClientManager::GetBuyList, 0, JobList::Shop);
+        if (m_pTabOfGoods->GetCurSel() != kGoodsPageRenew) RequestBuyList();
     } else if (option == L"OptOfSetting") {
         const std::string config = SkydeskPaths::ConfigFile();
         for (const SettingBox& setting : kSettingBoxes) {
@@ -173,6 +174,8 @@ void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
         m_pBtnOfPay->SetVisible(false);
     } else if (option == L"OptOfBuy") {
         m_pBtnOfPay->SetVisible(true);
+        // The chosen offer may be a points offer's index: back to the plan row shown as chosen.
+        m_nChosenOffer = ChosenPlanRow();
     } else if (option == L"OptOfAppTab") {
         BeginWait();
         if (!StartJob(&CClientManager::LoadInstallList, 0, JobList::AppCatalogue)) EndWait();

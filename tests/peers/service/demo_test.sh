@@ -84,15 +84,21 @@ done
 several=$(call /api/qvt/front_device_play_url "id=${ids[0]},${ids[5]},${ids[11]}")
 [ "$(count '"port":"[0-9]*"' "$several")" -eq 3 ] || fail "three devices' play addresses: $several"
 
-# Apps, each with an icon.
+# Apps, each with an icon of its own: a 64 x 64 PNG that no other app has.
 apps=$(call /api/qvt/front_app_list "page_index=1")
-app_ids=($(matches '"id":"[0-9]*"' "$apps" | cut -d'"' -f4 | head -n 3))
-[ "${#app_ids[@]}" -eq 3 ] || fail "the app market lists ${#app_ids[@]} apps: ${apps:0:300}"
+app_ids=($(matches '"id":"[0-9]*"' "$apps" | cut -d'"' -f4))
+[ "${#app_ids[@]}" -eq 12 ] || fail "the app market lists ${#app_ids[@]} apps: ${apps:0:300}"
+grep -qF '"name":"计算器"' <<< "$apps" || fail "the apps are not named after their icons: ${apps:0:300}"
 for app in "${app_ids[@]}"; do
-  magic=$(curl -sS --max-time "$request_seconds" --cacert "$peers/certs/ca.pem" "$base/app/$app/icon.png" \
-    | head -c 4 | od -An -tx1 | tr -d ' \n')
-  [ "$magic" = "89504e47" ] || fail "app $app has no PNG icon"
+  curl -sS --max-time "$request_seconds" --cacert "$peers/certs/ca.pem" -o "$work/icon.$app" \
+    "$base/app/$app/icon.png" || true
+  # The signature, then the header chunk's width and height.
+  head=$(head -c 24 "$work/icon.$app" | od -An -tx1 | tr -d ' \n')
+  [ "${head:0:8}" = "89504e47" ] || { fail "app $app has no PNG icon"; continue; }
+  [ "${head:32:16}" = "0000004000000040" ] || fail "app $app's icon is not 64 x 64: ${head:32:16}"
 done
+distinct=$(md5sum "$work"/icon.* 2>/dev/null | cut -d' ' -f1 | sort -u | wc -l)
+[ "$distinct" -eq "${#app_ids[@]}" ] || fail "apps share icons: $distinct distinct icons"
 
 # Cloud files.
 files=$(call /api/qvt/front_user_file_list)

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "tests/peers/service/cataloguecalls.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/filecalls.h"
 #include "tests/peers/service/jsontext.h"
@@ -77,6 +80,25 @@ void SeedOrderRecords(ShopCalls& shop) {
     }
 }
 
+// The demo catalogue: the built-in category tree with one app per demo icon, each serving its own.
+bool InstallDemoCatalogue(TestService& service, const std::string& iconFolder) {
+    Catalogue catalogue = DefaultCatalogue(static_cast<int>(std::size(kDemoApps)));
+    for (size_t i = 0; i < std::size(kDemoApps); ++i) {
+        const std::string path = iconFolder + "/" + kDemoApps[i].icon + ".png";
+        std::ifstream file(path, std::ios::binary);
+        std::string png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (png.empty()) {
+            std::fprintf(stderr, "testservice: cannot read the demo icon %s\n", path.c_str());
+            return false;
+        }
+        CatalogueApp& app = catalogue.apps[i];
+        app.name = kDemoApps[i].name;
+        catalogue.icons[app.id] = std::move(png);
+    }
+    InstallCatalogueCalls(service, catalogue);
+    return true;
+}
+
 }  // namespace
 
 std::string DemoPadCode(int index) {
@@ -85,7 +107,7 @@ std::string DemoPadCode(int index) {
     return code;
 }
 
-void SeedDemo(TestService& service, const std::vector<int>& devicePorts) {
+bool SeedDemo(TestService& service, const std::vector<int>& devicePorts, const std::string& iconFolder) {
     service.addUser(kDemoAccount.name, kDemoAccount.password);
     service.setBalance(kDemoAccount.name, "800.00");
     service.devices().set(kDemoAccount.name, DemoDevices(devicePorts));
@@ -95,7 +117,7 @@ void SeedDemo(TestService& service, const std::vector<int>& devicePorts) {
     service.cloudDisk().set(kDemoAccount.name, {{"说明.txt", 1536, 1765700000},
                                                 {"Calculator.apk", 3 * 1024 * 1024 + 512, 1765703600},
                                                 {"backup.zip", 120LL * 1024 * 1024, 1765790000}});
-    // The app market is the service's built-in catalogue: its apps, each with an icon.
+    return InstallDemoCatalogue(service, iconFolder);
 }
 
 }  // namespace testservice

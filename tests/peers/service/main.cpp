@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ bool ParsePorts(const std::string& text, std::vector<int>& ports) {
         start = comma + 1;
     }
     return true;
+}
+
+// The folder of the running program.
+std::string ProgramFolder() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
 }
 
 }  // namespace
@@ -98,7 +105,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     testservice::TestService service(options);
-    if (demo) testservice::SeedDemo(service, devicePorts);
+    // The demo's app icons lie in "demoicons" beside the program.
+    if (demo && !testservice::SeedDemo(service, devicePorts, ProgramFolder() + "/demoicons")) return 1;
     if (catalogueApps >= 0)
         testservice::InstallCatalogueCalls(service, testservice::DefaultCatalogue(catalogueApps));
     if (!service.start()) return 1;

@@ -7,6 +7,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "platform/base/textconv.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
@@ -30,6 +31,11 @@ int IntField(const FormFields& form, const std::string& key, int fallback) {
     auto value = FormValue(form, key);
     if (!value || value->empty()) return fallback;
     return std::atoi(value->c_str());
+}
+
+// The plan type of an order, in UTF-8 like the plans: the client sends it in code page 936.
+std::string PlanType(const FormFields& form) {
+    return platform::Cp936ToUtf8(FormValue(form, "type").value_or(""));
 }
 
 // One page of a list: {"page_index":n,"pages":p,"data":[...]} plus `extra` members.
@@ -150,7 +156,7 @@ std::optional<long long> ShopCalls::planPoints(const std::string& type, int days
 void ShopCalls::deliver(const Order& order) {
     if (!ledger_) return;
     const int fee = IntField(order.form, "fee_type", 0);
-    const std::string type = FormValue(order.form, "type").value_or("");
+    const std::string type = PlanType(order.form);
     const int days = IntField(order.form, "day", 0);
     double balance = std::strtod(service_.balance(order.user).c_str(), nullptr);
     if (order.path == "/api/qvt/front_device_recharge") {
@@ -244,7 +250,7 @@ Reply ShopCalls::placeOrder(const Call& call) {
     if (fee == 11 && !recharge) {
         std::lock_guard lock(mutex_);
         if (ledger_) {
-            std::string type = FormValue(call.form, "type").value_or("");
+            std::string type = PlanType(call.form);
             std::optional<long long> points = planPoints(type, IntField(call.form, "day", 0));
             if (!points) return Refuse("套餐错误");
             long long count = IntField(call.form, "buy_type", 0) == 2
@@ -273,7 +279,7 @@ Reply ShopCalls::placeOrder(const Call& call) {
         std::lock_guard lock(mutex_);
         if (order.status == kOrderPaid) deliver(order);
         orders_.push_back(order);
-        std::string product = recharge ? "" : FormValue(call.form, "type").value_or("");
+        std::string product = recharge ? "" : PlanType(call.form);
         std::string amount = recharge ? FormValue(call.form, "price").value_or("0") : "0";
         orderRecords_.push_back(
             "{\"display_order_id\":" + JsonString(order.id) + ",\"amount\":" + JsonString(amount) +

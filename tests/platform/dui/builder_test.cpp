@@ -89,6 +89,61 @@ TEST_F(Resources, AnIncludeCycleEndsWithAnError) {
     EXPECT_NE(builder.GetLastErrorMessage().find(L"nest too deep"), std::wstring::npos);
 }
 
+// A skin named by a folder (or anything else that is not a file) fails like a missing one, with
+// an error, instead of throwing out of the stream that tried to read it.
+TEST_F(Resources, ASkinNameThatIsNotAFileFailsWithAnError) {
+    CPaintManagerUI::SetResourcePath(SkinFolder());
+    const std::wstring cases[] = {L"img", L"img/", SkinFolder(), SkinFolder() + L"/img"};
+    for (const std::wstring& name : cases) {
+        SCOPED_TRACE(ToUtf8(name));
+        CDialogBuilder builder;
+        CPaintManagerUI pm;
+        CControlUI* root = nullptr;
+        EXPECT_NO_THROW(root = builder.Create(name, nullptr, nullptr, &pm));
+        EXPECT_EQ(root, nullptr);
+        EXPECT_NE(builder.GetLastErrorMessage().find(L"not readable"), std::wstring::npos)
+            << ToUtf8(builder.GetLastErrorMessage());
+        std::vector<unsigned char> bytes{1, 2, 3};
+        EXPECT_FALSE(CPaintManagerUI::LoadResourceFile(name, bytes));
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+// An include reads a file of the skin and nothing else: names that leave the skin's folder (an
+// absolute path, a step up) are refused with an error, and the rest of the skin still shows.
+TEST_F(Resources, AnIncludeReadsOnlyFilesOfTheSkin) {
+    // The skins folder's "img" as the skin: sub.xml lies one step up, readable if followed.
+    const std::wstring folder = SkinFolder() + L"/img";
+    struct Case {
+        const char* what;
+        std::wstring source;
+    } cases[] = {
+        {"an absolute path", SkinFolder() + L"/sub.xml"},
+        {"a step up", L"../sub.xml"},
+        {"a step up written with backslashes", L"..\\sub.xml"},
+        {"a step up inside the name", L"sub/../../sub.xml"},
+        {"an empty name", L""},
+        {"text instead of a name", L"&lt;VerticalLayout name=&quot;sub&quot;/&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPaintManagerUI::SetResourcePath(folder);
+        Window w(L"<VerticalLayout name='root'><Include source='" + c.source +
+                     L"'/><Label name='after'/></VerticalLayout>",
+                 200, 200);
+        ASSERT_NE(w.root, nullptr) << ToUtf8(w.error);
+        EXPECT_EQ(w.pm.FindControl(L"sub"), nullptr);
+        EXPECT_NE(w.pm.FindControl(L"after"), nullptr);
+        EXPECT_NE(w.error.find(L"not a file of the skin"), std::wstring::npos) << ToUtf8(w.error);
+    }
+    // The same include, named as a file of the skin's own folder, is read.
+    CPaintManagerUI::SetResourcePath(SkinFolder());
+    Window w(L"<VerticalLayout name='root'><Include source='sub.xml'/><Label name='after'/></VerticalLayout>",
+             200, 200);
+    ASSERT_NE(w.pm.FindControl(L"sub"), nullptr) << ToUtf8(w.error);
+    EXPECT_EQ(w.pm.FindControl(L"sub")->GetUserData(), L"SubTab");
+}
+
 class CSwatchUI : public CControlUI {
 public:
     std::wstring GetClass() const override { return L"SwatchUI"; }

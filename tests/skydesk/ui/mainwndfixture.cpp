@@ -119,6 +119,12 @@ bool MainWndFixture::SignIn(const std::string& name, const std::string& password
     return PumpUntil([&] { return window_->SignedIn() && window_->m_pTabOfMainWnd->GetCurSel() == 1; });
 }
 
+bool MainWndFixture::WaitForJobs(std::chrono::milliseconds limit) {
+    if (!WindowAlive()) return false;
+    // A job reports with SendMessage, so the jobs its result starts are known before it ends.
+    return PumpUntil([&] { return !window_->JobsRunning() && window_->m_nWaitDepth == 0; }, limit);
+}
+
 void MainWndFixture::CloseWindow() {
     if (!window_) return;
     if (WindowAlive()) win::DestroyWindow(window_->GetHWND());

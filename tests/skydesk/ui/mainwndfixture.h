@@ -48,6 +48,10 @@ public:
     // Signs in as the fixture's user through the sign-in page's own boxes and button; true once
     // the window shows the main page.
     bool SignIn(const std::string& name = kUserName, const std::string& password = kPassword);
+    // Serves the window until no job it started runs and no busy cursor is up: the loads a sign-in
+    // or a page started, and those their results started, have ended and are shown. Pages switch
+    // as those loads end (the device list shows the device page), so tests wait for this first.
+    bool WaitForJobs(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Destroys the window (if still there) and lets the jobs end, as the program's end does.
     void CloseWindow();
 

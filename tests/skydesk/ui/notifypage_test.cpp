@@ -1,0 +1,206 @@
+// The notices page against the local test service: the red dots of the kinds with unread
+// messages, choosing a kind (its dot goes, the service is told), how a message's lines are kept,
+// the empty kind, and the poll on the driven clock (a failed poll shows no box).
+
+#include "platform/base/clock.h"
+#include "platform/dui/list.h"
+#include "platform/dui/option.h"
+#include "platform/gui/messagebox.h"
+#include "skydesk/service/helpers.h"
+#include "tests/peers/service/shopcalls.h"
+#include "tests/skydesk/ui/mainwndfixture.h"
+
+namespace skydesktest {
+namespace {
+
+constexpr const char* kReadPath = "/api/qvt/front_user_message_has_read";
+constexpr const char* kListPath = "/api/qvt/front_user_message_list";
+// The frame's poll of the messages: every five minutes.
+constexpr int64_t kPollMs = 300000;
+
+struct DrivenClock {
+    DrivenClock() { platform::DriveClock(); }
+    ~DrivenClock() { platform::ReleaseClock(); }
+    DrivenClock(const DrivenClock&) = delete;
+    DrivenClock& operator=(const DrivenClock&) = delete;
+};
+
+class NotifyPageTest : public MainWndFixture {
+protected:
+    dui::COptionUI* Option(const wchar_t* name) {
+        dui::CControlUI* control = Find(name);
+        return control ? static_cast<dui::COptionUI*>(control->GetInterface(L"Option")) : nullptr;
+    }
+    // Whether an option shows its red dot.
+    bool Dot(const wchar_t* name) {
+        dui::COptionUI* option = Option(name);
+        return option != nullptr && !option->GetForeImage().empty() &&
+               option->GetForeImage() == option->GetDisabledImage();
+    }
+    std::vector<bool> Dots() {
+        return {Dot(L"OptOfUserNotify"), Dot(L"OptOfSysNotify"), Dot(L"OptOfActNotify"), Dot(L"OptOfNotify")};
+    }
+    int Rows() { return Window().m_pListOfNotify->GetCount(); }
+    std::wstring RowText(int row, const wchar_t* name) {
+        dui::CControlUI* item = Window().m_pListOfNotify->GetItemAt(row);
+        dui::CControlUI* control = item ? Window().GetPaintManager().FindSubControlByName(item, name) : nullptr;
+        return control ? control->GetText() : L"<none>";
+    }
+    // Signs in and waits for the sign-in's first loads to end, the first poll among them, which
+    // shows its notices (kind 2).
+    bool SignedInWithMessages(int notices) {
+        return OpenWindow() && SignIn() && WaitForJobs() && PumpUntil([&] {
+                   return service.requestsTo(kListPath).size() >= 3 && Rows() == notices &&
+                          Window().m_pTabOfNotify->GetCurSel() == (notices > 0 ? 0 : 1);
+               });
+    }
+    void AddMessage(int type, int id, const char* title, const char* text) {
+        service.shop().addMessage(type, {id, "类别", title, text, 1765700000});
+    }
+};
+
+TEST_F(NotifyPageTest, DotsMarkTheKindsWithUnreadMessages) {
+    struct Case {
+        const char* name;
+        int lastRead1, lastRead2, lastRead3;
+        std::vector<bool> dots;  // user, system, activity, menu
+    };
+    const Case cases[] = {
+        {"all read", 4, 2, 3, {false, false, false, false}},
+        {"system unread", 1, 2, 3, {false, true, false, true}},
+        {"notices and activity unread", 4, 0, 0, {true, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+        AddMessage(1, 4, "维护通知", "周六维护。");
+        AddMessage(2, 2, "到期提醒", "三天内到期。");
+        AddMessage(3, 3, "充值优惠", "九折。");
+        service.shop().setLastReadId(1, c.lastRead1);
+        service.shop().setLastReadId(2, c.lastRead2);
+        service.shop().setLastReadId(3, c.lastRead3);
+        ASSERT_TRUE(SignedInWithMessages(1));
+        EXPECT_EQ(Dots(), c.dots);
+        CloseWindow();
+        service.shop().clearMessages();
+    }
+}
+
+TEST_F(NotifyPageTest, ChoosingAKindShowsItsMessagesClearsItsDotAndTellsTheService) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    AddMessage(2, 2, "到期提醒", "三天内到期。");
+    AddMessage(3, 3, "充值优惠", "充值五百积分享九折优惠。");
+    AddMessage(3, 5, "周末活动", "周末双倍积分。");
+    ASSERT_TRUE(SignedInWithMessages(1));
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 4; }));
+    // "通知列表" is shown first; every kind is unread.
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"到期提醒");
+    EXPECT_EQ(Dots(), (std::vector<bool>{true, true, true, true}));
+
+    ASSERT_TRUE(Click(L"OptOfActNotify"));
+    EXPECT_EQ(Window().m_nNotifyTab, 2);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"周末活动");
+    EXPECT_EQ(WStringToUtf8(RowText(1, L"EditOfContent")), "充值五百积分享九折优惠。");
+    EXPECT_FALSE(RowText(1, L"LabOfTime").empty());
+    EXPECT_EQ(Dots(), (std::vector<bool>{true, true, false, true}));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kReadPath).size() == 1; }));
+    EXPECT_EQ(service.requestsTo(kReadPath)[0].body, "&type=3&id=5");
+    EXPECT_EQ(service.shop().lastReadId(3), 5);
+    EXPECT_TRUE(SaveScreenshot("notices"));
+
+    // The last kind unread goes: the menu's dot goes with it.
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    ASSERT_TRUE(Click(L"OptOfUserNotify"));
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+
+    // Any message opens the service's news page.
+    win::hooks::TakeShellOpens();
+    ASSERT_TRUE(Click(L"ListElementOfNotifyListElement"));
+    auto opened = win::hooks::TakeShellOpens();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(WStringToUtf8(opened[0]), service.baseUrl() + "/consult1.html");
+}
+
+TEST_F(NotifyPageTest, LinesEndedWithCrLfStayApartAndLinesEndedWithLfRunTogether) {
+    AddMessage(2, 2, "两行", "第一行\r\n第二行");
+    AddMessage(2, 1, "一行", "第一行\n第二行");
+    ASSERT_TRUE(SignedInWithMessages(2));
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(WStringToUtf8(RowText(0, L"EditOfContent")), "第一行\r第二行");
+    EXPECT_EQ(WStringToUtf8(RowText(1, L"EditOfContent")), "第一行第二行");
+}
+
+TEST_F(NotifyPageTest, AKindWithoutMessagesSaysSo) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    ASSERT_TRUE(SignedInWithMessages(0));
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    EXPECT_EQ(Window().m_pTabOfNotify->GetCurSel(), 1) << "no notices of kind 2";
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    EXPECT_EQ(Window().m_pTabOfNotify->GetCurSel(), 0);
+    EXPECT_EQ(Rows(), 1);
+    ASSERT_TRUE(Click(L"OptOfActNotify"));
+    EXPECT_EQ(Window().m_pTabOfNotify->GetCurSel(), 1);
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(NotifyPageTest, ThePollBringsNewMessagesAndAFailedPollShowsNoBox) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    service.shop().setLastReadId(1, 1);
+    ASSERT_TRUE(SignedInWithMessages(0));
+    DrivenClock clock;
+    ASSERT_EQ(Window().Manager()->m_vecNotify1.size(), 1u);
+    EXPECT_FALSE(Dot(L"OptOfSysNotify"));
+
+    // A new system message while the notices kind is shown: the next poll marks it.
+    AddMessage(1, 7, "新版本", "新版本已发布。");
+    const size_t asked = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil([&] { return Dot(L"OptOfSysNotify"); }));
+    EXPECT_TRUE(Dot(L"OptOfNotify"));
+    EXPECT_GE(service.requestsTo(kListPath).size(), asked + 3);
+    EXPECT_EQ(Window().m_nNotifyTab, 0);
+
+    // Polls that fail (the service answers with an error, or with no JSON at all): no box, and
+    // what was shown stays. The poll is over once all three kinds were asked for and its job,
+    // whose report the window handles before the job ends, is gone.
+    struct Failed {
+        const char* name;
+        testservice::Failure failure;
+    };
+    const Failed failures[] = {
+        {"server error", testservice::Failure::Status(502, "bad gateway", kListPath)},
+        {"not JSON", testservice::Failure::NotJson("<html>maintenance</html>", kListPath)},
+    };
+    for (Failed f : failures) {
+        SCOPED_TRACE(f.name);
+        f.failure.times = 3;
+        service.injectFailure(f.failure);
+        const size_t before = service.requestsTo(kListPath).size();
+        TakeShown();
+        AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+        platform::AdvanceClock(kPollMs);
+        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() >= before + 3; }));
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+        EXPECT_TRUE(TakeShown().empty());
+        EXPECT_TRUE(Dot(L"OptOfSysNotify"));
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), 1) << "still signed in";
+        service.clearFailures();
+    }
+}
+
+TEST_F(NotifyPageTest, AnExpiredSessionAtThePollAsksToSignInAgain) {
+    ASSERT_TRUE(SignedInWithMessages(0));
+    DrivenClock clock;
+    service.expireSessions();
+    AnswerBox(win::IDOK);
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(WaitForBox(L"请重新登陆！").has_value());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), 0);
+}
+
+}  // namespace
+}  // namespace skydesktest
