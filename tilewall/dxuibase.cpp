@@ -5,6 +5,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/win/message.h"
+#include "platform/win/messagewait.h"
 #include "platform/win/window.h"
 
 CDxuiBase::CDxuiBase() = default;

@@ -4,6 +4,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/win/internal.h"
+#include "platform/win/messagewait.h"
 
 namespace win {
 

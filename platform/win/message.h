@@ -53,10 +53,6 @@ void WaitMessage();
 // other threads and the display's events meanwhile; posted messages stay queued for the caller.
 // For a loop that paces itself but must not hold a sender up for a whole period.
 void ServeMessagesUntil(int64_t deadlineMs);
-// Waits until the calling thread's queue has a message (or a timer is due), it has served a sent
-// message, or the clock reaches deadlineMs (platform::SteadyMs scale), whichever comes first. For
-// a paced loop that handles input as it arrives and draws when its frame is due.
-void WaitMessageUntil(int64_t deadlineMs);
 
 // Timers. With a window: the id is the caller's, SetTimer again with the same (window, id) resets
 // it, and the result is the id. Without a window: a new id is returned, the WM_TIMER goes to the

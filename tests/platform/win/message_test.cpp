@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/win/messagewait.h"
 #include "platform/win/thread.h"
 #include "platform/win/window.h"
 #include "tests/support/waitfor.h"
