@@ -46,10 +46,14 @@ function(sky_test name)
   endif()
   # Listing a suite's tests starts the sanitized binary; on a loaded machine that alone can take
   # longer than the default 5 s.
+  # No message bus runs here. Without an address, the first window shown (by a suite, or by a
+  # program a suite starts) makes the bus library fork the process to launch one, and that child of
+  # a many-threaded sanitized process can hang before it runs, and the window's show with it. An
+  # address of an unknown kind fails at once, without a fork.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:"
     TEST_LIST ${name}_TESTS
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # Labels and locks are lists, which do not survive the trip through the discovery's properties

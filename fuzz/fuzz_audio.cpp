@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzzblocks.h"
+#include "platform/audio/waveout.h"
 #include "stream/audiodecode.h"
 
 namespace {
@@ -22,6 +23,12 @@ constexpr int kInputsPerDecoder = 4096;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The player opens an output device once a frame was read: one that plays nowhere.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The decoder below lives until the process ends, and its player thread uses the wave-out
+    // layer's list of open devices and its tap until the decoder is gone. Statics are destroyed in
+    // the reverse order of their making, so that layer's are made here, before any decoder: they
+    // then outlive it at exit.
+    win::SetWaveOutTap(nullptr);
+    (void)win::OpenWaveOutDevices();
     return 0;
 }
 

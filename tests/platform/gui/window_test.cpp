@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
 #include <atomic>
 #include <thread>
 
@@ -78,6 +80,27 @@ TEST(Window, PaintedPictureReachesTheScreenAndReadsBack) {
                ScreenPixel(40 + 40, 50 + 40) == 0xFFFF0000u && ScreenPixel(40 + 5, 50 + 5) == 0xFF0000FFu &&
                ScreenPixel(40 + 100, 50 + 115) == 0xFF00FF00u;
     }));
+    DestroyWindow(hwnd);
+}
+
+// The suites run where no message bus runs. The first window shown makes the toolkit look for the
+// session bus (for its accessibility bridge); with no address to find it at, the bus library forks
+// this process, threads and all, to start a bus launcher, and under load that child can hang before
+// it runs, and the show and the test with it. The suites give the bus an address that fails at once
+// (the suites' helper in cmake/ProjectTarget.cmake): showing a window forks nothing. Each case runs in a
+// process of its own, so this window is the process's first.
+std::atomic<int> g_forks{0};
+
+TEST(Window, ShowingTheFirstWindowForksNoProcess) {
+    pthread_atfork([] { ++g_forks; }, nullptr, nullptr);
+    HWND hwnd = guitest::CreateRecordingWindow(L"first", 10, 10, 100, 80);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] {
+        QWidget* w = hooks::WidgetOf(hwnd);
+        return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+    }));
+    EXPECT_EQ(g_forks.load(), 0);
     DestroyWindow(hwnd);
 }
 
