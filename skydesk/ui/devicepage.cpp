@@ -439,8 +439,9 @@ void CMainWnd::SetFilterDot(dui::COptionUI* option, bool on) {
 void CMainWnd::BuildDeviceRows(int index, int position) {
     DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
     if (device == nullptr || m_pTileOfDevice == nullptr) return;
-    dui::CDialogBuilder builder;
-    dui::CControlUI* row = builder.Create(kDeviceRowTemplate, nullptr, this, &m_pm);
+    // The template is read once; a builder that has not read it yet (or whose build failed) reads it.
+    dui::CControlUI* row = m_deviceRowBuilder.Create(this, &m_pm);
+    if (row == nullptr) row = m_deviceRowBuilder.Create(kDeviceRowTemplate, nullptr, this, &m_pm);
     if (row == nullptr) {
         device->m_nRow = -1;
         return;

@@ -27,6 +27,7 @@
 #include "platform/dui/button.h"
 #include "platform/dui/container.h"
 #include "platform/dui/control.h"
+#include "platform/dui/dialogbuilder.h"
 #include "platform/dui/edit.h"
 #include "platform/dui/horizontallayout.h"
 #include "platform/dui/label.h"
@@ -423,6 +424,8 @@ public:
     intptr_t m_nGroupLaunchArgument = -1;
     // Devices whose screenshot job runs.
     std::set<int> m_screenshotJobs;
+    // Builds the device rows: the row template is read and parsed once, each row built from it.
+    dui::CDialogBuilder m_deviceRowBuilder;
     // ===== end of device page ====================================================================
 
     // ===== Group editor — groupeditor.cpp ========================================================
