@@ -13,6 +13,7 @@
 #include "platform/dui/option.h"
 #include "platform/dui/tilelayout.h"
 #include "platform/gfx/imagecodec.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/paint.h"
 #include "platform/win/message.h"
@@ -527,6 +528,14 @@ TEST_F(BuyPageTest, TheMenuAndTheDevicePageOpenTheGoodsTheyName) {
     ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 2)));  // 500 points for 450
     EXPECT_EQ(Payment(), L"450 元");
     EXPECT_EQ(Window().m_nChosenOffer, 2);
+    // The user's invitation code, and its button puts it on the clipboard.
+    EXPECT_EQ(Text(L"EditOfInvitationCode"), L"INV10001");
+    ASSERT_TRUE(win::SetClipboardText("-"));
+    ASSERT_TRUE(Click(L"BtnOfCopyInvitationCode"));
+    std::string copied;
+    EXPECT_TRUE(PumpUntil([&] { return win::GetClipboardText(copied) && copied == "INV10001"; },
+                          std::chrono::seconds(10)))
+        << copied;
 
     // "添加设备": the plans asked for again, the first plan chosen (not the offer's index), the
     // quantity back to 1, the points payment offered and the total read as money or points.
