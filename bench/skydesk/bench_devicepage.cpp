@@ -143,12 +143,17 @@ int main(int argc, char** argv) {
         whole.push_back(Ms(t2 - t0));
         rows = static_cast<size_t>(window.m_pTileOfDevice->GetCount());
     }
-    std::printf("device page: %d devices, %d groups, %zu rows, %u cores\n", kDevices, kGroups, rows,
-                std::thread::hardware_concurrency());
-    std::printf("  parse only           median %8.2f ms  best %8.2f ms\n", Median(parse),
-                *std::min_element(parse.begin(), parse.end()));
-    std::printf("  reply to laid-out    median %8.2f ms  best %8.2f ms  (target < 100 ms)\n", Median(whole),
-                *std::min_element(whole.begin(), whole.end()));
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 0) load[0] = -1;
+    std::printf("device page: %d devices, %d groups, %zu rows, %d runs, %u cores, load average %.2f\n", kDevices,
+                kGroups, rows, kRuns, std::thread::hardware_concurrency(), load[0]);
+    auto line = [](const char* what, const std::vector<double>& times, const char* note) {
+        std::printf("  %-20s min %8.2f ms  median %8.2f ms  max %8.2f ms%s\n", what,
+                    *std::min_element(times.begin(), times.end()), Median(times),
+                    *std::max_element(times.begin(), times.end()), note);
+    };
+    line("parse only", parse, "");
+    line("reply to laid-out", whole, "  (target < 100 ms)");
     win::DestroyWindow(window.GetHWND());
     window.FinishJobs();
     std::filesystem::remove_all(folder);

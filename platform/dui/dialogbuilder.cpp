@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <pugixml.hpp>
 
 #include "platform/dui/button.h"
@@ -100,6 +101,22 @@ CControlUI* CDialogBuilder::Create(std::wstring_view xml, const wchar_t*, IDialo
     return root;
 }
 
+CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintManagerUI* pManager,
+                                   CControlUI* pParent) {
+    m_pCallback = pCallback;
+    m_sError.clear();
+    if (!m_pDocument) {
+        m_sError = L"no skin was read before";
+        return nullptr;
+    }
+    // The document stays alive for the build even if a callback builds with this builder again.
+    const std::shared_ptr<const pugi::xml_document> document = m_pDocument;
+    CControlUI* root = nullptr;
+    BuildDocument(*document, pParent, pManager, 0, &root);
+    if (root == nullptr && m_sError.empty()) m_sError = L"the skin holds no control";
+    return root;
+}
+
 CControlUI* CDialogBuilder::CreateByTag(std::wstring_view tag) {
     const auto& builtins = BuiltinClasses();
     auto it = builtins.find(tag);
@@ -115,7 +132,8 @@ bool CDialogBuilder::ParseDocument(std::wstring_view xml, CControlUI* pParent, C
         m_sError = L"includes nest too deep: " + std::wstring(xml.substr(0, 64));
         return false;
     }
-    pugi::xml_document doc;
+    auto document = std::make_shared<pugi::xml_document>();
+    pugi::xml_document& doc = *document;
     pugi::xml_parse_result parsed;
     std::wstring source;
     if (IsXmlText(xml)) {
@@ -136,6 +154,12 @@ bool CDialogBuilder::ParseDocument(std::wstring_view xml, CControlUI* pParent, C
             source + L": " + FromUtf8(parsed.description()) + L" at offset " + std::to_wstring(parsed.offset);
         return false;
     }
+    if (depth == 0) m_pDocument = document;
+    return BuildDocument(doc, pParent, pManager, depth, root);
+}
+
+bool CDialogBuilder::BuildDocument(const pugi::xml_document& doc, CControlUI* pParent, CPaintManagerUI* pManager,
+                                   int depth, CControlUI** root) {
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
         if (Name(node) == L"Window") {

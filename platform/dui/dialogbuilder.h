@@ -7,6 +7,7 @@
 // skin loads) and get the manager when the tree is attached. Null when the skin is missing, not
 // well-formed XML, or holds no control.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 
 namespace pugi {
 class xml_node;
+class xml_document;
 }
 
 namespace dui {
@@ -27,6 +29,10 @@ public:
     CControlUI* Create(std::wstring_view xml, const wchar_t* type = nullptr,
                        IDialogBuilderCallback* pCallback = nullptr, CPaintManagerUI* pManager = nullptr,
                        CControlUI* pParent = nullptr);
+    // Builds again from the skin the last Create above read, without reading or parsing it again:
+    // for a template made many times (a row of a long list). Includes are read as they come.
+    CControlUI* Create(IDialogBuilderCallback* pCallback, CPaintManagerUI* pManager = nullptr,
+                       CControlUI* pParent = nullptr);
     // Why the last Create returned null ("" after a success).
     const std::wstring& GetLastErrorMessage() const { return m_sError; }
 
@@ -35,10 +41,14 @@ private:
     CControlUI* CreateByTag(std::wstring_view tag);
     bool ParseDocument(std::wstring_view xml, CControlUI* pParent, CPaintManagerUI* pManager, int depth,
                        CControlUI** root);
+    bool BuildDocument(const pugi::xml_document& doc, CControlUI* pParent, CPaintManagerUI* pManager, int depth,
+                       CControlUI** root);
     void ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* pManager);
 
     IDialogBuilderCallback* m_pCallback = nullptr;
     std::wstring m_sError;
+    // The last document a Create read from its first argument.
+    std::shared_ptr<const pugi::xml_document> m_pDocument;
 };
 
 }  // namespace dui

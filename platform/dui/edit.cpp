@@ -128,6 +128,9 @@ void CEditUI::SyncNative() {
         return;
     }
     if (!m_pNative) {
+        // A disabled edit takes no typing: it draws its own text until it is first enabled, so
+        // that a page of many such edits (a name on every row) makes no editor for each.
+        if (!IsEnabled()) return;
         m_pNative = CreateNativeEdit(this);
         if (!m_pNative) return;
         m_bSettingNative = true;

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QWheelEvent>
 #include <QWidget>
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/gfx/imagecodec.h"
 #include "platform/gui/guiapplication.h"
@@ -64,13 +68,76 @@ void AppendShownLine(const Shown& shown) {
     }
 }
 
+// How long a picture asked for off the GUI thread waits for the GUI thread to draw the child
+// editors in. A GUI thread that is itself waiting for the asking thread never answers; the
+// picture then comes without them rather than never.
+constexpr auto kChildDrawWait = std::chrono::seconds(2);
+
+// GUI thread. Draws the window's visible editors (the toolkit's native edit boxes lie over the
+// window as Qt children and are not part of what the window painted) into `image`. A window
+// without any keeps its picture as it is, uncopied.
+void DrawChildEditors(const WindowSurface& surface, QImage& image) {
+    QWidget* window = surface.Widget();
+    if (!window || image.isNull()) return;
+    std::vector<QWidget*> editors;
+    for (QObject* object : window->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(window)) continue;
+        if (qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child)) editors.push_back(child);
+    }
+    if (editors.empty()) return;
+    const QImage::Format format = image.format();
+    QImage canvas = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&canvas);
+        for (QWidget* editor : editors)
+            editor->render(&painter, editor->pos(), QRegion(),
+                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    image = canvas.convertToFormat(format);
+}
+
+// What a person sees of the window: its own picture with the child editors drawn over it.
+platform::Bitmap PictureOf(const std::shared_ptr<WindowSurface>& surface) {
+    QImage image = surface->ShownImage();
+    if (image.isNull()) return platform::Bitmap();
+    if (GuiApplication::OnGuiThread()) {
+        DrawChildEditors(*surface, image);
+        return platform::Bitmap(std::move(image));
+    }
+    if (!surface->HasChildren()) return platform::Bitmap(std::move(image));
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        QImage image;
+    };
+    auto job = std::make_shared<Job>();
+    job->image = image;
+    win::detail::RunOnGui([job, surface] {
+        QImage drawn;
+        {
+            std::lock_guard lock(job->mutex);
+            drawn = job->image;
+        }
+        DrawChildEditors(*surface, drawn);
+        std::lock_guard lock(job->mutex);
+        job->image = std::move(drawn);
+        job->finished = true;
+        job->done.notify_all();
+    });
+    std::unique_lock lock(job->mutex);
+    if (job->done.wait_for(lock, kChildDrawWait, [&] { return job->finished; })) image = job->image;
+    return platform::Bitmap(std::move(image));
+}
+
 bool SavePictureHere(HWND hwnd, const std::string& path) {
     if (path.empty() || path.front() != '/' || path.size() < 5 ||
         path.compare(path.size() - 4, 4, ".png") != 0)
         return false;
     auto surface = WindowSurface::Of(hwnd);
     if (!surface) return false;
-    platform::Bitmap picture = surface->Picture();
+    platform::Bitmap picture = PictureOf(surface);
     return !picture.IsNull() && platform::SaveImageFile(picture, path);
 }
 
@@ -147,7 +214,7 @@ void ResetScreen() {
 
 platform::Bitmap WindowPicture(HWND hwnd) {
     auto surface = WindowSurface::Of(hwnd);
-    return surface ? surface->Picture() : platform::Bitmap();
+    return surface ? PictureOf(surface) : platform::Bitmap();
 }
 
 int WindowOpacity(HWND hwnd) {

@@ -70,7 +70,9 @@ std::vector<std::wstring> TakeShellOpens();
 void SetScreen(const RECT& screen, const RECT& workArea);
 void ResetScreen();
 
-// What a window shows now (this process), and the constant opacity of a layered one (0..255).
+// What a window shows now (this process), with the child editors that lie over it drawn in, and
+// the constant opacity of a layered one (0..255). Asked off the GUI thread, the editors are drawn
+// by the GUI thread; one that does not answer within 2 s leaves them out.
 platform::Bitmap WindowPicture(HWND hwnd);
 int WindowOpacity(HWND hwnd);
 // Saves a window's picture as PNG, asking the owning process when it is another one (that

@@ -1,5 +1,6 @@
 #include "platform/gui/windowsurface.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -110,6 +111,16 @@ protected:
             p.fillRect(image.width(), 0, width() - image.width(), height(), Qt::black);
         if (image.height() < height())
             p.fillRect(0, image.height(), width(), height() - image.height(), Qt::black);
+    }
+
+    // Counted for pictures asked off the GUI thread: a window without children (editors) needs
+    // no trip to the GUI thread to draw them.
+    void childEvent(QChildEvent* e) override {
+        if (e->added())
+            ++s_->childCount_;
+        else if (e->removed())
+            --s_->childCount_;
+        QWidget::childEvent(e);
     }
 
     void closeEvent(QCloseEvent* e) override {

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QRegion>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,8 @@ public:
     // Called by the widget (GUI thread) for what the user or the window manager did.
     void WidgetGeometryChanged(int x, int y, int width, int height);
     QImage ShownImage() const;
+    // Whether the Qt window has child objects now (editors lying over it); any thread.
+    bool HasChildren() const { return childCount_.load() > 0; }
 
 private:
     void Post(UINT msg, WPARAM wParam, LPARAM lParam) const;
@@ -94,6 +97,8 @@ private:
 
     // GUI thread.
     NativeWidget* widget_ = nullptr;
+    // Children of the widget; counted on the GUI thread, read on any.
+    std::atomic<int> childCount_{0};
 
     friend class NativeWidget;
 };

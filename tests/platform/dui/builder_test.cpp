@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "duifixture_archive.h"
 #include "duitest.h"
 #include "platform/dui/button.h"
@@ -230,6 +233,53 @@ TEST(Builder, ATemplateListBuiltFromXmlText) {
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_EQ(list->GetCurSel(), -1);
     EXPECT_EQ(w.pm.FindControl(L"FileName"), nullptr);
+}
+
+// A template made many times is read and parsed once: later builds come from what was read,
+// each a tree of its own, even when the file has changed since.
+TEST_F(Resources, ABuilderBuildsAgainFromTheSkinItRead) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("dui_builder_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                          "_" + std::to_string(reinterpret_cast<uintptr_t>(&folder)));
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* text) {
+        std::FILE* f = std::fopen((folder / "tmpl.xml").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    write("<HorizontalLayout name='row' height='20'><Label name='name' text='read once'/></HorizontalLayout>");
+    CPaintManagerUI::SetResourcePath(FromUtf8(folder.string() + "/"));
+    Window w(L"<VerticalLayout name='rows'/>", 200, 100);
+    auto* rows = w.As<CContainerUI>(L"rows");
+
+    CDialogBuilder never;
+    EXPECT_EQ(never.Create(nullptr, &w.pm), nullptr);
+    EXPECT_FALSE(never.GetLastErrorMessage().empty());
+
+    CDialogBuilder builder;
+    CControlUI* first = builder.Create(L"tmpl.xml", nullptr, nullptr, &w.pm);
+    ASSERT_NE(first, nullptr) << builder.GetLastErrorMessage();
+    ASSERT_TRUE(rows->Add(first));
+    write("<HorizontalLayout name='row' height='20'><Label name='name' text='changed'/></HorizontalLayout>");
+    for (int i = 1; i < 3; ++i) {
+        CControlUI* again = builder.Create(nullptr, &w.pm);
+        ASSERT_NE(again, nullptr) << builder.GetLastErrorMessage();
+        ASSERT_TRUE(rows->Add(again));
+        EXPECT_EQ(w.pm.FindSubControlByName(again, L"name")->GetText(), L"read once");
+        w.pm.FindSubControlByName(again, L"name")->SetText(L"row " + std::to_wstring(i));
+    }
+    ASSERT_EQ(rows->GetCount(), 3);
+    EXPECT_EQ(w.pm.FindSubControlByName(rows->GetItemAt(0), L"name")->GetText(), L"read once");
+    EXPECT_EQ(w.pm.FindSubControlByName(rows->GetItemAt(2), L"name")->GetText(), L"row 2");
+    w.pm.UpdateLayout();
+    EXPECT_EQ(Str(rows->GetItemAt(2)->GetPos()), Str(RECT{0, 40, 200, 60}));
+    // Reading the file again takes what it holds now.
+    CControlUI* fresh = builder.Create(L"tmpl.xml", nullptr, nullptr, &w.pm);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(w.pm.FindSubControlByName(fresh, L"name")->GetText(), L"changed");
+    delete fresh;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Builder, ListTextRowsTakeTheirColumnsFromTheHeader) {

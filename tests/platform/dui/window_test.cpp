@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "duifixture_archive.h"
 #include "duitest.h"
@@ -25,6 +27,7 @@
 #include "platform/dui/uiplatform.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/dui/windowimplbase.h"
+#include "platform/gfx/imagecodec.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/cursor.h"
 #include "platform/gui/guiapplication.h"
@@ -304,6 +307,11 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
          L"!\n",
          L"dev<1>!",
          {L"killfocus:pwd", L"setfocus:name", L"textchanged:name", L"return:name"}},
+        // Backspace takes back the character before the caret, which typing left at the end.
+        {L"pwd",
+         L"\b\b9",
+         L"密码9",
+         {L"killfocus:name", L"setfocus:pwd", L"textchanged:pwd", L"textchanged:pwd", L"textchanged:pwd"}},
     };
     for (const Typing& t : typing) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(t.text)));
@@ -312,6 +320,17 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
         EXPECT_EQ(pm.FindControl(t.edit)->GetText(), t.after);
         EXPECT_EQ(w.rec.Lines(), t.lines);
     }
+    // Typed over: the whole text gives way to the first key, one change, then one per key.
+    w.rec.Clear();
+    ASSERT_TRUE(dui::hooks::TypeOver(h, L"name", L"ok"));
+    EXPECT_EQ(pm.FindControl(L"name")->GetText(), L"ok");
+    EXPECT_EQ(w.rec.Lines(),
+              (Lines{L"killfocus:pwd", L"setfocus:name", L"textchanged:name", L"textchanged:name"}));
+    // Typed over with nothing: the edit is emptied, one change.
+    w.rec.Clear();
+    ASSERT_TRUE(dui::hooks::TypeOver(h, L"name", L""));
+    EXPECT_EQ(pm.FindControl(L"name")->GetText(), L"");
+    EXPECT_EQ(w.rec.Lines(), (Lines{L"textchanged:name"}));
 
     struct Selecting {
         const char* what;
@@ -479,6 +498,116 @@ public:
         return 0;
     }
 };
+
+// Dark pixels (the text of a black-on-white editor) inside `part` of a picture.
+int DarkPixelsIn(const platform::Bitmap& picture, const RECT& part) {
+    int dark = 0;
+    for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x) {
+            const uint32_t p = picture.PixelAt(x, y);
+            if (((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96) ++dark;
+        }
+    return dark;
+}
+
+// The editors lie over the window as widgets of their own; a picture of the window (read in
+// process from the GUI thread or another thread, or saved to a file) shows their text as a person
+// sees it, and shows nothing of a hidden one.
+TEST(Window, APictureOfTheWindowShowsTheTextOfItsEditors) {
+    TestWindow w(
+        L"<Window size='300,100'><VerticalLayout bkcolor='#FFFFFFFF'>"
+        L"<Edit name='shown' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' bkcolor='#FFFFFFFF'/>"
+        L"<Edit name='hidden' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' "
+        L"bkcolor='#FFFFFFFF' visible='false'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto* shown = static_cast<CEditUI*>(pm.FindControl(L"shown"));
+    auto* hidden = static_cast<CEditUI*>(pm.FindControl(L"hidden"));
+    shown->SetText(L"WWWW 设备");
+    hidden->SetText(L"WWWW 设备");
+    const RECT shownPart = shown->GetPos();
+    const RECT hiddenPart{shownPart.left, shownPart.bottom, shownPart.right, shownPart.bottom + 40};
+    // The window's own drawing has no text there at all: whatever is dark comes from the editor.
+    ASSERT_TRUE(testgui::PumpUntil([&] { return !pm.Snapshot().IsNull(); }));
+    EXPECT_EQ(DarkPixelsIn(pm.Snapshot(), shownPart), 0);
+
+    const std::string saved = std::filesystem::current_path().string() + "/dui_edit_picture.png";
+    struct Way {
+        const char* name;
+        std::function<platform::Bitmap()> read;
+    } ways[] = {
+        {"in process", [&] { return win::hooks::WindowPicture(h); }},
+        {"from another thread",
+         [&] {
+             platform::Bitmap picture;
+             std::atomic<bool> done{false};
+             std::thread reader([&] {
+                 picture = win::hooks::WindowPicture(h);
+                 done = true;
+             });
+             testgui::PumpUntil([&] { return done.load(); }, std::chrono::seconds(10));
+             reader.join();
+             return picture;
+         }},
+        {"saved to a file",
+         [&] {
+             std::filesystem::remove(saved);
+             return win::hooks::SaveWindowPicture(h, saved) ? platform::LoadImageFile(saved) : platform::Bitmap();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        platform::Bitmap picture;
+        EXPECT_TRUE(testgui::PumpUntil([&] {
+            picture = way.read();
+            return !picture.IsNull() && DarkPixelsIn(picture, shownPart) > 20;
+        }));
+        if (!picture.IsNull()) {
+            EXPECT_EQ(DarkPixelsIn(picture, hiddenPart), 0);
+        }
+    }
+    win::DestroyWindow(h);
+}
+
+// A disabled edit takes no typing: until it is first enabled it has no editor and draws its text
+// itself, so a window with a name on each of many rows makes no editor per row. Enabled, the
+// editor shows the text and takes the typing; disabled again, it stays and is read-only.
+TEST(Window, ADisabledEditDrawsItsOwnTextUntilItIsFirstEnabled) {
+    TestWindow w(
+        L"<Window size='300,60'><VerticalLayout bkcolor='#FFFFFFFF'>"
+        L"<Edit name='off' height='40' enabled='false' text='WWWW' textcolor='#FF000000' "
+        L"disabledtextcolor='#FF000000' nativebkcolor='#FFFFFFFF' bkcolor='#FFFFFFFF'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto* edit = static_cast<CEditUI*>(pm.FindControl(L"off"));
+    QWidget* window = win::hooks::WidgetOf(h);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(edit->GetNativeEdit(), nullptr);
+    const RECT part = edit->GetPos();
+    EXPECT_GT(DarkPixelsIn(pm.Snapshot(), part), 20);
+
+    edit->SetEnabled(true);
+    QList<QLineEdit*> lines = window->findChildren<QLineEdit*>();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0]->text(), QStringLiteral("WWWW"));
+    EXPECT_TRUE(lines[0]->isVisible());
+    EXPECT_FALSE(lines[0]->isReadOnly());
+    ASSERT_TRUE(testgui::PumpUntil([&] { return DarkPixelsIn(pm.Snapshot(), part) == 0; }));
+    EXPECT_TRUE(testgui::PumpUntil([&] { return DarkPixelsIn(win::hooks::WindowPicture(h), part) > 20; }));
+    edit->SetFocus();
+    SendKeys(lines[0], QStringLiteral("ab"));
+    EXPECT_EQ(edit->GetText(), L"WWWWab");
+
+    edit->SetEnabled(false);
+    EXPECT_EQ(window->findChildren<QLineEdit*>().size(), 1);
+    EXPECT_TRUE(lines[0]->isReadOnly());
+    win::DestroyWindow(h);
+}
 
 TEST(Window, AnEditSubclassMayTakeTheKeysBeforeTheEditor) {
     CControlFactory::GetInstance()->RegistControl(L"CKeyBoxUI", [] { return new CKeyBoxUI; });

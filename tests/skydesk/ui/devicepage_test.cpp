@@ -1,8 +1,10 @@
 // The device page and its group editor, driven as a user drives them: the real main window on
 // the display, signed in to the local HTTPS test service, with stand-in viewers (small programs
-// with a listed window) where a device is played.
+// with a listed window) where a device is played, and the real Player and Tilewall against
+// simulated device servers where the flow is what the viewer does.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "devserver.h"
 #include "platform/base/clock.h"
 #include "platform/base/profile.h"
 #include "platform/dui/list.h"
@@ -22,6 +25,7 @@
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
+#include "realsource.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "tests/peers/service/devicecalls.h"
@@ -96,7 +100,7 @@ protected:
         service.devices().set(kUserName, devices);
         service.devices().setGroups(kUserName, groups);
         if (!OpenWindow()) return false;
-        Manager().m_sViewerFolder = DEVICE_VIEWER_FOLDER;
+        Manager().m_sViewerFolder = FAKE_VIEWER_FOLDER;
         SetCheckStatus(checkStatus);
         if (!SignInToDevicePage()) return false;
         // The sign-in reads the groups, which refreshes the list.
@@ -220,8 +224,8 @@ protected:
     }
 
     testsupport::TempFolder records;
-    testsupport::ScopedEnv recordsEnv{"DEVICE_VIEWER_RECORDS", records.path()};
-    testsupport::ScopedEnv pictureEnv{"DEVICE_VIEWER_PICTURE", records.path() + "thumbnail.jpeg"};
+    testsupport::ScopedEnv recordsEnv{"FAKE_VIEWER_RECORDS", records.path()};
+    testsupport::ScopedEnv pictureEnv{"FAKE_VIEWER_PICTURE", records.path() + "thumbnail.jpeg"};
 };
 
 // --- Filters -----------------------------------------------------------------------------------
@@ -500,6 +504,140 @@ TEST_F(DevicePage, RowMenusActOnTheirOwnDevice) {
     ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
     EXPECT_EQ(service.devices().of(kUserName)[0].groupId, "2");
     EXPECT_EQ(Manager().m_vecDevices[0].m_sGroupId, L"2");
+}
+
+// --- The real viewers ---------------------------------------------------------------------------
+
+// Player and Tilewall themselves, from the build's program folder, against simulated device
+// servers: the flows whose end is what the viewer does (its window, its close, the thumbnail it
+// saves, the devices it reads from the "wallfeed" block).
+class DevicePageWithViewers : public DevicePage {
+protected:
+    // A device server for one pad code; it takes the session the service gave the window.
+    std::unique_ptr<devserver::DevServer> Server(const std::string& padCode) {
+        devserver::Options options;
+        options.padCode = padCode;
+        options.anySession = true;
+        return std::make_unique<devserver::DevServer>(options, devserver::MakeRealSource({}, {}));
+    }
+
+    static DeviceRecord Served(const std::string& id, const std::string& name, const devserver::DevServer& server) {
+        DeviceRecord d = Device(id, name);
+        d.playPort = std::to_string(server.Port());
+        return d;
+    }
+
+    bool OpenWithViewers(const std::vector<DeviceRecord>& devices) {
+        if (!Open(devices)) return false;
+        Manager().m_sViewerFolder = VIEWER_FOLDER;
+        return true;
+    }
+
+    // A viewer under the sanitizers on a loaded machine takes a while to come up and to end.
+    static constexpr std::chrono::seconds kViewerLimit{120};
+
+    // The viewers answer their own boxes and record them, and give their window's picture.
+    testsupport::ScopedEnv viewerHooks{"SKY_TEST_HOOKS", "1"};
+    testsupport::ScopedEnv viewerAnswers{"SKY_TEST_BOX_ANSWERS", "1,1,1"};
+    std::string viewerShown = records.path() + "viewer-shown.txt";
+    testsupport::ScopedEnv viewerShownEnv{"SKY_TEST_SHOWN_FILE", viewerShown};
+};
+
+TEST_F(DevicePageWithViewers, PlayOpensPlayerUncheckClosesItAndTheRowShowsTheThumbnailItSaved) {
+    std::unique_ptr<devserver::DevServer> server = Server("PAD91");
+    ASSERT_TRUE(OpenWithViewers({Served("91", "Ninety-one", *server)}));
+    const std::string thumbnail = home.path() + "data/Skydesk/Cache/91.jpeg";
+    ASSERT_FALSE(std::filesystem::exists(thumbnail));
+    dui::CControlUI* row = RowOf(L"Ninety-one");
+    auto* play = PartAs<dui::COptionUI>(row, L"CBoxOfCtrl", L"Option");
+    ASSERT_NE(play, nullptr);
+    DeviceInfo& device = Manager().m_vecDevices[0];
+    // Checked: Player opens, its window is registered once Player lists it, and the device is
+    // shown (its server took the login and streams).
+    auto opens = [&] {
+        const int sent = server->Snapshot().videoSent;
+        EXPECT_TRUE(ClickOn(play));
+        EXPECT_TRUE(PumpUntil([&] { return device.m_bViewerOpen && device.m_hViewer != nullptr; }, kViewerLimit));
+        EXPECT_TRUE(play->IsSelected());
+        EXPECT_TRUE(PumpUntil([&] { return win::GetWindowText(device.m_hViewer) == L"Ninety-one"; }, kViewerLimit));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const devserver::Record r = server->Snapshot();
+                return r.loginValid && r.videoSent > sent + 10;
+            },
+            kViewerLimit));
+        return device.m_hViewer;
+    };
+    auto ends = [&](win::HWND viewer) {
+        EXPECT_TRUE(PumpUntil([&] { return !device.m_bViewerOpen && Window().m_playLaunches.empty(); }, kViewerLimit));
+        EXPECT_EQ(device.m_hViewer, nullptr);
+        EXPECT_FALSE(play->IsSelected());
+        EXPECT_FALSE(win::IsWindow(viewer));
+    };
+
+    // Unchecked: Player is told to close and ends.
+    win::HWND viewer = opens();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(ClickOn(play));
+    ends(viewer);
+
+    // Ended from outside (asked to end, Player ends as its close button ends it): it saves the
+    // picture it shows and ends, and the row shows that picture.
+    viewer = opens();
+    ASSERT_NE(viewer, nullptr);
+    // It shows the device's picture first (only a picture shown is saved).
+    const std::string shotPath = records.path() + "player.png";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (!win::hooks::SaveWindowPicture(viewer, shotPath)) return false;
+            const platform::Bitmap shot = platform::LoadImageFile(shotPath);
+            if (shot.IsNull()) return false;
+            int lit = 0, probes = 0;
+            for (int y = shot.Height() / 4; y < shot.Height() * 3 / 4; y += 16)
+                for (int x = 8; x < shot.Width() - 8; x += 16, ++probes)
+                    if (!Near(shot.PixelAt(x, y), Colour(0x20, 0x20, 0x20))) ++lit;
+            return probes > 0 && lit * 2 > probes;
+        },
+        kViewerLimit));
+    ASSERT_EQ(::kill(static_cast<pid_t>(win::ProcessOfHandle(viewer)), SIGTERM), 0);
+    ends(viewer);
+    ASSERT_TRUE(std::filesystem::exists(thumbnail));
+    const platform::Bitmap saved = platform::LoadImageFile(thumbnail);
+    ASSERT_FALSE(saved.IsNull());
+    Window().GetPaintManager().UpdateLayout();
+    const win::RECT area = Part(row, L"HLayoutOfCtrl")->GetPos();
+    const platform::Bitmap shown = Window().GetPaintManager().Snapshot();
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    int matching = 0;
+    // Points away from the play box in the middle: the picture is stretched over the whole area.
+    for (const auto& [fx, fy] : {std::pair{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}, {0.5, 0.05}, {0.5, 0.95}}) {
+        const platform::ARGB want = saved.PixelAt(int(fx * saved.Width()), int(fy * saved.Height()));
+        if (Near(shown.PixelAt(area.left + int(fx * w), area.top + int(fy * h)), want)) ++matching;
+    }
+    EXPECT_GE(matching, 5);
+    EXPECT_EQ(testsupport::ReadAll(viewerShown), "");
+    EXPECT_TRUE(Refresh());
+}
+
+TEST_F(DevicePageWithViewers, SeveralCheckedDevicesOpenTilewallWhichReadsThemFromTheWallfeed) {
+    std::unique_ptr<devserver::DevServer> first = Server("PAD92");
+    std::unique_ptr<devserver::DevServer> second = Server("PAD93");
+    ASSERT_TRUE(OpenWithViewers({Served("92", "One", *first), Served("93", "Two", *second)}));
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    for (const wchar_t* name : {L"One", L"Two"}) ASSERT_TRUE(ClickOn(Part(RowOf(name), L"CBoxOfDevicd")));
+    ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
+    ASSERT_TRUE(PumpUntil([&] { return Manager().m_hTilewall.load() != nullptr; }, kViewerLimit));
+    // Every device of the block reaches its server: Tilewall read them all from the block.
+    for (devserver::DevServer* server : {first.get(), second.get()})
+        EXPECT_TRUE(PumpUntil([&] { return server->Snapshot().loginValid; }, kViewerLimit));
+    EXPECT_EQ(Window().m_nWaitDepth, 0);
+
+    // Leaving batch mode closes it; its end unchecks every play box.
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(PumpUntil([&] { return !Manager().TilewallBusy() && Window().m_playLaunches.empty(); }, kViewerLimit));
+    for (dui::CControlUI* row : Rows())
+        EXPECT_FALSE(PartAs<dui::COptionUI>(row, L"CBoxOfCtrl", L"Option")->IsSelected());
+    EXPECT_EQ(testsupport::ReadAll(viewerShown), "");
 }
 
 // --- Rename, renewal ---------------------------------------------------------------------------

@@ -188,12 +188,7 @@ dui::CControlUI* MainWndFixture::Find(const std::wstring& name) {
 }
 
 bool MainWndFixture::Type(const std::wstring& editName, const std::wstring& text) {
-    dui::CControlUI* control = Find(editName);
-    auto* edit = control ? static_cast<dui::CEditUI*>(control->GetInterface(L"Edit")) : nullptr;
-    if (edit == nullptr || !edit->IsVisible() || !edit->IsEnabled()) return false;
-    edit->SetFocus();
-    edit->SetText(text);
-    return true;
+    return dui::hooks::TypeOver(Hwnd(), editName, text);
 }
 
 bool MainWndFixture::Click(const std::wstring& name) {

@@ -81,7 +81,8 @@ public:
     std::optional<win::hooks::Shown> WaitForBox(const std::wstring& text,
                                                 std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-    // Types into a named edit as the user does (focus, then the text), and clicks a named control.
+    // Types into a named edit as the user does: a click on it, its text selected (Ctrl+A), then the
+    // text key by key, the first replacing what it held. Clicks a named control.
     bool Type(const std::wstring& editName, const std::wstring& text);
     bool Click(const std::wstring& name);
     std::wstring Text(const std::wstring& name);
