@@ -37,17 +37,13 @@ struct Shape {
         decoder.reset();
         VideoDecodeOptions options;
         if (tilewall) {
-            options = GroupVideoOptions([](VIDEO_DATA* frame) { MallocFrame owned(frame); }, [](uint8_t) {});
+            options = GroupVideoOptions([](VideoFrame) {}, [](uint8_t) {});
             // Pictures at whatever pace they come: the throttle's clock would only skip the
             // conversion.
             options.throttleMasterMs = options.throttleSmallMs = 0;
         } else {
             options.post = [](uint32_t message, uintptr_t wParam, intptr_t) {
-                if (message == WM_VIDEO_FRAME) {
-                    auto* frame = reinterpret_cast<VIDEO_DATA*>(wParam);
-                    av_free(frame->data);
-                    delete frame;
-                }
+                if (message == WM_VIDEO_FRAME) TakeVideoFrame(wParam);
                 return true;
             };
         }

@@ -5,8 +5,9 @@
 //
 // The main window and the pad code are written once by the UI thread during start-up, before the
 // script or the stream connection can run, and only read afterwards. The frame is the one value
-// that changes while other threads read it: every access holds the frame lock, and readers get
-// copies, never the stored picture.
+// that changes while other threads read it: the stored picture is the decoder's record as the video
+// surface painted it, shared and never written; the lock guards only which record is stored, and
+// the 24-bit copy a reader gets is made on the reader's thread, when it asks.
 
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "platform/ocula/cmat.h"
 #include "platform/win/types.h"
+#include "stream/decode.h"
 
 class GlobalContext {
 public:
@@ -22,11 +24,13 @@ public:
     GlobalContext(const GlobalContext&) = delete;
     GlobalContext& operator=(const GlobalContext&) = delete;
 
-    // A copy of the latest painted picture that the caller owns, or null before the first paint.
-    // Any thread.
+    // A 24-bit copy of the latest painted picture, turned as it was drawn, that the caller owns;
+    // null before the first paint. Any thread; the copy is made on the calling thread.
     std::unique_ptr<ocula::CMat> CopyFrame();
-    // The video surface's paint hands over each painted picture; the context owns it from then on.
-    void ReplaceFrame(std::unique_ptr<ocula::CMat> frame);
+    // The video surface's paint hands over each painted picture (BGRA, as decoded) with the
+    // quarter turn it was drawn with: 0, 90 (turned a quarter anticlockwise) or 270 (clockwise).
+    // Null forgets the picture.
+    void ReplaceFrame(std::shared_ptr<const VIDEO_DATA> picture, int rotation = 0);
 
     win::HWND mainWindow = nullptr;  // the player window; written once by its constructor
     std::string programFolder;       // folder of the running program, ending with '/'
@@ -37,7 +41,8 @@ private:
     ~GlobalContext() = default;
 
     std::mutex frameLock_;
-    std::unique_ptr<ocula::CMat> frame_;  // 24-bit, as last drawn (turned as drawn)
+    std::shared_ptr<const VIDEO_DATA> frame_;  // as decoded; shared with the video surface
+    int rotation_ = 0;                         // the turn it was drawn with
 };
 
 // The main window as the stream engine knows it: null until start-up stores the window there, before

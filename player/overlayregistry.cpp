@@ -186,6 +186,7 @@ void COverlayRegistry::DropOverlay(dui::POINT client) {
 
 void COverlayRegistry::SetMappingActive(bool on) {
     mappingActive = on;
+    if (video_) video_->SetPolling(on);
     if (owner_ == nullptr) return;
     if (auto* button =
             dynamic_cast<dui::CButtonUI*>(owner_->GetPaintManager().FindControl(L"button_edit_on")))

@@ -1,26 +1,18 @@
 #pragma once
-// Player's command line: thirteen positional arguments written by Skydesk's viewer launcher (by
-// the original platform's quoting rules, so a launcher's command line and ours split alike).
-//
-//   1 pad code   2 stream host   3 port   4 session id   5 user id   6 stream flag
-//   7 launcher window   8 app to start or "not"   9 direct mode   10 window title
-//   11 thumbnail name   12 adb port   13 keep-alive flag (optional)
+// Player's command line: thirteen positional arguments written by Skydesk's viewer launcher, as
+// common/playerlaunch.h lays them out.
 //
 // Every value is the argument's text in the OEM code page (936): the bytes the stream server is
-// sent. A flag is true only for the exact text "1".
-//
-// The session id is a secret, and any local user may read a process's command line: argument 4
-// "-" takes it from the environment variable PLAYER_SESSION_ID instead (what the launcher
-// writes); a literal session id is still taken.
+// sent. A flag is true only for the exact text "1". A session argument of kSessionFromEnvironment
+// takes the id from kPlayerSessionVariable (what the launcher writes); a literal session id is
+// still taken.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/playerlaunch.h"
 #include "platform/win/types.h"
-
-inline constexpr size_t kRequiredPlayerArgs = 12;
-inline constexpr char kSessionIdVariable[] = "PLAYER_SESSION_ID";
 
 struct PlayerArgs {
     std::string padCode;
@@ -43,8 +35,8 @@ struct PlayerArgs {
 std::vector<std::string> OemArguments(int argc, char** argv);
 
 // Takes the arguments. False, with nothing taken, when fewer than twelve are given, the port is
-// not a decimal number from 1 to 65535, or the session id is "-" and `sessionFromEnvironment` is
-// null or empty. Arguments beyond the thirteenth are ignored.
+// not a stream port (ParseStreamPort), or the session argument is kSessionFromEnvironment and
+// `sessionFromEnvironment` is null or empty. Arguments beyond the thirteenth are ignored.
 bool ParsePlayerArgs(const std::vector<std::string>& arguments, const char* sessionFromEnvironment,
                      PlayerArgs* out);
 

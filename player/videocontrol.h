@@ -7,15 +7,17 @@
 // and runs the key-poll thread that plays the key-mapping overlays.
 //
 // Threads: everything runs on the UI thread except PollKeys, which the key-poll thread calls every
-// 15 ms. Both send touches; each touch event is built and sent under the surface lock, so that it
-// carries one consistent set of slots. The poll thread never reads what the UI thread lays out: it
-// maps the joystick through the mapping its points were computed for, which the UI thread writes
-// with the points under the overlay lock. Lock order: the overlay lock (player/overlays.h), then
-// the surface lock.
+// 15 ms while the overlays map keys (it is parked otherwise). Both send touches; each touch event is built
+// and sent under the surface lock, so that it carries one consistent set of slots. The poll thread never
+// reads what the UI thread lays out: it maps the joystick through the mapping its points were computed for,
+// which the UI thread writes with the points under the overlay lock. Lock order: the overlay lock
+// (player/overlays.h), then the surface lock.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "platform/dui/horizontallayout.h"
 #include "player/devicemapping.h"
+#include "stream/decode.h"
 
 class CPlayerClient;
 class CPlayerUI;
@@ -57,13 +60,12 @@ public:
     void SetTipSink(std::function<void(const std::wstring& text, int seconds)> sink);
 
     // --- The frame ------------------------------------------------------------------------------
-    // BGRA rows, width * 4 bytes each. The buffer is kept while the size stays the same.
-    void SetFrame(const uint8_t* pixels, size_t size, int width, int height);
+    // Takes the decoder's picture over as it is (no copy); it is shown until the next one. A record
+    // without pixels, or smaller than its sides say, is dropped.
+    void SetFrame(VideoFrame frame);
     bool HasFrame() const { return width_ > 0 && height_ > 0; }
     int FrameWidth() const { return width_; }
     int FrameHeight() const { return height_; }
-    // How often the buffer was allocated anew (a new picture size).
-    int Allocations() const { return allocations_; }
     // The turn the last paint gave the frame: 0, 90 (landscape window, portrait frame) or 270.
     int Rotation() const { return rotation_.load(); }
 
@@ -106,6 +108,11 @@ public:
 
     // One step of the key-mapping overlays (key-poll thread).
     void PollKeys();
+    // The overlays map keys (true) or not: the key-poll thread steps every period only while they
+    // do, and is parked otherwise (after one more step, which lifts the fingers keys held).
+    void SetPolling(bool on);
+    // The key-poll thread waits for the mapping, taking no steps.
+    bool PollParked() const;
     // Ends and joins the key-poll thread. The window calls it before what the thread reads (the
     // window's overlay registry) goes; the destructor does it otherwise.
     void StopPolling();
@@ -142,10 +149,11 @@ private:
     std::atomic<win::HWND> window_{};  // the owner's window, for the poll thread's foreground test
     std::function<void(const std::wstring&, int)> tipSink_;
 
-    std::vector<uint8_t> frame_;
+    // Shared with GlobalContext once painted, so that a script's copy is made from it on the
+    // script's thread; never written after decoding.
+    std::shared_ptr<const VIDEO_DATA> frame_;
     int width_ = 0;
     int height_ = 0;
-    int allocations_ = 0;
     std::atomic<int> rotation_{0};
     dui::RECT fullScreenRect_;
     bool leftDown_ = false;
@@ -173,5 +181,9 @@ private:
 
     std::atomic<bool> pollRunning_{true};
     std::atomic<uint64_t> pollSteps_{0};
+    mutable std::mutex pollMutex_;
+    std::condition_variable pollWake_;
+    bool pollWanted_ = false;  // under pollMutex_
+    bool pollParked_ = false;  // under pollMutex_
     std::thread pollThread_;
 };

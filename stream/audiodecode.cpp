@@ -3,6 +3,7 @@
 #include <neaacdec.h>
 
 #include "stream/log.h"
+#include "stream/protocol.h"
 
 namespace {
 NeAACDecHandle Handle(void* decoder) {
@@ -32,7 +33,7 @@ CAudioDecode::~CAudioDecode() {
 
 void CAudioDecode::Decode(const uint8_t* block, size_t length) {
     std::lock_guard lock(mutex_);
-    if (stopped_ || !block || length < 2 || block[0] != 1 || !decoder_) return;
+    if (stopped_ || !block || length < 2 || block[0] != proto::kAudioAac || !decoder_) return;
     // FAAD2 takes the data as non-const but does not write it.
     auto* data = const_cast<unsigned char*>(block + 1);
     const unsigned long size = static_cast<unsigned long>(length - 1);

@@ -6,6 +6,7 @@
 
 #include "platform/base/clock.h"
 #include "stream/log.h"
+#include "stream/protocol.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,7 +26,7 @@ constexpr size_t kParameterSetMax = 100;
 // Picture sizes an SPS may announce; anything else is a corrupt or hostile SPS.
 constexpr int kMinSide = 16;
 constexpr int kMaxSide = 4096;
-// Rows allocated beyond the picture, as the window's copy expects.
+// Rows allocated beyond the picture: room for a converter that writes a little past the end.
 constexpr size_t kSpareRows = 10;
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 // Drop counts are logged on the first drop and then every this many, not once per picture.
@@ -125,29 +126,28 @@ std::string ErrorText(int error) {
 // Hands pictures to Player's window and keeps those the window has not yet taken bounded: a
 // stalled window must not make the decoder pile up 3.7 MB pictures without end. Beyond the bound
 // the newest picture waits here, replacing an older waiting one, and is posted as soon as the
-// window frees a record, so the last picture of a still screen is never lost.
+// window takes a record, so the last picture of a still screen is never lost.
 class CFrameGate : public std::enable_shared_from_this<CFrameGate> {
 public:
     explicit CFrameGate(std::function<bool(uint32_t, uintptr_t, intptr_t)> post) : post_(std::move(post)) {}
-    ~CFrameGate() { FreeFrame(pending_); }
 
     // Decode thread: a new picture, owned by the gate from now on.
-    void Offer(VIDEO_DATA* frame) {
-        VIDEO_DATA* dropped = nullptr;
+    void Offer(VideoFrame frame) {
+        VideoFrame dropped;
         uint64_t droppedCount = 0;
         {
             std::lock_guard lock(mutex_);
             if (closed_) {
-                dropped = frame;
+                dropped = std::move(frame);
             } else {
                 if (pending_) {
-                    dropped = pending_;
+                    dropped = std::move(pending_);
                     droppedCount = ++dropped_;
                 }
-                pending_ = frame;
+                pending_ = std::move(frame);
             }
         }
-        FreeFrame(dropped);
+        dropped.reset();
         if (droppedCount == 1 || (droppedCount && droppedCount % kDropLogEvery == 0)) {
             LOG_INFO("video window busy, pictures dropped: %llu",
                      static_cast<unsigned long long>(droppedCount));
@@ -155,7 +155,7 @@ public:
         Pump();
     }
 
-    // Any thread: the window deleted a record that this gate posted.
+    // Any thread: a record that this gate posted left the window's queue.
     void Release() {
         {
             std::lock_guard lock(mutex_);
@@ -166,14 +166,12 @@ public:
 
     // The decoder stops: a waiting picture is freed; records in the window stay the window's.
     void Close() {
-        VIDEO_DATA* pending = nullptr;
+        VideoFrame pending;
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
-            pending = pending_;
-            pending_ = nullptr;
+            pending = std::move(pending_);
         }
-        FreeFrame(pending);
     }
 
     uint64_t Dropped() {
@@ -186,54 +184,62 @@ public:
     }
 
 private:
-    static void FreeFrame(VIDEO_DATA* frame) {
-        if (!frame) return;
-        av_free(frame->data);
-        frame->data = nullptr;
-        delete frame;
-    }
-
     void Pump() {
-        VIDEO_DATA* frame = nullptr;
+        VideoFrame frame;
         {
             std::lock_guard lock(mutex_);
             if (closed_ || !pending_ || inFlight_ >= CVideoDecode::kMaxFramesInFlight) return;
-            frame = pending_;
-            pending_ = nullptr;
+            frame = std::move(pending_);
             ++inFlight_;
         }
         frame->gate = shared_from_this();
-        if (Post(WM_VIDEO_FRAME, reinterpret_cast<uintptr_t>(frame), 0)) return;
+        VIDEO_DATA* posted = frame.release();
+        if (Post(WM_VIDEO_FRAME, reinterpret_cast<uintptr_t>(posted), 0)) return;
         // Nobody took the record: it is still ours to free.
         LOG_ERROR("post video frame failed, picture freed.");
+        frame.reset(posted);
         frame->gate.reset();
-        {
-            std::lock_guard lock(mutex_);
-            --inFlight_;
-        }
-        FreeFrame(frame);
+        std::lock_guard lock(mutex_);
+        --inFlight_;
     }
 
     std::function<bool(uint32_t, uintptr_t, intptr_t)> post_;
     std::mutex mutex_;
     int inFlight_ = 0;
-    VIDEO_DATA* pending_ = nullptr;
+    VideoFrame pending_;
     uint64_t dropped_ = 0;
     bool closed_ = false;
 };
 
+VideoFrame VIDEO_DATA::Allocate(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    // `size` is a 32-bit field.
+    if (stride * static_cast<size_t>(height) > static_cast<size_t>(INT32_MAX)) return nullptr;
+    auto* pixels = static_cast<uint8_t*>(av_malloc(stride * (static_cast<size_t>(height) + kSpareRows)));
+    if (!pixels) return nullptr;
+    VideoFrame frame(new VIDEO_DATA);
+    frame->data = pixels;
+    frame->size = static_cast<int32_t>(stride * static_cast<size_t>(height));
+    frame->width = width;
+    frame->height = height;
+    return frame;
+}
+
 VIDEO_DATA::~VIDEO_DATA() {
-    if (gate) gate->Release();
+    av_free(data);
+    if (std::shared_ptr<CFrameGate> posted = std::move(gate)) posted->Release();
 }
 
-void MallocFrameDeleter::operator()(VIDEO_DATA* frame) const {
-    if (!frame) return;
-    std::free(frame->data);
-    frame->data = nullptr;
-    delete frame;
+VideoFrame TakeVideoFrame(uintptr_t wParam) {
+    VideoFrame frame(reinterpret_cast<VIDEO_DATA*>(wParam));
+    if (frame) {
+        if (std::shared_ptr<CFrameGate> posted = std::move(frame->gate)) posted->Release();
+    }
+    return frame;
 }
 
-VideoDecodeOptions GroupVideoOptions(std::function<void(VIDEO_DATA*)> onFrame,
+VideoDecodeOptions GroupVideoOptions(std::function<void(VideoFrame)> onFrame,
                                      std::function<void(uint8_t)> onKeyFrameRequest) {
     VideoDecodeOptions options;
     options.onFrame = std::move(onFrame);
@@ -398,7 +404,7 @@ void CVideoDecode::HandleNal(const uint8_t* block, size_t length) {
     const uint8_t* data = block + 1;
     const size_t size = length - 1;
     switch (block[0]) {
-        case 0: {
+        case proto::kVideoSps: {
             if (size > kParameterSetMax) {
                 LOG_INFO("SPS of %zu bytes dropped.", size);
                 return;
@@ -424,17 +430,17 @@ void CVideoDecode::HandleNal(const uint8_t* block, size_t length) {
             if (options_.playerLog) LOG_INFO("get image width : %d, height : %d.", width, height);
             return;
         }
-        case 1:
+        case proto::kVideoPps:
             if (size > kParameterSetMax) {
                 LOG_INFO("PPS of %zu bytes dropped.", size);
                 return;
             }
             pps_.assign(data, data + size);
             return;
-        case 2:
+        case proto::kVideoKey:
             Decode(data, size, false);
             return;
-        case 3:
+        case proto::kVideoOther:
             Decode(data, size, true);
             return;
         default:
@@ -527,26 +533,18 @@ void CVideoDecode::Deliver() {
         LOG_ERROR("no scaler for %d x %d, format %d.", width, height, picture_->format);
         return;
     }
-    const size_t stride = static_cast<size_t>(width) * 4;
-    const size_t bytes = stride * (static_cast<size_t>(height) + kSpareRows);
-    auto* pixels = static_cast<uint8_t*>(options_.onFrame ? std::malloc(bytes) : av_malloc(bytes));
-    if (!pixels) {
+    VideoFrame frame = VIDEO_DATA::Allocate(width, height);
+    if (!frame) {
         LOG_ERROR("no memory for a %d x %d picture.", width, height);
         return;
     }
-    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+    uint8_t* planes[4] = {frame->data, nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
     sws_scale(scaler_, picture_->data, picture_->linesize, 0, height, planes, strides);
-
-    auto* frame = new VIDEO_DATA;
-    frame->data = pixels;
-    frame->size = static_cast<int32_t>(stride * static_cast<size_t>(height));
-    frame->width = width;
-    frame->height = height;
     if (options_.onFrame) {
-        options_.onFrame(frame);
+        options_.onFrame(std::move(frame));
     } else {
-        gate_->Offer(frame);
+        gate_->Offer(std::move(frame));
     }
 }
 

@@ -4,11 +4,13 @@
 // parameter sets, decodes them with libavcodec and converts each picture with libswscale.
 //
 // Two shapes of the same decoder:
-//  - Player: pictures are posted to the main window as WM_VIDEO_FRAME (pixels from av_malloc),
-//    the size announced by the SPS as WM_VIDEO_SIZE, both through VideoDecodeOptions::post.
+//  - Player: pictures are posted to the main window as WM_VIDEO_FRAME, the size announced by the
+//    SPS as WM_VIDEO_SIZE, both through VideoDecodeOptions::post.
 //  - Tilewall (GroupVideoOptions): a bounded queue taken one packet per lock, no decoding while
 //    the tile is hidden, at most one picture per 66 ms (master) or 200 ms (small tile), pictures
-//    handed to a callback (pixels from malloc).
+//    handed to a callback.
+// Either way a picture is one VIDEO_DATA record that owns its pixels: whoever holds the record
+// holds the picture, and deleting the record frees it.
 //
 // Blocks are laid out as on the wire: one kind byte, then the data.
 //   kind 0  SPS NAL unit behind a 4-byte start code 00 00 00 01
@@ -34,42 +36,50 @@ struct SwsContext;
 
 // Posted to Player's main window: wParam width, lParam height, from the SPS.
 constexpr uint32_t WM_VIDEO_SIZE = 11115;
-// Posted to Player's main window: wParam a new VIDEO_DATA that the window then owns.
+// Posted to Player's main window: wParam a new VIDEO_DATA that the window then owns; the window
+// takes it with TakeVideoFrame.
 constexpr uint32_t WM_VIDEO_FRAME = 11116;
 
 class CFrameGate;
 
-// A decoded picture. The taker frees `data` with the function that matches the decoder's shape
-// (av_free in Player, free in Tilewall) and then deletes the record.
+struct VIDEO_DATA;
+using VideoFrame = std::unique_ptr<VIDEO_DATA>;
+
+// A decoded picture. The record owns its pixels, allocated once by Allocate, and frees them when
+// it is deleted; nobody else frees them.
 struct VIDEO_DATA {
     uint8_t* data = nullptr;  // BGRA rows, top to bottom, width * 4 bytes each
     int32_t size = 0;         // width * height * 4
     int32_t width = 0;
     int32_t height = 0;
 
-    VIDEO_DATA() = default;
+    // A record with room for a width x height picture (and a few spare rows below it); null
+    // when the sides are not positive or the memory is not there.
+    static VideoFrame Allocate(int width, int height);
+
     VIDEO_DATA(const VIDEO_DATA&) = delete;
     VIDEO_DATA& operator=(const VIDEO_DATA&) = delete;
-    // Deleting a posted record tells its decoder that the window has taken it; that is how the
-    // pictures waiting in the window's queue stay bounded while the window is stalled.
+    // Frees the pixels. A posted record that was never taken (TakeVideoFrame) also tells its
+    // decoder that it left the window's queue.
     ~VIDEO_DATA();
 
-    std::shared_ptr<CFrameGate> gate;  // set on records posted to a window
+    std::shared_ptr<CFrameGate> gate;  // set on records posted to a window, until taken
+
+private:
+    VIDEO_DATA() = default;
 };
 
-// Owns a Tilewall picture: frees the malloc'd pixels, then the record.
-struct MallocFrameDeleter {
-    void operator()(VIDEO_DATA* frame) const;
-};
-using MallocFrame = std::unique_ptr<VIDEO_DATA, MallocFrameDeleter>;
+// The window's side of WM_VIDEO_FRAME: the record its wParam carries, owned by the caller from now
+// on (null for a null wParam). Taking it tells the decoder that the picture left the window's
+// queue, so that the pictures waiting there stay bounded while the window is stalled.
+VideoFrame TakeVideoFrame(uintptr_t wParam);
 
 struct VideoDecodeOptions {
     // Player: posts a window message to the main window; false when the post failed.
     std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)> post;
 
-    // Tilewall: receives each picture (pixels from malloc) and owns it from then on. When set,
-    // nothing is posted.
-    std::function<void(VIDEO_DATA*)> onFrame;
+    // Tilewall: receives each picture and owns it from then on. When set, nothing is posted.
+    std::function<void(VideoFrame)> onFrame;
     // Tilewall: asks the device for a key frame (called with 0) after the tile was shown again.
     // Called on the decode thread while Stop may be waiting for that thread: it must not wait for
     // a lock that the thread calling Stop can hold (queue the request to the loop instead).
@@ -91,7 +101,7 @@ struct VideoDecodeOptions {
 };
 
 // Tilewall's decoder: queue of 180, one packet per lock, visibility gate, 66/200 ms throttle.
-VideoDecodeOptions GroupVideoOptions(std::function<void(VIDEO_DATA*)> onFrame,
+VideoDecodeOptions GroupVideoOptions(std::function<void(VideoFrame)> onFrame,
                                      std::function<void(uint8_t)> onKeyFrameRequest);
 
 class CVideoDecode {

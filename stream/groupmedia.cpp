@@ -2,9 +2,8 @@
 
 CGroupMedia::CGroupMedia()
     : video_(GroupVideoOptions(
-          [this](VIDEO_DATA* frame) {
-              MallocFrame owned(frame);
-              if (CPlayerClient* client = client_.load()) client->OnVideoFrame(std::move(owned));
+          [this](VideoFrame frame) {
+              if (CPlayerClient* client = client_.load()) client->OnVideoFrame(std::move(frame));
           },
           [this](uint8_t) {
               if (CPlayerClient* client = client_.load()) client->QueueKeyFrameRequest();

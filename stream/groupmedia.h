@@ -6,7 +6,7 @@
 //   client->SetMaster(true);                  // the master tile only, before Connect
 //   client->SetVideoEnabled(tileVisible);     // once when binding, then on every page switch
 //   client->Connect(host, port);
-//   ...  MallocFrame frame = client->TakeFrame();   // UI thread, each drawn frame
+//   ...  VideoFrame frame = client->TakeFrame();   // UI thread, each drawn frame
 //
 // Key-frame requests of the decode thread are written by the loop thread; the decode thread
 // never writes to the connection itself.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/closecode.h"
 #include "platform/base/clock.h"
 #include "stream/log.h"
 #include "stream/protocol_generated.h"
@@ -122,9 +123,9 @@ void CPlayerClient::OnEvent(short events) {
                                                : "padcode=%s, BEV_EVENT_ERROR:%d %s",
                       padCode.c_str(), error, evutil_socket_error_to_string(error));
         }
-        Close(4);
+        Close(CLOSE_END_OF_STREAM);
     } else if (events & BEV_EVENT_TIMEOUT) {
-        Close(3);
+        Close(CLOSE_TIMEOUT);
     }
 }
 
@@ -142,18 +143,18 @@ bool CPlayerClient::OnRead() {
             readBuffer_.resize(proto::kHelloAskSize);
             if (!ReadExact(readBuffer_.data(), proto::kHelloAskSize)) {
                 LOG_ERROR("padcode=%s, recv hello ask error!", padCode.c_str());
-                Close(5);
+                Close(CLOSE_READ_ERROR);
                 return false;
             }
             if (proto::GetLE32(readBuffer_.data()) != 0) {
                 LOG_INFO("padcode=%s, hello ask code is error!", padCode.c_str());
-                Close(5);
+                Close(CLOSE_READ_ERROR);
                 return false;
             }
             uint8_t answer[proto::kHelloAnswerSize];
             if (!CStreamKey::Instance().EncryptChallenge(readBuffer_.data() + 4, answer)) {
                 LOG_INFO("padcode=%s, hello ask encrypt error", padCode.c_str());
-                Close(5);
+                Close(CLOSE_READ_ERROR);
                 return false;
             }
             WriteRaw(answer, sizeof answer);
@@ -165,12 +166,12 @@ bool CPlayerClient::OnRead() {
             readBuffer_.resize(proto::kHelloTestSize);
             if (!ReadExact(readBuffer_.data(), proto::kHelloTestSize)) {
                 LOG_ERROR("padcode=%s, recv hello test error!", padCode.c_str());
-                Close(5);
+                Close(CLOSE_READ_ERROR);
                 return false;
             }
             if (proto::GetLE32(readBuffer_.data()) != 0) {
                 LOG_INFO("padcode=%s, hello test code is error", padCode.c_str());
-                Close(5);
+                Close(CLOSE_READ_ERROR);
                 return false;
             }
             state = 2;
@@ -191,7 +192,7 @@ bool CPlayerClient::OnRead() {
             uint8_t bytes[proto::kHeaderSize];
             if (!ReadExact(bytes, sizeof bytes)) {
                 LOG_ERROR("padcode=%s, recv header error!", padCode.c_str());
-                Close(5);
+                Close(CLOSE_READ_ERROR);
                 return true;
             }
             header = proto::ReadHeader(bytes);
@@ -200,7 +201,7 @@ bool CPlayerClient::OnRead() {
             if (header.length > proto::MaxBodyLength(header.type, header.subtype)) {
                 LOG_ERROR("padcode=%s, body too long, type:%d, subtype:%d, len:%u", padCode.c_str(),
                           header.type, header.subtype, header.length);
-                Close(5);
+                Close(CLOSE_READ_ERROR);
                 return true;
             }
             state = 3;
@@ -212,7 +213,7 @@ bool CPlayerClient::OnRead() {
                 readBuffer_.resize(header.length);
                 if (header.length > 0 && !ReadExact(readBuffer_.data(), header.length)) {
                     LOG_ERROR("padcode=%s, recv data error!", padCode.c_str());
-                    Close(5);
+                    Close(CLOSE_READ_ERROR);
                     return true;
                 }
             }
@@ -231,7 +232,7 @@ const Table* CPlayerClient::VerifiedTable() {
     if (readBuffer_.size() < sizeof(flatbuffers::uoffset_t) || !verifier.VerifyBuffer<Table>(nullptr)) {
         LOG_ERROR("padcode=%s, bad table, type:%d, subtype:%d, len:%u", padCode.c_str(), header.type,
                   header.subtype, header.length);
-        Close(5);
+        Close(CLOSE_READ_ERROR);
         return nullptr;
     }
     return flatbuffers::GetRoot<Table>(readBuffer_.data());
@@ -248,7 +249,7 @@ void CPlayerClient::HandlePacket(uint8_t type, uint8_t subtype, uint32_t length)
         std::vector<uint8_t> block(length);
         if (!ReadExact(block.data(), length)) {
             LOG_ERROR(subtype == proto::kAudioFrame ? "recv AUDIO data error!" : "recv VIDEO data error!");
-            Close(5);
+            Close(CLOSE_READ_ERROR);
             return;
         }
         if (subtype == proto::kAudioFrame) {
@@ -424,6 +425,20 @@ void CPlayerClient::SetVideoEnabled(bool on) {
     }
 }
 
+bool CPlayerClient::SetQualityLevel(uint8_t level, int32_t bitrate, int32_t frameRate, int32_t param) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(proto::CreateSetVideoQuality(builder, level, bitrate, frameRate, param));
+    return SendPacket(proto::kTypeControl, proto::kSetVideoQuality, builder.GetBufferPointer(),
+                      builder.GetSize());
+}
+
+bool CPlayerClient::SendClipboard(const std::string& text) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(proto::CreateClipboardTextDirect(builder, text.c_str()));
+    return SendPacket(proto::kTypeInput, proto::kClipboardText, builder.GetBufferPointer(),
+                      builder.GetSize());
+}
+
 void CPlayerClient::SetVideoQuality(int bitrate) {
     flatbuffers::FlatBufferBuilder builder;
     proto::SetVideoQualityBuilder quality(builder);
@@ -446,8 +461,8 @@ void CPlayerClient::SetVideoResolution() {
                builder.GetSize());
 }
 
-void CPlayerClient::OnVideoFrame(MallocFrame frame) {
-    MallocFrame older;
+void CPlayerClient::OnVideoFrame(VideoFrame frame) {
+    VideoFrame older;
     {
         std::lock_guard<std::mutex> lock(frameMutex_);
         older = std::move(frame_);
@@ -455,7 +470,7 @@ void CPlayerClient::OnVideoFrame(MallocFrame frame) {
     }
 }
 
-MallocFrame CPlayerClient::TakeFrame() {
+VideoFrame CPlayerClient::TakeFrame() {
     std::lock_guard<std::mutex> lock(frameMutex_);
     return std::move(frame_);
 }
@@ -581,7 +596,7 @@ bool CPlayerClient::TryReconnect(int code) {
     ready = false;
     directMode = false;
     lastCode = 0;
-    MallocFrame stale;
+    VideoFrame stale;
     {
         std::lock_guard<std::mutex> lock(frameMutex_);
         stale = std::move(frame_);

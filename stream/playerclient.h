@@ -81,6 +81,11 @@ public:
     void RequestKeyFrame(uint8_t value);
     void ControlKey(int key, bool down);
     void ControlTouch(int count, int action, const int* xs, const int* ys, const int* auxs);
+    // Player's quality choice: SetVideoQuality with the level and the bitrate, frame rate and
+    // parameter the viewer sends with every level. False when it was not written.
+    bool SetQualityLevel(uint8_t level, int32_t bitrate, int32_t frameRate, int32_t param);
+    // ClipboardText: the text for the device's clipboard. False when it was not written.
+    bool SendClipboard(const std::string& text);
 
     // Ends the connection once and reports the code to the sink. The destructor's own close is
     // the only one that reports nothing. A closed client drops every write (logged once) until a
@@ -104,9 +109,9 @@ public:
     // SetVideoResolution (mode 2, 576 x 1024).
     void SetVideoResolution();
     // Decode thread: keeps the newest picture, freeing one not yet taken.
-    void OnVideoFrame(MallocFrame frame);
+    void OnVideoFrame(VideoFrame frame);
     // UI thread: the newest picture, leaving the slot empty; null when none came since.
-    MallocFrame TakeFrame();
+    VideoFrame TakeFrame();
     // Any thread: has the loop thread send KeyFrameRequest 0 (the decoder's resynchronisation).
     void QueueKeyFrameRequest();
 
@@ -166,7 +171,7 @@ private:
     std::atomic<bool> dropLogged_{false};  // a closed client's dropped writes were logged
 
     std::mutex frameMutex_;  // guards frame_
-    MallocFrame frame_;
+    VideoFrame frame_;
 
     // Serialises queued loop work against destruction: none is queued once the client is going.
     std::mutex loopWorkMutex_;

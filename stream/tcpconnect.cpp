@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/closecode.h"
 #include "platform/win/message.h"
 #include "stream/log.h"
 #include "stream/playerclient.h"
@@ -162,7 +163,7 @@ bool CTcpConnect::ConnectServer(CPlayerClient* client) {
     }
     if (!resolved) {
         LOG_ERROR("host parse failure!");
-        client->Close(2);
+        client->Close(CLOSE_HOST_NOT_RESOLVED);
         return false;
     }
 
@@ -174,14 +175,14 @@ bool CTcpConnect::ConnectServer(CPlayerClient* client) {
     if (bev == nullptr) {
         LOG_ERROR(groupLogs_ ? "connect server failure! Error:bufferevent_socket_new()..."
                              : "connect server failure!");
-        client->Close(1);
+        client->Close(CLOSE_CONNECT_NOT_STARTED);
         return false;
     }
     bufferevent_setcb(bev, &CTcpConnect::ReadCallback, nullptr, &CTcpConnect::EventCallback, client);
     if (bufferevent_socket_connect(bev, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         bufferevent_free(bev);
         LOG_ERROR("connect server failure!");
-        client->Close(1);
+        client->Close(CLOSE_CONNECT_NOT_STARTED);
         return false;
     }
     SetNoDelay(bufferevent_getfd(bev));

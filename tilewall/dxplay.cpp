@@ -124,7 +124,7 @@ void CDxPlay::DrawBackground() {
 }
 
 void CDxPlay::TakeNewestFrame() {
-    MallocFrame frame = client_.TakeFrame();
+    VideoFrame frame = client_.TakeFrame();
     if (!frame || !frame->data || frame->width <= 0 || frame->height <= 0) return;
     const int width = frame->width, height = frame->height;
     const size_t row = size_t(width) * 4;

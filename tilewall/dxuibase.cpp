@@ -5,6 +5,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/win/message.h"
+#include "platform/win/messagewait.h"
 #include "platform/win/window.h"
 
 CDxuiBase::CDxuiBase() = default;
@@ -30,7 +31,9 @@ void CDxuiBase::Run() {
         const int64_t period = 1000 / std::max(1, fps_);
         const int64_t now = platform::SteadyMs();
         if (now - lastFrame_ < period) {
-            win::ServeMessagesUntil(lastFrame_ + period);
+            // Until the next message or the frame's deadline, whichever comes first: a click is
+            // handled when it arrives, not when the next frame is drawn.
+            if (!quit) win::WaitMessageUntil(lastFrame_ + period);
             continue;
         }
         lastFrame_ = now;

@@ -2,8 +2,8 @@
 // The toolkit window with its controls and its paced loop. Each pass of the loop takes at most
 // one message (a run of pointer moves counts as one, the newest); a frame (input poll, OnFrame, render) is
 // due once per period (1000 / frames per second ms) by the platform clock. Between frames the loop waits for
-// the rest of the period but serves messages sent from other threads at once, so a network thread reporting
-// to the window is never held up for a period.
+// the next message or the frame's deadline, whichever comes first: input is handled when it arrives, and
+// messages sent from other threads are served at once, while drawing keeps its pace.
 
 #include <cstdint>
 #include <list>

@@ -1,5 +1,5 @@
-// A client streaming 720 x 1280 video (30 fps) and AAC sound from the simulated device over
-// loopback, with Player's decoders behind it:
+// A client streaming a realistic 720 x 1280 stream (30 fps, x264 at 4 Mbit/s, grain and motion) and AAC sound
+// from the simulated device over loopback, with Player's decoders behind it:
 //  - added latency: from the server handing a picture's packets to its socket to the decoded
 //    record arriving at the window, p50 and p99 over every picture of the run;
 //  - resident memory of the process (client and in-process server) every 5 s.
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "bench/stampedsource.h"
 #include "devserver.h"
 #include "realsource.h"
@@ -24,10 +25,6 @@
 #include "stream/playermedia.h"
 #include "stream/tcpconnect.h"
 #include "tests/peers/media/testpicture.h"
-
-extern "C" {
-#include <libavutil/mem.h>
-}
 
 namespace {
 
@@ -54,7 +51,7 @@ long ResidentKb() {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    peers::H264Config video;  // 720 x 1280 baseline
+    const peers::H264Config video = peers::RealisticH264Config();
     auto stamped = std::make_unique<StampedSource>(devserver::MakeRealSource(video, peers::AacConfig{}));
     StampedSource* source = stamped.get();
     devserver::Options options;
@@ -68,10 +65,8 @@ int main(int argc, char** argv) {
     decode.post = [&](uint32_t message, uintptr_t wParam, intptr_t) {
         if (message != WM_VIDEO_FRAME) return true;
         const auto arrived = Clock::now();
-        auto* frame = reinterpret_cast<VIDEO_DATA*>(wParam);
+        const VideoFrame frame = TakeVideoFrame(wParam);
         const int number = peers::TestPicture::ReadNumber(frame->data, frame->width, frame->height);
-        av_free(frame->data);
-        delete frame;
         Clock::time_point sent;
         if (source->Stamp(number, &sent)) {
             std::lock_guard lock(mutex);
@@ -103,8 +98,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    printf("streaming 720x1280 video and AAC for %d s, %u cores\n", seconds,
-           std::thread::hardware_concurrency());
+    printf("streaming 720x1280 video (4 Mbit/s) and AAC for %d s, %u cores, load %s\n", seconds,
+           bench::Cores(), bench::LoadAverage().c_str());
     printf("  t(s)   RSS(MB)  pictures  sound blocks waiting\n");
     const auto start = Clock::now();
     for (int t = 0; t <= seconds; t += 5) {
@@ -117,9 +112,12 @@ int main(int argc, char** argv) {
     CTcpConnect::Instance().Stop();
 
     std::lock_guard lock(mutex);
-    printf("added latency over %zu pictures: p50 %.2f ms, p99 %.2f ms, max %.2f ms (targets 8 / 20 ms)\n",
-           latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99),
-           Percentile(latencies, 1.0));
+    printf(
+        "socket to window over %zu pictures: p50 %.2f ms (target <= 8), p99 %.2f ms (target <= 16), max %.2f "
+        "ms; "
+        "load %s\n",
+        latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0),
+        bench::LoadAverage().c_str());
     printf("connection closed by the server: %s\n", sink.closed.load() >= 0 ? "yes" : "no");
     return 0;
 }

@@ -81,7 +81,7 @@ RunResult Run(const Clip& clip, int devices, bool shown, double seconds) {
         auto next = Clock::now();
         while (!stop) {
             for (int i = 0; i < devices; ++i)
-                if (MallocFrame frame = clients[i]->TakeFrame()) ++taken[i];
+                if (VideoFrame frame = clients[i]->TakeFrame()) ++taken[i];
             next += std::chrono::milliseconds(50);
             std::this_thread::sleep_until(next);
         }

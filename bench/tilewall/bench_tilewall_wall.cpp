@@ -6,9 +6,11 @@
 //    small tiles visible, the rest hidden). Each N runs in a process of its own, so that no run
 //    inherits the heap of the one before;
 //  - time from the window's creation until every visible tile shows video;
-//  - master-input fan-out: a click on the master until every device server has the touch, p50
-//    and p99, measured against in-process servers that only record (no video but the master's).
+//  - master-input fan-out: a click posted to the window (as the display posts input) until every
+//    device server has the touch, through the window's own paced loop, p50 and p99, measured
+//    against in-process servers that only record (no video but the master's).
 //   bench_tilewall_wall [seconds per run] [cores]
+//   bench_tilewall_wall --fanout [devices] [clicks]    (the fan-out part alone)
 // With `cores`, the Tilewall side of each run (not its device servers) is held to that many of
 // the cores it may use, as on a small machine.
 
@@ -31,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "devserver.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/win/message.h"
@@ -287,19 +290,36 @@ void RunFanOut(int count, int clicks) {
         wall.Render();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The clicks come as the display brings them: posted to the window from another thread while
+    // the window runs its own loop. Each is timed from its post until every server has the touch.
     std::vector<double> latencies;
-    for (int k = 1; k <= clicks; ++k) {
-        const auto at = Clock::now();
-        wall.HandleMessage(win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(164u, 332u));
-        for (auto& s : servers)
-            s->WaitFor([&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k - 1); });
-        latencies.push_back(Ms(Clock::now() - at));
-        wall.HandleMessage(win::WM_LBUTTONUP, 0, win::MAKELPARAM(164u, 332u));
-        for (auto& s : servers)
-            s->WaitFor([&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k); });
-    }
-    std::printf("N=%2d fan-out click -> TouchEvent at every server: p50 %.2f ms p99 %.2f ms (%d clicks)\n",
-                count, Percentile(latencies, 0.5), Percentile(latencies, 0.99), clicks);
+    int failed = 0;
+    const win::HWND window = wall.GetHWND();
+    std::thread clicker([&] {
+        for (int k = 1; k <= clicks && failed == 0; ++k) {
+            const auto at = Clock::now();
+            win::PostMessage(window, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(164u, 332u));
+            for (auto& s : servers)
+                if (!s->WaitFor(
+                        [&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k - 1); }))
+                    ++failed;
+            latencies.push_back(Ms(Clock::now() - at));
+            win::PostMessage(window, win::WM_LBUTTONUP, 0, win::MAKELPARAM(164u, 332u));
+            for (auto& s : servers)
+                if (!s->WaitFor([&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k); }))
+                    ++failed;
+            // Clicks land anywhere in the frame period, as a user's do.
+            std::this_thread::sleep_for(std::chrono::milliseconds(7 + k % 23));
+        }
+        win::PostMessage(window, win::WM_CLOSE, 0, 0);
+    });
+    wall.Run();
+    clicker.join();
+    std::printf(
+        "N=%2d fan-out posted click -> TouchEvent at every server, through the window's loop: p50 %.2f ms "
+        "p99 %.2f ms (target <= 30) max %.2f ms (%zu clicks%s); load %s\n",
+        count, Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0),
+        latencies.size(), failed ? ", some touches never arrived" : "", bench::LoadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -314,9 +334,17 @@ int main(int argc, char** argv) {
         CTcpConnect::Instance().Stop();
         return result;
     }
+    if (argc >= 2 && std::string(argv[1]) == "--fanout") {
+        std::printf("cores: %u, load %s\n", bench::Cores(), bench::LoadAverage().c_str());
+        CTcpConnect::Instance().Init();
+        RunFanOut(argc > 2 ? std::max(2, std::atoi(argv[2])) : 33,
+                  argc > 3 ? std::max(1, std::atoi(argv[3])) : 200);
+        CTcpConnect::Instance().Stop();
+        return 0;
+    }
     const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
     const int cores = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
-    std::printf("cores: %u", std::thread::hardware_concurrency());
+    std::printf("cores: %u, load %s", bench::Cores(), bench::LoadAverage().c_str());
     if (cores > 0) std::printf(", the Tilewall side held to %d", cores);
     std::printf("\n");
     std::fflush(stdout);

@@ -84,6 +84,7 @@ T* Usable(HWND hwnd, std::wstring_view name, std::wstring_view interfaceName, CP
 // have their own key; other characters come as text alone, as an input method gives them.
 int KeyOf(wchar_t c) {
     if (c == L'\n') return Qt::Key_Return;
+    if (c == L'\b') return Qt::Key_Backspace;
     if (c >= L'a' && c <= L'z') return Qt::Key_A + (c - L'a');
     if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);  // Qt's keys are the ASCII codes
     return 0;
@@ -104,7 +105,9 @@ std::wstring ControlText(HWND hwnd, std::wstring_view name) {
     return control == nullptr ? std::wstring() : control->GetText();
 }
 
-bool TypeText(HWND hwnd, std::wstring_view name, std::wstring_view text) {
+namespace {
+
+bool Type(HWND hwnd, std::wstring_view name, std::wstring_view text, bool over) {
     if (!win::GuiApplication::OnGuiThread()) return false;
     CPaintManagerUI* pm = nullptr;
     auto* edit = Usable<CEditUI>(hwnd, name, L"Edit", &pm);
@@ -117,6 +120,15 @@ bool TypeText(HWND hwnd, std::wstring_view name, std::wstring_view text) {
     // The keyboard's input goes to the window's focus, the edit's editor now.
     QWidget* editor = window->focusWidget();
     if (editor == nullptr || editor == window || !window->isAncestorOf(editor)) return false;
+    if (over) {
+        // Ctrl+A: the editor selects all it holds, and the first key typed replaces it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(editor, &release);
+        // Nothing to type over it: Backspace takes the selection away.
+        if (text.empty()) text = L"\b";
+    }
     for (wchar_t c : text) {
         const int key = KeyOf(c);
         const char32_t code = static_cast<char32_t>(c);
@@ -130,6 +142,16 @@ bool TypeText(HWND hwnd, std::wstring_view name, std::wstring_view text) {
         QApplication::sendEvent(target, &release);
     }
     return true;
+}
+
+}  // namespace
+
+bool TypeText(HWND hwnd, std::wstring_view name, std::wstring_view text) {
+    return Type(hwnd, name, text, false);
+}
+
+bool TypeOver(HWND hwnd, std::wstring_view name, std::wstring_view text) {
+    return Type(hwnd, name, text, true);
 }
 
 bool SelectOption(HWND hwnd, std::wstring_view name) {

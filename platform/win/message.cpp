@@ -4,6 +4,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/win/internal.h"
+#include "platform/win/messagewait.h"
 
 namespace win {
 
@@ -220,6 +221,21 @@ void WaitMessage() {
     // Serving a sent message counts as something having arrived: it may have ended a modal loop.
     if (FindMessage(*q, &m, nullptr, 0, 0, false, &seen, &due, &served) == Found::Message || served) return;
     WaitOnQueue(*q, seen, due, true);
+}
+
+void WaitMessageUntil(int64_t deadlineMs) {
+    auto q = CurrentQueue();
+    for (;;) {
+        MSG m;
+        uint64_t seen = 0;
+        int64_t due = -1;
+        int served = 0;
+        if (FindMessage(*q, &m, nullptr, 0, 0, false, &seen, &due, &served) == Found::Message || served)
+            return;
+        if (platform::SteadyMs() >= deadlineMs) return;
+        // A wake without a message (the display's events, the driven clock moving) waits on.
+        WaitOnQueue(*q, seen, due < 0 ? deadlineMs : std::min(due, deadlineMs), true);
+    }
 }
 
 void ServeMessagesUntil(int64_t deadlineMs) {

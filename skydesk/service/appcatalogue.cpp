@@ -8,6 +8,7 @@
 
 #include "platform/base/folders.h"
 #include "platform/win/message.h"
+#include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/cataloguerows.h"
@@ -143,15 +144,19 @@ void CClientManager::SyncAppCatalogue(intptr_t) {
     // Hundreds of pages and thousands of icons one after another: they go over the connections
     // of this one job instead of a new TLS handshake each.
     ConnectionShare share;
+    // A sign-out ends the session the pages are read with (a request after it would write the
+    // cookie file the sign-out deleted), and a closed window means the program is ending.
+    const uint64_t signOuts = m_nSignOuts.load();
+    auto goesOn = [&] { return m_nSignOuts.load() == signOuts && win::IsWindow(m_hWnd); };
     {
         // Every row of one sync in one transaction: a commit per page would write the file to
         // disk hundreds of times. Queries on other threads share this connection and see the
         // rows as they are written, a page at a time, as before.
         CatalogueTransaction transaction(m_pDb.get());
         SyncAppCategories(&share);
-        SyncAppList(&share);
+        SyncAppList(&share, goesOn);
     }
-    SyncAppIcons(&share);
+    SyncAppIcons(&share, goesOn);
     win::PostMessage(m_hWnd, WM_API_APPS, kAppsSynced, 0);
 }
 
@@ -169,12 +174,17 @@ void CClientManager::SyncAppCategories(ConnectionShare* share) {
     rows.write(*m_pDb);
 }
 
-void CClientManager::SyncAppList(ConnectionShare* share) {
+void CClientManager::SyncAppList(ConnectionShare* share, const std::function<bool()>& goesOn) {
     if (m_pDb == nullptr) return;
     int32_t stamp = LowBits(syncTime);
     int64_t running = 0;
     bool complete = true;
     for (int page = 1;; ++page) {
+        // Stopped: the pages read so far stay, nothing is deleted.
+        if (goesOn && !goesOn()) {
+            complete = false;
+            break;
+        }
         ServiceRequest request("/api/qvt/front_app_list", "front_app_list");
         request.session = true;
         request.share = share;
@@ -220,7 +230,7 @@ void CClientManager::SyncAppList(ConnectionShare* share) {
     DebugLogA("Error: [%s] %s\n", removal, sqlite3_errmsg(m_pDb->Handle()));
 }
 
-void CClientManager::SyncAppIcons(ConnectionShare* share) {
+void CClientManager::SyncAppIcons(ConnectionShare* share, const std::function<bool()>& goesOn) {
     if (m_pDb == nullptr) return;
     std::vector<int64_t> ids;
     {
@@ -233,6 +243,8 @@ void CClientManager::SyncAppIcons(ConnectionShare* share) {
     std::string folder = platform::SkydeskDataFolder() + "Icon/";
     platform::CreateFolder(folder);
     for (int64_t id : ids) {
+        // Thousands of icons take a while; those still missing are fetched by the next sync.
+        if (goesOn && !goesOn()) return;
         std::string path = folder + std::to_string(id) + ".png";
         if (platform::FileExists(path)) continue;
         // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.

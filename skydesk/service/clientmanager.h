@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,10 +112,11 @@ public:
     // The sync: categories, apps (every page), icons; then posts WM_API_APPS 1259. Argument ignored.
     // Its rows are written in one transaction, its requests share their connections.
     void SyncAppCatalogue(intptr_t unused);
-    // Its steps, each usable alone; `share`: the connections of the job that runs them, or null.
+    // Its steps, each usable alone; `share`: the connections of the job that runs them, or null;
+    // `goesOn`, when given, is asked before each page and each icon: false stops the step there.
     void SyncAppCategories(ConnectionShare* share = nullptr);
-    void SyncAppList(ConnectionShare* share = nullptr);
-    void SyncAppIcons(ConnectionShare* share = nullptr);
+    void SyncAppList(ConnectionShare* share = nullptr, const std::function<bool()>& goesOn = {});
+    void SyncAppIcons(ConnectionShare* share = nullptr, const std::function<bool()>& goesOn = {});
     // The jobs that fill categoryList, appList or installList. Start them with JobList::AppCatalogue:
     // they then run one after another in the order they were started, so the list ends as the
     // last one asked leaves it.

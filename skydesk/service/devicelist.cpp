@@ -88,7 +88,9 @@ void CClientManager::GetDeviceList(intptr_t) {
         if (cJSON_IsNumber(count))
             pages = static_cast<int>(std::clamp(count->valuedouble, 0.0, double(kMaxDevicePages)));
         reply.reply->ParseDeviceList(devices);
-        if (pages > 0) win::PostMessage(m_hWnd, WM_API_DEVICES, kDevicesProgress, page * 100 / pages);
+        // Sent, like the result: a posted progress would reach the window after the result, which
+        // is sent and so handled first.
+        if (pages > 0) Report(WM_API_DEVICES, kDevicesProgress, win::LPARAM(page * 100 / pages));
         if (page >= pages) break;
     }
     {

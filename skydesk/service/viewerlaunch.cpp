@@ -105,32 +105,27 @@ win::BOOL FindProcessWindowProc(win::HWND hwnd, win::LPARAM param) {
 
 std::vector<std::wstring> PlayerArguments(const DeviceInfo& device, const UserInfo& user,
                                           const std::wstring& sessionArgument) {
-    return {
-        device.m_sPadCode,
-        device.m_sPlayIp,
-        device.m_sPort,
-        sessionArgument,
-        AnsiToWString(user.m_sId),
-        L"1",
-        L"0",
-        L"not",
-        L"0",
-        device.m_sDeviceName,
-        device.m_sDeviceId,
-        user.m_bAdbAllowed ? device.m_sAdbPort : L"0",
-        user.m_bKeepPlay ? device.m_sKeepPlay : L"0",
-    };
+    std::vector<std::wstring> arguments(kPlayerArgumentCount);
+    arguments[kArgPadCode] = device.m_sPadCode;
+    arguments[kArgHost] = device.m_sPlayIp;
+    arguments[kArgPort] = device.m_sPort;
+    arguments[kArgSession] = sessionArgument;
+    arguments[kArgUser] = AnsiToWString(user.m_sId);
+    arguments[kArgStreamFlag] = L"1";
+    arguments[kArgLauncherWindow] = L"0";
+    arguments[kArgApp] = L"not";
+    arguments[kArgDirectMode] = L"0";
+    arguments[kArgTitle] = device.m_sDeviceName;
+    arguments[kArgThumbnail] = device.m_sDeviceId;
+    arguments[kArgAdbPort] = user.m_bAdbAllowed ? device.m_sAdbPort : L"0";
+    arguments[kArgKeepAlive] = user.m_bKeepPlay ? device.m_sKeepPlay : L"0";
+    return arguments;
 }
 
 std::optional<int> StreamPort(const std::wstring& text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    int value = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') return std::nullopt;
-        value = value * 10 + (c - L'0');
-    }
-    if (value < 1 || value > 65535) return std::nullopt;
-    return value;
+    const std::optional<uint16_t> port = ParseStreamPort(std::wstring_view(text));
+    if (!port) return std::nullopt;
+    return *port;
 }
 
 std::optional<std::string> WallfeedText(const std::vector<DeviceInfo>& devices, const std::wstring& sessionId,
@@ -203,7 +198,7 @@ void CClientManager::PlayDevice(intptr_t index) {
     std::vector<std::string> environment;
     std::wstring sessionArgument;
     if (!reply.sessionId.empty()) {
-        sessionArgument = L"-";
+        sessionArgument = Utf8ToWString(kSessionFromEnvironment);
         environment.push_back(std::string(kPlayerSessionVariable) + "=" + AnsiToUtf8(reply.sessionId));
     }
     std::vector<std::string> argv{m_sViewerFolder + kPlayerProgram};

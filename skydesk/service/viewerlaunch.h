@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/playerlaunch.h"
 #include "platform/win/types.h"
 #include "skydesk/service/deviceinfo.h"
 #include "skydesk/service/userinfo.h"
 
 inline constexpr char kWallfeedName[] = "wallfeed";
 inline constexpr size_t kWallfeedSize = 1048576;
-// Where Player finds the session id when its fourth argument is "-".
-inline constexpr char kPlayerSessionVariable[] = "PLAYER_SESSION_ID";
 inline constexpr char kPlayerProgram[] = "Player";
 inline constexpr char kTilewallProgram[] = "Tilewall";
 
@@ -30,8 +29,8 @@ struct WindowSearch {
 // process; `search` is a WindowSearch*.
 win::BOOL FindProcessWindowProc(win::HWND hwnd, win::LPARAM search);
 
-// Player's thirteen arguments for a device. `sessionArgument` is what argument 4 says: "-" when
-// the session id travels in the environment.
+// Player's thirteen arguments for a device (common/playerlaunch.h). `sessionArgument` is what the
+// session argument says: kSessionFromEnvironment when the id travels in the environment.
 std::vector<std::wstring> PlayerArguments(const DeviceInfo& device, const UserInfo& user,
                                           const std::wstring& sessionArgument);
 

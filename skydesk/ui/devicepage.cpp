@@ -244,21 +244,28 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
 
 // --- The list and its filters --------------------------------------------------------------------
 
-void CMainWnd::RefreshDeviceList(bool userAsked) {
+bool CMainWnd::DeviceListCanRefresh() const {
+    if (!m_pClientManager || m_bListRefreshing) return false;
+    const auto& devices = m_pClientManager->m_vecDevices;
+    return std::none_of(devices.begin(), devices.end(),
+                        [](const DeviceInfo& d) { return d.m_bViewerOpen; }) &&
+           !DeviceJobsInFlight();
+}
+
+void CMainWnd::RefreshDeviceList() {
     if (!m_pClientManager) return;
     const auto& devices = m_pClientManager->m_vecDevices;
     if (std::any_of(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bViewerOpen; })) {
-        if (userAsked)
-            win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
-                            win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
+                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
         return;
     }
     if (DeviceJobsInFlight()) {
-        if (userAsked)
-            win::MessageBox(nullptr, kTextDeviceJobsRunning, L"提示",
-                            win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
+        win::MessageBox(nullptr, kTextDeviceJobsRunning, L"提示",
+                        win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
         return;
     }
+    m_bDeviceListStale = false;
     if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownUpdating);
     BeginWait();
     ClearDeviceRows();
@@ -308,7 +315,16 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             // A group index from before the read may name no group now.
             if (m_nCurGroup < 0 || m_nCurGroup > static_cast<int>(m_pClientManager->m_vecGroups.size()))
                 m_nCurGroup = 0;
-            RefreshDeviceList(false);
+            // Nobody asked for this read: while viewers run or device jobs report by index, the list
+            // is read once they have ended (the dispatch sees to it), and meanwhile the menu shows
+            // the groups just read over the devices as they are. A read under way shows them too.
+            if (m_bListRefreshing) {
+            } else if (DeviceListCanRefresh()) {
+                RefreshDeviceList();
+            } else {
+                m_bDeviceListStale = true;
+                BuildGroupList();
+            }
             break;
         default:
             ErrorBox(lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"");
@@ -860,6 +876,7 @@ void CMainWnd::UploadToSelectedDevices() {
 
 void CMainWnd::ResetDevicePage() {
     m_nCurGroup = 0;
+    m_bDeviceListStale = false;
     m_playLaunches.clear();
     while (!m_playWaits.empty()) EndPlayWait(m_playWaits.begin()->first);
     m_bGroupLaunchPending = false;

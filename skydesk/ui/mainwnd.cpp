@@ -5,15 +5,12 @@
 #include "skydesk/ui/mainwnd.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
 #include "platform/base/clock.h"
 #include "platform/base/folders.h"
 #include "platform/base/profile.h"
 #include "platform/dui/text.h"
 #include "platform/gfx/imagecodec.h"
-#include "platform/gui/cursor.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/shellopen.h"
 #include "platform/win/message.h"
@@ -30,6 +27,10 @@ namespace {
 // How long the end of the program waits for the jobs still running. A transfer ends within its
 // time-out once the window is gone, so this is generous.
 constexpr int64_t kJobsAtExitMs = 15000;
+
+// The version the sign-in page and the menu column show. It is the product's name for this
+// release, not the build's number (which the update check sends).
+constexpr const wchar_t* kVersionText = L"V1.0.2.3";
 
 // The shadow the window gets once its skin is built.
 constexpr int kShadowSize = 6;
@@ -218,11 +219,8 @@ bool CMainWnd::FindControls() {
          {m_pEditOfPhoneNum, m_pEditOfSmsCaptcha, m_pEditOfSearch, m_pEditOfBuyCount, m_pEditOfAppSearch}) {
         edit->SetEventMask(edit->GetEventMask() | dui::ENM_CHANGE);
     }
-    const std::array<int, 4> version = ProductVersion();
-    wchar_t versionText[64];
-    std::swprintf(versionText, 64, L"V%d.%d.%d.%d", version[0], version[1], version[2], version[3]);
     for (const wchar_t* name : {L"TextOfSignVer", L"TextOfMainVer"}) {
-        if (dui::CControlUI* text = m_pm.FindControl(name)) text->SetText(versionText);
+        if (dui::CControlUI* text = m_pm.FindControl(name)) text->SetText(kVersionText);
     }
     return true;
 }
@@ -293,8 +291,8 @@ void CMainWnd::Logout() {
 
     if (dui::CControlUI* root = m_pm.GetRoot()) m_pm.KillTimer(root, kTimerPollMessages);
 
-    // Jobs still running report while the waits below serve them; a session they find ended is
-    // the sign-out itself, not something to tell the user.
+    // Jobs still running report while the waits below serve them; the dispatch drops what they
+    // report about the session being ended (HandleCustomMessage).
     m_bSigningOut = true;
     if (manager->m_userInfo.m_nLoginState != 2) {
         BeginWait();
@@ -322,6 +320,8 @@ void CMainWnd::Logout() {
     if (clear.Valid()) win::MsgWaitForThread(clear, win::INFINITE);
     m_bSigningOut = false;
     ResetDevicePage();
+    // The waits of the results dropped above end with the session.
+    EndAllWaits();
 }
 
 void CMainWnd::Notify(dui::TNotifyUI& msg) {
@@ -412,12 +412,19 @@ void CMainWnd::FinishJobs() {
 }
 
 void CMainWnd::BeginWait() {
-    if (m_nWaitDepth++ == 0) win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
+    // The window's own busy cursor: the mouse moving over the controls does not take it away.
+    if (m_nWaitDepth++ == 0) m_pm.SetBusyCursor(true);
 }
 
 void CMainWnd::EndWait() {
     if (m_nWaitDepth == 0) return;
-    if (--m_nWaitDepth == 0) win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));
+    if (--m_nWaitDepth == 0) m_pm.SetBusyCursor(false);
+}
+
+void CMainWnd::EndAllWaits() {
+    if (m_nWaitDepth == 0) return;
+    m_nWaitDepth = 1;
+    EndWait();
 }
 
 void CMainWnd::ErrorBox(const std::wstring& text) {
@@ -427,7 +434,7 @@ void CMainWnd::ErrorBox(const std::wstring& text) {
 void CMainWnd::SessionRule(const wchar_t* text) {
     const std::wstring message = text ? text : L"";
     if (message == L"-1000") {
-        if (!m_bSigningOut) win::MessageBox(m_hWnd, L"请重新登陆！", L"错误", win::MB_OK);
+        win::MessageBox(m_hWnd, L"请重新登陆！", L"错误", win::MB_OK);
         if (m_pTabOfMainWnd) m_pTabOfMainWnd->SelectItem(kPageSignIn);
         return;
     }

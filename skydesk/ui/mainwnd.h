@@ -107,6 +107,7 @@ public:
     // The window-wide busy cursor while a job the user waits for runs.
     void BeginWait();
     void EndWait();
+    void EndAllWaits();
     // A box on this window: the text, title "错误", OK.
     void ErrorBox(const std::wstring& text);
     // The expired session "-1000" asks the user to sign in again and shows the sign-in page; any
@@ -142,7 +143,8 @@ public:
     bool m_bTrayIcon = false;
     bool m_bStartupDone = false;
     bool m_bControlsFound = false;
-    bool m_bSigningOut = false;  // inside Logout's waits
+    // Inside Logout's waits: the results of the session's jobs are dropped.
+    bool m_bSigningOut = false;
     // The notification sub-tab shown: 0 user, 1 system, 2 activity.
     int m_nNotifyTab = 0;
     // The device the move-to-group popup was opened for; -1: every checked device.
@@ -355,9 +357,10 @@ public:
     // Shows the rows of a group entry: 0 all devices, k group k - 1.
     void ShowGroupDevices(int entry);
     // Reads the device list again, unless a viewer is open or a device job that reports by index
-    // is under way (the new list would give its index to another device). A user's own refresh is
-    // told why in a box; the refresh that follows a read of the groups leaves the list as it is.
-    void RefreshDeviceList(bool userAsked = true);
+    // is under way (the new list would give its index to another device): the box says why.
+    void RefreshDeviceList();
+    // No viewer is open, no device job reports by index and no read of the list runs.
+    bool DeviceListCanRefresh() const;
     // The main menu's group list, then the rows of the group entry shown.
     void BuildGroupList();
     // The rows of the devices whose name holds the text (ASCII letters in either case).
@@ -411,6 +414,8 @@ private:
 public:
     // The list job runs (its wait cursor is on).
     bool m_bListRefreshing = false;
+    // The groups were read while viewers ran: the list is read again once they have ended.
+    bool m_bDeviceListStale = false;
     // Set when the group list's selection has shown the rows.
     bool m_bGroupSelShown = false;
     // check_status as the rows being built read it.
@@ -446,7 +451,8 @@ public:
     // ===== end of group editor ===================================================================
 
     // ===== Buy page — buypage.cpp ================================================================
-    void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name, bool& handled);
+    void OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
+                        bool& handled);
     // Starts GetBuyList (no wait cursor): the plans on sale.
     void RequestBuyList();
     // The plan of the plan row shown as chosen (its index in m_vecPlansShown); 0 when none is.
@@ -504,7 +510,8 @@ public:
 private:
     dui::CControlUI* AddBuyRow(dui::CContainerUI* tile, const wchar_t* skinFile);
     void FitTileHeight(dui::CTileLayoutUI* tile);
-    void FillPriceRows(dui::CTileLayoutUI* tile, const wchar_t* skinFile, const wchar_t* optionName, size_t plan);
+    void FillPriceRows(dui::CTileLayoutUI* tile, const wchar_t* skinFile, const wchar_t* optionName,
+                       size_t plan);
     double CustomUnitPrice(int64_t amount) const;
     void OnCustomAmountChanged();
     void OnQuantityChanged();

@@ -132,6 +132,9 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         if (name == L"BtnOfSetting") {
             ShowSettingsMenu();
         } else if (name == L"OptOfDevice") {
+            // The group list under the option shows the groups as they are now (the editor may
+            // have changed them), and the device page its list.
+            BuildGroupList();
             m_pTabOfDevice->SelectItem(0);
         } else if (name == L"OptOfCharge") {
             manager->m_order.m_nQuantity = 1;

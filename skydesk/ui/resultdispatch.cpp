@@ -38,6 +38,30 @@ bool IconKind(int kind) {
 }
 constexpr int kAppKindSearch = 4;
 
+// The sign-out ends the session and empties its lists while it serves the reports of the jobs
+// still running. What those report belongs to the session being ended: it is dropped, rather than
+// shown as a page or a box the user can no longer act on. The sign-out's own result goes through,
+// and so do the start-up job's (an update belongs to the program, not to the session), the menus
+// and the tray icon.
+bool BelongsToTheSession(unsigned uMsg) {
+    switch (uMsg) {
+        case win::WM_COMMAND:
+        case win::WM_DROPFILES:
+        case WM_TRAY_NOTIFY:
+        case WM_API_STARTUP:
+        case WM_API_LOGOUT:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The results after which a device job that reports by index may have ended.
+bool EndsADeviceJob(unsigned uMsg) {
+    return uMsg == WM_API_PLAY || uMsg == WM_API_REBOOT || uMsg == WM_API_DEVICE_UPLOAD ||
+           uMsg == WM_API_DEVICES;
+}
+
 constexpr const wchar_t* kImageOk = L"img/ok_15.png";
 constexpr const wchar_t* kImageError = L"img/error_15.png";
 
@@ -163,6 +187,7 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
     CClientManager* manager = m_pClientManager.get();
     // Results only come from the manager's jobs; before it exists nothing is theirs.
     if (manager == nullptr && uMsg != win::WM_COMMAND) return 0;
+    if (m_bSigningOut && BelongsToTheSession(uMsg)) return 0;
     const wchar_t* text = TextOf(lParam);
     switch (uMsg) {
         case win::WM_COMMAND:
@@ -410,5 +435,7 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
         default:
             break;
     }
+    // A read of the device list put off while viewers ran is made once the last device job ended.
+    if (m_bDeviceListStale && EndsADeviceJob(uMsg) && DeviceListCanRefresh()) RefreshDeviceList();
     return 0;
 }

@@ -135,6 +135,7 @@ void CMainWnd::OnLoginResult(const wchar_t* text) {
     RequestUserInfo();
     StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
     StartJob(&CClientManager::GetBuyList, 0, JobList::Shop);
+    RefreshApps();
     m_pOptOfHot->Selected(true);
     PollMessages();
     m_pm.SetTimer(m_pm.GetRoot(), kTimerPollMessages, kPollMessagesMs);

@@ -4,10 +4,6 @@
 
 #include "tests/peers/media/testpicture.h"
 
-extern "C" {
-#include <libavutil/mem.h>
-}
-
 namespace mediatest {
 
 namespace {
@@ -16,9 +12,9 @@ namespace {
 constexpr auto kSafetyLimit = std::chrono::seconds(60);
 }  // namespace
 
+// The window takes the record, and with it the picture, which goes at once.
 static void FreeFrame(VIDEO_DATA* frame) {
-    av_free(frame->data);
-    delete frame;
+    TakeVideoFrame(reinterpret_cast<uintptr_t>(frame));
 }
 
 FrameWindow::FrameWindow() : thread_(&FrameWindow::Run, this) {}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -105,7 +107,6 @@ struct OrderCase {
     std::vector<Token> tokens;
     std::vector<int> pictures;  // frame numbers that must come out, in order
 };
-
 
 std::vector<uint8_t> Make(const Stream& s, Token t, bool startCode) {
     switch (t.step) {
@@ -446,6 +447,46 @@ TEST(VideoWindowQueue, StalledWindowHoldsABoundedNumberAndGetsTheNewestPicture) 
     EXPECT_EQ((std::vector<int>{0, 1, 2, kPictures - 1}), window.Numbers());
 }
 
+// The window keeps the pictures it took (the surface shows one until the next, a script may hold
+// another): only records still waiting in its queue count against the bound, so none is dropped.
+TEST(VideoWindowQueue, PicturesTakenAndKeptDoNotHoldTheDecoderBack) {
+    constexpr int kPictures = 9;
+    Stream stream(kPictures);
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::vector<uintptr_t> queue;  // the window's queue: records posted, not yet taken
+    VideoDecodeOptions options;
+    options.playerLog = false;
+    options.post = [&](uint32_t message, uintptr_t wParam, intptr_t) {
+        if (message != WM_VIDEO_FRAME) return true;
+        std::lock_guard lock(mutex);
+        queue.push_back(wParam);
+        posted.notify_all();
+        return true;
+    };
+    std::vector<VideoFrame> kept;
+    {
+        CVideoDecode decoder(options);
+        for (int i = 0; i < kPictures; ++i) {
+            if (i % 3 == 0) {
+                decoder.Push(stream.Body(i, 0));
+                decoder.Push(stream.Body(i, 1));
+            }
+            decoder.Push(stream.Frame(i));
+            // The window takes each picture as it comes and keeps it.
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(20), [&] { return !queue.empty(); }));
+            for (uintptr_t record : queue) kept.push_back(TakeVideoFrame(record));
+            queue.clear();
+        }
+        EXPECT_EQ(0u, decoder.DroppedFrames());
+    }
+    ASSERT_EQ(static_cast<size_t>(kPictures), kept.size());
+    for (int i = 0; i < kPictures; ++i) {
+        EXPECT_EQ(i, TestPicture::ReadNumber(kept[i]->data, kept[i]->width, kept[i]->height));
+    }
+}
+
 TEST(VideoWindowQueue, RecordsWhosePostFailsAreFreed) {
     Stream stream(6);
     FrameWindow window;
@@ -528,16 +569,10 @@ TEST(VideoStop, StopFromAnotherThreadWhileDecoding) {
 
 // --- Tilewall's shape -------------------------------------------------------------------------------
 
-// Collects the pictures of a Tilewall decoder: malloc pixels, freed with free.
+// Collects the pictures of a Tilewall decoder; each record frees its own pixels.
 class TileSink {
 public:
-    ~TileSink() {
-        for (VIDEO_DATA* f : frames_) {
-            std::free(f->data);
-            delete f;
-        }
-    }
-    void OnFrame(VIDEO_DATA* frame) {
+    void OnFrame(VideoFrame frame) {
         if (gate_) {
             {
                 std::lock_guard lock(mutex_);
@@ -548,7 +583,7 @@ public:
         }
         std::lock_guard lock(mutex_);
         numbers_.push_back(TestPicture::ReadNumber(frame->data, frame->width, frame->height));
-        frames_.push_back(frame);
+        frames_.push_back(std::move(frame));
         changed_.notify_all();
     }
     void OnKeyFrameRequest(uint8_t value) {
@@ -574,7 +609,7 @@ public:
         return requests_;
     }
     VideoDecodeOptions Options(bool throttle) {
-        auto options = GroupVideoOptions([this](VIDEO_DATA* f) { OnFrame(f); },
+        auto options = GroupVideoOptions([this](VideoFrame f) { OnFrame(std::move(f)); },
                                          [this](uint8_t v) { OnKeyFrameRequest(v); });
         if (!throttle) options.throttleMasterMs = options.throttleSmallMs = 0;
         return options;
@@ -584,7 +619,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<VIDEO_DATA*> frames_;
+    std::vector<VideoFrame> frames_;
     std::vector<int> numbers_;
     std::vector<uint8_t> requests_;
     bool entered_ = false;

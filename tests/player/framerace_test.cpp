@@ -1,8 +1,9 @@
 // Run under ThreadSanitizer by `./run tsan`: the script thread copies the picture while the UI
-// thread keeps replacing it.
+// thread keeps replacing it, and the last holder of a replaced picture frees it on its own thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -11,9 +12,11 @@
 
 namespace {
 
-std::unique_ptr<ocula::CMat> Uniform(int width, int height, unsigned char value) {
-    const std::vector<unsigned char> bits(static_cast<size_t>(width) * height * 3, value);
-    return std::make_unique<ocula::CMat>(bits.data(), width * 3, width, height);
+// A decoded picture of one value in every byte.
+std::shared_ptr<const VIDEO_DATA> Uniform(int width, int height, unsigned char value) {
+    VideoFrame picture = VIDEO_DATA::Allocate(width, height);
+    std::memset(picture->data, value, static_cast<size_t>(picture->size));
+    return picture;
 }
 
 // A copy is whole: one size and one value throughout, the value matching the size it came with.

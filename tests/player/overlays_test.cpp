@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
+#include <cstring>
 #include <set>
 
 #include "platform/base/clock.h"
@@ -136,7 +137,8 @@ public:
     }
 
     // One step of the key-poll thread on the driven clock. With pump false the UI thread does
-    // nothing meanwhile: the step sees the window exactly as the test left it.
+    // nothing meanwhile: the step sees the window exactly as the test left it. While no overlay
+    // maps keys the thread is parked and the period passes without a step.
     void Tick(int ms = 15, bool pump = true) {
         auto until = [&](const std::function<bool()>& done) {
             if (pump) return PumpUntil(done);
@@ -145,7 +147,11 @@ public:
             return done();
         };
         // Advance only once the poll thread sleeps: the step then runs on this advance.
-        ASSERT_TRUE(until([] { return platform::ClockSleepers() > 0; }));
+        ASSERT_TRUE(until([&] { return platform::ClockSleepers() > 0 || video->PollParked(); }));
+        if (video->PollParked()) {
+            platform::AdvanceClock(ms);
+            return;
+        }
         const uint64_t steps = video->PollSteps();
         platform::AdvanceClock(ms);
         ASSERT_TRUE(until([&] { return video->PollSteps() > steps; }));
@@ -807,6 +813,46 @@ void ExpectHeldFingerLifted(bool joystick, bool byFocus) {
     }
 }
 
+// The key-poll thread takes steps only while the overlays map keys: a viewer without overlays, in
+// key-edit mode or with the mapping switched off is not woken every period.
+TEST(KeyOverlays, ThePollThreadStepsOnlyWhileTheOverlaysMapKeys) {
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    platform::DriveClock();
+    auto stepsOverPeriods = [&](int periods) {
+        const uint64_t before = s.video->PollSteps();
+        for (int i = 0; i < periods; ++i) {
+            platform::AdvanceClock(15);
+            Drain();
+        }
+        return s.video->PollSteps() - before;
+    };
+    // No overlay yet.
+    ASSERT_TRUE(PumpUntil([&] { return s.video->PollParked(); }));
+    EXPECT_EQ(stepsOverPeriods(5), 0u);
+    // Key edit shows the overlays but maps no keys.
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    s.DragFrom(L"button_move_wnd", Centre(r));
+    ASSERT_NE(s.overlays->move, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return s.video->PollParked(); }));
+    EXPECT_EQ(stepsOverPeriods(5), 0u);
+    // Mapping: a step every period.
+    s.CloseToolbar();
+    ASSERT_TRUE(s.overlays->mappingActive.load());
+    EXPECT_FALSE(s.video->PollParked());
+    for (int i = 0; i < 3; ++i) s.Tick();
+    // Switched off: one more step, then parked again.
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+    Drain();
+    ASSERT_FALSE(s.overlays->mappingActive.load());
+    ASSERT_TRUE(PumpUntil([&] {
+        if (platform::ClockSleepers() > 0) platform::AdvanceClock(15);
+        return s.video->PollParked();
+    }));
+    EXPECT_EQ(stepsOverPeriods(5), 0u);
+}
+
 TEST(KeyOverlays, HeldFingersAreLiftedWhenTheMappingIsSwitchedOff) {
     for (const bool joystick : {false, true}) {
         SCOPED_TRACE(joystick ? "joystick" : "click key");
@@ -838,8 +884,9 @@ TEST(KeyOverlays, ATurnedPictureTakesTheOverlayPointsAlong) {
     const Point upright = P(click->touchPoint);
 
     // A turned frame, handed over and painted as the window does with every frame.
-    const std::vector<uint8_t> turned(size_t(320) * 180 * 4, 0x40);
-    s.video->SetFrame(turned.data(), turned.size(), 320, 180);
+    VideoFrame turned = VIDEO_DATA::Allocate(320, 180);
+    std::memset(turned->data, 0x40, size_t(turned->size));
+    s.video->SetFrame(std::move(turned));
     win::InvalidateRect(s.hwnd, &r, false);
     win::UpdateWindow(s.hwnd);
     ASSERT_EQ(s.video->Rotation(), 270);

@@ -212,6 +212,14 @@ logd('done')
     win::DestroyWindow(window);
 }
 
+// A 24-bit picture as the decoder would have handed it to the video surface: BGRA rows.
+std::shared_ptr<const VIDEO_DATA> AsDecoded(const cv::Mat& bgr) {
+    VideoFrame decoded = VIDEO_DATA::Allocate(bgr.cols, bgr.rows);
+    cv::Mat bgra(bgr.rows, bgr.cols, CV_8UC4, decoded->data);
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    return decoded;
+}
+
 // A picture with a place that looks like no other (noise) and a word to read.
 class ScriptImageTest : public ScriptTest {
 protected:
@@ -221,7 +229,7 @@ protected:
         cv::rectangle(picture_, cv::Rect(280, 200, 260, 90), cv::Scalar(235, 240, 245), cv::FILLED);
         cv::putText(picture_, "HELLO", cv::Point(300, 260), cv::FONT_HERSHEY_SIMPLEX, 1.6,
                     cv::Scalar(40, 30, 20), 3, cv::LINE_AA);
-        GlobalContext::Instance().ReplaceFrame(std::make_unique<ocula::CMat>(ocula_test::ToCMat(picture_)));
+        GlobalContext::Instance().ReplaceFrame(AsDecoded(picture_));
     }
     cv::Mat picture_;
 };
@@ -253,8 +261,8 @@ logd('done')
 }
 
 // The picture a simulated device streams (its own H.264 encoder), decoded by the viewer's decoder:
-// the frame the video surface would have painted, as 24-bit rows.
-std::unique_ptr<ocula::CMat> DecodedDevicePicture() {
+// the record the video surface would have painted.
+VideoFrame DecodedDevicePicture() {
     peers::H264Config config;
     config.width = 176;
     config.height = 320;
@@ -263,16 +271,12 @@ std::unique_ptr<ocula::CMat> DecodedDevicePicture() {
     EXPECT_TRUE(source.IsOpen()) << source.Error();
     std::mutex mutex;
     std::condition_variable arrived;
-    VIDEO_DATA* latest = nullptr;
+    VideoFrame latest;
     VideoDecodeOptions options;
     options.playerLog = false;
-    options.onFrame = [&](VIDEO_DATA* picture) {
+    options.onFrame = [&](VideoFrame picture) {
         std::lock_guard lock(mutex);
-        if (latest) {
-            std::free(latest->data);
-            delete latest;
-        }
-        latest = picture;
+        latest = std::move(picture);
         arrived.notify_all();
     };
     CVideoDecode decoder(options);
@@ -282,24 +286,17 @@ std::unique_ptr<ocula::CMat> DecodedDevicePicture() {
         arrived.wait_for(lock, std::chrono::seconds(10), [&] { return latest != nullptr; });
     }
     decoder.Stop();
-    if (!latest) return nullptr;
-    std::vector<unsigned char> bgr(static_cast<size_t>(latest->width) * latest->height * 3);
-    for (size_t i = 0, j = 0; i < bgr.size(); i += 3, j += 4) {
-        bgr[i] = latest->data[j];
-        bgr[i + 1] = latest->data[j + 1];
-        bgr[i + 2] = latest->data[j + 2];
-    }
-    auto frame = std::make_unique<ocula::CMat>(bgr.data(), latest->width * 3, latest->width, latest->height);
-    std::free(latest->data);
-    delete latest;
-    return frame;
+    return latest;
 }
 
 TEST_F(ScriptTest, ImageFunctionsOnADevicePicture) {
-    std::unique_ptr<ocula::CMat> frame = DecodedDevicePicture();
-    ASSERT_NE(frame, nullptr);
-    const cv::Mat picture = ocula_test::FromCMat(*frame);
-    GlobalContext::Instance().ReplaceFrame(std::move(frame));
+    VideoFrame decoded = DecodedDevicePicture();
+    ASSERT_NE(decoded, nullptr);
+    // The decoder's BGRA rows, as the script must see them in 24 bits.
+    const cv::Mat bgra(decoded->height, decoded->width, CV_8UC4, decoded->data);
+    cv::Mat picture;
+    cv::cvtColor(bgra, picture, cv::COLOR_BGRA2BGR);
+    GlobalContext::Instance().ReplaceFrame(std::move(decoded));
     // The bands run across the whole width, so only a part as wide as the picture that holds
     // several bands has one place where it fits.
     const cv::Rect part(0, 40, picture.cols, picture.rows / 2);

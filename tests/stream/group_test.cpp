@@ -353,19 +353,12 @@ TEST_F(GroupClient, TheFrameSlotKeepsTheNewestPictureAndFreesTheOlder) {
     RecordingSink sink;
     auto client = MakeTile(sink, false, "PAD500");
     EXPECT_EQ(client->TakeFrame(), nullptr);
-    auto make = [](int width) {
-        MallocFrame frame(new VIDEO_DATA);
-        frame->width = width;
-        frame->height = 2;
-        frame->size = width * 2 * 4;
-        frame->data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(frame->size)));
-        return frame;
-    };
+    auto make = [](int width) { return VIDEO_DATA::Allocate(width, 2); };
     // Two pictures before the tile draws: the first is freed (the leak check would see it
     // otherwise), the second is drawn.
     client->OnVideoFrame(make(3));
     client->OnVideoFrame(make(5));
-    MallocFrame taken = client->TakeFrame();
+    VideoFrame taken = client->TakeFrame();
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->width, 5);
     EXPECT_EQ(client->TakeFrame(), nullptr);
@@ -396,7 +389,7 @@ TEST_F(GroupClient, DecodedPicturesOfEachDeviceReachItsOwnSlot) {
         int first = -1;
         int later = -1;
         for (int spin = 0; spin < 20000 && later <= first; ++spin) {
-            if (MallocFrame frame = clients[i]->TakeFrame()) {
+            if (VideoFrame frame = clients[i]->TakeFrame()) {
                 // The device obeyed the tile's resolution request.
                 ASSERT_EQ(frame->width, 576);
                 ASSERT_EQ(frame->height, 1024);

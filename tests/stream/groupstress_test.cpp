@@ -197,11 +197,10 @@ public:
     explicit GatedMedia(std::shared_future<void> gate)
         : gate_(std::move(gate)),
           video_(GroupVideoOptions(
-              [this](VIDEO_DATA* frame) {
-                  MallocFrame owned(frame);
+              [this](VideoFrame frame) {
                   entered_ = true;
                   gate_.wait();
-                  client_.load()->OnVideoFrame(std::move(owned));
+                  client_.load()->OnVideoFrame(std::move(frame));
               },
               [this](uint8_t) { client_.load()->QueueKeyFrameRequest(); })) {}
     ~GatedMedia() override { video_.Stop(); }

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavutil/mem.h>
-}
-
 #include "realsource.h"
 #include "stream/playermedia.h"
 #include "streamfixture.h"
@@ -24,11 +20,9 @@ public:
         if (message == WM_VIDEO_SIZE) {
             sizes_.push_back({static_cast<int>(wParam), static_cast<int>(lParam)});
         } else if (message == WM_VIDEO_FRAME) {
-            auto* frame = reinterpret_cast<VIDEO_DATA*>(wParam);
+            VideoFrame frame = TakeVideoFrame(wParam);
             numbers_.push_back(peers::TestPicture::ReadNumber(frame->data, frame->width, frame->height));
             recordSizes_.push_back(frame->size);
-            av_free(frame->data);
-            delete frame;
         }
         cv_.notify_all();
         return true;

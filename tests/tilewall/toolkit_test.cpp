@@ -480,7 +480,7 @@ struct DrivenClock {
     ~DrivenClock() { platform::ReleaseClock(); }
 };
 
-TEST(PacedLoop, FramesFollowTheClockAndSendersAreServedBetweenFrames) {
+TEST(PacedLoop, FramesFollowTheClockAndMessagesAreHandledBetweenFrames) {
     DrivenClock clock;
     std::atomic<TestWindow*> shared{nullptr};
     std::atomic<bool> ended{false};
@@ -520,6 +520,13 @@ TEST(PacedLoop, FramesFollowTheClockAndSendersAreServedBetweenFrames) {
     window = shared.load();
     const win::HWND hwnd = window->GetHWND();
 
+    // The burst is worked off as it waits, with the clock standing: no message waits for a frame.
+    EXPECT_TRUE(PumpUntil([&] { return window->handled.load() == 6; }));
+    // So is a message posted mid-period, as input comes from the display.
+    win::PostMessage(hwnd, kWork, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return window->handled.load() == 7; }));
+    EXPECT_EQ(window->frames.load(), 1) << "a frame without time passing";
+
     // Mid-period a message sent from another thread is served at once, with the clock standing.
     std::atomic<bool> served{false};
     std::thread sender([&] {
@@ -551,21 +558,23 @@ TEST(PacedLoop, FramesFollowTheClockAndSendersAreServedBetweenFrames) {
         EXPECT_TRUE(PumpUntil([&] { return window->frames.load() == k; })) << k;
         EXPECT_EQ(window->frames.load(), k);
     }
-    EXPECT_EQ(window->handled.load(), 6) << "the burst was worked off";
+    EXPECT_EQ(window->handled.load(), 7);
 
-    // The pass that takes WM_QUIT still waits out its period: the loop ends within two more.
+    // The loop ends with the pass that takes WM_QUIT, whatever the clock.
     win::PostMessage(hwnd, kQuit, 0, 0);
-    for (int i = 0; i < 50 && !ended; ++i) {
+    const bool endedAtOnce = PumpUntil([&] { return ended.load(); });
+    for (int i = 0; i < 50 && !ended; ++i) {  // a loop that waits for its frame, so that it ends
         platform::AdvanceClock(50);
         PumpUntil([&] { return ended.load(); }, 200);
     }
-    EXPECT_TRUE(ended.load());
+    EXPECT_TRUE(endedAtOnce);
     loop.Join();
 
-    // One message a pass, so at most two between two frames.
+    // The first pass took one message before its frame; everything else was handled before the
+    // second frame, none held back to a frame of its own.
     ASSERT_GE(frameHandled.size(), 6u);
     EXPECT_LE(frameHandled[0], 1);
-    for (size_t i = 1; i < frameHandled.size(); ++i) EXPECT_LE(frameHandled[i] - frameHandled[i - 1], 2) << i;
+    EXPECT_EQ(frameHandled[1], 7);
 }
 
 // A run of queued pointer moves is one move, the newest, so a moving mouse never builds a backlog

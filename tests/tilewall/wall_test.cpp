@@ -70,14 +70,10 @@ std::vector<Touch> TouchesOf(const devserver::Record& record) {
 
 // A decoded picture as the decoder leaves it for a tile: `size` is what the record claims its
 // buffer holds (the buffer's real size when negative).
-VIDEO_DATA* NewFrame(int width, int height, uint8_t fill, int size = -1) {
-    auto* f = new VIDEO_DATA;
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    f->data = static_cast<uint8_t*>(std::malloc(bytes));
-    std::memset(f->data, fill, bytes);
-    f->width = width;
-    f->height = height;
-    f->size = size < 0 ? int(bytes) : size;
+VideoFrame NewFrame(int width, int height, uint8_t fill, int size = -1) {
+    VideoFrame f = VIDEO_DATA::Allocate(width, height);
+    std::memset(f->data, fill, size_t(f->size));
+    if (size >= 0) f->size = size;
     return f;
 }
 
@@ -293,7 +289,7 @@ TEST(Paging, PageLabelsAndWhichDevicesGetVideo) {
         CDxPlay& ninth = *app.SmallTiles()[8];
         EXPECT_TRUE(ninth.IsVisible());
         EXPECT_EQ(ninth.GetRect(), (win::RECT{328, 75, 478, 325}));
-        ninth.Client().OnVideoFrame(MallocFrame(NewFrame(40, 60, 0x50)));
+        ninth.Client().OnVideoFrame(NewFrame(40, 60, 0x50));
         app.Render();
         ASSERT_EQ(ninth.Background().Width(), 40);
         for (size_t i = 0; i < 8; ++i) {
@@ -417,7 +413,7 @@ TEST(GroupControl, ASmallTileGestureLostCaptureThePlaceholderAndTheKeyboard) {
     CApplication& app = wall.Open();
     ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
     CDxPlay& tile = *app.SmallTiles()[0];
-    tile.Client().OnVideoFrame(MallocFrame(NewFrame(300, 428, 0x40)));
+    tile.Client().OnVideoFrame(NewFrame(300, 428, 0x40));
     app.Render();
     ASSERT_EQ(tile.PictureWidth(), 300);
 
@@ -649,8 +645,8 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     auto first = [&] { return tile.Background().Texture()->Pixels().PixelAt(0, 0) & 0xFFFFFF; };
 
     // Two pictures before a draw: the newer is shown, the older freed.
-    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x11)));
-    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x22)));
+    tile.Client().OnVideoFrame(NewFrame(4, 4, 0x11));
+    tile.Client().OnVideoFrame(NewFrame(4, 4, 0x22));
     app.Render();
     ASSERT_TRUE(tile.Background().Texture());
     const d3d::IDirect3DTexture9* texture = tile.Background().Texture();
@@ -658,13 +654,13 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     EXPECT_EQ(tile.PictureWidth(), 4);
 
     // Same size: the texture is reused.
-    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x33)));
+    tile.Client().OnVideoFrame(NewFrame(4, 4, 0x33));
     app.Render();
     EXPECT_EQ(tile.Background().Texture(), texture);
     EXPECT_EQ(first(), 0x333333u);
 
     // A size no texture can have: nothing is written, the tile keeps its picture.
-    tile.Client().OnVideoFrame(MallocFrame(NewFrame(9000, 2, 0x44)));
+    tile.Client().OnVideoFrame(NewFrame(9000, 2, 0x44));
     app.Render();
     EXPECT_EQ(tile.Background().Texture(), texture);
     EXPECT_EQ(tile.Background().Width(), 4);
@@ -672,12 +668,12 @@ TEST(Picture, AFrameIsCopiedOnceAndAFrameWithoutTextureIsDropped) {
     EXPECT_EQ(tile.PictureWidth(), 4);
 
     // A record whose buffer is shorter than its size claims is not read past its end.
-    tile.Client().OnVideoFrame(MallocFrame(NewFrame(4, 4, 0x55, 8)));
+    tile.Client().OnVideoFrame(NewFrame(4, 4, 0x55, 8));
     app.Render();
     EXPECT_EQ(first(), 0x333333u);
 
     // A new size (the device turned) makes a new texture.
-    tile.Client().OnVideoFrame(MallocFrame(NewFrame(8, 2, 0x66)));
+    tile.Client().OnVideoFrame(NewFrame(8, 2, 0x66));
     app.Render();
     EXPECT_EQ(tile.Background().Width(), 8);
     EXPECT_EQ(tile.Background().Height(), 2);

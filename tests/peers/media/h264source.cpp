@@ -18,7 +18,32 @@ void AppendUnit(std::vector<uint8_t>& out, const std::vector<uint8_t>& nal) {
     out.insert(out.end(), nal.begin(), nal.end());
 }
 
+// Grain that changes from picture to picture but is the same for the same index: xorshift32
+// seeded by the picture.
+void AddGrain(uint8_t* y, int stride, int width, int height, int fromRow, int amplitude, int64_t index) {
+    uint32_t state = 0x9E3779B9u ^ static_cast<uint32_t>(index * 2654435761u);
+    if (state == 0) state = 1;
+    const int span = 2 * amplitude + 1;
+    for (int row = fromRow; row < height; ++row) {
+        uint8_t* line = y + static_cast<ptrdiff_t>(row) * stride;
+        for (int col = 0; col < width; ++col) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int value = line[col] + static_cast<int>(state % static_cast<uint32_t>(span)) - amplitude;
+            line[col] = static_cast<uint8_t>(value < 16 ? 16 : value > 235 ? 235 : value);
+        }
+    }
+}
+
 }  // namespace
+
+H264Config RealisticH264Config() {
+    H264Config config;
+    config.bitrate = 4'000'000;
+    config.noise = 12;
+    return config;
+}
 
 std::vector<uint8_t> VideoUnit::Body() const {
     std::vector<uint8_t> body;
@@ -95,7 +120,16 @@ H264Source::H264Source(const H264Config& config)
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
     av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
-    std::string params = "qp=" + std::to_string(config.qp) + ":scenecut=0";
+    std::string params = "scenecut=0";
+    if (config.bitrate > 0) {
+        // A live screen's rate control: the average over about a second, no picture far above it.
+        const int kbits = config.bitrate / 1000;
+        c->bit_rate = config.bitrate;
+        params += ":bitrate=" + std::to_string(kbits) + ":vbv-maxrate=" + std::to_string(kbits) +
+                  ":vbv-bufsize=" + std::to_string(kbits);
+    } else {
+        params += ":qp=" + std::to_string(config.qp);
+    }
     // The tune turns B-frames off; these come after it.
     if (config.bFrames > 0) params += ":bframes=" + std::to_string(config.bFrames) + ":b-adapt=0";
     if (config.slices > 1) params += ":slices=" + std::to_string(config.slices);
@@ -169,6 +203,10 @@ std::vector<VideoUnit> H264Source::NextFrame() {
     AVFrame* d = codec_->drawn ? codec_->drawn : f;
     picture_.DrawYuv(index, d->data[0], d->linesize[0], d->data[1], d->linesize[1], d->data[2],
                      d->linesize[2]);
+    if (config_.noise > 0) {
+        AddGrain(d->data[0], d->linesize[0], config_.width, config_.height, picture_.StripRows(),
+                 config_.noise, index);
+    }
     if (codec_->drawn) {
         sws_scale(codec_->scaler, d->data, d->linesize, 0, config_.height, f->data, f->linesize);
     }

@@ -38,7 +38,16 @@ struct H264Config {
     // AVC-Intra class 50 (4:2:0) or 100 (4:2:2), 10 bits: every picture is a key frame and the
     // scaling lists are in the SPS. The sizes are the class's own (1440 x 1080, 1280 x 720...).
     int avcIntraClass = 0;
+    // Average bitrate in bits per second with a rate control of its own instead of the constant
+    // quantiser; 0 keeps `qp`.
+    int bitrate = 0;
+    // Grain added to the luma below the number strip, new in every picture (amplitude in levels,
+    // 0 = none): flat test bands compress to almost nothing, a camera-like screen does not.
+    int noise = 0;
 };
+
+// A stream as heavy as a phone's screen: 4 Mbit/s with grain and the scrolling bands.
+H264Config RealisticH264Config();
 
 struct VideoUnit {
     // 0 SPS, 1 PPS, 2 key frame, 3 other frame.

@@ -307,6 +307,11 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
          L"!\n",
          L"dev<1>!",
          {L"killfocus:pwd", L"setfocus:name", L"textchanged:name", L"return:name"}},
+        // Backspace takes back the character before the caret, which typing left at the end.
+        {L"pwd",
+         L"\b\b9",
+         L"密码9",
+         {L"killfocus:name", L"setfocus:pwd", L"textchanged:pwd", L"textchanged:pwd", L"textchanged:pwd"}},
     };
     for (const Typing& t : typing) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(t.text)));
@@ -315,6 +320,17 @@ TEST(Window, TheHooksTypeAndSelectAsAUserDoes) {
         EXPECT_EQ(pm.FindControl(t.edit)->GetText(), t.after);
         EXPECT_EQ(w.rec.Lines(), t.lines);
     }
+    // Typed over: the whole text gives way to the first key, one change, then one per key.
+    w.rec.Clear();
+    ASSERT_TRUE(dui::hooks::TypeOver(h, L"name", L"ok"));
+    EXPECT_EQ(pm.FindControl(L"name")->GetText(), L"ok");
+    EXPECT_EQ(w.rec.Lines(),
+              (Lines{L"killfocus:pwd", L"setfocus:name", L"textchanged:name", L"textchanged:name"}));
+    // Typed over with nothing: the edit is emptied, one change.
+    w.rec.Clear();
+    ASSERT_TRUE(dui::hooks::TypeOver(h, L"name", L""));
+    EXPECT_EQ(pm.FindControl(L"name")->GetText(), L"");
+    EXPECT_EQ(w.rec.Lines(), (Lines{L"textchanged:name"}));
 
     struct Selecting {
         const char* what;

@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "platform/base/clock.h"
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
+#include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/windowmessages.h"
@@ -31,19 +30,14 @@ constexpr uint32_t kBlue = 0xFF1030E0;
 // The default picture of a tile without an icon (its body, in the skin's green).
 constexpr uint32_t kAndroidGreen = 0xFF78BE3C;
 
-class AppPage : public MainWndFixture {
+class AppPage : public SignedInPages {
 protected:
-    // Uploads go to the test service's upload port.
-    testsupport::ScopedEnv uploadPortEnv{"SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort())};
-
-    dui::CPaintManagerUI& PM() { return *dui::CPaintManagerUI::FromWindow(Hwnd()); }
-
-    // Signs in with the catalogue on the service and waits until the sign-in's sync has ended and
-    // the hot list (which the first sign-in shows) is drawn; then shows the page.
-    void OpenPage(const testservice::Catalogue& catalogue) {
+    // Signs in with the catalogue and the devices on the service and waits until the sign-in's
+    // sync has ended and the hot list (which the first sign-in shows) is drawn; then shows the page.
+    void OpenPage(const testservice::Catalogue& catalogue, int devices = 0) {
         testservice::InstallCatalogueCalls(service, catalogue);
-        ASSERT_TRUE(OpenWindow());
-        ASSERT_TRUE(SignIn());
+        SignInWithDevices(devices);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Click(L"OptOfAppTab"));
         ASSERT_TRUE(WaitForSyncEnd());
         ASSERT_TRUE(PumpUntil([&] { return Window().appKind == 1 && TilesOrEmpty(); }));
@@ -61,24 +55,6 @@ protected:
     bool TilesOrEmpty() {
         return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
                (Window().m_pTileOfGame->GetCount() > 0 || Window().m_pTabOfAppList->GetCurSel() == 2);
-    }
-
-    // The devices of the fixture's user, read into the manager as the device page reads them.
-    void LoadDevices(int count) {
-        std::vector<testservice::DeviceRecord> devices;
-        for (int i = 0; i < count; ++i) {
-            testservice::DeviceRecord device;
-            device.id = std::to_string(11 + i);
-            device.name = "设备" + std::to_string(i + 1);
-            device.sn = "PAD" + std::to_string(i + 1);
-            devices.push_back(device);
-        }
-        service.devices().set(kUserName, devices);
-        Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices);
-        ASSERT_TRUE(PumpUntil([&] {
-            return Manager().JobsWaiting(JobList::Devices) == 0 &&
-                   Manager().m_vecDevices.size() == static_cast<size_t>(count);
-        }));
     }
 
     // Ticks devices in the cloud disk page's device picker (the selection is the one the app
@@ -123,28 +99,6 @@ protected:
             texts.push_back(PM().FindSubControlByName(list->GetItemAt(i), name)->GetText());
         return texts;
     }
-
-    // Holds a call of the service until Release (or 20 s) and counts the calls that arrived.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-        int arrived = 0;
-        void Release() {
-            std::lock_guard lock(mutex);
-            open = true;
-            changed.notify_all();
-        }
-        void Wait() {
-            std::unique_lock lock(mutex);
-            ++arrived;
-            changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-        }
-        int Arrived() {
-            std::lock_guard lock(mutex);
-            return arrived;
-        }
-    };
 };
 
 // A fresh catalogue: the first sign-in finds nothing, a refresh brings the apps with their icons.
@@ -284,6 +238,10 @@ TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
     testservice::Catalogue catalogue = MarketCatalogue(8);
     // Six sub-categories under "应用": seven tags with "热门".
     for (int i = 0; i < 4; ++i) catalogue.categories.push_back({30 + i, 1, "分类" + std::to_string(i)});
+    // "游戏" without sub-categories.
+    std::erase_if(catalogue.categories, [](const testservice::CatalogueCategory& category) {
+        return category.parent == 112 || category.parent == 20;
+    });
     OpenPage(catalogue);
     ASSERT_TRUE(Click(L"OptOfApp"));
     ASSERT_TRUE(PumpUntil([&] {
@@ -311,11 +269,15 @@ TEST_F(AppPage, TagBarHoldsHotAndEverySubCategoryInWholeRows) {
     EXPECT_GE(rows, 2);
 
     // A main category without sub-categories leaves the bar and shows the empty page under it.
-    testservice::Catalogue bare;
-    bare.categories = {{1, 0, "应用"}, {112, 0, "游戏"}};
+    ASSERT_EQ(Window().m_pTabOfSubTypeAppList->GetCurSel(), 0);
     ASSERT_TRUE(Click(L"OptOfGame"));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 3 &&
+               Window().m_pTabOfSubTypeAppList->GetCurSel() == 1;
+    }));
+    EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 1);
+    EXPECT_EQ(Window().m_pTileOfLetterTag->GetCount(), 7);
+    EXPECT_EQ(Window().m_pTileOfLetterTag->GetItemAt(1)->GetText(), L"社交");
 }
 
 TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
@@ -357,12 +319,14 @@ TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
     ASSERT_TRUE(Click(L"BtnOfDelAllInstallListAppElement"));
     ASSERT_TRUE(PumpUntil(
         [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 0; }));
-    for (int id : {8001, 8003}) EXPECT_FALSE(TileBox(id)->IsSelected()) << id;
+    // The shown list is drawn again after the install list.
+    for (int id : {8001, 8003}) {
+        EXPECT_TRUE(PumpUntil([&] { return TileBox(id) != nullptr && !TileBox(id)->IsSelected(); })) << id;
+    }
 }
 
 TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
-    OpenPage(MarketCatalogue(6));
-    LoadDevices(3);
+    OpenPage(MarketCatalogue(6), 3);
     SelectDevices({0, 2});
     EXPECT_EQ(RowTexts(Window().m_pListOfSelectedDevice, L"BtnOfInstallListElement"),
               (std::vector<std::wstring>{L"设备1", L"设备3"}));
@@ -400,8 +364,7 @@ TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
 }
 
 TEST_F(AppPage, ConfirmWithoutADeviceOrAnAppIsRefused) {
-    OpenPage(MarketCatalogue(4));
-    LoadDevices(1);
+    OpenPage(MarketCatalogue(4), 1);
     struct Case {
         const wchar_t* what;
         std::function<void()> arrange;
@@ -439,7 +402,7 @@ TEST_F(AppPage, ConfirmWithoutADeviceOrAnAppIsRefused) {
 
 TEST_F(AppPage, SpinnerTurnsAFrameEveryThirtyMillisecondsWhileTheSyncRuns) {
     OpenPage(MarketCatalogue(4));
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<CallGate>();
     const testservice::Catalogue catalogue = MarketCatalogue(4);
     std::string categories;
     service.route("/api/qvt/front_app_category", false, [gate](const testservice::Call&) {
@@ -472,6 +435,25 @@ TEST_F(AppPage, SpinnerTurnsAFrameEveryThirtyMillisecondsWhileTheSyncRuns) {
     const int last = frame();
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(frame(), last);
+}
+
+// The program's end does not wait for thousands of icons: the sync stops at the next one.
+TEST_F(AppPage, ClosingTheWindowStopsTheSyncBeforeTheNextIcon) {
+    OpenPage(MarketCatalogue(4));
+    testservice::InstallCatalogueCalls(service, MarketCatalogue(40));
+    auto gate = std::make_shared<CallGate>();
+    service.route("/app/8010/icon.png", false, [gate](const testservice::Call&) {
+        gate->Wait();
+        return testservice::Reply{200, SolidPng(kRed), "image/png", {}};
+    });
+    ASSERT_TRUE(Click(L"BtnOfAppRefresh"));
+    ASSERT_TRUE(PumpUntil([&] { return gate->Arrived() == 1; }));
+    win::DestroyWindow(Hwnd());
+    gate->Release();
+    CloseWindow();
+    for (int id = 8011; id < 8040; ++id)
+        EXPECT_TRUE(service.requestsTo("/app/" + std::to_string(id) + "/icon.png").empty()) << id;
+    EXPECT_TRUE(std::filesystem::exists(DataFolder() + "Icon/8010.png"));
 }
 
 TEST_F(AppPage, SearchWithoutAMatchShowsTheEmptyPageAndKeepsTheFocus) {
@@ -516,8 +498,7 @@ TEST_F(AppPage, UploadIsRefusedAtThirtyOwnAppsWhicheverListIsShown) {
         SCOPED_TRACE(c.what);
         CloseWindow();
         std::filesystem::remove(DataFolder() + "data.db");
-        OpenPage(MarketCatalogue(110, c.ownApps));
-        LoadDevices(2);
+        OpenPage(MarketCatalogue(110, c.ownApps), 2);
         SelectDevices({1});
         c.show();
         TakeShown();
@@ -576,7 +557,8 @@ TEST_F(AppPage, DeletingTheTickedOwnAppsRemovesThemAtOnce) {
     EXPECT_EQ(TileBox(9001), nullptr);
 }
 
-// Ten thousand apps: the hot list, a search that finds them all, and the wheel down to the last.
+// Ten thousand apps: the hot list, a search that finds them all, and the wheel over the tiles down to
+// the last row.
 TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
     testservice::Catalogue catalogue = MarketCatalogue(10000, 0, 1000);
     // Their icons are there already: the sync fetches none.
@@ -589,17 +571,40 @@ TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
     ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && Window().m_pTileOfGame->GetCount() == 10000; },
                           std::chrono::seconds(120)));
     EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
-    // The wheel over the tiles scrolls them: the last one comes into view.
-    dui::CControlUI* last = Window().m_pTileOfGame->GetItemAt(9999);
-    const dui::RECT view = Window().m_pTileOfGame->GetPos();
+    // The wheel over the tiles scrolls them a line a turn, down to the last row.
+    dui::CTileLayoutUI* tiles = Window().m_pTileOfGame;
+    PM().UpdateLayout();
+    const dui::RECT view = tiles->GetPos();
+    const int columns = tiles->GetColumns();
+    ASSERT_GT(columns, 0);
+    const int rows = (10000 + columns - 1) / columns;
+    EXPECT_EQ(tiles->GetScrollRange(), rows * 80 + (rows - 1) * 10 - (view.bottom - view.top));
+    ASSERT_TRUE(HoverOn(Hwnd(), tiles));
     const win::POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            win::hooks::InjectWheel(Hwnd(), over, -120 * 50);
-            PM().UpdateLayout();
-            return last->GetPos().bottom <= view.bottom && last->GetPos().top >= view.top;
-        },
-        std::chrono::seconds(120)));
+    dui::CControlUI* first = tiles->GetItemAt(0);
+    const int firstTop = first->GetPos().top;
+    for (int turn = 1; turn <= 3; ++turn) {
+        win::hooks::InjectWheel(Hwnd(), over, -120);
+        ASSERT_TRUE(
+            PumpUntil([&] { return tiles->GetScrollPos() == turn * dui::CContainerUI::kScrollLine; }));
+        EXPECT_EQ(first->GetPos().top, firstTop - turn * dui::CContainerUI::kScrollLine);
+    }
+    // A turn is a line: the thousands of turns down to the end are left out, the last ones taken.
+    const int line = dui::CContainerUI::kScrollLine;
+    tiles->SetScrollPos(tiles->GetScrollRange() - 2 * line - line / 2);
+    dui::CControlUI* last = tiles->GetItemAt(9999);
+    for (int turn = 0; turn < 3; ++turn) {
+        const int before = tiles->GetScrollPos();
+        win::hooks::InjectWheel(Hwnd(), over, -120);
+        ASSERT_TRUE(PumpUntil([&] { return tiles->GetScrollPos() > before; }));
+    }
+    EXPECT_EQ(tiles->GetScrollPos(), tiles->GetScrollRange());
+    EXPECT_LE(last->GetPos().bottom, view.bottom);
+    EXPECT_GE(last->GetPos().top, view.top);
+    // At the end the wheel moves nothing; turned back it goes up a line.
+    win::hooks::InjectWheel(Hwnd(), over, -120);
+    win::hooks::InjectWheel(Hwnd(), over, 120);
+    ASSERT_TRUE(PumpUntil([&] { return tiles->GetScrollPos() == tiles->GetScrollRange() - line; }));
 }
 
 }  // namespace

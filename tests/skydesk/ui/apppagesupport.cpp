@@ -8,8 +8,43 @@
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
+#include "tests/peers/service/devicecalls.h"
 
 namespace skydesktest {
+
+void SignedInPages::SignInWithDevices(int devices) {
+    std::vector<testservice::DeviceRecord> records;
+    for (int i = 0; i < devices; ++i) {
+        testservice::DeviceRecord device;
+        device.id = std::to_string(11 + i);
+        device.name = "设备" + std::to_string(i + 1);
+        device.sn = "PAD" + std::to_string(i + 1);
+        records.push_back(device);
+    }
+    service.devices().set(kUserName, records);
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    // The groups' read at sign-in reads the devices too.
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_EQ(Manager().m_vecDevices.size(), static_cast<size_t>(devices));
+}
+
+void CallGate::Release() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+}
+
+void CallGate::Wait() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+}
+
+int CallGate::Arrived() {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+}
 
 std::string SolidPng(uint32_t argb, int size) {
     platform::Bitmap picture(size, size);

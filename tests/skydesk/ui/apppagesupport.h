@@ -1,20 +1,49 @@
 #pragma once
-// What the app market and cloud disk suites share: a catalogue for the test service, pictures to
-// serve as icons, presses on one control among many of the same name (the tiles and rows of a
-// page), and the colour the screen shows at a point.
+// What the app market and cloud disk suites share: the signed-in window with the user's devices
+// once the sign-in's first loads have ended, a gate that holds calls of the service, a catalogue
+// for the test service, pictures to serve as icons, presses on one control among many of the
+// same name (the tiles and rows of a page), and the colour the screen shows at a point.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/dui/control.h"
+#include "platform/dui/paintmanager.h"
 #include "platform/win/types.h"
 #include "tests/peers/service/cataloguecalls.h"
+#include "tests/skydesk/ui/mainwndfixture.h"
 
 namespace skydesktest {
 
 // The fixture's one user is the service's first profile.
 inline constexpr const char* kFixtureUserId = "10001";
+
+// The window signed in as the fixture's user, who rents `devices` devices (ids from 11, named
+// "设备1" …, pad codes "PAD1" …), with every first load of the sign-in ended.
+class SignedInPages : public MainWndFixture {
+protected:
+    void SignInWithDevices(int devices);
+    dui::CPaintManagerUI& PM() { return *dui::CPaintManagerUI::FromWindow(Hwnd()); }
+};
+
+// Holds calls of the service (on the service's threads) until Release, or 20 s, and counts the
+// calls that arrived.
+class CallGate {
+public:
+    void Release();
+    void Wait();
+    int Arrived();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int arrived_ = 0;
+};
 
 // A square PNG of one colour (0xAARRGGBB).
 std::string SolidPng(uint32_t argb, int size = 48);

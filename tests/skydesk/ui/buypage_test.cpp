@@ -13,6 +13,7 @@
 #include "platform/dui/option.h"
 #include "platform/dui/tilelayout.h"
 #include "platform/gfx/imagecodec.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/paint.h"
 #include "platform/win/message.h"
@@ -183,7 +184,8 @@ TEST_F(BuyPageTest, EntriesKeepOnlyTheNumberAtTheStartOfWhatWasTyped) {
     const Case counts[] = {
         {L"12a", L"12", nullptr},
         {L"0", L"", nullptr},
-        {L"-3", L"", nullptr},
+        // The minus sign is refused as it is typed; the digit after it is a number of its own.
+        {L"-3", L"3", nullptr},
         {L"123456", L"1234", nullptr},
     };
     for (const Case& c : counts) {
@@ -526,6 +528,14 @@ TEST_F(BuyPageTest, TheMenuAndTheDevicePageOpenTheGoodsTheyName) {
     ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 2)));  // 500 points for 450
     EXPECT_EQ(Payment(), L"450 元");
     EXPECT_EQ(Window().m_nChosenOffer, 2);
+    // The user's invitation code, and its button puts it on the clipboard.
+    EXPECT_EQ(Text(L"EditOfInvitationCode"), L"INV10001");
+    ASSERT_TRUE(win::SetClipboardText("-"));
+    ASSERT_TRUE(Click(L"BtnOfCopyInvitationCode"));
+    std::string copied;
+    EXPECT_TRUE(PumpUntil([&] { return win::GetClipboardText(copied) && copied == "INV10001"; },
+                          std::chrono::seconds(10)))
+        << copied;
 
     // "添加设备": the plans asked for again, the first plan chosen (not the offer's index), the
     // quantity back to 1, the points payment offered and the total read as money or points.

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/dui/dialogbuilder.h"
+#include "platform/base/clock.h"
 #include "platform/dui/list.h"
 #include "platform/dui/progress.h"
 #include "platform/gui/messagebox.h"
@@ -43,19 +45,23 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; }));
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
         ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.size() == 2; }));
+        // The sign-in's result started the first loads (and the groups a second read of the
+        // list): the tests begin once they are done.
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
         Window().m_bLogin = true;
         Window().m_pTabOfMainWnd->SelectItem(1);
         TakeShown();
     }
 
-    // A device row of the device page's template in TileOfDevice for the device at the index.
-    void AddDeviceRow(int index) {
-        dui::CDialogBuilder builder;
-        dui::CControlUI* row =
-            builder.Create(L"DeviceElement.xml", nullptr, nullptr, &Window().GetPaintManager());
-        ASSERT_NE(row, nullptr);
-        Manager().m_vecDevices[index].m_nRow = Window().m_pTileOfDevice->GetCount();
-        Window().m_pTileOfDevice->Add(row);
+    // The device page's rows, built from the list the set-up read.
+    bool RowsShown() {
+        return PumpUntil(
+            [&] { return Window().m_pTileOfDevice->GetCount() == 2 && !Window().JobsRunning(); });
+    }
+
+    // The file the open-file dialog of the upload buttons is answered with.
+    void ChooseFile(const std::string& path) {
+        win::hooks::QueueAnswer(Kind::OpenFile, {win::IDOK, Utf8ToWString(path)});
     }
 
     dui::CProgressUI* RowProgress(int index) {
@@ -136,24 +142,246 @@ TEST_F(Dispatch, SessionRuleOnEveryFailureThatAppliesIt) {
     }
 }
 
-// A single upload's progress goes to its device's row and its end clears the row's bar; the
-// upload to the selected devices drives the batch bar whatever the batch box shows.
-// Off until it is brought in line with the device page's rows, which it builds by hand: it fails
-// against the page as landed.
-TEST_F(Dispatch, DISABLED_UploadsAreDispatchedByTheKindTheJobReports) {
-    AddDeviceRow(0);
-    AddDeviceRow(1);
-    Manager().m_vecDevices[1].m_sUploadPath = Utf8ToWString(UploadFile());
-    Manager().m_vecDevices[1].m_bUploading = true;
-    RowProgress(1)->SetVisible(true);
+// The messages no job of this build sends, as a job would send them: from its own thread, the text
+// on its stack, waiting in SendMessage until the window has handled it.
+class Unsent : public Dispatch {
+protected:
+    void SendAsAJob(win::UINT message, win::WPARAM code, const std::wstring& text) {
+        std::atomic<bool> done{false};
+        std::thread job([&] {
+            const std::wstring copy = text;
+            win::SendMessage(Hwnd(), message, code, reinterpret_cast<win::LPARAM>(copy.c_str()));
+            done = true;
+        });
+        const bool handled = PumpUntil([&] { return done.load(); });
+        job.join();
+        ASSERT_TRUE(handled);
+    }
+    std::vector<std::wstring> BoxTexts() {
+        std::vector<std::wstring> texts;
+        for (const Shown& shown : TakeShown()) {
+            if (shown.kind == Kind::MessageBox) texts.push_back(shown.title + L":" + shown.text);
+        }
+        return texts;
+    }
+};
+
+// A prepared sign-in (1094): ready signs in with the boxes as they stand; anything else is shown.
+TEST_F(Unsent, PreparedSignIn) {
+    Window().m_pTabOfMainWnd->SelectItem(kPageSignIn);
+    ASSERT_TRUE(Type(L"EditOfLoginName", Utf8ToWString(kUserName)));
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", Utf8ToWString(kPassword)));
+    service.clearRequests();
+    SendAsAJob(WM_API_LOGIN_READY, kLoginReady, L"");
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+    const auto logins = service.requestsTo("/api/qvt/front_user_login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].body.find("username=demo"), std::string::npos) << logins[0].body;
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+
+    AnswerBox(win::IDOK);
+    SendAsAJob(WM_API_LOGIN_READY, kLoginReady + 1, L"登录准备失败");
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"错误:登录准备失败"});
+    EXPECT_FALSE(Window().GetPaintManager().IsBusyCursor());
+}
+
+// The agent sign-in (1107): ready starts the agent's sign-in with the agent's credentials; anything
+// else is shown.
+TEST_F(Unsent, AgentSignIn) {
+    UserInfo& user = Manager().m_userInfo;
+    user.m_sAgentId = L"77";
+    user.m_sAgentUserName = Utf8ToWString(kUserName);
+    user.m_sAgentTimestamp = L"1700000000";
+    user.m_sAgentSign = L"c0ffee";
+    service.setAgent(testservice::Agent{"77", kUserName, "1700000000", "c0ffee"});
+    Window().m_pTabOfMainWnd->SelectItem(kPageSignIn);
+    service.clearRequests();
+    SendAsAJob(WM_API_AGENT_LOGIN, kAgentLoginReady, L"");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !service.requestsTo("/api/qvt/agent_user_login").empty() && !Window().JobsRunning(); }));
+    const auto agents = service.requestsTo("/api/qvt/agent_user_login");
+    ASSERT_EQ(agents.size(), 1u);
+    for (const char* field : {"id=77", "username=demo", "timestamp=1700000000", "sign=c0ffee"})
+        EXPECT_NE(agents[0].body.find(field), std::string::npos) << agents[0].body;
+    // The agent's session is the window's: the main page again.
+    EXPECT_EQ(Manager().m_userInfo.m_nLoginState, 1);
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+
+    TakeShown();
+    AnswerBox(win::IDOK);
+    Window().BeginWait();
+    SendAsAJob(WM_API_AGENT_LOGIN, kAgentLoginReady + 1, L"代理登录失败");
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"错误:代理登录失败"});
+    EXPECT_FALSE(Window().GetPaintManager().IsBusyCursor());
+}
+
+// The SMS code's check (1117): the text in the sign-up label; a good code ends the countdown and
+// gives the button back, a bad one marks the box and lets the user type again.
+TEST_F(Unsent, SmsCodeChecked) {
+    Window().m_pTabOfMainWnd->SelectItem(kPageSignIn);
+    Window().m_pTabOfSign->SelectItem(1);
+    struct Case {
+        bool ok;
+        const wchar_t* text;
+        const wchar_t* icon;
+        bool editEnabled;
+        bool buttonEnabled;
+        const wchar_t* buttonText;
+    } cases[] = {
+        {true, L"验证码正确", L"img/ok_15.png", false, true, L"获取验证码"},
+        {false, L"验证码错误", L"img/error_15.png", true, false, L"118秒后重新获取"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ok);
+        // The countdown runs, as after a sent code.
+        SendAsAJob(WM_API_SMS_SENT, 0, L"短信已发送");
+        Window().m_pBtnOfSmsCaptcha->SetEnabled(false);
+        Window().m_pBtnOfSmsCaptcha->SetText(L"118秒后重新获取");
+        Window().m_pEditOfPhoneNum->SetEnabled(false);
+        Manager().m_signup.m_bSmsOk = c.ok;
+        SendAsAJob(WM_API_SMS_CHECKED, 0, c.text);
+        EXPECT_EQ(Text(L"LabOfSignupNotify"), c.text);
+        EXPECT_EQ(Window().m_pCtrlOfSmsCaptcha->GetBkImage(), c.icon);
+        EXPECT_EQ(Window().m_pEditOfSmsCaptcha->IsEnabled(), c.editEnabled);
+        EXPECT_EQ(Window().m_pBtnOfSmsCaptcha->IsEnabled(), c.buttonEnabled);
+        EXPECT_EQ(Window().m_pEditOfPhoneNum->IsEnabled(), c.ok);
+        // A second of the countdown later the button still reads as the check left it.
+        const int64_t until = platform::SteadyMs() + 1500;
+        PumpUntil([&] { return platform::SteadyMs() >= until; }, std::chrono::seconds(5));
+        if (c.ok)
+            EXPECT_EQ(Text(L"BtnOfSmsCaptcha"), c.buttonText);
+        else
+            EXPECT_NE(Text(L"BtnOfSmsCaptcha"), L"获取验证码");
+        Window().GetPaintManager().KillTimer(Window().m_pBtnOfSmsCaptcha);
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// The coupon list (1214): read, its rows on the buy page; failed, the session rule.
+TEST_F(Unsent, CouponsRead) {
+    Manager().m_vecCoupons = {CouponInfo{1, 5, L"5", 1767225600000}, CouponInfo{2, 10, L"10", 1767225600000}};
+    SendAsAJob(WM_API_COUPONS, kCouponsRead, L"");
+    ASSERT_EQ(Window().m_pTileOfCoupon->GetCount(), 2);
+    EXPECT_EQ(Window().m_vecCouponBoxes.size(), 2u);
+    EXPECT_TRUE(Window().m_vecCouponBoxes[0]->IsSelected());
+    EXPECT_NE(Window().m_vecCouponBoxes[1]->GetText().find(L"积分：10"), std::wstring::npos);
+
+    for (const wchar_t* text : {L"优惠券读取失败", L"-1000"}) {
+        Window().m_pTabOfMainWnd->SelectItem(kPageMain);
+        AnswerBox(win::IDOK);
+        SendAsAJob(WM_API_COUPONS, kCouponsFailed, text);
+        const bool expired = std::wstring(text) == L"-1000";
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::wstring>{expired ? L"错误:请重新登陆！" : L"错误:" + std::wstring(text)});
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), expired ? kPageSignIn : kPageMain);
+    }
+}
+
+// Jobs whose failures arrive while the sign-out waits for the session's end: the window shows
+// none of them (the user is leaving that session), the sign-out completes and the wait cursor is
+// gone. The same failures without a sign-out each ask the user to sign in again.
+TEST_F(Dispatch, ResultsArrivingDuringTheSignOutShowNothing) {
+    // Jobs of the job lists, whose turn the sign-out takes before it ends: their reports come
+    // before it is done.
+    const char* const kFailing[] = {"/api/qvt/front_device_recharge_args", "/api/qvt/front_device_list",
+                                    "/api/qvt/front_device_buy_list", "/api/qvt/front_user_file_list"};
+    struct Case {
+        const char* what;
+        bool signOut;
+        size_t boxes;
+    } cases[] = {
+        {"staying signed in", false, std::size(kFailing)},
+        {"signing out", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window().m_pTabOfMainWnd->SelectItem(kPageMain);
+        for (const char* path : kFailing) {
+            service.answer(path, testservice::JsonReply(testservice::Envelope(false, "-1000")));
+            // Held back, so that they arrive while the sign-out waits.
+            service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(500), path));
+        }
+        service.injectFailure(
+            testservice::Failure::Delay(std::chrono::milliseconds(2500), "/api/qvt/front_user_logout"));
+        service.clearRequests();
+        TakeShown();
+        for (size_t i = 0; i < c.boxes; ++i) AnswerBox(win::IDOK);
+
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetRechargeArgs, 0, JobList::Shop));
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetBuyList, 0, JobList::Shop));
+        Window().RequestFileList();
+        if (c.signOut) {
+            Window().Logout();
+            EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+            EXPECT_EQ(Manager().m_userInfo.m_nLoginState, 2);
+            EXPECT_FALSE(Window().SignedIn());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+        for (const char* path : kFailing) EXPECT_EQ(service.requestsTo(path).size(), 1u) << path;
+        std::vector<Shown> boxes;
+        for (Shown& shown : TakeShown()) {
+            if (shown.kind == Kind::MessageBox) boxes.push_back(shown);
+        }
+        ASSERT_EQ(boxes.size(), c.boxes);
+        for (const Shown& box : boxes) EXPECT_EQ(box.text, L"请重新登陆！");
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+        EXPECT_EQ(Window().m_nWaitDepth, 0);
+        EXPECT_FALSE(Window().GetPaintManager().IsBusyCursor());
+    }
+}
+
+// The groups read while a viewer runs (a read nobody asked for) show at once in the menu's group
+// list, but the device list is not read under the running viewer: no box, no call. Once the
+// viewer has ended, the list is read.
+TEST_F(Dispatch, GroupsReadWhileAViewerRunsReadTheListOnceItEnds) {
+    Window().RefreshDeviceList();
+    ASSERT_TRUE(
+        PumpUntil([&] { return !Window().m_bListRefreshing && Window().m_pTileOfDevice->GetCount() == 2; }));
+    Manager().m_vecDevices[0].m_bViewerOpen = true;
+    testservice::DeviceRecord one, two, three;
+    one.id = "101";
+    two.id = "102";
+    three.id = "103";
+    service.devices().set(kUserName, {one, two, three});
+    service.devices().setGroups(kUserName, R"({"1":"办公"})");
+    service.clearRequests();
+    TakeShown();
+
+    ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+    ASSERT_EQ(Manager().m_vecGroups.size(), 1u);
+    EXPECT_TRUE(TakeShown().empty());
+    EXPECT_TRUE(service.requestsTo("/api/qvt/front_device_list").empty());
+    EXPECT_EQ(Window().m_pListOfDeviceGroupSel->GetCount(), 2);
+    EXPECT_EQ(Manager().m_vecDevices.size(), 2u);
+
+    // The viewer ends, as its launch job reports it.
+    win::SendMessage(Hwnd(), WM_API_PLAY, kPlayEnded, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.size() == 3 && !Window().m_bListRefreshing; }));
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_list").size(), 1u);
+    EXPECT_EQ(Window().m_pTileOfDevice->GetCount(), 3);
+    EXPECT_TRUE(TakeShown().empty());
+}
+
+// A single upload's progress goes to its device's row and its end hides the row's bar; the upload
+// to the selected devices drives the batch bar whatever the batch box shows, and no row's bar.
+TEST_F(Dispatch, UploadsAreDispatchedByTheKindTheJobReports) {
+    ASSERT_TRUE(RowsShown());
+    ASSERT_NE(RowProgress(0), nullptr);
+    ASSERT_NE(RowProgress(1), nullptr);
+    ChooseFile(UploadFile());
+    Window().UploadToDevice(1);
+    ASSERT_TRUE(Manager().m_vecDevices[1].m_bUploading);
+    EXPECT_TRUE(RowProgress(1)->IsVisible());
     std::vector<int> rowValues;
-    ASSERT_TRUE(Window().StartJob(&CClientManager::UploadFileToDevice, 1));
     ASSERT_TRUE(PumpUntil([&] {
         rowValues.push_back(RowProgress(1)->GetValue());
         return !Manager().m_vecDevices[1].m_bUploading;
     }));
     EXPECT_EQ(rowValues.back(), 100);
     EXPECT_FALSE(RowProgress(1)->IsVisible());
+    EXPECT_FALSE(RowProgress(0)->IsVisible());
     EXPECT_EQ(RowProgress(0)->GetValue(), 0);
     EXPECT_EQ(service.requestsTo("/api/qvt/front_device_file_upload").size(), 1u);
 
@@ -163,21 +391,26 @@ TEST_F(Dispatch, DISABLED_UploadsAreDispatchedByTheKindTheJobReports) {
     for (DeviceInfo& device : Manager().m_vecDevices) device.m_bSelected = true;
     int highest = 0;
     service.clearRequests();
-    ASSERT_TRUE(Window().StartJob(&CClientManager::UploadFileToDevices,
-                                  reinterpret_cast<intptr_t>(new std::string(UploadFile()))));
+    ChooseFile(UploadFile());
+    Window().UploadToSelectedDevices();
     ASSERT_TRUE(PumpUntil([&] {
         highest = std::max(highest, Window().m_pProOfBatUpload->GetValue());
-        return !service.requestsTo("/api/qvt/front_device_file_upload").empty() &&
-               Window().m_pProOfBatUpload->GetValue() == 0 && highest == 100;
+        return !Window().JobsRunning();
     }));
+    EXPECT_EQ(highest, 100);
+    EXPECT_EQ(Window().m_pProOfBatUpload->GetValue(), 0);
+    EXPECT_FALSE(service.requestsTo("/api/qvt/front_device_file_upload").empty());
     EXPECT_EQ(RowProgress(0)->GetValue(), 0);
+    EXPECT_FALSE(RowProgress(0)->IsVisible());
     EXPECT_EQ(RowProgress(1)->GetValue(), 100);
+    EXPECT_FALSE(RowProgress(1)->IsVisible());
+    for (const Shown& shown : TakeShown()) EXPECT_EQ(shown.kind, Kind::OpenFile) << "no box";
 }
 
 // An upload that ends after the device list was emptied names an index the list no longer holds:
 // its result is dropped.
 TEST_F(Dispatch, AnUploadEndingAfterTheListWasEmptiedIsDropped) {
-    AddDeviceRow(1);
+    ASSERT_TRUE(RowsShown());
     Manager().m_vecDevices[1].m_sUploadPath = Utf8ToWString(UploadFile());
     // The reply is held back until the list has been emptied under the running upload.
     service.injectFailure(

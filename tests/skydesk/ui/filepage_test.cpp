@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/messagebox.h"
@@ -28,59 +26,15 @@ namespace {
 
 constexpr long long kMegabyte = 1024 * 1024;
 
-// Holds the uploads the service takes until Release (or 20 s) and counts them.
-struct UploadGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    int arrived = 0;
-    void Release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-    void Wait() {
-        std::unique_lock lock(mutex);
-        ++arrived;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-    }
-    int Arrived() {
-        std::lock_guard lock(mutex);
-        return arrived;
-    }
-};
-
-class FilePage : public MainWndFixture {
+class FilePage : public SignedInPages {
 protected:
-    // Uploads go to the test service's upload port.
-    testsupport::ScopedEnv uploadPortEnv{"SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort())};
-
-    dui::CPaintManagerUI& PM() { return *dui::CPaintManagerUI::FromWindow(Hwnd()); }
-
-    // Signs in with these files on the cloud disk and these devices, shows the page and waits for
-    // the list the sign-in fetched.
+    // Signs in with these files on the cloud disk and these devices, shows the page with the list
+    // the sign-in fetched.
     void OpenPage(std::vector<testservice::CloudFileRecord> files, int devices = 0) {
         service.cloudDisk().set(kUserName, files);
-        std::vector<testservice::DeviceRecord> records;
-        for (int i = 0; i < devices; ++i) {
-            testservice::DeviceRecord device;
-            device.id = std::to_string(11 + i);
-            device.name = "设备" + std::to_string(i + 1);
-            device.sn = "PAD" + std::to_string(i + 1);
-            records.push_back(device);
-        }
-        service.devices().set(kUserName, records);
-        ASSERT_TRUE(OpenWindow());
-        ASSERT_TRUE(SignIn());
-        Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices);
-        ASSERT_TRUE(PumpUntil([&] {
-            return Manager().JobsWaiting(JobList::Devices) == 0 &&
-                   Manager().m_vecDevices.size() == static_cast<size_t>(devices) &&
-                   Manager().JobsWaiting(JobList::CloudFiles) == 0 &&
-                   Window().m_pListOfFile->GetCount() == static_cast<int>(files.size()) &&
-                   Window().m_nWaitDepth == 0;
-        }));
+        SignInWithDevices(devices);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Window().m_pListOfFile->GetCount(), static_cast<int>(files.size()));
         ASSERT_TRUE(Click(L"OptOfFileTab"));
         Window().BuildFileDeviceRows();
     }
@@ -102,8 +56,8 @@ protected:
     }
 
     // Holds every upload the service takes (on the upload port) until the gate opens.
-    std::shared_ptr<UploadGate> HoldUploads() {
-        auto gate = std::make_shared<UploadGate>();
+    std::shared_ptr<CallGate> HoldUploads() {
+        auto gate = std::make_shared<CallGate>();
         service.route("/api/qvt/front_device_file_upload", true, [gate](const testservice::Call&) {
             gate->Wait();
             return testservice::JsonReply(testservice::Envelope(true, "上传成功"));

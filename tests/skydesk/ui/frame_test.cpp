@@ -16,8 +16,10 @@
 
 #include "platform/base/profile.h"
 #include "platform/dui/list.h"
+#include "platform/dui/uitesthooks.h"
 #include "platform/dui/windowimplbase.h"
 #include "platform/gui/autostart.h"
+#include "platform/gui/cursor.h"
 #include "platform/gui/messagebox.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
@@ -105,10 +107,13 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; }));
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups));
-        ASSERT_TRUE(
-            PumpUntil([&] { return !Manager().m_vecDevices.empty() && !Manager().m_vecGroups.empty(); }));
+        // The sign-in's result starts the first loads too (the groups among them, and after them a
+        // read of the list): every job is waited for, so that none empties a list afterwards.
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning() && !Manager().m_vecDevices.empty(); }));
         Window().m_bLogin = true;
         Window().m_pTabOfMainWnd->SelectItem(1);
+        // The sign-in's result started the first loads: they end before the test acts.
+        ASSERT_TRUE(WaitForJobs(std::chrono::seconds(60)));
     }
 
     void SetSetting(const char* key, const char* value) {
@@ -140,6 +145,9 @@ TEST_F(Frame, ASkinMissingANamedControlStopsTheWindow) {
 // running uploads and the answers to the questions.
 TEST_F(Frame, CloseTable) {
     enum Outcome { Closed, Hidden, Kept };
+    const int ok = win::IDOK, cancel = win::IDCANCEL;
+    const std::wstring quit = L"要退出么？", uploading = L"还有文件正在传输，确认退出？";
+    const win::WPARAM caption = dui::IDOK, asking = kCloseAfterAsking, unasked = kCloseWithoutAsking;
     struct Case {
         const char* what;
         int page;
@@ -151,75 +159,27 @@ TEST_F(Frame, CloseTable) {
         std::vector<int> answers;
         std::vector<std::wstring> questions;
         Outcome outcome;
+        bool viaMenu = false;  // "退出" of the settings menu (opened by the tray's right button)
     } cases[] = {
+        // clang-format off
+        // what                                 page signed code   hide     tray   uploads answers       questions          outcome
         // Without a tray first: once the display had one, the toolkit may still believe in it.
-        {"no tray to hide to", 1, true, dui::IDOK, "1", false, false, {win::IDOK}, {L"要退出么？"}, Closed},
-        {"no tray, cancelled", 1, true, dui::IDOK, "1", false, false, {win::IDCANCEL}, {L"要退出么？"}, Kept},
-        {"sign-in page before a sign-in", 0, false, dui::IDOK, "1", true, false, {}, {}, Closed},
-        {"to the tray", 1, true, dui::IDOK, "1", true, false, {}, {}, Hidden},
-        {"to the tray, setting missing", 1, true, dui::IDOK, nullptr, true, false, {}, {}, Hidden},
-        {"hiding switched off", 1, true, dui::IDOK, "0", true, false, {win::IDOK}, {L"要退出么？"}, Closed},
-        {"quit from the menu",
-         1,
-         true,
-         kCloseAfterAsking,
-         "1",
-         true,
-         false,
-         {win::IDOK},
-         {L"要退出么？"},
-         Closed},
-        {"quit from the menu, cancelled",
-         1,
-         true,
-         kCloseAfterAsking,
-         "1",
-         true,
-         false,
-         {win::IDCANCEL},
-         {L"要退出么？"},
-         Kept},
-        {"quit without the question", 1, true, kCloseWithoutAsking, "1", true, false, {}, {}, Closed},
-        {"signed in, back on the sign-in page",
-         0,
-         true,
-         kCloseAfterAsking,
-         "1",
-         true,
-         false,
-         {win::IDOK},
-         {L"要退出么？"},
-         Closed},
-        {"uploads running",
-         1,
-         true,
-         kCloseAfterAsking,
-         "1",
-         true,
-         true,
-         {win::IDOK, win::IDOK},
-         {L"要退出么？", L"还有文件正在传输，确认退出？"},
-         Closed},
-        {"uploads running, kept",
-         1,
-         true,
-         kCloseAfterAsking,
-         "1",
-         true,
-         true,
-         {win::IDOK, win::IDCANCEL},
-         {L"要退出么？", L"还有文件正在传输，确认退出？"},
-         Kept},
-        {"uploads running, no first question",
-         1,
-         true,
-         kCloseWithoutAsking,
-         "1",
-         true,
-         true,
-         {win::IDCANCEL},
-         {L"还有文件正在传输，确认退出？"},
-         Kept},
+        {"no tray to hide to",                     1, true,  caption, "1",     false, false, {ok},         {quit},            Closed},
+        {"no tray, cancelled",                     1, true,  caption, "1",     false, false, {cancel},     {quit},            Kept},
+        {"sign-in page before a sign-in",          0, false, caption, "1",     true,  false, {},           {},                Closed},
+        {"to the tray",                            1, true,  caption, "1",     true,  false, {},           {},                Hidden},
+        {"to the tray, setting missing",           1, true,  caption, nullptr, true,  false, {},           {},                Hidden},
+        {"hiding switched off",                    1, true,  caption, "0",     true,  false, {ok},         {quit},            Closed},
+        {"quit",                                   1, true,  asking,  "1",     true,  false, {ok},         {quit},            Closed},
+        {"quit, cancelled",                        1, true,  asking,  "1",     true,  false, {cancel},     {quit},            Kept},
+        {"quit without the question",              1, true,  unasked, "1",     true,  false, {},           {},                Closed},
+        {"signed in, back on the sign-in page",    0, true,  asking,  "1",     true,  false, {ok},         {quit},            Closed},
+        {"uploads running",                        1, true,  asking,  "1",     true,  true,  {ok, ok},     {quit, uploading}, Closed},
+        {"uploads running, kept",                  1, true,  asking,  "1",     true,  true,  {ok, cancel}, {quit, uploading}, Kept},
+        {"uploads running, no first question",     1, true,  unasked, "1",     true,  true,  {cancel},     {uploading},       Kept},
+        {"the settings menu's quit",               1, true,  asking,  "1",     true,  false, {ok},         {quit},            Closed, true},
+        {"the settings menu's quit, cancelled",    1, true,  asking,  "1",     true,  false, {cancel},     {quit},            Kept,   true},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,11 +202,18 @@ TEST_F(Frame, CloseTable) {
         for (int answer : c.answers) AnswerBox(answer);
 
         const win::HWND hwnd = Hwnd();
-        win::SendMessage(hwnd, win::WM_CLOSE, c.code, 0);
+        if (c.viaMenu) {
+            AnswerMenu(static_cast<int>(kCmdQuit));
+            win::SendMessage(hwnd, WM_TRAY_NOTIFY, 0, win::WM_RBUTTONUP);
+        } else {
+            win::SendMessage(hwnd, win::WM_CLOSE, c.code, 0);
+        }
         PumpUntil([&] { return !win::IsWindow(hwnd); }, std::chrono::seconds(c.outcome == Closed ? 30 : 1));
 
+        const std::vector<Shown> shown = TakeShown();
+        EXPECT_EQ(shown.size() - Boxes(shown).size(), c.viaMenu ? 1u : 0u) << "the menu";
         std::vector<std::wstring> asked;
-        for (const Shown& box : Boxes(TakeShown())) {
+        for (const Shown& box : Boxes(shown)) {
             asked.push_back(box.text);
             EXPECT_EQ(box.title, L"提示");
         }
@@ -314,18 +281,6 @@ TEST_F(Frame, SettingsMenuShowsAndTogglesTheSettings) {
     }
 }
 
-// "退出" asks before it quits, as the caption's quit does.
-TEST_F(Frame, QuitFromTheSettingsMenuAsks) {
-    ASSERT_TRUE(OpenWindow());
-    Window().m_bLogin = true;
-    Window().m_pTabOfMainWnd->SelectItem(1);
-    AnswerMenu(static_cast<int>(kCmdQuit));
-    AnswerBox(win::IDCANCEL);
-    win::SendMessage(Hwnd(), WM_TRAY_NOTIFY, 0, win::WM_RBUTTONUP);
-    ASSERT_TRUE(WaitForBox(L"要退出么？").has_value());
-    EXPECT_TRUE(WindowAlive());
-}
-
 // The sign-out: viewers are asked to close without waiting for them (a hung one too), the session
 // ends at the service, the tray icon goes, the cookie file goes, adb is stopped without the
 // window waiting for it, and every list is empty.
@@ -359,7 +314,7 @@ TEST_F(Frame, SignOutClosesViewersEndsTheSessionAndEmptiesTheLists) {
     ASSERT_FALSE(win::IsWindow(hwnd));
 
     // The stop of adb was started and is still held by its gate: the window did not wait for it.
-    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(adbFolder.path() + "calls"); }));
+    ASSERT_TRUE(PumpUntil([&] { return !fakeadb::ReadCalls(adbFolder.path() + "calls").empty(); }));
     EXPECT_TRUE(std::filesystem::exists(gate));
     EXPECT_EQ(fakeadb::ReadCalls(adbFolder.path() + "calls"), (fakeadb::Calls{{"kill-server"}}));
     std::filesystem::remove(gate);
@@ -401,22 +356,128 @@ TEST_F(Frame, MoveToGroupPopupMovesTheDevice) {
     TakeShown();
     service.clearRequests();
     AnswerMenu(kCmdMoveToGroupFirst + 0);
+    AnswerBox(win::IDOK);
     Window().ShowMoveToGroupMenu(device);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !service.requestsTo("/api/qvt/front_device_set").empty() && !Window().JobsRunning(); }));
+    // The popup, then the box of the save of the device's group.
     std::vector<Shown> shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].items, (std::vector<std::wstring>{L"移动到 办公|1025|0|0", L"移动到 游戏|1026|0|1"}));
-    ASSERT_TRUE(PumpUntil([&] { return !service.requestsTo("/api/qvt/front_device_set").empty(); }));
+    EXPECT_EQ(shown[1].text, L"保存设备分组成功！");
     const auto sets = service.requestsTo("/api/qvt/front_device_set");
+    ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].body, "&id=101&name=&group_id=1");
     EXPECT_EQ(Manager().m_vecDevices[device].m_sGroupId, L"1");
 
     // For the checked devices every group can be chosen.
+    TakeShown();
     AnswerMenu(0);
     Window().ShowMoveToGroupMenu(-1);
     shown = TakeShown();
-    ASSERT_EQ(Boxes(shown).size() + 1, shown.size());
-    EXPECT_EQ(shown.back().items,
-              (std::vector<std::wstring>{L"移动到 办公|1025|0|0", L"移动到 游戏|1026|0|0"}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].items, (std::vector<std::wstring>{L"移动到 办公|1025|0|0", L"移动到 游戏|1026|0|0"}));
+}
+
+// The ADB menu of a device row (a right click on its play box): its four items in order, and what
+// each starts: the direct connect of the row's device (the play address, then adb), the list of
+// attached devices in a box, the disconnect and the stop of adb without a box. An account without
+// direct connect gets the box that says so, and no adb runs.
+TEST_F(Frame, AdbMenuCommands) {
+    testservice::DeviceRecord one, two;
+    one.id = "101";
+    one.playHost = "127.0.0.2";
+    two.id = "102";
+    service.devices().set(kUserName, {one, two});
+    ASSERT_TRUE(OpenWindow());
+    SignInManager();
+    // The groups' read refreshes the list: the rows are there once every job has ended.
+    ASSERT_TRUE(PumpUntil([&] {
+        return !Window().JobsRunning() && !Window().m_bListRefreshing &&
+               Window().m_pTileOfDevice->GetCount() == 2;
+    }));
+    const int first = Manager().FindDevice(L"101");
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(Manager().m_vecDevices[first].m_nRow, 0) << "the right click goes to the first row";
+    testsupport::TempFolder adbFolder;
+    const std::string calls = adbFolder.path() + "calls";
+    testsupport::ScopedEnv adbRecord("FAKE_ADB_RECORD", calls);
+    testsupport::ScopedEnv connectAnswer("FAKE_ADB_CONNECT", "connected to 127.0.0.2:5555\n");
+    testsupport::ScopedEnv devicesAnswer("FAKE_ADB_DEVICES",
+                                         "List of devices attached\n127.0.0.2:5555\tdevice\n");
+
+    struct Case {
+        const char* what;
+        win::UINT command;
+        bool allowed;  // direct connect switched on for the account
+        fakeadb::Calls adb;
+        std::vector<std::wstring> box;  // text, title, owned by the window ("1") or not ("0")
+        size_t playRequests;
+    } cases[] = {
+        {"connect",
+         kCmdAdbConnect,
+         true,
+         {{"disconnect"}, {"connect", "127.0.0.2:5555"}},
+         {L"设备直连成功！", L"设备直连", L"1"},
+         1},
+        {"list",
+         kCmdAdbList,
+         true,
+         {{"devices"}},
+         {L"List of devices attached\n127.0.0.2:5555\tdevice\n", L"设备直连", L"0"},
+         0},
+        {"disconnect", kCmdAdbDisconnect, true, {{"disconnect"}}, {}, 0},
+        {"stop", kCmdAdbKillServer, true, {{"kill-server"}}, {}, 0},
+        {"connect without the right",
+         kCmdAdbConnect,
+         false,
+         {},
+         {L"请联系客服开通该设备直连功能。", L"提示", L"1"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager().m_userInfo.m_bAdbAllowed = c.allowed;
+        Manager().m_vecDevices[first].m_sAdbPort = L"5555";
+        std::filesystem::remove(calls);
+        service.clearRequests();
+        TakeShown();
+        if (!c.box.empty()) AnswerBox(win::IDOK);
+        AnswerMenu(static_cast<int>(c.command));
+        ASSERT_TRUE(dui::hooks::RightClickControl(Hwnd(), L"CBoxOfCtrl"));
+        EXPECT_EQ(Window().m_nAdbDevice, first);
+        // The menu's command comes as a message of its own: the outcome is waited for.
+        std::vector<Shown> shown;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (Shown& record : TakeShown()) shown.push_back(std::move(record));
+            return fakeadb::ReadCalls(calls).size() >= c.adb.size() &&
+                   Boxes(shown).size() >= c.box.size() / 3 &&
+                   service.requestsTo("/api/qvt/front_device_play_url").size() >= c.playRequests &&
+                   !Window().JobsRunning();
+        }));
+        ASSERT_GE(shown.size(), 1u);
+        ASSERT_EQ(shown[0].kind, Kind::Menu);
+        EXPECT_EQ(shown[0].items,
+                  (std::vector<std::wstring>{L"设备直连|40007|0|0", L"查看已直连设备|40006|0|0",
+                                             L"断开设备直连|40009|0|0", L"停止直连服务|40008|0|0"}));
+        const std::vector<Shown> boxes = Boxes(shown);
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.box[0]);
+            EXPECT_EQ(boxes[0].title, c.box[1]);
+            EXPECT_EQ(boxes[0].owner, c.box[2] == L"1" ? Hwnd() : nullptr);
+        }
+        EXPECT_EQ(fakeadb::ReadCalls(calls), c.adb);
+        const auto plays = service.requestsTo("/api/qvt/front_device_play_url");
+        ASSERT_EQ(plays.size(), c.playRequests);
+        if (!plays.empty()) {
+            EXPECT_EQ(plays[0].body, "&id=101");
+        }
+        // Without the right the device is marked as one without direct connect.
+        EXPECT_EQ(Manager().m_vecDevices[first].m_sAdbPort, c.allowed ? L"5555" : L"0");
+    }
 }
 
 // An update offer: the download page with its progress, then the program quits for the installer,
@@ -454,6 +515,48 @@ TEST_F(Frame, UpdateOfferShowsTheDownloadAndQuits) {
     EXPECT_EQ(Window().m_pProOfDownload->GetValue(), 100);
     EXPECT_EQ(testsupport::ReadAll(DataFolder() + "updata.exe"), installer);
     EXPECT_TRUE(std::filesystem::exists(DataFolder() + "updata.sh"));
+}
+
+// The sign-in page and the menu column show the release's version, whatever the build's own
+// number (the one the update check sends) is.
+TEST_F(Frame, VersionLabelsShowTheRelease) {
+    testsupport::ScopedEnv version("SKYDESK_VERSION", "2.5.0.17");
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_EQ(Text(L"TextOfSignVer"), L"V1.0.2.3");
+    EXPECT_EQ(Text(L"TextOfMainVer"), L"V1.0.2.3");
+    // The update check sent the build's number.
+    const auto checks = service.requestsTo("/api/qvt/front_app_upgrade");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_NE(checks[0].body.find("version=25017"), std::string::npos) << checks[0].body;
+}
+
+// A job the user waits for shows the window's busy cursor from its start to its result, and the
+// mouse moving over the window's controls meanwhile does not take it away.
+TEST_F(Frame, TheWaitCursorLastsUntilTheResult) {
+    testservice::DeviceRecord one;
+    one.id = "101";
+    service.devices().set(kUserName, {one});
+    ASSERT_TRUE(OpenWindow());
+    SignInManager();
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+    ASSERT_FALSE(Window().GetPaintManager().IsBusyCursor());
+    service.injectFailure(
+        testservice::Failure::Delay(std::chrono::milliseconds(1500), "/api/qvt/front_user_file_list"));
+    service.clearRequests();
+    Window().RequestFileList();
+    EXPECT_TRUE(Window().GetPaintManager().IsBusyCursor());
+    for (const wchar_t* over : {L"BtnOfSetting", L"OptOfDevice", L"TabOfMain"}) {
+        const auto rc = Find(over)->GetPos();
+        win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0,
+                         win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
+                                         static_cast<unsigned>((rc.top + rc.bottom) / 2)));
+        EXPECT_TRUE(Window().GetPaintManager().IsBusyCursor()) << over;
+        EXPECT_EQ(win::GetCursor(), win::LoadCursor(nullptr, win::IDC_WAIT)) << over;
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return !service.requestsTo("/api/qvt/front_user_file_list").empty() && !Window().JobsRunning();
+    }));
+    EXPECT_FALSE(Window().GetPaintManager().IsBusyCursor());
 }
 
 // The pictures the README shows: the sign-in page at start, and the main page of a user without

@@ -11,6 +11,7 @@
 #include "platform/win/window.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/skydeskstartup.h"
+#include "tests/peers/service/cataloguecalls.h"
 #include "tests/skydesk/ui/privateruntime.h"
 #include "tests/support/guipump.h"
 
@@ -18,6 +19,9 @@ namespace skydesktest {
 namespace {
 
 const PrivateRuntimeFolder kRuntime;
+
+// One page of the service's app list.
+constexpr int kSignInCatalogueApps = 20;
 
 [[maybe_unused]] ::testing::Environment* const kGui =
     ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_skydesk_ui", [] {
@@ -37,6 +41,9 @@ void DropQuit() {
 
 MainWndFixture::MainWndFixture() {
     service.addUser(kUserName, kPassword);
+    // Every first sign-in syncs the app market with its icons: a small catalogue keeps that short.
+    // Suites of the app market install their own.
+    testservice::InstallCatalogueCalls(service, testservice::DefaultCatalogue(kSignInCatalogueApps));
     started = service.start();
     url.emplace("SKYDESK_SERVICE_URL", service.baseUrl());
     uploadPort.emplace("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
@@ -121,8 +128,19 @@ bool MainWndFixture::SignIn(const std::string& name, const std::string& password
 
 bool MainWndFixture::WaitForJobs(std::chrono::milliseconds limit) {
     if (!WindowAlive()) return false;
-    // A job reports with SendMessage, so the jobs its result starts are known before it ends.
-    return PumpUntil([&] { return !window_->JobsRunning() && window_->m_nWaitDepth == 0; }, limit);
+    // A job reports with SendMessage, so the jobs its result starts are known before it ends. The
+    // app market's sync posts its end instead: its button comes back with that message, which
+    // then starts the shown list's query.
+    return PumpUntil(
+        [&] {
+            return !window_->JobsRunning() && window_->m_nWaitDepth == 0 &&
+                   window_->m_pBtnOfAppRefresh->IsEnabled();
+        },
+        limit);
+}
+
+bool MainWndFixture::WaitForFirstLoads(std::chrono::milliseconds limit) {
+    return WindowAlive() && window_->SignedIn() && WaitForJobs(limit);
 }
 
 void MainWndFixture::CloseWindow() {
@@ -170,12 +188,7 @@ dui::CControlUI* MainWndFixture::Find(const std::wstring& name) {
 }
 
 bool MainWndFixture::Type(const std::wstring& editName, const std::wstring& text) {
-    dui::CControlUI* control = Find(editName);
-    auto* edit = control ? static_cast<dui::CEditUI*>(control->GetInterface(L"Edit")) : nullptr;
-    if (edit == nullptr || !edit->IsVisible() || !edit->IsEnabled()) return false;
-    edit->SetFocus();
-    edit->SetText(text);
-    return true;
+    return dui::hooks::TypeOver(Hwnd(), editName, text);
 }
 
 bool MainWndFixture::Click(const std::wstring& name) {

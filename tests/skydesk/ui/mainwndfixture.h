@@ -52,6 +52,10 @@ public:
     // or a page started, and those their results started, have ended and are shown. Pages switch
     // as those loads end (the device list shows the device page), so tests wait for this first.
     bool WaitForJobs(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // WaitForJobs after the first sign-in: the user info, the groups and the devices, the plans on
+    // sale, the app market's sync and the hot list it is followed by, the notices and the cloud
+    // files have ended. False when not signed in or not ended within `limit`.
+    bool WaitForFirstLoads(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Destroys the window (if still there) and lets the jobs end, as the program's end does.
     void CloseWindow();
 
@@ -77,7 +81,8 @@ public:
     std::optional<win::hooks::Shown> WaitForBox(const std::wstring& text,
                                                 std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-    // Types into a named edit as the user does (focus, then the text), and clicks a named control.
+    // Types into a named edit as the user does: a click on it, its text selected (Ctrl+A), then the
+    // text key by key, the first replacing what it held. Clicks a named control.
     bool Type(const std::wstring& editName, const std::wstring& text);
     bool Click(const std::wstring& name);
     std::wstring Text(const std::wstring& name);

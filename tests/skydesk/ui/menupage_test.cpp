@@ -11,7 +11,9 @@
 #include "platform/dui/option.h"
 #include "platform/gui/autostart.h"
 #include "platform/gui/messagebox.h"
+#include "skydesk/service/helpers.h"
 #include "skydesk/ui/windowmessages.h"
+#include "tests/peers/service/devicecalls.h"
 #include "tests/skydesk/service/testsupport.h"
 #include "tests/skydesk/ui/signpagesfixture.h"
 
@@ -112,10 +114,12 @@ TEST_F(MenuPageTest, ThePointsAndNewDeviceOptionsChooseTheirGoodsPage) {
     ASSERT_TRUE(WaitJobsDone());
 }
 
-// Off until it follows the notices page as landed (the kinds and their read marks moved there).
-TEST_F(MenuPageTest, DISABLED_NoticeTabsMarkTheirKindRead) {
+TEST_F(MenuPageTest, NoticeTabsMarkTheirKindRead) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_TRUE(SignIn());
+    // The first loads end with the device list, which shows the device page: the user goes to the
+    // notices after that.
+    ASSERT_TRUE(WaitJobsDone());
     ASSERT_TRUE(Click(L"OptOfNotify"));
     const struct {
         const wchar_t* option;
@@ -132,6 +136,30 @@ TEST_F(MenuPageTest, DISABLED_NoticeTabsMarkTheirKindRead) {
         EXPECT_NE(service.requestsTo("/api/qvt/front_user_message_has_read").back().body.find(tab.type),
                   std::string::npos);
     }
+}
+
+// "我的设备" shows the groups as they are now: a group added in the group editor is listed under the
+// option once the user clicks it, and the device page shows its list again.
+TEST_F(MenuPageTest, TheDeviceOptionListsTheGroupsAsTheyAreNow) {
+    service.devices().setGroups(kUserName, R"({"1":"办公"})");
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(WaitJobsDone());
+    ASSERT_EQ(Window().m_pListOfDeviceGroupSel->GetCount(), 2);
+    ASSERT_TRUE(Click(L"BtnOfEditDeviceGroup"));
+    EXPECT_FALSE(Window().m_pListOfDeviceGroupSel->IsVisible());
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitRequests("/api/qvt/front_device_groups_set", 1));
+    ASSERT_TRUE(WaitJobsDone());
+    ASSERT_EQ(Manager().m_vecGroups.size(), 2u);
+
+    ASSERT_TRUE(Click(L"OptOfDevice"));
+    EXPECT_TRUE(Window().m_pListOfDeviceGroupSel->IsVisible());
+    ASSERT_EQ(Window().m_pListOfDeviceGroupSel->GetCount(), 3);
+    EXPECT_EQ(Window().m_pListOfDeviceGroupSel->GetItemAt(2)->GetText(),
+              Utf8ToWString(Manager().m_vecGroups[1].m_sGroupName));
+    EXPECT_EQ(Window().m_pTabOfDevice->GetCurSel(), 0);
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 2);
 }
 
 TEST_F(MenuPageTest, TheSettingsButtonOpensTheSettingsMenu) {

@@ -47,6 +47,9 @@ TEST_P(RememberTest, StoresTheSignInAndUsesItAtTheNextStart) {
     }
     ASSERT_TRUE(Click(L"BtnOfLogin"));
     ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    // The first loads end with the device list, which shows the device page, and the app
+    // market's sync: the user goes to the settings after that.
+    ASSERT_TRUE(WaitForFirstLoads());
     if (c.autoLogin) {
         ASSERT_TRUE(Click(L"OptOfSetting"));
         ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 1; }));
@@ -85,12 +88,8 @@ TEST_P(RememberTest, StoresTheSignInAndUsesItAtTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Combinations, RememberTest,
                          ::testing::Values(RememberCase{"Nothing", false, false},
                                            RememberCase{"RememberOnly", true, false},
-                                           RememberCase{"AutoWithoutRemember", false, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
-// The automatic sign-in at the next start fails against main as it stands (its first loads meet
-// the device page's refresh); the case is off until that is understood.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Combinations, RememberTest,
-                         ::testing::Values(RememberCase{"RememberAndAuto", true, true}),
+                                           RememberCase{"AutoWithoutRemember", false, true},
+                                           RememberCase{"RememberAndAuto", true, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SignPageTest, UncheckingTheRememberBoxForgetsAtOnce) {
@@ -146,11 +145,17 @@ TEST_F(SignPageTest, SigningInLoadsEachFirstListOnceAndArmsThePoll) {
     ASSERT_TRUE(SignIn());
     EXPECT_TRUE(Window().m_pBtnOfSetting->IsVisible());
     EXPECT_EQ(Requests(kLogin), 1u);
-    const char* const firstLoads[] = {"/api/qvt/front_user_get_info", "/api/qvt/front_device_groups_get",
-                                      "/api/qvt/front_device_buy_list"};
-    for (const char* path : firstLoads) EXPECT_TRUE(WaitRequests(path, 1)) << path;
+    // What a sign-in loads, each once: the user, the groups (and after them the devices), the plans
+    // on sale, the messages (one page of each of the three kinds) and the cloud files.
+    const struct {
+        const char* path;
+        size_t count;
+    } firstLoads[] = {{"/api/qvt/front_user_get_info", 1},     {"/api/qvt/front_device_groups_get", 1},
+                      {"/api/qvt/front_device_list", 1},       {"/api/qvt/front_device_buy_list", 1},
+                      {"/api/qvt/front_user_message_list", 3}, {"/api/qvt/front_user_file_list", 1}};
+    for (const auto& load : firstLoads) EXPECT_TRUE(WaitRequests(load.path, load.count)) << load.path;
     ASSERT_TRUE(WaitJobsDone());
-    for (const char* path : firstLoads) EXPECT_EQ(Requests(path), 1u) << path;
+    for (const auto& load : firstLoads) EXPECT_EQ(Requests(load.path), load.count) << load.path;
     const std::vector<win::hooks::TrayCall> tray = win::hooks::TakeTrayCalls();
     ASSERT_EQ(tray.size(), 1u);
     EXPECT_EQ(tray[0].message, win::NIM_ADD);

@@ -9,6 +9,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/dui/option.h"
+#include "platform/dui/uitesthooks.h"
 #include "platform/gui/messagebox.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/rememberedlogin.h"
@@ -149,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct PhoneCase {
     const char* label;
     const wchar_t* typed;
+    // Typed once the check the typing started has answered (the box waits for it).
+    const wchar_t* then;
     size_t requests;
     const wchar_t* notice;
     const wchar_t* icon;
@@ -161,6 +164,12 @@ TEST_P(PhoneTest, IsCheckedAsItIsTyped) {
     const PhoneCase& c = GetParam();
     ASSERT_TRUE(Type(L"EditOfPhoneNum", c.typed));
     ASSERT_TRUE(WaitJobsDone());
+    if (c.then != nullptr) {
+        ASSERT_TRUE(PumpUntil([&] { return Enabled(L"EditOfPhoneNum"); }));
+        ASSERT_TRUE(dui::hooks::TypeText(Hwnd(), L"EditOfPhoneNum", c.then));
+        ASSERT_TRUE(WaitJobsDone());
+    }
+    EXPECT_EQ(Text(L"EditOfPhoneNum"), std::wstring(c.typed) + (c.then ? c.then : L""));
     EXPECT_EQ(VerifyRequests("user,phone"), c.requests);
     EXPECT_EQ(Notice(), c.notice);
     EXPECT_EQ(Icon(L"CtrlOfPhoneNum"), c.icon);
@@ -169,12 +178,12 @@ TEST_P(PhoneTest, IsCheckedAsItIsTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PhoneTest,
-                         ::testing::Values(PhoneCase{"TenDigits", L"1380013800", 0, L"", L"", false},
-                                           PhoneCase{"Eleven", L"13800138000", 1, L"", kOk, true},
-                                           PhoneCase{"Twelve", L"138001380001", 0, L"", L"", false},
-                                           PhoneCase{"BeginsTwelve", L"12800138000", 0,
+                         ::testing::Values(PhoneCase{"TenDigits", L"1380013800", nullptr, 0, L"", L"", false},
+                                           PhoneCase{"Eleven", L"13800138000", nullptr, 1, L"", kOk, true},
+                                           PhoneCase{"Twelve", L"13800138000", L"1", 1, L"", L"", false},
+                                           PhoneCase{"BeginsTwelve", L"12800138000", nullptr, 0,
                                                      L"手机号码格式错误，请重新输入！", kError, false},
-                                           PhoneCase{"Letters", L"1380013800a", 0,
+                                           PhoneCase{"Letters", L"1380013800a", nullptr, 0,
                                                      L"手机号码格式错误，请重新输入！", kError, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
