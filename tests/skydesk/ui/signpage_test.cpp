@@ -146,13 +146,15 @@ TEST_F(SignPageTest, SigningInLoadsEachFirstListOnceAndArmsThePoll) {
     EXPECT_TRUE(Window().m_pBtnOfSetting->IsVisible());
     EXPECT_EQ(Requests(kLogin), 1u);
     // What a sign-in loads, each once: the user, the groups (and after them the devices), the plans
-    // on sale, the messages (one page of each of the three kinds) and the cloud files.
+    // on sale, the app market's categories, the messages (one page of each of the three kinds) and
+    // the cloud files.
     const struct {
         const char* path;
         size_t count;
     } firstLoads[] = {{"/api/qvt/front_user_get_info", 1},     {"/api/qvt/front_device_groups_get", 1},
                       {"/api/qvt/front_device_list", 1},       {"/api/qvt/front_device_buy_list", 1},
-                      {"/api/qvt/front_user_message_list", 3}, {"/api/qvt/front_user_file_list", 1}};
+                      {"/api/qvt/front_user_message_list", 3}, {"/api/qvt/front_user_file_list", 1},
+                      {"/api/qvt/front_app_category", 1}};
     for (const auto& load : firstLoads) EXPECT_TRUE(WaitRequests(load.path, load.count)) << load.path;
     ASSERT_TRUE(WaitJobsDone());
     for (const auto& load : firstLoads) EXPECT_EQ(Requests(load.path), load.count) << load.path;
