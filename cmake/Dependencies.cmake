@@ -17,7 +17,8 @@ sky_pkg(jsoncpp jsoncpp)
 sky_pkg(qrencode libqrencode)
 sky_pkg(sdl2 sdl2)
 sky_pkg(libzip libzip)
-# The tests stand a notification area up on the test display.
+# The foreground call gives the input focus itself; the tests stand a notification area up on the
+# test display.
 sky_pkg(xcb xcb)
 
 sky_pkg(tesseract tesseract lept)

@@ -1,6 +1,9 @@
 #include "platform/gui/input.h"
 
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -71,13 +74,34 @@ HWND GetActiveWindow() {
     return GetForegroundWindow();
 }
 
+namespace {
+
+// The toolkit stamps its focus request with the time of the last event this process received. When
+// another program has moved the focus since, the display takes that stamp as stale and ignores the
+// request, and asking again does not help while no new event arrives. The window that is asked to
+// the front is given the focus as of now, as the foreground call promises; a window manager that
+// runs still hears the toolkit's own request first.
+void GiveInputFocusNow(QWidget* widget) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !widget->isVisible() || !widget->windowHandle() ||
+        !widget->windowHandle()->isExposed())
+        return;
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget->winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
+}
+
+}  // namespace
+
 bool SetForegroundWindow(HWND hwnd) {
     auto surface = WindowSurface::Of(hwnd);
     if (!surface) return false;
     detail::RunOnGui([surface] {
-        if (!surface->Widget()) return;
-        surface->Widget()->raise();
-        surface->Widget()->activateWindow();
+        QWidget* widget = surface->Widget();
+        if (!widget) return;
+        widget->raise();
+        widget->activateWindow();
+        GiveInputFocusNow(widget);
     });
     return true;
 }

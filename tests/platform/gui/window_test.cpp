@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "guitest.h"
+#include "tests/support/displaytool.h"
+#include "tests/support/guipump.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gui/input.h"
 #include "platform/gui/paint.h"
@@ -206,6 +208,24 @@ TEST(Window, ActivationBringsFocusMessagesAndTheForegroundWindow) {
     DestroyWindow(a);
     DestroyWindow(b);
     EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+// Another program (here the display's own tool) gave the focus away after this process last heard
+// from the display: the window still comes to the front when asked, as it does on the first ask.
+TEST(Window, ComesToTheFrontAfterAnotherProgramMovedTheFocus) {
+    HWND a = guitest::CreateRecordingWindow(L"first", 600, 600, 120, 80);
+    HWND b = guitest::CreateRecordingWindow(L"second", 760, 600, 120, 80);
+    ShowWindow(a, SW_SHOW);
+    ShowWindow(b, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == a; }));
+    const QWidget* second = hooks::WidgetOf(b);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(testgui::RunDisplayTool({"xdotool", "windowfocus", std::to_string(second->winId())}));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == b; }));
+    SetForegroundWindow(a);
+    EXPECT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == a; }, std::chrono::seconds(10)));
+    DestroyWindow(a);
+    DestroyWindow(b);
 }
 
 }  // namespace
