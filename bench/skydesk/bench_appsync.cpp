@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/skydesk/windowpump.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/paint.h"
 #include "platform/win/message.h"
@@ -39,28 +40,8 @@ constexpr int kRequestsPerConnection = 1000;
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo1234";
 
-// Serves the window until done() holds or the time is up; a ticker wakes the loop so that the
-// condition is looked at even when no message comes.
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    const win::DWORD self = win::GetCurrentThreadId();
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
-        }
-    });
-    bool ok = done();
-    while (!ok && std::chrono::steady_clock::now() < deadline) {
-        win::MSG m;
-        if (win::GetMessage(&m, nullptr, 0, 0) == 0) break;
-        win::DispatchMessage(&m);
-        ok = done();
-    }
-    stop = true;
-    ticker.join();
-    return ok;
+    return bench::PumpWindow(done, limit, std::chrono::milliseconds(5));
 }
 
 double CpuSeconds() {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/skydesk/windowpump.h"
 #include "platform/base/folders.h"
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/guiapplication.h"
@@ -52,28 +53,8 @@ std::string DeviceListReply() {
     return "{\"status\":true,\"message\":\"" + escaped + "\"}";
 }
 
-// Serves the window until done() holds or the time is up; a ticker wakes the loop so that the
-// condition is looked at even when no message comes.
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    const win::DWORD self = win::GetCurrentThreadId();
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            win::PostThreadMessage(self, win::WM_NULL, 0, 0);
-        }
-    });
-    bool ok = done();
-    while (!ok && std::chrono::steady_clock::now() < deadline) {
-        win::MSG m;
-        if (win::GetMessage(&m, nullptr, 0, 0) == 0) break;
-        win::DispatchMessage(&m);
-        ok = done();
-    }
-    stop = true;
-    ticker.join();
-    return ok;
+    return bench::PumpWindow(done, limit, std::chrono::milliseconds(20));
 }
 
 double Ms(std::chrono::steady_clock::duration d) {

@@ -65,19 +65,6 @@ std::string ShotPath(const std::string& name) {
     return std::string(SKY_SOURCE_DIR) + "/docs/screenshots/" + name + ".png";
 }
 
-// The touches a device received: action, x, y of one-finger touch events.
-std::vector<std::array<int, 3>> TouchesOf(const devserver::Record& record) {
-    std::vector<std::array<int, 3>> out;
-    for (const auto& f : record.frames) {
-        if (f.type != proto::kTypeInput || f.subtype != proto::kTouchEvent) continue;
-        const auto* event = flatbuffers::GetRoot<proto::TouchEvent>(f.body.data());
-        const auto* points = event->points();
-        if (points && points->size() == 1)
-            out.push_back({event->action(), points->Get(0)->x(), points->Get(0)->y()});
-    }
-    return out;
-}
-
 // A process has ended: gone, or a zombie nobody has reaped yet.
 bool Ended(win::DWORD pid) {
     if (pid == 0) return true;
@@ -317,9 +304,9 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     win::PostMessage(wall, win::WM_LBUTTONUP, 0, win::MAKELPARAM(kMasterTouchX, kMasterTouchY));
     for (size_t index : group) {
         EXPECT_TRUE(DeviceReaches(
-            index, [](const devserver::Record& r) { return TouchesOf(r).size() >= 2; }, kStepLimit))
+            index, [](const devserver::Record& r) { return r.Touches().size() >= 2; }, kStepLimit))
             << "device " << index << " was not touched";
-        const auto touches = TouchesOf(devices[index]->Snapshot());
+        const auto touches = devices[index]->Snapshot().Touches();
         ASSERT_GE(touches.size(), 2u);
         EXPECT_EQ(touches[0][0], 0) << "device " << index << ": a press first";
         EXPECT_EQ(touches[1][0], 1) << "device " << index << ": then the release";

@@ -200,18 +200,6 @@ testgui::ShownPicture ReadTile(const platform::Bitmap& shot, win::RECT video) {
     return testgui::ReadShownPicture(shot, video, {576, 1024, 16, 23, 12, 32});
 }
 
-std::vector<std::array<int, 3>> TouchesOf(const devserver::Record& record) {
-    std::vector<std::array<int, 3>> out;
-    for (const auto& f : record.frames) {
-        if (f.type != proto::kTypeInput || f.subtype != proto::kTouchEvent) continue;
-        const auto* event = flatbuffers::GetRoot<proto::TouchEvent>(f.body.data());
-        const auto* points = event->points();
-        if (points && points->size() == 1)
-            out.push_back({event->action(), points->Get(0)->x(), points->Get(0)->y()});
-    }
-    return out;
-}
-
 // Tilewall started through the block: every device's picture in its tile, a click on the master
 // on every device, and WM_CLOSE from this process ends it like its close button.
 TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
@@ -256,8 +244,8 @@ TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
     const std::vector<std::array<int, 3>> click{{0, 288, 510}, {1, -1, -1}};
     for (size_t d = 0; d < devices.servers.size(); ++d) {
         EXPECT_TRUE(devices.servers[d]->WaitFor(
-            [](const devserver::Record& r) { return TouchesOf(r).size() >= 2; }, std::chrono::seconds(10)));
-        EXPECT_EQ(TouchesOf(devices.servers[d]->Snapshot()), click) << "device " << d;
+            [](const devserver::Record& r) { return r.Touches().size() >= 2; }, std::chrono::seconds(10)));
+        EXPECT_EQ(devices.servers[d]->Snapshot().Touches(), click) << "device " << d;
     }
 
     win::PostMessage(window, win::WM_CLOSE, 0, 0);
@@ -325,9 +313,9 @@ TEST(TilewallProcess, ADoubleTapOnTheMasterReachesEveryDeviceAsTwoTaps) {
     const std::vector<std::array<int, 3>> twoTaps{{0, 288, 510}, {1, -1, -1}, {0, 288, 510}, {1, -1, -1}};
     for (size_t d = 0; d < wall.devices.servers.size(); ++d) {
         EXPECT_TRUE(wall.devices.servers[d]->WaitFor(
-            [](const devserver::Record& r) { return TouchesOf(r).size() >= 4; }, std::chrono::seconds(10)))
+            [](const devserver::Record& r) { return r.Touches().size() >= 4; }, std::chrono::seconds(10)))
             << "device " << d;
-        EXPECT_EQ(TouchesOf(wall.devices.servers[d]->Snapshot()), twoTaps) << "device " << d;
+        EXPECT_EQ(wall.devices.servers[d]->Snapshot().Touches(), twoTaps) << "device " << d;
     }
 }
 

@@ -36,6 +36,18 @@ const Frame* Record::Last(uint8_t type, uint8_t subtype) const {
     return nullptr;
 }
 
+std::vector<std::array<int, 3>> Record::Touches() const {
+    std::vector<std::array<int, 3>> out;
+    for (const auto& f : frames) {
+        if (f.type != proto::kTypeInput || f.subtype != proto::kTouchEvent) continue;
+        const auto* event = flatbuffers::GetRoot<proto::TouchEvent>(f.body.data());
+        const auto* points = event->points();
+        if (points && points->size() == 1)
+            out.push_back({event->action(), points->Get(0)->x(), points->Get(0)->y()});
+    }
+    return out;
+}
+
 namespace {
 
 std::string ReadText(const std::string& path) {

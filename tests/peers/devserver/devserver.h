@@ -7,6 +7,7 @@
 //
 // One connection at a time; after one ends the next is accepted (reconnecting clients).
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +48,8 @@ struct Record {
 
     size_t Count(uint8_t type, uint8_t subtype) const;
     const Frame* Last(uint8_t type, uint8_t subtype) const;
+    // The one-finger touch events received, in order, as action, x and y.
+    std::vector<std::array<int, 3>> Touches() const;
 };
 
 struct Options {
