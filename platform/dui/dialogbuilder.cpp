@@ -185,7 +185,8 @@ void CDialogBuilder::KeepTopLevel(CControlUI* control, CControlUI* pParent, CCon
     // With a parent, every top-level control is the parent's child. Without one, the caller gets
     // the first control only, and nothing would ever free the others: they are dropped here.
     if (pParent != nullptr) return;
-    m_sError = L"a skin without a parent holds one top-level control; dropped a second: " + control->GetClass();
+    m_sError =
+        L"a skin without a parent holds one top-level control; dropped a second: " + control->GetClass();
     platform::OutputDebugString(L"CDialogBuilder: " + m_sError + L"\n");
     delete control;
 }

@@ -223,8 +223,8 @@ TEST_F(Resources, EveryTopLevelControlHasOneOwner) {
         {"two controls in a window", L"<Window size='10,10'><Tally name='a'/><Tally name='b'/></Window>", 2},
         {"an included file with two", L"<Include source='pair.xml'/>", 2},
         {"that file included three times", L"<Include source='pair.xml' count='3'/>", 6},
-        {"a window with the include and one more", L"<Window><Include source='pair.xml'/><Tally name='c'/></Window>",
-         3},
+        {"a window with the include and one more",
+         L"<Window><Include source='pair.xml'/><Tally name='c'/></Window>", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
