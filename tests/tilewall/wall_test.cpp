@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -583,12 +582,11 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
         reconnectedWhileOpen = wall.servers[1]->WaitFor(
             [](const devserver::Record& r) { return r.connections == 2 && r.loginValid; },
             std::chrono::seconds(10));
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                if (QWidget* box = QApplication::activeModalWidget()) box->close();
-            },
-            Qt::QueuedConnection);
+        // Through the application's own hand-over, which orders it after everything this
+        // thread did.
+        win::detail::RunOnGui([] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
     });
     wall.servers[0]->Drop();
     const bool ended = wall.PumpUntil([&] { return wall.quit; }, 30000);
