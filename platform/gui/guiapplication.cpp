@@ -59,7 +59,9 @@ void RunHandedOverWork() {
 // With g_mutex held and g_state set: queues the work and one wake-up of the GUI thread for it.
 void HandOver(std::function<void()> work) {
     g_state->work.push_back(std::move(work));
-    QMetaObject::invokeMethod(g_state->dispatcher, &RunHandedOverWork, Qt::QueuedConnection);
+    // The wake-up carries nothing to read: the work is taken under g_mutex.
+    QMetaObject::invokeMethod(
+        g_state->dispatcher, [] { RunHandedOverWork(); }, Qt::QueuedConnection);
 }
 
 void Wait(int timeoutMs) {

@@ -520,7 +520,15 @@ TEST(Status, ASmallDeviceDropsReconnectsAndShowsPicturesAgain) {
     Wall wall(3, [](int i) { return i != 2; });
     RecordingApp& app = wall.Open<RecordingApp>();
     CDxPlay& tile = *app.SmallTiles()[0];
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady() && tile.PictureWidth() == 576; }));
+    // A client is ready as soon as its login is answered, maybe before the window has taken the
+    // report of its connection: that report must not be counted among those of the drop below.
+    auto connectionReported = [&] {
+        for (const auto& r : app.reports)
+            if (r.tile == 0 && r.message == WM_DEVICE_CONNECTED) return true;
+        return false;
+    };
+    ASSERT_TRUE(wall.PumpUntil(
+        [&] { return wall.AllReady() && tile.PictureWidth() == 576 && connectionReported(); }));
     app.reports.clear();
 
     wall.servers[1]->Drop();
