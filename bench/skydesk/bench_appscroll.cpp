@@ -26,6 +26,7 @@
 #include "platform/gui/paint.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
+#include "platform/win/messages.h"
 #include "skydesk/ui/mainwnd.h"
 #include "skydesk/ui/skydeskstartup.h"
 #include "tests/peers/service/cataloguecalls.h"
@@ -125,7 +126,13 @@ int main(int argc, char** argv) {
         // The search for "App" as the page starts it, and its tiles on the app market's page.
         double build = 0;
         if (ready) {
-            window.m_pTabOfMainWnd->SelectItem(kAppMarketPage);
+            // The main menu's app market, as the user opens it.
+            window.m_pOptOfAppTab->Selected(true);
+            ready = Pump(
+                [&] {
+                    return window.m_pTabOfMainWnd->GetCurSel() == kAppMarketPage && !window.JobsRunning();
+                },
+                std::chrono::seconds(60));
             window.appKind = kSearchTab;
             window.m_pTabOfAppList->SelectItem(0);
             const std::wstring text = L"App";
@@ -141,6 +148,10 @@ int main(int argc, char** argv) {
         if (ready) {
             const dui::RECT view = tiles->GetPos();
             const win::POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+            // The wheel turns what is under the mouse: it goes over the tiles first.
+            win::SendMessage(hwnd, win::WM_MOUSEMOVE, 0,
+                             win::MAKELPARAM(static_cast<unsigned>(over.x), static_cast<unsigned>(over.y)));
+            if (tiles->GetScrollRange() <= 0) std::fprintf(stderr, "the tiles do not scroll\n");
             std::vector<double> wall, cpu;
             bool moved = true;
             for (int turn = 0; turn < 2 * kTurns && moved; ++turn) {

@@ -580,8 +580,11 @@ TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
     OpenPage(catalogue);
     EXPECT_EQ(Window().m_pTileOfGame->GetCount(), 100);
     ASSERT_TRUE(Type(L"EditOfAppSearch", L"App"));
-    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && Window().m_pTileOfGame->GetCount() == kApps; },
-                          std::chrono::seconds(120)));
+    // Every key typed starts a query ("A" finds them all already): the tiles stay once the last
+    // has been shown.
+    ASSERT_TRUE(WaitForJobs(std::chrono::seconds(300)));
+    ASSERT_EQ(Window().m_pTileOfGame->GetCount(), kApps);
+    ASSERT_TRUE(TilesOrEmpty());
     EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
     // The wheel over the tiles scrolls them a line a turn, down to the last row.
     dui::CTileLayoutUI* tiles = Window().m_pTileOfGame;
@@ -672,8 +675,9 @@ TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
     // A search still finds one app far down the list, at the top of the tiles (each key typed
     // narrows the list: "9" still finds thousands).
     ASSERT_TRUE(Type(L"EditOfAppSearch", L"9998"));
-    ASSERT_TRUE(
-        PumpUntil([&] { return TilesOrEmpty() && tiles->GetCount() == 1; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitForJobs(std::chrono::seconds(300)));
+    ASSERT_EQ(tiles->GetCount(), 1);
+    ASSERT_TRUE(TilesOrEmpty());
     EXPECT_EQ(tiles->GetScrollPos(), 0);
     dui::COptionUI* found = TileBox(8000 + 9998);
     ASSERT_NE(found, nullptr);
