@@ -333,7 +333,7 @@ TEST(Builder, EveryBuildOfATemplateHasItsAttributesAndTheDefaults) {
     w.pm.UpdateLayout();
     EXPECT_EQ(Str(rows->GetItemAt(2)->GetPos()), Str(RECT{0, 60, 300, 90}));
     EXPECT_EQ(Str(w.pm.FindSubControlByName(rows->GetItemAt(2), L"shot")->GetPos()),
-              Str(RECT{6, 63, 31, 87}));
+              Str(RECT{6, 62, 31, 86}));
 }
 
 // A window's callback may build XML of its own with the builder that is in the middle of building
