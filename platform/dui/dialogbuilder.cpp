@@ -4,7 +4,11 @@
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "platform/base/debugoutput.h"
 #include "platform/dui/button.h"
 #include "platform/dui/container.h"
 #include "platform/dui/controlfactory.h"
@@ -24,6 +28,16 @@
 #include "platform/dui/verticallayout.h"
 
 namespace dui {
+
+struct CDialogBuilder::WideNode {
+    std::wstring tag;
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+};
+
+struct CDialogBuilder::Document {
+    pugi::xml_document xml;
+    std::unordered_map<const void*, WideNode> wide;
+};
 
 namespace {
 
@@ -110,9 +124,9 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintMana
         return nullptr;
     }
     // The document stays alive for the build even if a callback builds with this builder again.
-    const std::shared_ptr<const pugi::xml_document> document = m_pDocument;
+    const std::shared_ptr<Document> document = m_pDocument;
     CControlUI* root = nullptr;
-    BuildDocument(*document, pParent, pManager, 0, &root);
+    BuildDocument(document->xml, pParent, pManager, 0, &root);
     if (root == nullptr && m_sError.empty()) m_sError = L"the skin holds no control";
     return root;
 }
@@ -132,8 +146,8 @@ bool CDialogBuilder::ParseDocument(std::wstring_view xml, CControlUI* pParent, C
         m_sError = L"includes nest too deep: " + std::wstring(xml.substr(0, 64));
         return false;
     }
-    auto document = std::make_shared<pugi::xml_document>();
-    pugi::xml_document& doc = *document;
+    auto document = std::make_shared<Document>();
+    pugi::xml_document& doc = document->xml;
     pugi::xml_parse_result parsed;
     std::wstring source;
     if (IsXmlText(xml)) {
@@ -166,15 +180,28 @@ bool CDialogBuilder::BuildDocument(const pugi::xml_document& doc, CControlUI* pP
             ApplyWindow(node, pManager);
             for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
                 if (child.type() != pugi::node_element) continue;
-                CControlUI* control = Parse(child, pParent, pManager, depth);
-                if (*root == nullptr) *root = control;
+                KeepTopLevel(Parse(child, pParent, pManager, depth), pParent, root);
             }
         } else {
-            CControlUI* control = Parse(node, pParent, pManager, depth);
-            if (*root == nullptr) *root = control;
+            KeepTopLevel(Parse(node, pParent, pManager, depth), pParent, root);
         }
     }
     return true;
+}
+
+void CDialogBuilder::KeepTopLevel(CControlUI* control, CControlUI* pParent, CControlUI** root) {
+    if (control == nullptr) return;
+    if (*root == nullptr) {
+        *root = control;
+        return;
+    }
+    // With a parent, every top-level control is the parent's child. Without one, the caller gets
+    // the first control only, and nothing would ever free the others: they are dropped here.
+    if (pParent != nullptr) return;
+    m_sError =
+        L"a skin without a parent holds one top-level control; dropped a second: " + control->GetClass();
+    platform::OutputDebugString(L"CDialogBuilder: " + m_sError + L"\n");
+    delete control;
 }
 
 void CDialogBuilder::ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* pManager) {
@@ -186,7 +213,9 @@ void CDialogBuilder::ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* 
 
 CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParent, CPaintManagerUI* pManager,
                                   int depth) {
-    std::wstring tag = Name(node);
+    WideNode scratch;
+    const WideNode& wide = WideOf(node, scratch);
+    const std::wstring& tag = wide.tag;
     if (tag == L"Include") {
         std::wstring file = Value(node.attribute("source"));
         if (!IsSkinFileName(file)) {
@@ -198,7 +227,7 @@ CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParen
         for (int i = 0; i < count; ++i) {
             CControlUI* made = nullptr;
             if (!ParseDocument(file, pParent, pManager, depth + 1, &made)) return first;
-            if (first == nullptr) first = made;
+            KeepTopLevel(made, pParent, &first);
         }
         return first;
     }
@@ -230,12 +259,10 @@ CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParen
         return nullptr;
     }
     if (pManager != nullptr) {
-        std::wstring defaults = pManager->GetDefaultAttributeList(tag);
-        if (!defaults.empty()) control->ApplyAttributeList(defaults);
+        if (const auto* defaults = pManager->GetDefaultAttributes(tag))
+            for (const auto& [name, value] : *defaults) control->SetAttribute(name, value);
     }
-    for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
-        control->SetAttribute(FromUtf8(attr.name()), Value(attr));
-    }
+    for (const auto& [name, value] : wide.attributes) control->SetAttribute(name, value);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         Parse(child, control, pManager, depth);
@@ -249,6 +276,21 @@ CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParen
         }
     }
     return control;
+}
+
+const CDialogBuilder::WideNode& CDialogBuilder::WideOf(const pugi::xml_node& node, WideNode& scratch) {
+    auto convert = [&node](WideNode& out) {
+        out.tag = Name(node);
+        for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute())
+            out.attributes.emplace_back(FromUtf8(attr.name()), Value(attr));
+    };
+    if (!m_pDocument || node.root() != m_pDocument->xml) {
+        convert(scratch);
+        return scratch;
+    }
+    auto [it, added] = m_pDocument->wide.try_emplace(node.internal_object());
+    if (added) convert(it->second);
+    return it->second;
 }
 
 }  // namespace dui

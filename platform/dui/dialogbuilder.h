@@ -5,7 +5,8 @@
 // place. Tags name the toolkit's classes ("Button", "TabLayout", ...); others are asked of the
 // control factory, then of the callback. Controls are built detached (no notifications while the
 // skin loads) and get the manager when the tree is attached. Null when the skin is missing, not
-// well-formed XML, or holds no control.
+// well-formed XML, or holds no control. Without a parent the result is the first top-level control;
+// any further one is freed with a log line, since nothing else would own it.
 
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@
 namespace pugi {
 class xml_node;
 class xml_document;
-}
+}  // namespace pugi
 
 namespace dui {
 
@@ -43,12 +44,24 @@ private:
                        CControlUI** root);
     bool BuildDocument(const pugi::xml_document& doc, CControlUI* pParent, CPaintManagerUI* pManager, int depth,
                        CControlUI** root);
+    // Takes a control built at the top of a document (or of an include): the first becomes the
+    // root; later ones belong to the parent, or are freed when there is none to hold them.
+    void KeepTopLevel(CControlUI* control, CControlUI* pParent, CControlUI** root);
     void ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* pManager);
+
+    // A node's tag and attributes as wide text.
+    struct WideNode;
+    // A document read by Create, with its nodes' wide texts as they are first built: a template
+    // built a thousand times converts its texts once.
+    struct Document;
+    // The node's wide texts: those kept with the last document read, or made into `scratch` for a
+    // node of any other (an include).
+    const WideNode& WideOf(const pugi::xml_node& node, WideNode& scratch);
 
     IDialogBuilderCallback* m_pCallback = nullptr;
     std::wstring m_sError;
     // The last document a Create read from its first argument.
-    std::shared_ptr<const pugi::xml_document> m_pDocument;
+    std::shared_ptr<Document> m_pDocument;
 };
 
 }  // namespace dui
