@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/closecode.h"
+#include "stream/closecode.h"
 #include "platform/base/clock.h"
 #include "stream/log.h"
 #include "stream/protocol_generated.h"

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "common/closecode.h"
+#include "stream/closecode.h"
 #include "platform/win/message.h"
 #include "stream/log.h"
 #include "stream/playerclient.h"

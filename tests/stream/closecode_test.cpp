@@ -1,4 +1,4 @@
-#include "common/closecode.h"
+#include "stream/closecode.h"
 
 #include <gtest/gtest.h>
 
