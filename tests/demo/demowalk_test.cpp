@@ -158,15 +158,6 @@ protected:
         return true;
     }
 
-    // Chooses a group in the device filter's list (0: every device), scrolled into view first as
-    // the user scrolls to it.
-    bool ChooseGroup(int entry) {
-        auto* list = Window().m_pListOfDeviceGroupSel;
-        if (!list->IsVisible() || entry >= list->GetCount()) return false;
-        list->EnsureVisible(entry);
-        return ClickOn(list->GetItemAt(entry));
-    }
-
     bool DevicePageIdle() {
         return !Window().m_bListRefreshing && Window().m_pTabOfDeviceShown->GetCurSel() != 0 &&
                Manager().JobsWaiting(JobList::Devices) == 0 && Window().m_nWaitDepth == 0;

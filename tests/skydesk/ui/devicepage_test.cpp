@@ -197,15 +197,6 @@ protected:
         return true;
     }
 
-    // Chooses a group in the main menu's list (0: all devices).
-    bool ChooseGroup(int entry) {
-        auto* list = Window().m_pListOfDeviceGroupSel;
-        if (!list->IsVisible() || entry >= list->GetCount()) return false;
-        // A long list scrolls: the entry is brought into view first, as the user scrolls to it.
-        list->EnsureVisible(entry);
-        return ClickOn(list->GetItemAt(entry));
-    }
-
     bool DotOn(dui::COptionUI* option) { return !option->GetForeImage().empty(); }
 
     // What the window shows in the middle of the top-left corner of a row's picture area.

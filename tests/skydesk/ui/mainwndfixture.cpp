@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/dui/edit.h"
+#include "platform/dui/list.h"
 #include "platform/dui/paintmanager.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/dui/windowimplbase.h"
@@ -193,6 +194,23 @@ bool MainWndFixture::Type(const std::wstring& editName, const std::wstring& text
 
 bool MainWndFixture::Click(const std::wstring& name) {
     return WindowAlive() && dui::hooks::ClickControl(Hwnd(), name);
+}
+
+bool MainWndFixture::ChooseGroup(int entry) {
+    if (!WindowAlive()) return false;
+    auto* list = window_->m_pListOfDeviceGroupSel;
+    if (!list->IsVisible() || entry >= list->GetCount()) return false;
+    list->EnsureVisible(entry);
+    dui::CControlUI* item = list->GetItemAt(entry);
+    if (item == nullptr || !item->IsVisible()) return false;
+    window_->GetPaintManager().UpdateLayout();
+    const auto& rc = item->GetPos();
+    const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
+                                           static_cast<unsigned>((rc.top + rc.bottom) / 2));
+    win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0, at);
+    win::SendMessage(Hwnd(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessage(Hwnd(), win::WM_LBUTTONUP, 0, at);
+    return true;
 }
 
 std::wstring MainWndFixture::Text(const std::wstring& name) {

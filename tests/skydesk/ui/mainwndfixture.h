@@ -85,6 +85,9 @@ public:
     // text key by key, the first replacing what it held. Clicks a named control.
     bool Type(const std::wstring& editName, const std::wstring& text);
     bool Click(const std::wstring& name);
+    // Chooses a group in the main menu's list of groups (0: all devices): the list scrolls the
+    // entry into view first, as the user scrolls to it, and the mouse presses and releases on it.
+    bool ChooseGroup(int entry);
     std::wstring Text(const std::wstring& name);
     dui::CControlUI* Find(const std::wstring& name);
 
