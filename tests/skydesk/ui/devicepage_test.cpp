@@ -185,16 +185,7 @@ protected:
 
     // The mouse pressed and released on the middle of the control, as the window gets it.
     bool ClickOn(dui::CControlUI* control, bool right = false) {
-        if (control == nullptr || !control->IsVisible()) return false;
-        Window().GetPaintManager().UpdateLayout();
-        const auto& rc = control->GetPos();
-        const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
-                                               static_cast<unsigned>((rc.top + rc.bottom) / 2));
-        win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0, at);
-        win::SendMessage(Hwnd(), right ? win::WM_RBUTTONDOWN : win::WM_LBUTTONDOWN,
-                         right ? win::MK_RBUTTON : win::MK_LBUTTON, at);
-        win::SendMessage(Hwnd(), right ? win::WM_RBUTTONUP : win::WM_LBUTTONUP, 0, at);
-        return true;
+        return skydesktest::ClickMiddle(Hwnd(), control, right);
     }
 
     bool DotOn(dui::COptionUI* option) { return !option->GetForeImage().empty(); }

@@ -196,21 +196,27 @@ bool MainWndFixture::Click(const std::wstring& name) {
     return WindowAlive() && dui::hooks::ClickControl(Hwnd(), name);
 }
 
+bool ClickMiddle(win::HWND hwnd, dui::CControlUI* control, bool right) {
+    dui::CPaintManagerUI* pm = dui::CPaintManagerUI::FromWindow(hwnd);
+    if (pm == nullptr || control == nullptr || !control->IsVisible()) return false;
+    pm->UpdateLayout();
+    const auto& rc = control->GetPos();
+    const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
+                                           static_cast<unsigned>((rc.top + rc.bottom) / 2));
+    win::SendMessage(hwnd, win::WM_MOUSEMOVE, 0, at);
+    win::SendMessage(hwnd, right ? win::WM_RBUTTONDOWN : win::WM_LBUTTONDOWN,
+                     right ? win::MK_RBUTTON : win::MK_LBUTTON, at);
+    win::SendMessage(hwnd, right ? win::WM_RBUTTONUP : win::WM_LBUTTONUP, 0, at);
+    return true;
+}
+
 bool MainWndFixture::ChooseGroup(int entry) {
     if (!WindowAlive()) return false;
     auto* list = window_->m_pListOfDeviceGroupSel;
     if (!list->IsVisible() || entry >= list->GetCount()) return false;
     list->EnsureVisible(entry);
     dui::CControlUI* item = list->GetItemAt(entry);
-    if (item == nullptr || !item->IsVisible()) return false;
-    window_->GetPaintManager().UpdateLayout();
-    const auto& rc = item->GetPos();
-    const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
-                                           static_cast<unsigned>((rc.top + rc.bottom) / 2));
-    win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0, at);
-    win::SendMessage(Hwnd(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
-    win::SendMessage(Hwnd(), win::WM_LBUTTONUP, 0, at);
-    return true;
+    return ClickMiddle(Hwnd(), item);
 }
 
 std::wstring MainWndFixture::Text(const std::wstring& name) {

@@ -30,6 +30,11 @@
 
 namespace skydesktest {
 
+// Presses and releases a mouse button on the middle of a shown control of the window, laid out as
+// it is now, as the window gets a user's click; for controls found by walking the tree (rows and
+// tiles whose parts share their names). False when the control is missing or hidden.
+bool ClickMiddle(win::HWND hwnd, dui::CControlUI* control, bool right = false);
+
 class MainWndFixture : public ::testing::Test {
 public:
     static constexpr const char* kUserName = "demo";
