@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "platform/dui/horizontallayout.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/stretcher.h"
 #include "player/devicemapping.h"
 #include "stream/decode.h"
 
@@ -155,6 +157,9 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::atomic<int> rotation_{0};
+    // The frame as the last paint drew it: turned and stretched to the drawing rectangle.
+    platform::Bitmap painted_;
+    platform::Stretcher stretcher_;
     dui::RECT fullScreenRect_;
     bool leftDown_ = false;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/clock.h"
+#include "stream/framepool.h"
 #include "stream/log.h"
 #include "stream/protocol.h"
 
@@ -211,23 +212,30 @@ private:
     bool closed_ = false;
 };
 
-VideoFrame VIDEO_DATA::Allocate(int width, int height) {
+VideoFrame VIDEO_DATA::Allocate(int width, int height, std::shared_ptr<FramePool> pool) {
     if (width <= 0 || height <= 0) return nullptr;
     const size_t stride = static_cast<size_t>(width) * 4;
     // `size` is a 32-bit field.
     if (stride * static_cast<size_t>(height) > static_cast<size_t>(INT32_MAX)) return nullptr;
-    auto* pixels = static_cast<uint8_t*>(av_malloc(stride * (static_cast<size_t>(height) + kSpareRows)));
+    const size_t capacity = stride * (static_cast<size_t>(height) + kSpareRows);
+    auto* pixels = pool ? pool->Take(capacity) : static_cast<uint8_t*>(av_malloc(capacity));
     if (!pixels) return nullptr;
     VideoFrame frame(new VIDEO_DATA);
     frame->data = pixels;
     frame->size = static_cast<int32_t>(stride * static_cast<size_t>(height));
     frame->width = width;
     frame->height = height;
+    frame->pool_ = std::move(pool);
+    frame->capacity_ = capacity;
     return frame;
 }
 
 VIDEO_DATA::~VIDEO_DATA() {
-    av_free(data);
+    if (pool_) {
+        pool_->Give(data, capacity_);
+    } else {
+        av_free(data);
+    }
     if (std::shared_ptr<CFrameGate> posted = std::move(gate)) posted->Release();
 }
 
@@ -255,6 +263,7 @@ VideoDecodeOptions GroupVideoOptions(std::function<void(VideoFrame)> onFrame,
 
 CVideoDecode::CVideoDecode(VideoDecodeOptions options) : options_(std::move(options)) {
     if (!options_.onFrame) gate_ = std::make_shared<CFrameGate>(options_.post);
+    pool_ = std::make_shared<FramePool>(kPooledFrames);
 
     const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!decoder) {
@@ -533,7 +542,7 @@ void CVideoDecode::Deliver() {
         LOG_ERROR("no scaler for %d x %d, format %d.", width, height, picture_->format);
         return;
     }
-    VideoFrame frame = VIDEO_DATA::Allocate(width, height);
+    VideoFrame frame = VIDEO_DATA::Allocate(width, height, pool_);
     if (!frame) {
         LOG_ERROR("no memory for a %d x %d picture.", width, height);
         return;

@@ -41,6 +41,7 @@ constexpr uint32_t WM_VIDEO_SIZE = 11115;
 constexpr uint32_t WM_VIDEO_FRAME = 11116;
 
 class CFrameGate;
+class FramePool;
 
 struct VIDEO_DATA;
 using VideoFrame = std::unique_ptr<VIDEO_DATA>;
@@ -54,8 +55,9 @@ struct VIDEO_DATA {
     int32_t height = 0;
 
     // A record with room for a width x height picture (and a few spare rows below it); null
-    // when the sides are not positive or the memory is not there.
-    static VideoFrame Allocate(int width, int height);
+    // when the sides are not positive or the memory is not there. With a pool, the pixels come
+    // from it and go back to it when the record is deleted.
+    static VideoFrame Allocate(int width, int height, std::shared_ptr<FramePool> pool = nullptr);
 
     VIDEO_DATA(const VIDEO_DATA&) = delete;
     VIDEO_DATA& operator=(const VIDEO_DATA&) = delete;
@@ -66,6 +68,9 @@ struct VIDEO_DATA {
     std::shared_ptr<CFrameGate> gate;  // set on records posted to a window, until taken
 
 private:
+    std::shared_ptr<FramePool> pool_;  // where the pixels go back to, or null
+    size_t capacity_ = 0;              // bytes of the pixel buffer
+
     VIDEO_DATA() = default;
 };
 
@@ -142,6 +147,9 @@ public:
 
     // Most pictures that may wait in the window's queue; older ones give way to the newest.
     static constexpr int kMaxFramesInFlight = 3;
+    // Idle picture buffers kept for reuse: those in flight, the one waiting at the gate and the
+    // one on the screen.
+    static constexpr size_t kPooledFrames = kMaxFramesInFlight + 2;
 
 private:
     void Run();
@@ -175,6 +183,7 @@ private:
     std::atomic<bool> videoOn_{false};
     std::atomic<bool> master_{false};
     std::shared_ptr<CFrameGate> gate_;
+    std::shared_ptr<FramePool> pool_;
 
     std::atomic<bool> running_{false};
     bool stopped_ = false;  // Stop has run; guarded by stopMutex_

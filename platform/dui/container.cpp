@@ -8,6 +8,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
@@ -24,7 +26,7 @@ std::wstring CContainerUI::GetClass() const {
 }
 
 void* CContainerUI::GetInterface(std::wstring_view name) {
-    if (name == L"Container") return this;
+    if (name == L"Container"sv) return this;
     return CControlUI::GetInterface(name);
 }
 
@@ -53,7 +55,9 @@ bool CContainerUI::Add(CControlUI* pControl) {
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
     if (pControl == nullptr || iIndex < 0 || iIndex > GetCount()) return false;
-    if (GetItemIndex(pControl) >= 0) return false;
+    // A control is in this container only if it names it as its parent; the scan is left to those,
+    // so that filling a long list is not quadratic.
+    if (pControl->GetParent() == this && GetItemIndex(pControl) >= 0) return false;
     m_items.insert(m_items.begin() + iIndex, pControl);
     if (m_pManager != nullptr)
         m_pManager->InitControls(pControl, this);
@@ -145,6 +149,7 @@ RECT CContainerUI::InnerRect() const {
 }
 
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (MovedOnly(rc, bNeedInvalidate)) return;
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect();
     for (int i = 0; i < GetCount(); ++i) {
@@ -159,6 +164,38 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
                        inner.bottom - pad.bottom};
         item->SetPos(rcCtrl, false);
     }
+}
+
+void CContainerUI::Move(SIZE offset, bool bNeedInvalidate) {
+    m_bMoving = true;
+    m_szMoving = offset;
+    CControlUI::Move(offset, bNeedInvalidate);
+    m_bMoving = false;
+}
+
+bool CContainerUI::MovedOnly(RECT rc, bool bNeedInvalidate) {
+    if (!m_bMoving) return false;
+    m_bMoving = false;
+    if (m_bUpdateNeeded) return false;
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* item = m_items[static_cast<size_t>(i)];
+        if (item->IsFloat())
+            SetFloatPos(i);
+        else
+            item->Move(m_szMoving, false);
+    }
+    return true;
+}
+
+void CContainerUI::MoveFlowingChildren(SIZE offset) {
+    for (CControlUI* item : m_items) {
+        if (!item->IsFloat()) item->Move(offset, false);
+    }
+}
+
+void CContainerUI::ScrollChildren(int) {
+    SetPos(m_rcItem, false);
 }
 
 void CContainerUI::SetFloatPos(int iIndex) {
@@ -210,8 +247,12 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical) {
 void CContainerUI::SetScrollPos(int pos) {
     pos = std::clamp(pos, 0, m_nScrollRange);
     if (pos == m_nScrollPos) return;
+    const int delta = pos - m_nScrollPos;
     m_nScrollPos = pos;
-    SetPos(m_rcItem, false);
+    if (m_bUpdateNeeded)
+        SetPos(m_rcItem, false);
+    else
+        ScrollChildren(delta);
     Invalidate();
     if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }
@@ -237,17 +278,17 @@ void CContainerUI::DoEvent(TEventUI& event) {
 }
 
 void CContainerUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"inset") {
+    if (name == L"inset"sv) {
         SetInset(ParseRect(value));
-    } else if (name == L"childpadding") {
+    } else if (name == L"childpadding"sv) {
         SetChildPadding(ParseInt(value));
-    } else if (name == L"mousechild") {
+    } else if (name == L"mousechild"sv) {
         SetMouseChildEnabled(ParseBool(value));
-    } else if (name == L"vscrollbar") {
+    } else if (name == L"vscrollbar"sv) {
         EnableScrollBar(ParseBool(value));
-    } else if (name == L"autodestroy") {
+    } else if (name == L"autodestroy"sv) {
         SetAutoDestroy(ParseBool(value));
-    } else if (name == L"delaydestroy") {
+    } else if (name == L"delaydestroy"sv) {
         SetDelayedDestroy(ParseBool(value));
     } else {
         CControlUI::SetAttribute(name, value);

@@ -94,6 +94,9 @@ public:
     // Position
     virtual const RECT& GetPos() const { return m_rcItem; }
     virtual void SetPos(RECT rc, bool bNeedInvalidate = true);
+    // Shifts the control by the offset, as a scroll of its container does: a control is given its
+    // shifted rectangle; a layout moves its children along instead of laying them out again.
+    virtual void Move(SIZE offset, bool bNeedInvalidate = false);
     virtual int GetWidth() const { return RectWidth(m_rcItem); }
     virtual int GetHeight() const { return RectHeight(m_rcItem); }
     virtual int GetX() const { return m_rcItem.left; }
@@ -216,6 +219,16 @@ protected:
     int m_nBorderSize = 0;
     SIZE m_cxyBorderRound;
     std::wstring m_sBkImage;
+
+private:
+    friend class CPaintManagerUI;
+    // Where a paint manager lists this control by name: the manager, the name it was listed under
+    // (a key of that manager's table) and its number there; null while it is not listed.
+    CPaintManagerUI* m_pListedIn = nullptr;
+    const std::wstring* m_pListedName = nullptr;
+    uint64_t m_nListedSeq = 0;
+    // Set once an option group took it: only such a control is looked for in the groups when it goes.
+    bool m_bGrouped = false;
 };
 
 }  // namespace dui

@@ -5,12 +5,14 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 std::wstring CTabLayoutUI::GetClass() const {
     return L"TabLayoutUI";
 }
 
 void* CTabLayoutUI::GetInterface(std::wstring_view name) {
-    if (name == L"TabLayout") return this;
+    if (name == L"TabLayout"sv) return this;
     return CContainerUI::GetInterface(name);
 }
 
@@ -74,6 +76,7 @@ bool CTabLayoutUI::SelectItem(CControlUI* pControl) {
 }
 
 void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (MovedOnly(rc, bNeedInvalidate)) return;
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect();
     for (int i = 0; i < GetCount(); ++i) {
@@ -93,7 +96,7 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CTabLayoutUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"selectedid") {
+    if (name == L"selectedid"sv) {
         m_iInitSel = ParseInt(value);
         if (m_iInitSel >= 0 && m_iInitSel < GetCount()) SelectItem(m_iInitSel);
     } else {

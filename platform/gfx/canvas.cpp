@@ -1,5 +1,7 @@
 #include "platform/gfx/canvas.h"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -15,6 +17,9 @@ QColor ToQColor(ARGB c) {
 QRect ToQRect(const RECT& r) {
     return QRect(r.left, r.top, RectWidth(r), RectHeight(r));
 }
+
+// Rows of one fill handed to Qt at a time: below the count at which Qt splits a fill over threads.
+constexpr int kFillBandRows = 64;
 
 }  // namespace
 
@@ -43,7 +48,17 @@ void Canvas::Clear(ARGB color) {
 
 void Canvas::FillRect(const RECT& r, ARGB color) {
     if (!painter_.isActive() || IsRectEmpty(r)) return;
-    painter_.fillRect(ToQRect(r), ToQColor(color));
+    QRect area = ToQRect(r);
+    if (painter_.hasClipping()) area &= painter_.clipBoundingRect().toAlignedRect();
+    if (area.isEmpty()) return;
+    // Qt's raster engine spreads a fill of more than about a hundred rows over its thread pool and
+    // waits for it: a window's shadow bands, which run down the whole window and are filled again
+    // on every paint (thirty times a second under a video picture), cost more in thread hand-offs
+    // than in pixels. Bands of fewer rows are filled on this thread, with the same pixels.
+    const QColor fill = ToQColor(color);
+    for (int top = area.top(); top <= area.bottom(); top += kFillBandRows)
+        painter_.fillRect(
+            QRect(area.left(), top, area.width(), std::min(kFillBandRows, area.bottom() + 1 - top)), fill);
 }
 
 void Canvas::FrameRect(const RECT& r, ARGB color, int width) {

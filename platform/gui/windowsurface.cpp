@@ -7,12 +7,15 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gui/cursor.h"
 #include "platform/gui/guiapplication.h"
@@ -102,15 +105,17 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QImage image = s_->ShownImage();
+    // Only the area asked for: a video window repaints its picture's rectangle thirty times a
+    // second, and the rest of the window is unchanged.
+    void paintEvent(QPaintEvent* e) override {
+        const QImage image = s_->ShownImage();
+        const QRect area = e->rect();
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        if (!image.isNull()) p.drawImage(0, 0, image);
-        if (image.width() < width())
-            p.fillRect(image.width(), 0, width() - image.width(), height(), Qt::black);
-        if (image.height() < height())
-            p.fillRect(0, image.height(), width(), height() - image.height(), Qt::black);
+        const QRect picture = area & image.rect();
+        if (!picture.isEmpty()) p.drawImage(picture.topLeft(), image, picture);
+        const QRegion rest = QRegion(area) - QRegion(picture);
+        for (const QRect& r : rest) p.fillRect(r, Qt::black);
     }
 
     // Counted for pictures asked off the GUI thread: a window without children (editors) needs
@@ -487,6 +492,7 @@ platform::Canvas* WindowSurface::BeginPaint(RECT* paintRect) {
     }
     RECT client{0, 0, w, h};
     IntersectRect(dirty, dirty, client);
+    painting_ = dirty;
     if (paintRect) *paintRect = dirty;
     canvas_ = std::make_unique<platform::Canvas>(backing_);
     canvas_->IntersectClip(dirty);
@@ -495,14 +501,29 @@ platform::Canvas* WindowSurface::BeginPaint(RECT* paintRect) {
 
 void WindowSurface::EndPaint() {
     canvas_.reset();
+    const RECT area = painting_;
+    painting_ = RECT{};
+    QRect changed(area.left, area.top, RectWidth(area), RectHeight(area));
     {
         std::lock_guard lock(mutex_);
         if (layeredPicture_) return;
-        shown_ = backing_.Image();
+        // The shown picture has pixels of its own, into which only the painted area is copied: were
+        // it to share the backing's, the next paint would copy the whole window before drawing.
+        const QImage& backing = backing_.Image();
+        if (shown_.size() != backing.size() || shown_.format() != backing.format()) {
+            shown_ = backing.copy();
+            changed = shown_.rect();
+        } else if (!changed.isEmpty()) {
+            const size_t bytes = size_t(changed.width()) * 4;
+            for (int y = changed.top(); y <= changed.bottom(); ++y)
+                std::memcpy(shown_.scanLine(y) + size_t(changed.left()) * 4,
+                            backing.constScanLine(y) + size_t(changed.left()) * 4, bytes);
+        }
     }
+    if (changed.isEmpty()) return;
     auto self = shared_from_this();
-    detail::RunOnGui([self] {
-        if (self->widget_) self->widget_->update();
+    detail::RunOnGui([self, changed] {
+        if (self->widget_) self->widget_->update(changed);
     });
 }
 

@@ -93,6 +93,7 @@ private:
 
     // Owner thread.
     platform::Bitmap backing_;
+    RECT painting_{};  // the area BeginPaint opened, shown by EndPaint
     std::unique_ptr<platform::Canvas> canvas_;
 
     // GUI thread.

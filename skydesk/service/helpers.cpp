@@ -195,37 +195,3 @@ int32_t GetFileSize32(const std::string& path) {
     std::fclose(file);
     return static_cast<int32_t>(size);
 }
-
-std::string Base64Decode(const std::string& text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 2);
-    uint32_t group = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = value(c);
-        if (v < 0) break;
-        group = (group << 6) | static_cast<uint32_t>(v);
-        if (++count == 4) {
-            out += static_cast<char>((group >> 16) & 0xFF);
-            out += static_cast<char>((group >> 8) & 0xFF);
-            out += static_cast<char>(group & 0xFF);
-            group = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        out += static_cast<char>((group >> 4) & 0xFF);
-    } else if (count == 3) {
-        out += static_cast<char>((group >> 10) & 0xFF);
-        out += static_cast<char>((group >> 2) & 0xFF);
-    }
-    return out;
-}

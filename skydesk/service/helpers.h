@@ -1,6 +1,6 @@
 #pragma once
 // Skydesk's free helpers: trace output, number, date and remaining-time texts, the version
-// number, files and base64. They keep no state.
+// number and files. They keep no state.
 
 #include <cstdint>
 #include <string>
@@ -60,6 +60,3 @@ std::wstring BrowseForFile(const std::wstring& title, win::HWND owner);
 bool FileExists(const std::wstring& path);
 // Size of a file, -1 when it cannot be opened.
 int32_t GetFileSize32(const std::string& path);
-
-// Standard base64 (RFC 4648); stops at the first "=" or at any character outside the alphabet.
-std::string Base64Decode(const std::string& text);

@@ -7,6 +7,7 @@
 #include "platform/win/message.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
+#include "skydesk/service/base64.h"
 #include "skydesk/service/clientmanager.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/servicecall.h"

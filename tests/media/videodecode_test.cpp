@@ -16,6 +16,7 @@ extern "C" {
 
 #include "platform/base/clock.h"
 #include "stream/decode.h"
+#include "stream/framepool.h"
 #include "tests/media/mediatestwindow.h"
 #include "tests/peers/media/h264source.h"
 
@@ -485,6 +486,91 @@ TEST(VideoWindowQueue, PicturesTakenAndKeptDoNotHoldTheDecoderBack) {
     for (int i = 0; i < kPictures; ++i) {
         EXPECT_EQ(i, TestPicture::ReadNumber(kept[i]->data, kept[i]->width, kept[i]->height));
     }
+}
+
+// The window frees each picture when the next one arrives: the next pictures are converted into
+// the freed buffers instead of new memory, and still show their own content.
+TEST(VideoWindowQueue, FreedPicturesLendTheirBuffersToTheNextOnes) {
+    constexpr int kPictures = 12;
+    Stream stream(kPictures);
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::vector<uintptr_t> queue;
+    VideoDecodeOptions options;
+    options.playerLog = false;
+    options.post = [&](uint32_t message, uintptr_t wParam, intptr_t) {
+        if (message != WM_VIDEO_FRAME) return true;
+        std::lock_guard lock(mutex);
+        queue.push_back(wParam);
+        posted.notify_all();
+        return true;
+    };
+    std::vector<const uint8_t*> buffers;
+    std::vector<int> numbers;
+    {
+        CVideoDecode decoder(options);
+        VideoFrame shown;
+        for (int i = 0; i < kPictures; ++i) {
+            if (i % 3 == 0) {
+                decoder.Push(stream.Body(i, 0));
+                decoder.Push(stream.Body(i, 1));
+            }
+            decoder.Push(stream.Frame(i));
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(20), [&] { return !queue.empty(); }));
+            for (uintptr_t record : queue) {
+                shown = TakeVideoFrame(record);  // the one shown before goes
+                buffers.push_back(shown->data);
+                numbers.push_back(TestPicture::ReadNumber(shown->data, shown->width, shown->height));
+            }
+            queue.clear();
+        }
+    }
+    std::vector<int> want(kPictures);
+    for (int i = 0; i < kPictures; ++i) want[size_t(i)] = i;
+    EXPECT_EQ(want, numbers);
+    // One picture on the screen and one being converted: two buffers serve the whole stream.
+    std::sort(buffers.begin(), buffers.end());
+    const size_t distinct = size_t(std::unique(buffers.begin(), buffers.end()) - buffers.begin());
+    EXPECT_LE(distinct, 2u);
+}
+
+// The pool keeps buffers of the size asked last, no more than its bound, and frees the rest.
+TEST(FramePoolTest, KeepsABoundedNumberOfTheCurrentSize) {
+    struct Step {
+        const char* what;
+        int width, height;  // a record of this size is made, then
+        int alive;          // this many of them are held at once and then all deleted
+        size_t idleAfter;
+    };
+    const Step steps[] = {
+        {"first pictures", 4, 2, 3, 3},
+        {"more alive than kept", 4, 2, 7, 5},
+        {"another size drops the idle ones", 8, 2, 1, 1},
+        {"back to the first size", 4, 2, 2, 2},
+    };
+    auto pool = std::make_shared<FramePool>(5);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<VideoFrame> held;
+        for (int i = 0; i < step.alive; ++i) {
+            held.push_back(VIDEO_DATA::Allocate(step.width, step.height, pool));
+            ASSERT_TRUE(held.back());
+            EXPECT_EQ(step.width * step.height * 4, held.back()->size);
+            // The whole picture and its spare rows are writable (ASan checks the bounds).
+            std::fill(held.back()->data, held.back()->data + step.width * (step.height + 10) * 4, uint8_t(i));
+        }
+        held.clear();
+        EXPECT_EQ(step.idleAfter, pool->Idle());
+    }
+    // A record of the old size that comes back after the size changed is freed, not kept.
+    VideoFrame old = VIDEO_DATA::Allocate(4, 2, pool);
+    VideoFrame wide = VIDEO_DATA::Allocate(6, 2, pool);
+    old.reset();
+    EXPECT_EQ(0u, pool->Idle());
+    // Records outlive the pool's other owners.
+    pool.reset();
+    wide.reset();
 }
 
 TEST(VideoWindowQueue, RecordsWhosePostFailsAreFreed) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cstdlib>
 
 namespace {
@@ -143,6 +145,45 @@ TEST(Canvas, ClipLimitsDrawingUntilReset) {
     EXPECT_EQ(b.PixelAt(7, 2), 0xFFFFFFFFu);
     EXPECT_EQ(b.PixelAt(2, 7), 0xFFFFFFFFu);
     EXPECT_EQ(b.PixelAt(9, 9), 0xFF000000u);
+}
+
+// Tall fills (a window's shadow band runs down the whole window) are handed over in bands of
+// rows: the pixels are those of one fill, under any clip, at every band's edge.
+TEST(Canvas, TallFillsGiveThePixelsOfOneFill) {
+    const struct {
+        const char* name;
+        RECT fill;
+        ARGB color;
+        bool clipped;
+    } cases[] = {
+        {"thin translucent strip", {3, 0, 4, 300}, 0x40102030, false},
+        {"wide opaque block", {0, 10, 40, 290}, 0xFF405060, false},
+        {"translucent under a rounded clip", {0, 0, 40, 300}, 0x80FF0000, true},
+        {"outside the clip", {30, 250, 40, 300}, 0x80FF0000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap drawn = White(40, 300);
+        QImage reference = drawn.Copy().Image();
+        // Not a rectangle: the clip's rounded corners cross the bands.
+        const platform::Region clip = platform::Region::RoundRect({0, 20, 35, 240}, 30, 30);
+        {
+            Canvas canvas(drawn);
+            if (c.clipped) canvas.IntersectClip(clip);
+            canvas.FillRect(c.fill, c.color);
+        }
+        {
+            QPainter p(&reference);
+            if (c.clipped) p.setClipRegion(clip.Get());
+            p.fillRect(
+                QRect(c.fill.left, c.fill.top, platform::RectWidth(c.fill), platform::RectHeight(c.fill)),
+                QColor::fromRgba(c.color));
+        }
+        const Bitmap want(reference);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(drawn.PixelAt(x, y), want.PixelAt(x, y)) << "pixel " << x << "," << y;
+    }
 }
 
 }  // namespace

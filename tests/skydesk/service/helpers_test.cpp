@@ -10,6 +10,7 @@
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
+#include "skydesk/service/base64.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "tests/skydesk/service/testsupport.h"
@@ -82,8 +83,30 @@ TEST(Base64Decode, StopsAtPaddingOrTheFirstForeignCharacter) {
         {"/+8=", std::string("\xff\xef", 2)},
         {"AAAA", std::string(3, '\0')},
         {"", ""},
+        {"*GVs", ""},             // foreign from the start
+        {"YW=J", "a"},            // padding in the middle ends the text
+        {"YWJj\x80ZGVm", "abc"},  // a byte outside ASCII ends it too
+        {"aGVsb", "hel"},         // one character past a group holds no byte
     };
     for (const auto& c : cases) EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+}
+
+// What the client writes it reads back, for every length of the last group and every byte value.
+TEST(Base64Decode, ReadsBackWhatTheLinesEncoderWrote) {
+    for (size_t length = 0; length <= 6; ++length) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(0xFF - i * 37);
+        std::string text = Base64EncodeLines(bytes);
+        ASSERT_EQ(text.empty(), bytes.empty());
+        if (!text.empty()) text.resize(text.size() - 2);  // the line's CR LF
+        EXPECT_EQ(Base64Decode(text), bytes) << length;
+    }
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    std::string text;
+    for (char c : Base64EncodeLines(all))
+        if (c != '\r' && c != '\n') text += c;
+    EXPECT_EQ(Base64Decode(text), all);
 }
 
 TEST_F(LocalTimeFixed, DateTextsUseLocalTimeAndTheirOwnPadding) {
