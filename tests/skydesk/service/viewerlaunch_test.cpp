@@ -154,8 +154,11 @@ TEST_F(ViewerLaunch, PlayerGetsTheDeviceOnItsCommandLineAndTheSessionInItsEnviro
     // While the job waits in its 1180, the page refreshes the list into another order: the window
     // handle must still go to the device that is played.
     window.OnResult([this](const Result& r) {
-        if (r.message == WM_API_PLAY && r.code == kPlayStarting)
+        if (r.message == WM_API_PLAY && r.code == kPlayStarting) {
+            // The job reports without the list's lock held, as the page's refresh takes it.
+            auto lock = manager.LockDevices();
             std::swap(manager.m_vecDevices[0], manager.m_vecDevices[1]);
+        }
     });
     win::ThreadHandle job = StartMemberThread(&manager, &CClientManager::PlayDevice, 1);
     ASSERT_TRUE(Eventually([&] {
