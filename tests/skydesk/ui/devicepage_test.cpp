@@ -134,7 +134,7 @@ protected:
         Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
         Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
         if (!Window().StartJob(&CClientManager::UserLogin)) return false;
-        if (!PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; })) return false;
+        if (!PumpUntil([&] { return Window().SignedIn(); })) return false;
         Window().m_pTabOfMainWnd->SelectItem(1);
         Window().m_pTabOfMain->SelectItem(2);
         return Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
