@@ -1,9 +1,9 @@
 #include "platform/gui/input.h"
 
+#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/xcb.h>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>

@@ -126,10 +126,8 @@ TEST(TilewallProcess, WithoutTheBlockShowsTheBoxAndEndsWithZero) {
 
     // The block of the case before may outlive it while that case's Tilewall is still ending;
     // this case needs the user without one.
-    const fs::path block = "/dev/shm/sky-" + std::to_string(getuid()) + "-wallfeed";
-    for (int i = 0; i < 1000 && fs::exists(block); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    fs::remove(block);
+    ASSERT_TRUE(
+        testsupport::WaitFor([] { return win::OpenFileMapping(win::FILE_MAP_READ, "wallfeed") == nullptr; }));
 
     Outcome run = RunTilewall(folder, "1");
 

@@ -302,9 +302,13 @@ TEST_F(ViewerLaunch, TilewallReadsTheClickedDeviceFirstAndTheBlockIsClearedAfter
     EXPECT_EQ(window.results().size(), results);
 
     // The block is the user's alone while it holds the session.
-    struct stat st {};
-    ASSERT_EQ(stat(("/dev/shm/sky-" + std::to_string(getuid()) + "-wallfeed").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    {
+        auto held = win::OpenFileMapping(win::FILE_MAP_READ, kWallfeedName);
+        ASSERT_NE(held, nullptr);
+        struct stat st {};
+        ASSERT_EQ(fstat(held->Fd(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 
     win::PostMessage(manager.m_hTilewall.load(), win::WM_CLOSE, 0, 0);
     win::WaitForThread(job, win::INFINITE);
