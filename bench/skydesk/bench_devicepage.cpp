@@ -1,6 +1,8 @@
 // The device page with a large account: a 1,000-device list reply with 20 groups, from the
 // reply's bytes to the rows laid out on the page (the envelope and the device records read, the
-// group list and every row built, the grid laid out), beside the time of the parsing alone.
+// group list, the rows in view built and every other row given its place, the grid laid out),
+// beside the time of the parsing alone. The rows built later, as they scroll into view, are
+// counted apart.
 // Run by ./run bench in a release build; the main window is the real one, on the display.
 // The first list of a process is what a user's first sign-in costs, so it is printed apart from
 // the runs after it. An argument sets the number of runs (default 7; 1 measures the first alone).
@@ -26,6 +28,7 @@
 #include "platform/win/message.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
+#include "skydesk/ui/devicerowslot.h"
 #include "skydesk/ui/mainwnd.h"
 #include "skydesk/ui/skydeskstartup.h"
 #include "tests/peers/service/testservice.h"
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
         return static_cast<double>(usage.ru_minflt);
     };
     size_t rows = 0;
+    size_t built = 0;
     for (int run = 0; run < runs; ++run) {
         // Between two lists the window serves its messages, as it does while the next reply is on
         // its way: the paint frees the rows the last list replaced.
@@ -144,11 +148,19 @@ int main(int argc, char** argv) {
         parse.push_back(Ms(t1 - t0));
         whole.push_back(Ms(t2 - t0));
         rows = static_cast<size_t>(window.m_pTileOfDevice->GetCount());
+        built = 0;
+        for (int i = 0; i < window.m_pTileOfDevice->GetCount(); ++i) {
+            dui::CControlUI* item = window.m_pTileOfDevice->GetItemAt(i);
+            auto* slot = static_cast<CDeviceRowSlot*>(item->GetInterface(L"DeviceRowSlot"));
+            if (slot == nullptr || slot->IsBuilt()) ++built;
+        }
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) < 0) load[0] = -1;
-    std::printf("device page: %d devices, %d groups, %zu rows, %d runs, %u cores, load average %.2f\n",
-                kDevices, kGroups, rows, runs, std::thread::hardware_concurrency(), load[0]);
+    std::printf(
+        "device page: %d devices, %d groups, %zu rows (%zu built with the list), %d runs, %u cores, "
+        "load average %.2f\n",
+        kDevices, kGroups, rows, built, runs, std::thread::hardware_concurrency(), load[0]);
     auto line = [](const char* what, const std::vector<double>& all, size_t from, const char* note) {
         const std::vector<double> times(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
         std::printf("  %-20s min %8.2f ms  median %8.2f ms  max %8.2f ms%s\n", what,
