@@ -105,7 +105,10 @@ void CClientManager::ClearLists(intptr_t) {
         }
         EndTurn(list, turn);
     };
-    inTurn(JobList::Groups, [this] { m_vecGroups.clear(); });
+    inTurn(JobList::Groups, [this] {
+        auto lock = LockGroups();  // the window may be showing the groups meanwhile
+        m_vecGroups.clear();
+    });
     inTurn(JobList::Devices, [this] {
         auto lock = LockDevices();  // other jobs look devices up while the list is emptied
         m_vecDevices.clear();

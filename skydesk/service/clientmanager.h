@@ -173,6 +173,15 @@ public:
     // Sends a result message carrying a number (an index, a percentage).
     win::LRESULT Report(win::UINT message, win::WPARAM code, win::LPARAM value);
 
+    // --- Groups ----------------------------------------------------------------------------------
+    // m_vecGroups is replaced by the groups job and emptied by the sign-out's job while the window
+    // reads and edits it: both jobs change it only under this lock, and the window holds it while
+    // it works on the list. Recursive, so that a window handler holding it may call one that takes
+    // it again.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockGroups() const {
+        return std::unique_lock(m_groupsMutex);
+    }
+
     // --- Devices by id --------------------------------------------------------------------------
     // m_vecDevices is shared by the jobs: the device-list job replaces it while others look a
     // device up or write to its record. Every job reads and writes it under this lock and works on
@@ -366,7 +375,8 @@ private:
     uint64_t m_nGroupSavesDone = 0;
     std::vector<uint64_t> m_abandonedGroupSaves;  // started, but their thread never ran
 
-    mutable std::mutex m_devicesMutex;  // guards m_vecDevices, see LockDevices
+    mutable std::mutex m_devicesMutex;           // guards m_vecDevices, see LockDevices
+    mutable std::recursive_mutex m_groupsMutex;  // guards m_vecGroups, see LockGroups
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
     struct ListTurns {

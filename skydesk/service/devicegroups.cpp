@@ -47,7 +47,8 @@ ServiceRequest DeviceSetRequest(const std::wstring& ids, const std::wstring& nam
 }  // namespace
 
 void CClientManager::GetDeviceGroups(intptr_t) {
-    m_vecGroups.clear();
+    // Read into a list of its own: the window keeps showing the one it has until this replaces it.
+    std::vector<DeviceGroup> groups;
     ServiceRequest request{"/api/qvt/front_device_groups_get", "front_device_groups_get"};
     request.session = true;
     ServiceOutcome outcome = CallService(request);
@@ -61,9 +62,13 @@ void CClientManager::GetDeviceGroups(intptr_t) {
                     group.m_sGroupId = member->string;
                     group.m_sGroupName = member->valuestring;
                 }
-                m_vecGroups.push_back(group);
+                groups.push_back(group);
             }
         }
+    }
+    {
+        auto lock = LockGroups();
+        m_vecGroups.swap(groups);
     }
     Report(WM_API_DEVICES, kGroupsRead, outcome.text);
 }
@@ -75,7 +80,10 @@ win::ThreadHandle CClientManager::StartSaveDeviceGroups() {
         std::lock_guard lock(m_groupSaveMutex);
         save->ticket = m_nGroupSavesStarted++;
     }
-    save->groups = GroupsObject(m_vecGroups);
+    {
+        auto lock = LockGroups();
+        save->groups = GroupsObject(m_vecGroups);
+    }
     const uint64_t ticket = save->ticket;
     win::ThreadHandle thread =
         StartMemberThread(this, &CClientManager::SaveDeviceGroups, reinterpret_cast<intptr_t>(save));
@@ -100,9 +108,13 @@ void CClientManager::SaveDeviceGroups(intptr_t snapshot) {
     std::unique_ptr<GroupSave> save(reinterpret_cast<GroupSave*>(snapshot));
     if (save == nullptr) {
         save = std::make_unique<GroupSave>();
+        {
+            // Never inside the save lock: the window holds the groups' lock when it starts a save.
+            auto groupsLock = LockGroups();
+            save->groups = GroupsObject(m_vecGroups);
+        }
         std::lock_guard lock(m_groupSaveMutex);
         save->ticket = m_nGroupSavesStarted++;
-        save->groups = GroupsObject(m_vecGroups);
     }
     std::unique_lock lock(m_groupSaveMutex);
     m_groupSaveTurn.wait(lock, [&] { return m_nGroupSavesDone == save->ticket; });

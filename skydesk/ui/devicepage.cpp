@@ -351,8 +351,7 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
         }
         case kGroupsRead:
             // A group index from before the read may name no group now.
-            if (m_nCurGroup < 0 || m_nCurGroup > static_cast<int>(m_pClientManager->m_vecGroups.size()))
-                m_nCurGroup = 0;
+            if (m_nCurGroup < 0 || m_nCurGroup > GroupCount()) m_nCurGroup = 0;
             // Nobody asked for this read: while viewers run or device jobs report by index, the list
             // is read once they have ended (the dispatch sees to it), and meanwhile the menu shows
             // the groups just read over the devices as they are. A read under way shows them too.
@@ -373,6 +372,7 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
 void CMainWnd::BuildGroupList() {
     if (!m_pClientManager) return;
     if (m_pOptOfDevice) m_pOptOfDevice->Selected(true);
+    auto lock = m_pClientManager->LockGroups();
     const auto& groups = m_pClientManager->m_vecGroups;
     if (m_nCurGroup < 0 || m_nCurGroup > static_cast<int>(groups.size())) m_nCurGroup = 0;
     if (m_pListOfDeviceGroupSel == nullptr) {
@@ -415,6 +415,7 @@ void CMainWnd::ShowSelectedFilter() {
 void CMainWnd::ShowGroupDevices(int entry) {
     if (!m_pClientManager) return;
     m_bGroupSelShown = true;
+    auto lock = m_pClientManager->LockGroups();
     const auto& groups = m_pClientManager->m_vecGroups;
     if (entry < 0 || entry > static_cast<int>(groups.size())) entry = 0;
     if (m_pOptOfAllDevice)
@@ -468,7 +469,7 @@ void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
             // A row that could not be built leaves the position to the next one.
             if (devices[i].m_nRow >= 0) ++position;
         } else {
-            devices[i].m_nRow = -1;
+            SetDeviceRow(devices[i], -1);
         }
     }
     if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(position > 0 ? kShownRows : kShownNothing);
@@ -482,8 +483,16 @@ void CMainWnd::ClearDeviceRows() {
                 m_pm.KillTimer(button);
         m_pTileOfDevice->RemoveAll();
     }
-    if (m_pClientManager)
+    if (m_pClientManager) {
+        auto lock = m_pClientManager->LockDevices();
         for (DeviceInfo& device : m_pClientManager->m_vecDevices) device.m_nRow = -1;
+    }
+}
+
+void CMainWnd::SetDeviceRow(DeviceInfo& device, int row) {
+    // Jobs copy the record under the list's lock meanwhile (a move to a group, a launch).
+    auto lock = m_pClientManager->LockDevices();
+    device.m_nRow = row;
 }
 
 void CMainWnd::SetFilterDot(dui::COptionUI* option, bool on) {
@@ -514,7 +523,7 @@ dui::CControlUI* CMainWnd::NewDeviceRow() {
 void CMainWnd::BuildDeviceRows(int index, int position) {
     DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
     if (device == nullptr || m_pTileOfDevice == nullptr) return;
-    device->m_nRow = -1;
+    SetDeviceRow(*device, -1);
     if (position >= m_nRowsBuiltAtOnce) {
         auto* slot = new CDeviceRowSlot([this, index](CDeviceRowSlot& place) {
             dui::CControlUI* row = NewDeviceRow();
@@ -529,7 +538,7 @@ void CMainWnd::BuildDeviceRows(int index, int position) {
             delete slot;
             return;
         }
-        device->m_nRow = m_pTileOfDevice->GetCount() - 1;
+        SetDeviceRow(*device, m_pTileOfDevice->GetCount() - 1);
         return;
     }
     dui::CControlUI* row = NewDeviceRow();
@@ -539,7 +548,7 @@ void CMainWnd::BuildDeviceRows(int index, int position) {
         return;
     }
     // Add appends: the row is the last item.
-    device->m_nRow = m_pTileOfDevice->GetCount() - 1;
+    SetDeviceRow(*device, m_pTileOfDevice->GetCount() - 1);
     FillDeviceRow(index, row);
 }
 
@@ -612,10 +621,16 @@ void CMainWnd::FillDeviceRow(int index, dui::CControlUI* row) {
     }
 }
 
+int CMainWnd::GroupCount() const {
+    auto lock = m_pClientManager->LockGroups();
+    return static_cast<int>(m_pClientManager->m_vecGroups.size());
+}
+
 std::wstring CMainWnd::GroupNameOf(const DeviceInfo& device) const {
     std::wstring name = L"未分组设备";
     if (!m_pClientManager || device.m_sGroupId.empty()) return name;
     // The last group with the device's id names it.
+    auto lock = m_pClientManager->LockGroups();
     for (const DeviceGroup& group : m_pClientManager->m_vecGroups)
         if (Utf8ToWString(group.m_sGroupId) == device.m_sGroupId) name = Utf8ToWString(group.m_sGroupName);
     return name;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/dui/dialogbuilder.h"
@@ -30,7 +31,12 @@ constexpr int kFirstGroupId = 1;
 bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name) {
     dui::CControlUI* sender = msg.pSender;
     const int tag = sender != nullptr ? static_cast<int>(sender->GetTag()) : -1;
-    const int groups = static_cast<int>(m_pClientManager->m_vecGroups.size());
+    // The groups' jobs replace or empty the list meanwhile only under the groups' lock; it is
+    // taken for each look at the list, never across a box (the jobs would wait for the user).
+    const int groups = [this] {
+        auto lock = m_pClientManager->LockGroups();
+        return static_cast<int>(m_pClientManager->m_vecGroups.size());
+    }();
     if (name == L"BtnOfEditDeviceGroup" && type == L"click") {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         BuildGroupEditor();
@@ -47,11 +53,13 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
         DeleteGroup(tag);
         BuildGroupEditor();
     } else if ((name == L"BtnOfMoveUp" || name == L"BtnOfMoveDown") && type == L"click") {
-        if (tag < 0 || tag >= groups) return true;
+        auto lock = m_pClientManager->LockGroups();
         auto& list = m_pClientManager->m_vecGroups;
+        const int count = static_cast<int>(list.size());
+        if (tag < 0 || tag >= count) return true;
         // At the ends nothing moves, but the set is saved all the same.
         if (name == L"BtnOfMoveUp" && tag != 0) std::swap(list[tag], list[tag - 1]);
-        if (name == L"BtnOfMoveDown" && tag < groups - 1) std::swap(list[tag], list[tag + 1]);
+        if (name == L"BtnOfMoveDown" && tag < count - 1) std::swap(list[tag], list[tag + 1]);
         BuildGroupEditor();
         SaveGroups();
     } else if (name == L"EditOfGroupName" && type == L"setfocus") {
@@ -67,6 +75,7 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
 void CMainWnd::BuildGroupEditor() {
     if (m_pListOfDeviceGroup == nullptr || !m_pClientManager) return;
     m_pListOfDeviceGroup->RemoveAll();
+    auto lock = m_pClientManager->LockGroups();
     const auto& groups = m_pClientManager->m_vecGroups;
     for (size_t i = 0; i <= groups.size(); ++i) {
         dui::CDialogBuilder builder;
@@ -74,7 +83,8 @@ void CMainWnd::BuildGroupEditor() {
         if (row == nullptr) return;
         if (!m_pListOfDeviceGroup->Add(row)) return;
         auto* pages = static_cast<dui::CTabLayoutUI*>(
-            RowPart(row, L"TabOfDeviceGroup") ? RowPart(row, L"TabOfDeviceGroup")->GetInterface(L"TabLayout") : nullptr);
+            RowPart(row, L"TabOfDeviceGroup") ? RowPart(row, L"TabOfDeviceGroup")->GetInterface(L"TabLayout")
+                                              : nullptr);
         if (i == groups.size()) {
             // The last row adds a group.
             if (pages) pages->SelectItem(kGroupRowAdd);
@@ -86,14 +96,15 @@ void CMainWnd::BuildGroupEditor() {
             c->SetText(L"分组" + std::to_wstring(m_pListOfDeviceGroup->GetCount()));
         if (dui::CControlUI* c = RowPart(row, L"LabOfGroupName")) c->SetText(name);
         if (dui::CControlUI* c = RowPart(row, L"EditOfGroupName")) c->SetText(name);
-        for (const wchar_t* part :
-             {L"EditOfGroupName", L"BtnOfModifyGroupName", L"BtnOfDelGroup", L"BtnOfMoveUp", L"BtnOfMoveDown"})
+        for (const wchar_t* part : {L"EditOfGroupName", L"BtnOfModifyGroupName", L"BtnOfDelGroup",
+                                    L"BtnOfMoveUp", L"BtnOfMoveDown"})
             if (dui::CControlUI* c = RowPart(row, part)) c->SetTag(static_cast<uintptr_t>(i));
     }
 }
 
 void CMainWnd::AddGroup() {
     m_nCurGroup = 0;
+    auto lock = m_pClientManager->LockGroups();
     auto& groups = m_pClientManager->m_vecGroups;
     const auto& devices = m_pClientManager->m_vecDevices;
     // The smallest number that names no group. A number a device still carries (its group was
@@ -101,7 +112,8 @@ void CMainWnd::AddGroup() {
     // that device in.
     auto taken = [&](const std::string& id) {
         const std::wstring wide = Utf8ToWString(id);
-        return std::any_of(groups.begin(), groups.end(), [&](const DeviceGroup& g) { return g.m_sGroupId == id; }) ||
+        return std::any_of(groups.begin(), groups.end(),
+                           [&](const DeviceGroup& g) { return g.m_sGroupId == id; }) ||
                std::any_of(devices.begin(), devices.end(),
                            [&](const DeviceInfo& d) { return d.m_sGroupId == wide; });
     };
@@ -115,36 +127,50 @@ void CMainWnd::AddGroup() {
 }
 
 void CMainWnd::EndGroupRename(dui::CControlUI* edit, int index) {
-    DeviceGroup& group = m_pClientManager->m_vecGroups[index];
+    // The group's stored name, or none when the list no longer holds it.
+    auto storedName = [&]() -> std::optional<std::wstring> {
+        auto lock = m_pClientManager->LockGroups();
+        if (index < 0 || index >= static_cast<int>(m_pClientManager->m_vecGroups.size())) return std::nullopt;
+        return Utf8ToWString(m_pClientManager->m_vecGroups[index].m_sGroupName);
+    };
     const std::wstring text = edit->GetText();
     if (text.empty()) {
-        edit->SetText(Utf8ToWString(group.m_sGroupName));
+        if (auto name = storedName()) edit->SetText(*name);
         return;
     }
-    if (win::MessageBox(m_hWnd, L"要保存么？", L"提示", win::MB_OKCANCEL | win::MB_ICONWARNING) != win::IDOK) {
-        edit->SetText(Utf8ToWString(m_pClientManager->m_vecGroups[index].m_sGroupName));
+    if (win::MessageBox(m_hWnd, L"要保存么？", L"提示", win::MB_OKCANCEL | win::MB_ICONWARNING) !=
+        win::IDOK) {
+        if (auto name = storedName()) edit->SetText(*name);
         return;
     }
     // The box served the window's messages: the group is looked up again.
+    auto lock = m_pClientManager->LockGroups();
     if (index >= static_cast<int>(m_pClientManager->m_vecGroups.size())) return;
     DeviceGroup& asked = m_pClientManager->m_vecGroups[index];
     if (text == asked.m_wsGroupName) return;
     const std::wstring typedBefore = asked.m_wsGroupName;
     asked.m_wsGroupName = text;
+    lock.unlock();
     // A refused name is not remembered as typed, so typing it again is checked again.
-    if (!RenameGroup(index) && index < static_cast<int>(m_pClientManager->m_vecGroups.size()))
-        m_pClientManager->m_vecGroups[index].m_wsGroupName = typedBefore;
+    if (!RenameGroup(index)) {
+        lock.lock();
+        if (index < static_cast<int>(m_pClientManager->m_vecGroups.size()))
+            m_pClientManager->m_vecGroups[index].m_wsGroupName = typedBefore;
+    }
 }
 
 bool CMainWnd::RenameGroup(int index) {
     m_nCurGroup = 0;
+    auto lock = m_pClientManager->LockGroups();
     auto& groups = m_pClientManager->m_vecGroups;
     if (index < 0 || index >= static_cast<int>(groups.size())) return false;
     dui::CControlUI* row = m_pListOfDeviceGroup ? m_pListOfDeviceGroup->GetItemAt(index) : nullptr;
     dui::CControlUI* edit = RowPart(row, L"EditOfGroupName");
     if (edit != nullptr) {
         const std::string name = WStringToUtf8(edit->GetText());
-        if (std::any_of(groups.begin(), groups.end(), [&](const DeviceGroup& g) { return g.m_sGroupName == name; })) {
+        if (std::any_of(groups.begin(), groups.end(),
+                        [&](const DeviceGroup& g) { return g.m_sGroupName == name; })) {
+            lock.unlock();
             win::MessageBox(m_hWnd, L"分组名必须唯一", L"提示", win::MB_OK);
             edit->SetText(L"");
             return false;
@@ -162,6 +188,7 @@ bool CMainWnd::RenameGroup(int index) {
 
 void CMainWnd::DeleteGroup(int index) {
     m_nCurGroup = 0;
+    auto lock = m_pClientManager->LockGroups();
     auto& groups = m_pClientManager->m_vecGroups;
     if (index < 0 || index >= static_cast<int>(groups.size())) return;
     const std::wstring id = Utf8ToWString(groups[index].m_sGroupId);
@@ -179,7 +206,8 @@ void CMainWnd::DeleteGroup(int index) {
     }
     if (!ids.empty()) {
         auto* text = new (std::nothrow) std::wstring(ids);
-        if (text != nullptr && !StartJob(&CClientManager::MoveDevicesOutOfGroup, reinterpret_cast<intptr_t>(text)))
+        if (text != nullptr &&
+            !StartJob(&CClientManager::MoveDevicesOutOfGroup, reinterpret_cast<intptr_t>(text)))
             delete text;
     }
     SaveGroups();

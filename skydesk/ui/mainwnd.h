@@ -394,6 +394,8 @@ private:
     void ShowSelectedFilter();
     void ShowRows(const std::function<bool(const DeviceInfo&)>& shown);
     void ClearDeviceRows();
+    // Sets the record's row under the list's lock.
+    void SetDeviceRow(DeviceInfo& device, int row);
     // How many rows a list builds at once: those the grid shows at its size and a little more.
     int RowsInView() const;
     // A row made from the template, not yet placed; null when the template cannot be built.
@@ -402,6 +404,8 @@ private:
     void FillDeviceRow(int index, dui::CControlUI* row);
     static void SetFilterDot(dui::COptionUI* option, bool on);
     std::wstring GroupNameOf(const DeviceInfo& device) const;
+    // How many groups the list holds now, read under the groups' lock.
+    int GroupCount() const;
     void ReloadRowPicture(int index);
     void ShowRowDetail(int index, int page);
     void SwitchBatchMode(bool on);
