@@ -116,6 +116,42 @@ TEST(Stretcher, RedrawsItsTargetInPlaceAndFollowsChanges) {
     EXPECT_EQ(target.PixelAt(1, 0), 0xFF000000u | ARGB(60));
 }
 
+// A window repaints part of the picture's rectangle, which may reach outside the window: only
+// the pixels inside the part (and the target) are written, each as the whole stretch has it.
+TEST(Stretcher, WritesOnlyThePartAskedOfTheRectangle) {
+    const Bitmap src = Numbered(9, 6);
+    const struct {
+        const char* name;
+        QuarterTurn turn;
+        platform::RECT dest, part;
+    } cases[] = {
+        {"inside", QuarterTurn::None, {2, 1, 9, 7}, {3, 2, 8, 5}},
+        {"reaching outside", QuarterTurn::None, {-3, 2, 6, 12}, {0, 0, 10, 8}},
+        {"turned, part wider than the rectangle", QuarterTurn::Cw90, {1, 0, 8, 8}, {0, 3, 10, 6}},
+        {"turned the other way", QuarterTurn::Cw270, {0, 1, 10, 8}, {4, 1, 6, 8}},
+        {"part outside the rectangle", QuarterTurn::None, {0, 0, 4, 4}, {5, 5, 10, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap whole(platform::RectWidth(c.dest), platform::RectHeight(c.dest), PixelFormat::Bgrx32);
+        Stretcher reference;
+        ASSERT_TRUE(reference.Draw(src, c.turn, whole));
+        Bitmap target(10, 8, PixelFormat::Bgrx32);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x) target.SetPixel(x, y, 0xFF123456u);
+        Stretcher stretcher;
+        ASSERT_TRUE(stretcher.Draw(src, c.turn, target, c.dest, c.part));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const bool written = x >= c.part.left && x < c.part.right && y >= c.part.top &&
+                                     y < c.part.bottom && x >= c.dest.left && x < c.dest.right &&
+                                     y >= c.dest.top && y < c.dest.bottom;
+                const ARGB want = written ? whole.PixelAt(x - c.dest.left, y - c.dest.top) : 0xFF123456u;
+                ASSERT_EQ(target.PixelAt(x, y), want) << "pixel " << x << "," << y;
+            }
+    }
+}
+
 TEST(Stretcher, RefusesWhatItCannotDrawAndLeavesTheTarget) {
     Bitmap target(3, 3, PixelFormat::Bgrx32);
     target.SetPixel(1, 1, 0xFF123456u);
