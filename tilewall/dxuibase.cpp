@@ -57,6 +57,26 @@ void CDxuiBase::TakeNewestMove(win::MSG* msg) {
     }
 }
 
+namespace {
+
+bool IsInput(win::UINT message) {
+    return (message >= win::WM_KEYDOWN && message <= win::WM_SYSCHAR) ||
+           (message >= win::WM_MOUSEMOVE && message <= win::WM_MOUSEHWHEEL);
+}
+
+}  // namespace
+
+void CDxuiBase::HandleQueuedInput() {
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE) && IsInput(msg.message)) {
+        // Posts only join the back of the queue: the front seen above is the one taken here.
+        if (!win::PeekMessage(&msg, msg.hwnd, msg.message, msg.message, win::PM_REMOVE)) return;
+        TakeNewestMove(&msg);
+        win::TranslateMessage(&msg);
+        win::DispatchMessage(&msg);
+    }
+}
+
 win::LRESULT CDxuiBase::HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     // The second press of a double click is a press like any other: a double tap on a device's
     // picture must reach the device as two taps.
@@ -104,9 +124,14 @@ void CDxuiBase::OnActivateApp(win::WPARAM wParam, win::LPARAM) {
 }
 
 void CDxuiBase::DrawControls() {
+    // Input that came while the background was drawn, then after each control: a handler may
+    // change or remove controls, so each is looked up again before it is drawn.
+    HandleQueuedInput();
     const std::vector<CControlUI*> controls(controls_.begin(), controls_.end());
     for (CControlUI* control : controls) {
-        if (Listed(control)) control->Draw();
+        if (!Listed(control)) continue;
+        control->Draw();
+        HandleQueuedInput();
     }
 }
 

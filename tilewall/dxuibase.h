@@ -3,7 +3,10 @@
 // one message (a run of pointer moves counts as one, the newest); a frame (input poll, OnFrame, render) is
 // due once per period (1000 / frames per second ms) by the platform clock. Between frames the loop waits for
 // the next message or the frame's deadline, whichever comes first: input is handled when it arrives, and
-// messages sent from other threads are served at once, while drawing keeps its pace.
+// messages sent from other threads are served at once, while drawing keeps its pace. A frame takes
+// a while to draw (every tile's picture scaled and copied): input that comes meanwhile is handled
+// between two controls' draws, in the queue's order, so that a click never waits for a whole
+// frame. Other messages wait for the loop.
 
 #include <cstdint>
 #include <list>
@@ -45,6 +48,9 @@ private:
     bool Listed(const CControlUI* control) const;
     // Replaces a taken pointer move by the newest of the moves queued right behind it.
     static void TakeNewestMove(win::MSG* msg);
+    // Handles the pointer and key messages at the front of the queue, up to the first message of
+    // another kind.
+    void HandleQueuedInput();
     win::LRESULT Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     int fps_ = 30;

@@ -8,7 +8,9 @@
 //  - time from the window's creation until every visible tile shows video;
 //  - master-input fan-out: a click posted to the window (as the display posts input) until every
 //    device server has the touch, through the window's own paced loop, p50 and p99, measured
-//    against in-process servers that only record (no video but the master's).
+//    against in-process servers that only record (no video but the master's); split into the
+//    press's wait in the window's queue, its handling and the way to the last server, with the
+//    clicks that came while a frame was being drawn counted apart.
 //   bench_tilewall_wall [seconds per run] [cores]
 //   bench_tilewall_wall --fanout [devices] [clicks]    (the fan-out part alone)
 // With `cores`, the Tilewall side of each run (not its device servers) is held to that many of
@@ -138,6 +140,31 @@ public:
 private:
     Clock::time_point start_, end_, last_{};
     bool closing_ = false;
+};
+
+// The window of a fan-out run: stamps each press as its window procedure takes it and as it
+// returns (every device's touch written), and each drawn frame's start and end, so that a click's
+// time splits into waiting in the queue, handling, and the way to the servers.
+class StampedWall : public CApplication {
+public:
+    using CApplication::CApplication;
+    win::LRESULT HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
+        if (message != win::WM_LBUTTONDOWN) return CApplication::HandleMessage(message, wParam, lParam);
+        const auto taken = Clock::now();
+        const win::LRESULT result = CApplication::HandleMessage(message, wParam, lParam);
+        presses.push_back({taken, Clock::now()});
+        return result;
+    }
+    void Render() override {
+        const auto start = Clock::now();
+        CApplication::Render();
+        draws.push_back({start, Clock::now()});
+    }
+    struct Span {
+        Clock::time_point begin, end;
+    };
+    // UI thread only while the window runs.
+    std::vector<Span> presses, draws;
 };
 
 // Holds every thread of this process (and the threads they start) to the first `cores` cores it
@@ -275,7 +302,7 @@ void RunFanOut(int count, int clicks) {
         servers.push_back(std::make_unique<devserver::DevServer>(options, std::move(source)));
         devices.push_back(Entry(i, servers.back()->Port()));
     }
-    CApplication wall(devices);
+    StampedWall wall(devices);
     // Serve the window until the master shows a picture (touches need its size) and all are ready.
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     auto ready = [&] {
@@ -293,6 +320,7 @@ void RunFanOut(int count, int clicks) {
     // The clicks come as the display brings them: posted to the window from another thread while
     // the window runs its own loop. Each is timed from its post until every server has the touch.
     std::vector<double> latencies;
+    std::vector<Clock::time_point> posted, arrived;
     int failed = 0;
     const win::HWND window = wall.GetHWND();
     std::thread clicker([&] {
@@ -303,7 +331,10 @@ void RunFanOut(int count, int clicks) {
                 if (!s->WaitFor(
                         [&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k - 1); }))
                     ++failed;
-            latencies.push_back(Ms(Clock::now() - at));
+            const auto all = Clock::now();
+            latencies.push_back(Ms(all - at));
+            posted.push_back(at);
+            arrived.push_back(all);
             win::PostMessage(window, win::WM_LBUTTONUP, 0, win::MAKELPARAM(164u, 332u));
             for (auto& s : servers)
                 if (!s->WaitFor([&](const devserver::Record& r) { return TouchCount(r) >= size_t(2 * k); }))
@@ -320,6 +351,27 @@ void RunFanOut(int count, int clicks) {
         "p99 %.2f ms (target <= 30) max %.2f ms (%zu clicks%s); load %s\n",
         count, Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0),
         latencies.size(), failed ? ", some touches never arrived" : "", bench::LoadAverage().c_str());
+    // Where the time goes: the press's wait in the queue (post -> taken by the window), its
+    // handling (every device's touch written), and the way from there to the last server. A click
+    // posted while a frame was being drawn is counted apart, with that frame's length.
+    const size_t stamped = std::min(posted.size(), wall.presses.size());
+    std::vector<double> queued, handled, delivered, queuedInDraw, drawn;
+    for (size_t i = 0; i < stamped; ++i) {
+        const StampedWall::Span& press = wall.presses[i];
+        queued.push_back(Ms(press.begin - posted[i]));
+        handled.push_back(Ms(press.end - press.begin));
+        delivered.push_back(Ms(arrived[i] - press.end));
+        for (const StampedWall::Span& draw : wall.draws)
+            if (draw.begin <= posted[i] && posted[i] < draw.end)
+                queuedInDraw.push_back(Ms(press.begin - posted[i]));
+    }
+    for (const StampedWall::Span& draw : wall.draws) drawn.push_back(Ms(draw.end - draw.begin));
+    std::printf(
+        "      queued p50 %.2f p99 %.2f ms; handled p50 %.2f p99 %.2f ms; to the last server p50 %.2f p99 "
+        "%.2f ms; posted during a draw %zu, queued p99 %.2f ms; a draw p50 %.2f p99 %.2f ms\n",
+        Percentile(queued, 0.5), Percentile(queued, 0.99), Percentile(handled, 0.5),
+        Percentile(handled, 0.99), Percentile(delivered, 0.5), Percentile(delivered, 0.99),
+        queuedInDraw.size(), Percentile(queuedInDraw, 0.99), Percentile(drawn, 0.5), Percentile(drawn, 0.99));
     std::fflush(stdout);
 }
 

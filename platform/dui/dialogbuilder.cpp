@@ -5,6 +5,7 @@
 #include <memory>
 #include <pugixml.hpp>
 
+#include "platform/base/debugoutput.h"
 #include "platform/dui/button.h"
 #include "platform/dui/container.h"
 #include "platform/dui/controlfactory.h"
@@ -166,15 +167,28 @@ bool CDialogBuilder::BuildDocument(const pugi::xml_document& doc, CControlUI* pP
             ApplyWindow(node, pManager);
             for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
                 if (child.type() != pugi::node_element) continue;
-                CControlUI* control = Parse(child, pParent, pManager, depth);
-                if (*root == nullptr) *root = control;
+                KeepTopLevel(Parse(child, pParent, pManager, depth), pParent, root);
             }
         } else {
-            CControlUI* control = Parse(node, pParent, pManager, depth);
-            if (*root == nullptr) *root = control;
+            KeepTopLevel(Parse(node, pParent, pManager, depth), pParent, root);
         }
     }
     return true;
+}
+
+void CDialogBuilder::KeepTopLevel(CControlUI* control, CControlUI* pParent, CControlUI** root) {
+    if (control == nullptr) return;
+    if (*root == nullptr) {
+        *root = control;
+        return;
+    }
+    // With a parent, every top-level control is the parent's child. Without one, the caller gets
+    // the first control only, and nothing would ever free the others: they are dropped here.
+    if (pParent != nullptr) return;
+    m_sError =
+        L"a skin without a parent holds one top-level control; dropped a second: " + control->GetClass();
+    platform::OutputDebugString(L"CDialogBuilder: " + m_sError + L"\n");
+    delete control;
 }
 
 void CDialogBuilder::ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* pManager) {
@@ -198,7 +212,7 @@ CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParen
         for (int i = 0; i < count; ++i) {
             CControlUI* made = nullptr;
             if (!ParseDocument(file, pParent, pManager, depth + 1, &made)) return first;
-            if (first == nullptr) first = made;
+            KeepTopLevel(made, pParent, &first);
         }
         return first;
     }

@@ -5,7 +5,8 @@
 // place. Tags name the toolkit's classes ("Button", "TabLayout", ...); others are asked of the
 // control factory, then of the callback. Controls are built detached (no notifications while the
 // skin loads) and get the manager when the tree is attached. Null when the skin is missing, not
-// well-formed XML, or holds no control.
+// well-formed XML, or holds no control. Without a parent the result is the first top-level control;
+// any further one is freed with a log line, since nothing else would own it.
 
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ private:
                        CControlUI** root);
     bool BuildDocument(const pugi::xml_document& doc, CControlUI* pParent, CPaintManagerUI* pManager, int depth,
                        CControlUI** root);
+    // Takes a control built at the top of a document (or of an include): the first becomes the
+    // root; later ones belong to the parent, or are freed when there is none to hold them.
+    void KeepTopLevel(CControlUI* control, CControlUI* pParent, CControlUI** root);
     void ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* pManager);
 
     IDialogBuilderCallback* m_pCallback = nullptr;

@@ -598,4 +598,74 @@ TEST(PacedLoop, ARunOfPointerMovesIsHandledAsItsNewestMove) {
     EXPECT_LE(window.frames.load(), 6);
 }
 
+// Input that comes while a frame is drawn is handled between two controls' draws, before the frame
+// ends, in the queue's order; a message of another kind keeps its place, and what is behind it
+// waits for the loop. A handler that removes a control not drawn yet leaves it undrawn.
+TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
+    // Posts what "arrives" while it is drawn, at its first draw.
+    struct Arrival : CControlUI {
+        using CControlUI::CControlUI;
+        std::function<void()> onDraw;
+        void Draw() override {
+            if (auto arrive = std::move(onDraw)) arrive();
+        }
+    };
+    struct Drawn : CControlUI {
+        using CControlUI::CControlUI;
+        int* draws = nullptr;
+        void Draw() override { ++*draws; }
+    };
+    struct Drawing : TestWindow {
+        bool inRender = false;
+        std::vector<std::pair<UINT, bool>> seen;  // each handled message, and whether mid-frame
+        std::unique_ptr<Drawn> later;             // removed by the click
+        void Render() override {
+            inRender = true;
+            TestWindow::Render();
+            inRender = false;
+        }
+        win::LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == win::WM_MOUSEMOVE || message == win::WM_LBUTTONDOWN ||
+                message == win::WM_LBUTTONUP || message == win::WM_KEYDOWN || message == kWork)
+                seen.emplace_back(message, inRender);
+            return TestWindow::HandleMessage(message, wParam, lParam);
+        }
+        void OnControlEvent(EventType event, CControlUI* control) override {
+            TestWindow::OnControlEvent(event, control);
+            later.reset();
+        }
+    } window;
+    ASSERT_TRUE(window.Create());
+    const win::HWND hwnd = window.GetHWND();
+    Arrival arrival(&window);
+    CButtonUI button(&window);
+    button.SetRect(win::RECT{10, 10, 90, 40});
+    button.SetName(L"button");
+    int laterDraws = 0;
+    window.later = std::make_unique<Drawn>(&window);
+    window.later->draws = &laterDraws;
+    arrival.onDraw = [&] {
+        win::PostMessage(hwnd, win::WM_MOUSEMOVE, 0, At(7, 5));
+        win::PostMessage(hwnd, win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(20, 20));
+        win::PostMessage(hwnd, win::WM_LBUTTONUP, 0, At(20, 20));
+        win::PostMessage(hwnd, win::WM_KEYDOWN, 0x41, 0);
+        win::PostMessage(hwnd, kWork, 0, 0);
+        win::PostMessage(hwnd, win::WM_MOUSEMOVE, 0, At(8, 5));
+        win::PostMessage(hwnd, kQuit, 0, 0);
+    };
+    window.Run();
+
+    const std::vector<std::pair<UINT, bool>> expected{{win::WM_MOUSEMOVE, true},
+                                                      {win::WM_LBUTTONDOWN, true},
+                                                      {win::WM_LBUTTONUP, true},
+                                                      {win::WM_KEYDOWN, true},
+                                                      {kWork, false},
+                                                      {win::WM_MOUSEMOVE, false}};
+    EXPECT_EQ(window.seen, expected);
+    EXPECT_EQ(window.log, (std::vector<int>{7, -1, 8}));
+    EXPECT_EQ(window.clicks, (std::vector<std::wstring>{L"button"}));
+    EXPECT_FALSE(window.later);
+    EXPECT_EQ(laterDraws, 0) << "a control removed mid-frame was drawn";
+}
+
 }  // namespace

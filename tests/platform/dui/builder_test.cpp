@@ -13,6 +13,7 @@
 #include "platform/dui/label.h"
 #include "platform/dui/list.h"
 #include "platform/dui/tilelayout.h"
+#include "platform/dui/verticallayout.h"
 
 namespace duitest {
 namespace {
@@ -196,6 +197,66 @@ TEST(Builder, TheCallbackIsAskedForTagsNeitherTheToolkitNorTheFactoryKnow) {
         100, 30, &callback);
     EXPECT_EQ(callback.asked, (std::vector<std::wstring>{L"Special"}));
     EXPECT_EQ(w.Find(L"sp")->GetText(), L"made by the window");
+}
+
+// Counts the controls alive, so that a control nothing owns shows.
+class CTallyUI : public CControlUI {
+public:
+    CTallyUI() { ++alive; }
+    ~CTallyUI() override { --alive; }
+    std::wstring GetClass() const override { return L"TallyUI"; }
+    static inline int alive = 0;
+};
+
+// Every control built has one owner. With a parent, all top-level controls of the skin become its
+// children; without one, the caller owns the first, and the others are freed with an error instead
+// of being left to nobody.
+TEST_F(Resources, EveryTopLevelControlHasOneOwner) {
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(duifixtureArchive()));
+    CControlFactory::GetInstance()->RegistControl(L"CTallyUI", [] { return new CTallyUI; });
+    struct Case {
+        const char* what;
+        const wchar_t* xml;
+        int made;  // top-level controls in the skin
+    } cases[] = {
+        {"two controls side by side", L"<Tally name='a'/><Tally name='b'/>", 2},
+        {"two controls in a window", L"<Window size='10,10'><Tally name='a'/><Tally name='b'/></Window>", 2},
+        {"an included file with two", L"<Include source='pair.xml'/>", 2},
+        {"that file included three times", L"<Include source='pair.xml' count='3'/>", 6},
+        {"a window with the include and one more",
+         L"<Window><Include source='pair.xml'/><Tally name='c'/></Window>", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(CTallyUI::alive, 0);
+        {
+            CPaintManagerUI pm;
+            CDialogBuilder builder;
+            CControlUI* root = builder.Create(c.xml, nullptr, nullptr, &pm);
+            ASSERT_NE(root, nullptr) << ToUtf8(builder.GetLastErrorMessage());
+            EXPECT_EQ(root->GetName(), L"a");
+            EXPECT_EQ(CTallyUI::alive, 1);
+            EXPECT_NE(builder.GetLastErrorMessage().find(L"dropped a second: TallyUI"), std::wstring::npos)
+                << ToUtf8(builder.GetLastErrorMessage());
+            delete root;
+            EXPECT_EQ(CTallyUI::alive, 0);
+        }
+        {
+            CPaintManagerUI pm;
+            auto* parent = new CVerticalLayoutUI;
+            CDialogBuilder builder;
+            CControlUI* root = builder.Create(c.xml, nullptr, nullptr, &pm, parent);
+            ASSERT_NE(root, nullptr) << ToUtf8(builder.GetLastErrorMessage());
+            EXPECT_EQ(root->GetName(), L"a");
+            EXPECT_EQ(root->GetParent(), parent);
+            EXPECT_EQ(parent->GetCount(), c.made);
+            EXPECT_EQ(CTallyUI::alive, c.made);
+            EXPECT_EQ(builder.GetLastErrorMessage(), L"");
+            delete parent;
+            EXPECT_EQ(CTallyUI::alive, 0);
+        }
+    }
+    CControlFactory::GetInstance()->UnregistControl(L"CTallyUI");
 }
 
 TEST(Builder, ATemplateListBuiltFromXmlText) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/win/messagewait.h"
 #include "platform/win/thread.h"
 #include "platform/win/window.h"
+#include "tests/support/waitfor.h"
 
 using namespace win;
 
@@ -353,6 +355,63 @@ TEST_F(Messages, AWaitingLoopWakesForATimerWhenTheClockIsAdvanced) {
     platform::AdvanceClock(1000);
     owner.Join();
     EXPECT_EQ(timers.load(), 2);
+}
+
+// A paced loop's wait: it ends when a message comes (posted or sent) or the deadline passes,
+// whichever is first. The clock is driven, so "at once" means without the clock moving.
+TEST_F(Messages, AWaitForAMessageOrADeadlineEndsAtWhicheverComesFirst) {
+    platform::DriveClock();
+    const int64_t start = platform::SteadyMs();
+    std::atomic<HWND> hw{nullptr};
+    std::atomic<int> step{0};      // which wait the owner is in (1 to 4), 5 when done
+    std::atomic<int> ended{0};     // how many waits have ended
+    std::vector<int64_t> endedAt;  // the driven time at the end of each wait (owner only)
+    std::vector<UINT> taken;       // what each ended wait left in the queue (owner only)
+    JoinableThread owner([&] {
+        HWND h = Create();
+        hw = h;
+        for (int i = 1; i <= 4; ++i) {
+            // Waits 1 to 3 end by 50 ms after the start at the latest; wait 4's deadline has passed
+            // already.
+            const int64_t deadline = i == 4 ? start : start + 50;
+            step = i;
+            WaitMessageUntil(deadline);
+            endedAt.push_back(platform::SteadyMs());
+            MSG msg;
+            taken.push_back(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) ? msg.message : 0);
+            ++ended;
+        }
+        step = 5;
+        DestroyWindow(h);
+    });
+    // Should a check below fail, the owner may be left in a wait that only the driven clock could
+    // end: the real clock ends it before the owner is joined.
+    struct RealClockOnExit {
+        ~RealClockOnExit() { platform::ReleaseClock(); }
+    } realClockOnExit;
+    const HWND h = AwaitWindow(hw);
+    // 1: a posted message, with the clock standing.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return step.load() == 1; }));
+    PostMessage(h, WM_RECORD, 7, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load() == 1; }));
+    // 2: a message sent from this thread, served inside the wait.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return step.load() == 2; }));
+    EXPECT_EQ(SendMessage(h, WM_TWICE, 8, 0), 16);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load() == 2; }));
+    // 3: nothing comes; the deadline does.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return step.load() == 3; }));
+    platform::AdvanceClock(49);
+    EXPECT_FALSE(testsupport::WaitFor([&] { return ended.load() == 3; }, std::chrono::milliseconds(100)))
+        << "ended before its deadline";
+    platform::AdvanceClock(1);
+    // 4 follows 3 without a pause: its deadline has passed already, so the count may be 4 when
+    // it is first looked at.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load() >= 3; }));
+    // 4: a deadline already past ends the wait at once (the clock stands from here on).
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load() == 4; }));
+    owner.Join();
+    EXPECT_EQ(endedAt, (std::vector<int64_t>{start, start, start + 50, start + 50}));
+    EXPECT_EQ(taken, (std::vector<UINT>{WM_RECORD, 0, 0, 0}));
 }
 
 TEST_F(Messages, QuitComesAfterThePostedMessagesAndThreadTimersGoToTheThread) {
