@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -32,11 +34,35 @@ struct State {
     QAbstractEventDispatcher* events = nullptr;
     DWORD guiThread = 0;
     std::vector<std::weak_ptr<WindowSurface>> surfaces;
+    // Work handed to the GUI thread, in order. It waits here, under our own lock, rather than
+    // inside Qt's event: Qt's queue hands its events over under locks that a thread checker
+    // cannot see, so work travelling in them would look unsynchronised with its sender.
+    std::deque<std::function<void()>> work;
 };
 
-std::mutex g_mutex;  // guards g_state and its surface list
+std::mutex g_mutex;  // guards g_state, its surface list and its work
 State* g_state = nullptr;
 std::atomic<DWORD> g_guiThread{0};
+
+// GUI thread: runs the oldest work handed over, one per wake-up queued by HandOver.
+void RunHandedOverWork() {
+    std::function<void()> work;
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_state || g_state->work.empty()) return;
+        work = std::move(g_state->work.front());
+        g_state->work.pop_front();
+    }
+    work();
+}
+
+// With g_mutex held and g_state set: queues the work and one wake-up of the GUI thread for it.
+void HandOver(std::function<void()> work) {
+    g_state->work.push_back(std::move(work));
+    // The wake-up carries nothing to read: the work is taken under g_mutex.
+    QMetaObject::invokeMethod(
+        g_state->dispatcher, [] { RunHandedOverWork(); }, Qt::QueuedConnection);
+}
 
 void Wait(int timeoutMs) {
     QTimer* timer = nullptr;
@@ -140,13 +166,13 @@ void RunOnGui(std::function<void()> work) {
     }
     std::lock_guard lock(g_mutex);
     if (!g_state) return;
-    QMetaObject::invokeMethod(g_state->dispatcher, std::move(work), Qt::QueuedConnection);
+    HandOver(std::move(work));
 }
 
 void QueueOnGui(std::function<void()> work) {
     std::lock_guard lock(g_mutex);
     if (!g_state) return;
-    QMetaObject::invokeMethod(g_state->dispatcher, std::move(work), Qt::QueuedConnection);
+    HandOver(std::move(work));
 }
 
 void RunOnGuiAndWait(const std::function<void()>& work) {
@@ -160,15 +186,12 @@ void RunOnGuiAndWait(const std::function<void()>& work) {
     {
         std::lock_guard lock(g_mutex);
         if (!g_state) return;
-        QMetaObject::invokeMethod(
-            g_state->dispatcher,
-            [&] {
-                work();
-                std::lock_guard l(m);
-                done = true;
-                cv.notify_all();
-            },
-            Qt::QueuedConnection);
+        HandOver([&] {
+            work();
+            std::lock_guard l(m);
+            done = true;
+            cv.notify_all();
+        });
     }
     // Work dropped with the application never runs: stop waiting when the application goes.
     std::unique_lock l(m);

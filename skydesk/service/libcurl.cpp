@@ -52,8 +52,8 @@ Clibcurl::Clibcurl(const std::string& baseUrl, int port, const std::string& user
 }
 
 Clibcurl::~Clibcurl() {
-    if (m_pCurl != nullptr && !m_sJarFile.empty()) {
-        CookieJar::Save(m_sJarFile, m_nJarGeneration, handleCookies(), m_bStartsSession);
+    if (m_pCurl != nullptr && !m_sJarFile.empty() && !m_bEndsSession) {
+        CookieJar::Save(m_sJarFile, m_nJarSession, handleCookies(), m_bStartsSession);
     }
     if (m_pHeaders != nullptr) curl_slist_free_all(m_pHeaders);
     if (m_pCurl != nullptr) curl_easy_cleanup(m_pCurl);
@@ -128,10 +128,12 @@ int Clibcurl::messagePublicMethod() {
     }
 }
 
-void Clibcurl::armCookieJar(const std::string& path) {
-    if (path.empty()) return;
+bool Clibcurl::armCookieJar(const std::string& path) {
+    if (path.empty()) return false;
     m_sJarFile = path;
-    m_nJarGeneration = CookieJar::Generation(path);
+    m_nJarSession = JobSession::Of(path);
+    // The sign-out still sends the cookie of the session it ends.
+    return m_bEndsSession || CookieJar::MayRead(path, m_nJarSession);
 }
 
 std::vector<std::string> Clibcurl::handleCookies() const {
@@ -170,8 +172,7 @@ int Clibcurl::postEncoded(const std::string& encoded, std::string& reply) {
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        if (!m_sCookieFile.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
-        armCookieJar(m_sCookieFile);
+        if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
         CURLcode performed = curl_easy_perform(m_pCurl);
         if (performed == CURLE_OK) m_vecCookies = handleCookies();
         result = checkResponse(performed);
@@ -199,8 +200,7 @@ int Clibcurl::getMsg(std::string& reply) {
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        if (!m_sCookieFile.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
-        armCookieJar(m_sCookieFile);
+        if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
         return checkResponse(curl_easy_perform(m_pCurl));
     } catch (...) {
         DebugLogA("getMsg api exception(%d)\n", errno);
@@ -293,9 +293,8 @@ int Clibcurl::uploadFile(const std::string& id, const std::string& isApp, const 
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
-        if (!m_sCookieFile.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
+        if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        armCookieJar(m_sCookieFile);
         CURLcode performed = curl_easy_perform(m_pCurl);
         release();
         return checkResponse(performed);

@@ -36,6 +36,9 @@ public:
     // This request signs in: when its cookies are saved, requests that started before it can no
     // longer write the cookie file (see CookieJar).
     void startsSession() { m_bStartsSession = true; }
+    // This request signs out: it sends the cookie of the session that is ending, and writes
+    // nothing back.
+    void endsSession() { m_bEndsSession = true; }
 
     int setUserPwd();
     int messagePublicMethod();
@@ -69,12 +72,14 @@ public:
 private:
     int setDataFormat();
     int postEncoded(const std::string& encoded, std::string& reply);
-    // Notes which cookie file this handle writes at its end and the jar's generation now.
-    void armCookieJar(const std::string& path);
+    // Notes which cookie file this handle writes at its end and the session it belongs to; true
+    // when the request may send the cookies the file holds.
+    bool armCookieJar(const std::string& path);
     std::vector<std::string> handleCookies() const;
 
     std::string m_sJarFile;
-    uint64_t m_nJarGeneration = 0;
+    uint64_t m_nJarSession = 0;
     bool m_bStartsSession = false;
+    bool m_bEndsSession = false;
     CURLSH* m_pShare = nullptr;
 };

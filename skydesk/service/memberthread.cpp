@@ -3,10 +3,13 @@
 #include <mutex>
 #include <new>
 
+#include "skydesk/service/cookiejar.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/service/servicecall.h"
 
 unsigned MemberThreadProc(WorkerTask* task) {
     if (task != nullptr && task->manager != nullptr && task->operation != nullptr) {
+        JobSession session(task->cookieFile, task->session);
         CClientManager* manager = task->manager;
         if (task->list == JobList::None) {
             (manager->*(task->operation))(task->argument);
@@ -30,6 +33,8 @@ win::ThreadHandle StartMemberThread(CClientManager* manager, MemberOperation ope
                                     JobList list) {
     auto* task = new (std::nothrow) WorkerTask{manager, argument, operation, list};
     if (task == nullptr) return {};
+    task->cookieFile = CookieFilePath();
+    task->session = JobSession::Of(task->cookieFile);
     // The turn is taken here, on the starter's thread, so that jobs of a list run in the order
     // they were asked for, whichever thread gets going first.
     task->hasTurn = list != JobList::None && manager != nullptr && operation != nullptr;

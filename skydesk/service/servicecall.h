@@ -25,6 +25,7 @@ struct ServiceRequest {
     std::string name;                  // the trace line of the reply: "<name>: <reply>"
     bool session = false;              // sends the session cookie and keeps what the reply sets
     bool startsSession = false;        // a sign-in: its cookie replaces the old session's
+    bool endsSession = false;          // the sign-out: sends the ending session's cookie, keeps nothing
     bool get = false;                  // a GET instead of a form post
     bool traceReply = true;            // off for replies that carry pictures or personal data
     int port = 0;                      // 0: the port of the base address

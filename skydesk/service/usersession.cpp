@@ -47,10 +47,13 @@ void CClientManager::AgentUserLogin(intptr_t) {
 }
 
 void CClientManager::UserLogout(intptr_t) {
-    // Jobs that poll for a device of this session stop asking.
+    // Jobs that poll for a device of this session stop asking, and from now on no request of the
+    // session sends its cookie or writes the cookie file, however late it runs: only this one.
     ++m_nSignOuts;
+    CookieJar::CloseSession(CookieFilePath());
     ServiceRequest request{"/api/qvt/front_user_logout", "front_user_logout"};
     request.session = true;
+    request.endsSession = true;
     ServiceOutcome outcome = CallService(request);
     if (outcome.ok()) m_userInfo.m_nLoginState = 2;
     // The window tears the session down whatever the service said: no cookie of it stays on disk,

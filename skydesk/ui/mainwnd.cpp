@@ -16,6 +16,7 @@
 #include "platform/win/message.h"
 #include "platform/win/thread.h"
 #include "platform/win/window.h"
+#include "skydesk/service/cookiejar.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "skydesk/ui/rememberedlogin.h"
@@ -304,8 +305,8 @@ void CMainWnd::Logout() {
     }
 
     RemoveTrayIcon();
-    const std::string cookies = SkydeskPaths::CookieFile();
-    if (platform::FileExists(cookies)) platform::DeleteFile(cookies);
+    // No request of the ended session writes the file back, even when the sign-out was not sent.
+    CookieJar::EndSession(SkydeskPaths::CookieFile());
 
     // adb may take its time to stop; the window does not wait for it.
     CClientManager::StartAdbKillServer();

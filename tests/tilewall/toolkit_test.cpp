@@ -602,6 +602,9 @@ TEST(PacedLoop, ARunOfPointerMovesIsHandledAsItsNewestMove) {
 // ends, in the queue's order; a message of another kind keeps its place, and what is behind it
 // waits for the loop. A handler that removes a control not drawn yet leaves it undrawn.
 TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
+    // The first frame is due at once; with the clock standing no second one comes, so whatever
+    // the loop takes after it is taken outside a frame, however slow the machine.
+    DrivenClock clock;
     // Posts what "arrives" while it is drawn, at its first draw.
     struct Arrival : CControlUI {
         using CControlUI::CControlUI;
@@ -661,6 +664,7 @@ TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
                                                       {win::WM_KEYDOWN, true},
                                                       {kWork, false},
                                                       {win::WM_MOUSEMOVE, false}};
+    EXPECT_EQ(window.frames.load(), 1);
     EXPECT_EQ(window.seen, expected);
     EXPECT_EQ(window.log, (std::vector<int>{7, -1, 8}));
     EXPECT_EQ(window.clicks, (std::vector<std::wstring>{L"button"}));

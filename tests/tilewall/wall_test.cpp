@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -521,7 +520,15 @@ TEST(Status, ASmallDeviceDropsReconnectsAndShowsPicturesAgain) {
     Wall wall(3, [](int i) { return i != 2; });
     RecordingApp& app = wall.Open<RecordingApp>();
     CDxPlay& tile = *app.SmallTiles()[0];
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady() && tile.PictureWidth() == 576; }));
+    // A client is ready as soon as its login is answered, maybe before the window has taken the
+    // report of its connection: that report must not be counted among those of the drop below.
+    auto connectionReported = [&] {
+        for (const auto& r : app.reports)
+            if (r.tile == 0 && r.message == WM_DEVICE_CONNECTED) return true;
+        return false;
+    };
+    ASSERT_TRUE(wall.PumpUntil(
+        [&] { return wall.AllReady() && tile.PictureWidth() == 576 && connectionReported(); }));
     app.reports.clear();
 
     wall.servers[1]->Drop();
@@ -583,12 +590,11 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
         reconnectedWhileOpen = wall.servers[1]->WaitFor(
             [](const devserver::Record& r) { return r.connections == 2 && r.loginValid; },
             std::chrono::seconds(10));
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                if (QWidget* box = QApplication::activeModalWidget()) box->close();
-            },
-            Qt::QueuedConnection);
+        // Through the application's own hand-over, which orders it after everything this
+        // thread did.
+        win::detail::RunOnGui([] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
     });
     wall.servers[0]->Drop();
     const bool ended = wall.PumpUntil([&] { return wall.quit; }, 30000);

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "tests/peers/service/accountcalls.h"
-#include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/cataloguecalls.h"
+#include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/filecalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
@@ -369,6 +369,9 @@ Reply TestService::dispatch(const LoggedRequest& request, bool& chunked) {
                 return Reply{302, "", "text/plain", {{"Location", failure->location}}};
             case FailureKind::Delay:
                 std::this_thread::sleep_for(failure->delay);
+                break;
+            case FailureKind::Hold:
+                if (failure->gate.valid()) failure->gate.wait_for(failure->delay);
                 break;
             case FailureKind::Chunked:
                 chunked = true;

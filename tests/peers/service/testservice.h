@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,7 @@ enum class FailureKind {
     Html,      // status 200 with an HTML page
     NotJson,   // status 200 with `body` (default: a text that is no JSON)
     Delay,     // waits `delay`, then answers normally
+    Hold,      // waits until `gate` is released (at most `delay`), then answers normally
     Redirect,  // 302 to `location`
     Chunked,   // answers normally, with a chunked body
 };
@@ -90,6 +92,7 @@ struct Failure {
     std::string body = "internal error";
     std::string location;
     std::chrono::milliseconds delay{0};
+    std::shared_future<void> gate;
     int times = 1;  // how many requests it applies to
 
     static Failure Status(int status, std::string body, std::string path = "") {
@@ -120,6 +123,15 @@ struct Failure {
     static Failure Delay(std::chrono::milliseconds delay, std::string path = "") {
         Failure f = Of(FailureKind::Delay, std::move(path));
         f.delay = delay;
+        return f;
+    }
+    // A reply held back until the test lets it go; `limit` keeps a test that never does from
+    // holding the service for ever.
+    static Failure Hold(std::shared_future<void> gate, std::string path = "",
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        Failure f = Of(FailureKind::Hold, std::move(path));
+        f.gate = std::move(gate);
+        f.delay = limit;
         return f;
     }
 };

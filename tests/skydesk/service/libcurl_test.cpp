@@ -440,7 +440,7 @@ TEST(CookieJarFile, IsTheUsersAlone) {
     TempFolder folder;
     std::string path = folder.path() + "cookies.txt";
     ASSERT_TRUE(
-        CookieJar::Save(path, CookieJar::Generation(path), {"localhost\tFALSE\t/\tTRUE\t0\ts\tv"}, false));
+        CookieJar::Save(path, CookieJar::Session(path), {"localhost\tFALSE\t/\tTRUE\t0\ts\tv"}, false));
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(ReadAll(path), "# Netscape HTTP Cookie File\nlocalhost\tFALSE\t/\tTRUE\t0\ts\tv\n");

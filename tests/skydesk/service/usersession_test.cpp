@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <vector>
 
 #include "platform/base/folders.h"
 #include "skydesk/service/apimessages.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/skydesk/service/sessionfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
 using testsupport::ReadAll;
 using testsupport::Result;
+using testsupport::WaitFor;
 
 class UserSession : public testsupport::SessionFixture {};
 
@@ -122,6 +126,95 @@ TEST_F(UserSession, FailedSignOutKeepsTheStateButNoCookie) {
     EXPECT_EQ(manager.m_userInfo.m_nLoginState, 1);
     EXPECT_EQ(window.results().back().text, kTextRequestFailed);
     EXPECT_FALSE(platform::FileExists(CookieFilePath()));
+}
+
+// Jobs of a session that go on past its sign-out: one waiting for its list's turn behind a held
+// one, and one reading the next page of a list while the sign-out is on its way. Neither sends the
+// ended session's cookie nor writes the cookie file back; the sign-out itself still sends it, and
+// the next sign-in starts a session that works.
+TEST_F(UserSession, JobsOfAnEndedSessionLeaveTheCookieFileAlone) {
+    constexpr const char* kList = "/api/qvt/front_device_list";
+    constexpr const char* kLogout = "/api/qvt/front_user_logout";
+    const char* const kSkysid = testservice::TestService::kSessionCookie;
+    std::vector<testservice::DeviceRecord> devices(12);
+    for (size_t i = 0; i < devices.size(); ++i) devices[i].id = std::to_string(301 + i);
+    service.devices().set(kName, devices);
+
+    enum class Late { QueuedJob, NextPage };
+    for (Late late : {Late::QueuedJob, Late::NextPage}) {
+        SCOPED_TRACE(late == Late::QueuedJob ? "a job queued behind a held one" : "the next page of a list");
+        SignIn();
+        const std::string session = SessionId();
+        ASSERT_FALSE(session.empty());
+        service.clearRequests();
+        std::promise<void> listGate, logoutGate;
+        service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kList));
+        if (late == Late::NextPage)
+            service.injectFailure(testservice::Failure::Hold(logoutGate.get_future().share(), kLogout));
+        // Whatever an assertion below leaves, nothing stays held.
+        struct Release {
+            std::promise<void>& a;
+            std::promise<void>& b;
+            ~Release() {
+                for (std::promise<void>* p : {&a, &b}) {
+                    try {
+                        p->set_value();
+                    } catch (const std::future_error&) {
+                    }
+                }
+            }
+        } release{listGate, logoutGate};
+
+        win::ThreadHandle held =
+            StartMemberThread(&manager, &CClientManager::GetDeviceList, 0, JobList::Devices);
+        ASSERT_TRUE(held.Valid());
+        ASSERT_TRUE(WaitFor([&] { return service.requestsTo(kList).size() == 1; }));
+        win::ThreadHandle queued;
+        if (late == Late::QueuedJob) {
+            queued = StartMemberThread(&manager, &CClientManager::GetDeviceList, 0, JobList::Devices);
+            ASSERT_TRUE(queued.Valid());
+            ASSERT_TRUE(WaitFor([&] { return manager.JobsWaiting(JobList::Devices) == 1; }));
+        }
+        win::ThreadHandle logout = StartMemberThread(&manager, &CClientManager::UserLogout, 0);
+        ASSERT_TRUE(logout.Valid());
+        ASSERT_TRUE(WaitFor([&] { return service.requestsTo(kLogout).size() == 1; }));
+        if (late == Late::QueuedJob) {
+            // The sign-out has ended before the queued job gets its turn.
+            win::WaitForThread(logout, win::INFINITE);
+            EXPECT_FALSE(platform::FileExists(CookieFilePath()));
+            listGate.set_value();
+            win::WaitForThread(held, win::INFINITE);
+            win::WaitForThread(queued, win::INFINITE);
+        } else {
+            // The service still knows the session, so the first page is read; the second is asked
+            // for while the sign-out is on its way.
+            listGate.set_value();
+            ASSERT_TRUE(WaitFor([&] { return service.requestsTo(kList).size() == 2; }));
+            logoutGate.set_value();
+            win::WaitForThread(held, win::INFINITE);
+            win::WaitForThread(logout, win::INFINITE);
+        }
+        auto lists = service.requestsTo(kList);
+        ASSERT_EQ(lists.size(), 2u);
+        EXPECT_EQ(lists[0].cookie(kSkysid), session);
+        EXPECT_FALSE(lists[1].cookie(kSkysid).has_value());
+        EXPECT_EQ(service.requestsTo(kLogout).at(0).cookie(kSkysid), session);
+        EXPECT_FALSE(platform::FileExists(CookieFilePath()));
+        EXPECT_EQ(manager.m_userInfo.m_nLoginState, 2);
+
+        // A new sign-in keeps its cookie, and its calls send it.
+        service.expireSessions();
+        SignIn();
+        const std::string next = SessionId();
+        ASSERT_FALSE(next.empty());
+        EXPECT_NE(ReadAll(CookieFilePath()).find(std::string(kSkysid) + "\t" + next), std::string::npos);
+        service.clearRequests();
+        Run(&CClientManager::GetDeviceList, 0, JobList::Devices);
+        EXPECT_EQ(window.results().back().code, kDevicesReady);
+        EXPECT_EQ(manager.m_vecDevices.size(), devices.size());
+        for (const auto& request : service.requestsTo(kList)) EXPECT_EQ(request.cookie(kSkysid), next);
+        Run(&CClientManager::UserLogout);
+    }
 }
 
 TEST_F(UserSession, CaptchaIsFetchedWithoutTheSessionCookie) {

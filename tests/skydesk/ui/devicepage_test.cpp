@@ -72,6 +72,20 @@ bool Near(platform::ARGB a, platform::ARGB b) {
     return true;
 }
 
+// The mean colour of the block of a tenth of `area`'s size around the point at fractions `at` of it.
+platform::ARGB MeanColour(const platform::Bitmap& picture, std::pair<double, double> at, win::RECT area) {
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    const int bw = std::max(1, w / 10), bh = std::max(1, h / 10);
+    const int left = std::clamp(area.left + int(at.first * w) - bw / 2, area.left, area.right - bw);
+    const int top = std::clamp(area.top + int(at.second * h) - bh / 2, area.top, area.bottom - bh);
+    long sum[3] = {0, 0, 0};
+    for (int y = top; y < top + bh; ++y)
+        for (int x = left; x < left + bw; ++x)
+            for (int c = 0; c < 3; ++c) sum[c] += (picture.PixelAt(x, y) >> (16 - 8 * c)) & 0xFF;
+    const long n = long(bw) * bh;
+    return Colour(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
+}
+
 class DevicePage : public skydesktest::MainWndFixture {
 protected:
     void SetUp() override {
@@ -607,14 +621,15 @@ TEST_F(DevicePageWithViewers, PlayOpensPlayerUncheckClosesItAndTheRowShowsTheThu
     Window().GetPaintManager().UpdateLayout();
     const win::RECT area = Part(row, L"HLayoutOfCtrl")->GetPos();
     const platform::Bitmap shown = Window().GetPaintManager().Snapshot();
-    const int w = area.right - area.left, h = area.bottom - area.top;
     int matching = 0;
-    // Points away from the play box in the middle: the picture is stretched over the whole area.
+    // Blocks away from the play box in the middle: the picture is stretched over the whole area.
+    // Each block's mean colour is compared, since the moving numbers put sharp edges anywhere and a
+    // single pixel beside an edge differs by how the stretch rounds.
     for (const auto& [fx, fy] : {std::pair{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}, {0.5, 0.05}, {0.5, 0.95}}) {
-        const platform::ARGB want = saved.PixelAt(int(fx * saved.Width()), int(fy * saved.Height()));
-        if (Near(shown.PixelAt(area.left + int(fx * w), area.top + int(fy * h)), want)) ++matching;
+        const platform::ARGB want = MeanColour(saved, {fx, fy}, {0, 0, saved.Width(), saved.Height()});
+        if (Near(MeanColour(shown, {fx, fy}, area), want)) ++matching;
     }
-    EXPECT_GE(matching, 5);
+    EXPECT_EQ(matching, 6) << "blocks whose mean colour matches the saved picture";
     EXPECT_EQ(testsupport::ReadAll(viewerShown), "");
     EXPECT_TRUE(Refresh());
 }

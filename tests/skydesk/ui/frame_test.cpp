@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
 #include "tests/skydesk/ui/systemtray.h"
+#include "tests/support/waitfor.h"
 
 // The skins with one named control renamed (built from skins/skydesk/ by this suite's build).
 std::span<const unsigned char> brokenskydeskArchive();
@@ -337,6 +339,102 @@ TEST_F(Frame, SignOutClosesViewersEndsTheSessionAndEmptiesTheLists) {
     EXPECT_TRUE(Manager().m_vecGroups.empty());
     EXPECT_TRUE(Manager().appList.empty());
     EXPECT_TRUE(Manager().m_vecNotify1.empty());
+}
+
+// A refresh of the device list whose first page the service holds back while the user signs out
+// on the account page: its next page goes on after the sign-out has begun. It does not send the
+// ended session's cookie, "cookies.txt" stays deleted, and the next sign-in works.
+TEST_F(Frame, AListReadGoingOnPastTheSignOutLeavesTheCookieFileAlone) {
+    constexpr const char* kList = "/api/qvt/front_device_list";
+    constexpr const char* kLogout = "/api/qvt/front_user_logout";
+    const char* const kSkysid = testservice::TestService::kSessionCookie;
+    std::vector<testservice::DeviceRecord> devices(12);  // two pages
+    for (size_t i = 0; i < devices.size(); ++i) devices[i].id = std::to_string(401 + i);
+    service.devices().set(kUserName, devices);
+    ASSERT_TRUE(OpenWindow());
+
+    enum class SignOut { OnItsWay, RefusedAndEnded };
+    for (SignOut signOut : {SignOut::OnItsWay, SignOut::RefusedAndEnded}) {
+        SCOPED_TRACE(signOut == SignOut::OnItsWay ? "the sign-out on its way"
+                                                  : "the sign-out ended, the service did not take it");
+        ASSERT_TRUE(SignIn());
+        ASSERT_TRUE(WaitForFirstLoads());
+        ASSERT_EQ(Manager().m_vecDevices.size(), devices.size());
+        service.clearRequests();
+        TakeShown();
+
+        std::promise<void> listGate, logoutGate;
+        service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kList));
+        if (signOut == SignOut::OnItsWay) {
+            service.injectFailure(testservice::Failure::Hold(logoutGate.get_future().share(), kLogout));
+        } else {
+            // The service keeps the session: only this side ends it. The window says so in a box.
+            service.injectFailure(testservice::Failure::Status(500, "down", kLogout));
+            AnswerBox(win::IDOK);
+        }
+        ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kList).size() == 1; }));
+        ASSERT_TRUE(Click(L"OptOfAccount"));
+        ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 0; }));
+
+        testsupport::TempFolder adbFolder;
+        const std::string adbCalls = adbFolder.path() + "calls";
+        testsupport::ScopedEnv adbRecord("FAKE_ADB_RECORD", adbCalls);
+        // The sign-out waits for the list's job; this thread lets the service answer meanwhile.
+        std::atomic<bool> secondPageBeforeTheSignOutEnded{false};
+        std::thread serviceSide([&] {
+            if (signOut == SignOut::OnItsWay) {
+                testsupport::WaitFor([&] { return service.requestsTo(kLogout).size() == 1; });
+                listGate.set_value();
+                secondPageBeforeTheSignOutEnded =
+                    testsupport::WaitFor([&] { return service.requestsTo(kList).size() == 2; });
+                logoutGate.set_value();
+            } else {
+                // The window has deleted the file and goes on to stop adb.
+                testsupport::WaitFor([&] { return !fakeadb::ReadCalls(adbCalls).empty(); });
+                listGate.set_value();
+            }
+        });
+        const bool clicked = Click(L"BtnOfLogOut");
+        const bool signedOut = PumpUntil([&] { return !Window().SignedIn() && !Window().JobsRunning(); });
+        serviceSide.join();
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(signedOut);
+        if (signOut == SignOut::OnItsWay) {
+            EXPECT_TRUE(secondPageBeforeTheSignOutEnded);
+        }
+
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+        const auto logouts = service.requestsTo(kLogout);
+        ASSERT_EQ(logouts.size(), 1u);
+        const std::optional<std::string> session = logouts[0].cookie(kSkysid);
+        ASSERT_TRUE(session.has_value()) << "the sign-out itself sends the session's cookie";
+        const auto lists = service.requestsTo(kList);
+        ASSERT_EQ(lists.size(), 2u);
+        EXPECT_EQ(lists[0].cookie(kSkysid), session);
+        EXPECT_FALSE(lists[1].cookie(kSkysid).has_value()) << "the ended session's cookie was sent";
+        EXPECT_FALSE(std::filesystem::exists(CookieFile()));
+        if (signOut == SignOut::RefusedAndEnded) {
+            const std::vector<Shown> boxes = Boxes(TakeShown());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, L"请求错误，请检查网络连接或尝试重启软件。");
+        }
+
+        // The next sign-in through the page keeps its cookie, and the calls it starts send it.
+        service.clearRequests();
+        ASSERT_TRUE(SignIn());
+        ASSERT_TRUE(WaitForFirstLoads());
+        EXPECT_EQ(Manager().m_vecDevices.size(), devices.size());
+        const auto logins = service.requestsTo(kList);
+        ASSERT_FALSE(logins.empty());
+        const std::optional<std::string> next = logins.back().cookie(kSkysid);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_NE(next, session);
+        EXPECT_NE(testsupport::ReadAll(CookieFile()).find(std::string(kSkysid) + "\t" + *next),
+                  std::string::npos);
+        Window().Logout();
+        service.expireSessions();
+    }
 }
 
 // The move-to-group popup lists every group, disables the device's own, and moves the device the
