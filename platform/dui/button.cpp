@@ -6,6 +6,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 namespace {
 constexpr wchar_t kVkReturn = 0x0D;
 constexpr wchar_t kVkSpace = 0x20;
@@ -21,7 +23,7 @@ std::wstring CButtonUI::GetClass() const {
 }
 
 void* CButtonUI::GetInterface(std::wstring_view name) {
-    if (name == L"Button") return this;
+    if (name == L"Button"sv) return this;
     return CLabelUI::GetInterface(name);
 }
 
@@ -131,27 +133,27 @@ void CButtonUI::SetHotForeImage(std::wstring_view image) {
 }
 
 void CButtonUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"normalimage")
+    if (name == L"normalimage"sv)
         SetNormalImage(value);
-    else if (name == L"hotimage")
+    else if (name == L"hotimage"sv)
         SetHotImage(value);
-    else if (name == L"pushedimage")
+    else if (name == L"pushedimage"sv)
         SetPushedImage(value);
-    else if (name == L"focusedimage")
+    else if (name == L"focusedimage"sv)
         SetFocusedImage(value);
-    else if (name == L"disabledimage")
+    else if (name == L"disabledimage"sv)
         SetDisabledImage(value);
-    else if (name == L"foreimage")
+    else if (name == L"foreimage"sv)
         SetForeImage(value);
-    else if (name == L"hotforeimage")
+    else if (name == L"hotforeimage"sv)
         SetHotForeImage(value);
-    else if (name == L"hottextcolor")
+    else if (name == L"hottextcolor"sv)
         SetHotTextColor(ParseColor(value));
-    else if (name == L"pushedtextcolor")
+    else if (name == L"pushedtextcolor"sv)
         SetPushedTextColor(ParseColor(value));
-    else if (name == L"focusedtextcolor")
+    else if (name == L"focusedtextcolor"sv)
         SetFocusedTextColor(ParseColor(value));
-    else if (name == L"hotbkcolor")
+    else if (name == L"hotbkcolor"sv)
         SetHotBkColor(ParseColor(value));
     else
         CLabelUI::SetAttribute(name, value);

@@ -8,6 +8,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
@@ -24,7 +26,7 @@ std::wstring CContainerUI::GetClass() const {
 }
 
 void* CContainerUI::GetInterface(std::wstring_view name) {
-    if (name == L"Container") return this;
+    if (name == L"Container"sv) return this;
     return CControlUI::GetInterface(name);
 }
 
@@ -53,7 +55,9 @@ bool CContainerUI::Add(CControlUI* pControl) {
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
     if (pControl == nullptr || iIndex < 0 || iIndex > GetCount()) return false;
-    if (GetItemIndex(pControl) >= 0) return false;
+    // A control is in this container only if it names it as its parent; the scan is left to those,
+    // so that filling a long list is not quadratic.
+    if (pControl->GetParent() == this && GetItemIndex(pControl) >= 0) return false;
     m_items.insert(m_items.begin() + iIndex, pControl);
     if (m_pManager != nullptr)
         m_pManager->InitControls(pControl, this);
@@ -237,17 +241,17 @@ void CContainerUI::DoEvent(TEventUI& event) {
 }
 
 void CContainerUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"inset") {
+    if (name == L"inset"sv) {
         SetInset(ParseRect(value));
-    } else if (name == L"childpadding") {
+    } else if (name == L"childpadding"sv) {
         SetChildPadding(ParseInt(value));
-    } else if (name == L"mousechild") {
+    } else if (name == L"mousechild"sv) {
         SetMouseChildEnabled(ParseBool(value));
-    } else if (name == L"vscrollbar") {
+    } else if (name == L"vscrollbar"sv) {
         EnableScrollBar(ParseBool(value));
-    } else if (name == L"autodestroy") {
+    } else if (name == L"autodestroy"sv) {
         SetAutoDestroy(ParseBool(value));
-    } else if (name == L"delaydestroy") {
+    } else if (name == L"delaydestroy"sv) {
         SetDelayedDestroy(ParseBool(value));
     } else {
         CControlUI::SetAttribute(name, value);

@@ -6,6 +6,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI() {
@@ -17,7 +19,7 @@ std::wstring CControlUI::GetClass() const {
 }
 
 void* CControlUI::GetInterface(std::wstring_view name) {
-    if (name == L"Control") return this;
+    if (name == L"Control"sv) return this;
     return nullptr;
 }
 
@@ -280,61 +282,61 @@ static Cursor ParseCursor(std::wstring_view v) {
 }
 
 void CControlUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"pos") {
+    if (name == L"pos"sv) {
         RECT rc = ParseRect(value);
         SIZE xy = {rc.left >= 0 ? rc.left : rc.right, rc.top >= 0 ? rc.top : rc.bottom};
         SetFixedXY(xy);
         SetFixedWidth(rc.right - rc.left);
         SetFixedHeight(rc.bottom - rc.top);
-    } else if (name == L"padding") {
+    } else if (name == L"padding"sv) {
         SetPadding(ParseRect(value));
-    } else if (name == L"bkcolor" || name == L"bkcolor1") {
+    } else if (name == L"bkcolor"sv || name == L"bkcolor1"sv) {
         SetBkColor(ParseColor(value));
-    } else if (name == L"bkcolor2") {
+    } else if (name == L"bkcolor2"sv) {
         SetBkColor2(ParseColor(value));
-    } else if (name == L"bordercolor") {
+    } else if (name == L"bordercolor"sv) {
         SetBorderColor(ParseColor(value));
-    } else if (name == L"bordersize") {
+    } else if (name == L"bordersize"sv) {
         SetBorderSize(ParseInt(value));
-    } else if (name == L"borderround") {
+    } else if (name == L"borderround"sv) {
         SetBorderRound(ParseSize(value));
-    } else if (name == L"bkimage") {
+    } else if (name == L"bkimage"sv) {
         SetBkImage(value);
-    } else if (name == L"width") {
+    } else if (name == L"width"sv) {
         SetFixedWidth(ParseInt(value));
-    } else if (name == L"height") {
+    } else if (name == L"height"sv) {
         SetFixedHeight(ParseInt(value));
-    } else if (name == L"minwidth") {
+    } else if (name == L"minwidth"sv) {
         SetMinWidth(ParseInt(value));
-    } else if (name == L"minheight") {
+    } else if (name == L"minheight"sv) {
         SetMinHeight(ParseInt(value));
-    } else if (name == L"maxwidth") {
+    } else if (name == L"maxwidth"sv) {
         SetMaxWidth(ParseInt(value));
-    } else if (name == L"maxheight") {
+    } else if (name == L"maxheight"sv) {
         SetMaxHeight(ParseInt(value));
-    } else if (name == L"name") {
+    } else if (name == L"name"sv) {
         SetName(value);
-    } else if (name == L"text") {
+    } else if (name == L"text"sv) {
         SetText(value);
-    } else if (name == L"tooltip") {
+    } else if (name == L"tooltip"sv) {
         SetToolTip(value);
-    } else if (name == L"userdata") {
+    } else if (name == L"userdata"sv) {
         SetUserData(value);
-    } else if (name == L"tag") {
+    } else if (name == L"tag"sv) {
         SetTag(static_cast<uintptr_t>(static_cast<intptr_t>(ParseInt(value))));
-    } else if (name == L"enabled") {
+    } else if (name == L"enabled"sv) {
         SetEnabled(ParseBool(value));
-    } else if (name == L"mouse") {
+    } else if (name == L"mouse"sv) {
         SetMouseEnabled(ParseBool(value));
-    } else if (name == L"keyboard") {
+    } else if (name == L"keyboard"sv) {
         SetKeyboardEnabled(ParseBool(value));
-    } else if (name == L"visible") {
+    } else if (name == L"visible"sv) {
         SetVisible(ParseBool(value));
-    } else if (name == L"float") {
+    } else if (name == L"float"sv) {
         SetFloat(ParseBool(value));
-    } else if (name == L"menu") {
+    } else if (name == L"menu"sv) {
         SetContextMenuUsed(ParseBool(value));
-    } else if (name == L"cursor") {
+    } else if (name == L"cursor"sv) {
         SetCursor(ParseCursor(value));
     }
 }

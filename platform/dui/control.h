@@ -216,6 +216,16 @@ protected:
     int m_nBorderSize = 0;
     SIZE m_cxyBorderRound;
     std::wstring m_sBkImage;
+
+private:
+    friend class CPaintManagerUI;
+    // Where a paint manager lists this control by name: the manager, the name it was listed under
+    // (a key of that manager's table) and its number there; null while it is not listed.
+    CPaintManagerUI* m_pListedIn = nullptr;
+    const std::wstring* m_pListedName = nullptr;
+    uint64_t m_nListedSeq = 0;
+    // Set once an option group took it: only such a control is looked for in the groups when it goes.
+    bool m_bGrouped = false;
 };
 
 }  // namespace dui

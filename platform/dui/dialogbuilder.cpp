@@ -4,6 +4,9 @@
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/base/debugoutput.h"
 #include "platform/dui/button.h"
@@ -25,6 +28,16 @@
 #include "platform/dui/verticallayout.h"
 
 namespace dui {
+
+struct CDialogBuilder::WideNode {
+    std::wstring tag;
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+};
+
+struct CDialogBuilder::Document {
+    pugi::xml_document xml;
+    std::unordered_map<const void*, WideNode> wide;
+};
 
 namespace {
 
@@ -111,9 +124,9 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintMana
         return nullptr;
     }
     // The document stays alive for the build even if a callback builds with this builder again.
-    const std::shared_ptr<const pugi::xml_document> document = m_pDocument;
+    const std::shared_ptr<Document> document = m_pDocument;
     CControlUI* root = nullptr;
-    BuildDocument(*document, pParent, pManager, 0, &root);
+    BuildDocument(document->xml, pParent, pManager, 0, &root);
     if (root == nullptr && m_sError.empty()) m_sError = L"the skin holds no control";
     return root;
 }
@@ -133,8 +146,8 @@ bool CDialogBuilder::ParseDocument(std::wstring_view xml, CControlUI* pParent, C
         m_sError = L"includes nest too deep: " + std::wstring(xml.substr(0, 64));
         return false;
     }
-    auto document = std::make_shared<pugi::xml_document>();
-    pugi::xml_document& doc = *document;
+    auto document = std::make_shared<Document>();
+    pugi::xml_document& doc = document->xml;
     pugi::xml_parse_result parsed;
     std::wstring source;
     if (IsXmlText(xml)) {
@@ -200,7 +213,9 @@ void CDialogBuilder::ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* 
 
 CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParent, CPaintManagerUI* pManager,
                                   int depth) {
-    std::wstring tag = Name(node);
+    WideNode scratch;
+    const WideNode& wide = WideOf(node, scratch);
+    const std::wstring& tag = wide.tag;
     if (tag == L"Include") {
         std::wstring file = Value(node.attribute("source"));
         if (!IsSkinFileName(file)) {
@@ -244,12 +259,10 @@ CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParen
         return nullptr;
     }
     if (pManager != nullptr) {
-        std::wstring defaults = pManager->GetDefaultAttributeList(tag);
-        if (!defaults.empty()) control->ApplyAttributeList(defaults);
+        if (const auto* defaults = pManager->GetDefaultAttributes(tag))
+            for (const auto& [name, value] : *defaults) control->SetAttribute(name, value);
     }
-    for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
-        control->SetAttribute(FromUtf8(attr.name()), Value(attr));
-    }
+    for (const auto& [name, value] : wide.attributes) control->SetAttribute(name, value);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         Parse(child, control, pManager, depth);
@@ -263,6 +276,21 @@ CControlUI* CDialogBuilder::Parse(const pugi::xml_node& node, CControlUI* pParen
         }
     }
     return control;
+}
+
+const CDialogBuilder::WideNode& CDialogBuilder::WideOf(const pugi::xml_node& node, WideNode& scratch) {
+    auto convert = [&node](WideNode& out) {
+        out.tag = Name(node);
+        for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute())
+            out.attributes.emplace_back(FromUtf8(attr.name()), Value(attr));
+    };
+    if (!m_pDocument || node.root() != m_pDocument->xml) {
+        convert(scratch);
+        return scratch;
+    }
+    auto [it, added] = m_pDocument->wide.try_emplace(node.internal_object());
+    if (added) convert(it->second);
+    return it->second;
 }
 
 }  // namespace dui

@@ -18,7 +18,7 @@
 namespace pugi {
 class xml_node;
 class xml_document;
-}
+}  // namespace pugi
 
 namespace dui {
 
@@ -49,10 +49,19 @@ private:
     void KeepTopLevel(CControlUI* control, CControlUI* pParent, CControlUI** root);
     void ApplyWindow(const pugi::xml_node& window, CPaintManagerUI* pManager);
 
+    // A node's tag and attributes as wide text.
+    struct WideNode;
+    // A document read by Create, with its nodes' wide texts as they are first built: a template
+    // built a thousand times converts its texts once.
+    struct Document;
+    // The node's wide texts: those kept with the last document read, or made into `scratch` for a
+    // node of any other (an include).
+    const WideNode& WideOf(const pugi::xml_node& node, WideNode& scratch);
+
     IDialogBuilderCallback* m_pCallback = nullptr;
     std::wstring m_sError;
     // The last document a Create read from its first argument.
-    std::shared_ptr<const pugi::xml_document> m_pDocument;
+    std::shared_ptr<Document> m_pDocument;
 };
 
 }  // namespace dui

@@ -6,6 +6,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 CEditUI::CEditUI() {
     m_uTextStyle = DT_SINGLELINE | DT_VCENTER;
     m_cursor = Cursor::IBeam;
@@ -19,7 +21,7 @@ std::wstring CEditUI::GetClass() const {
 }
 
 void* CEditUI::GetInterface(std::wstring_view name) {
-    if (name == L"Edit") return this;
+    if (name == L"Edit"sv) return this;
     return CLabelUI::GetInterface(name);
 }
 
@@ -212,19 +214,19 @@ void CEditUI::DoEvent(TEventUI& event) {
 }
 
 void CEditUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"readonly")
+    if (name == L"readonly"sv)
         SetReadOnly(ParseBool(value));
-    else if (name == L"password")
+    else if (name == L"password"sv)
         SetPasswordMode(ParseBool(value));
-    else if (name == L"maxchar")
+    else if (name == L"maxchar"sv)
         SetMaxChar(ParseInt(value));
-    else if (name == L"multiline")
+    else if (name == L"multiline"sv)
         SetMultiLine(ParseBool(value));
-    else if (name == L"wantreturn")
+    else if (name == L"wantreturn"sv)
         m_bWantReturn = ParseBool(value);
-    else if (name == L"nativebkcolor")
+    else if (name == L"nativebkcolor"sv)
         SetNativeEditBkColor(ParseColor(value));
-    else if (name == L"eventmask")
+    else if (name == L"eventmask"sv)
         SetEventMask(static_cast<DWORD>(ParseInt(value)));
     else
         CLabelUI::SetAttribute(name, value);
@@ -255,12 +257,12 @@ std::wstring CRichEditUI::GetClass() const {
 }
 
 void* CRichEditUI::GetInterface(std::wstring_view name) {
-    if (name == L"RichEdit") return this;
+    if (name == L"RichEdit"sv) return this;
     return CEditUI::GetInterface(name);
 }
 
 void CRichEditUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"rich") return;  // formatting runs are not kept: the programs only use plain text
+    if (name == L"rich"sv) return;  // formatting runs are not kept: the programs only use plain text
     CEditUI::SetAttribute(name, value);
 }
 

@@ -7,6 +7,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 namespace {
 // Frames that name no delay (or an impossibly short one) show for this long, as browsers do.
 constexpr int kDefaultFrameDelayMs = 100;
@@ -23,7 +25,7 @@ std::wstring CGifAnimUI::GetClass() const {
 }
 
 void* CGifAnimUI::GetInterface(std::wstring_view name) {
-    if (name == L"GifAnim") return this;
+    if (name == L"GifAnim"sv) return this;
     return CControlUI::GetInterface(name);
 }
 
@@ -89,9 +91,9 @@ void CGifAnimUI::StopGif() {
 }
 
 void CGifAnimUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"bkimage")
+    if (name == L"bkimage"sv)
         SetBkImage(value);
-    else if (name == L"autoplay")
+    else if (name == L"autoplay"sv)
         SetAutoPlay(ParseBool(value));
     else
         CControlUI::SetAttribute(name, value);

@@ -4,12 +4,14 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 std::wstring CHorizontalLayoutUI::GetClass() const {
     return L"HorizontalLayoutUI";
 }
 
 void* CHorizontalLayoutUI::GetInterface(std::wstring_view name) {
-    if (name == L"HorizontalLayout") return this;
+    if (name == L"HorizontalLayout"sv) return this;
     return CContainerUI::GetInterface(name);
 }
 

@@ -6,6 +6,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 CLabelUI::CLabelUI() = default;
 
 std::wstring CLabelUI::GetClass() const {
@@ -13,7 +15,7 @@ std::wstring CLabelUI::GetClass() const {
 }
 
 void* CLabelUI::GetInterface(std::wstring_view name) {
-    if (name == L"Label") return this;
+    if (name == L"Label"sv) return this;
     return CControlUI::GetInterface(name);
 }
 
@@ -49,7 +51,7 @@ void CLabelUI::SetShowHtml(bool bShowHtml) {
 }
 
 void CLabelUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"align") {
+    if (name == L"align"sv) {
         m_uTextStyle &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
         if (value.find(L"center") != std::wstring_view::npos) m_uTextStyle |= DT_CENTER;
         if (value.find(L"right") != std::wstring_view::npos) m_uTextStyle |= DT_RIGHT;
@@ -58,18 +60,18 @@ void CLabelUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
             m_uTextStyle &= ~DT_VCENTER;
             m_uTextStyle |= DT_BOTTOM;
         }
-    } else if (name == L"valign") {
+    } else if (name == L"valign"sv) {
         m_uTextStyle &= ~(DT_VCENTER | DT_BOTTOM);
-        if (value == L"center" || value == L"vcenter")
+        if (value == L"center"sv || value == L"vcenter"sv)
             m_uTextStyle |= DT_VCENTER;
-        else if (value == L"bottom")
+        else if (value == L"bottom"sv)
             m_uTextStyle |= DT_BOTTOM;
-    } else if (name == L"endellipsis") {
+    } else if (name == L"endellipsis"sv) {
         if (ParseBool(value))
             m_uTextStyle |= DT_END_ELLIPSIS;
         else
             m_uTextStyle &= ~DT_END_ELLIPSIS;
-    } else if (name == L"multiline" || name == L"wordbreak") {
+    } else if (name == L"multiline"sv || name == L"wordbreak"sv) {
         if (ParseBool(value)) {
             m_uTextStyle &= ~DT_SINGLELINE;
             m_uTextStyle |= DT_WORDBREAK;
@@ -77,15 +79,15 @@ void CLabelUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
             m_uTextStyle &= ~DT_WORDBREAK;
             m_uTextStyle |= DT_SINGLELINE;
         }
-    } else if (name == L"font") {
+    } else if (name == L"font"sv) {
         SetFont(ParseInt(value));
-    } else if (name == L"textcolor") {
+    } else if (name == L"textcolor"sv) {
         SetTextColor(ParseColor(value));
-    } else if (name == L"disabledtextcolor") {
+    } else if (name == L"disabledtextcolor"sv) {
         SetDisabledTextColor(ParseColor(value));
-    } else if (name == L"textpadding") {
+    } else if (name == L"textpadding"sv) {
         SetTextPadding(ParseRect(value));
-    } else if (name == L"showhtml") {
+    } else if (name == L"showhtml"sv) {
         SetShowHtml(ParseBool(value));
     } else {
         CControlUI::SetAttribute(name, value);

@@ -6,6 +6,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 IListItemUI* AsListItem(CControlUI* control) {
@@ -34,8 +36,8 @@ std::wstring CListUI::GetClass() const {
 }
 
 void* CListUI::GetInterface(std::wstring_view name) {
-    if (name == L"List") return this;
-    if (name == L"IListOwner") return static_cast<IListOwnerUI*>(this);
+    if (name == L"List"sv) return this;
+    if (name == L"IListOwner"sv) return static_cast<IListOwnerUI*>(this);
     return CVerticalLayoutUI::GetInterface(name);
 }
 
@@ -148,40 +150,40 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
 
 void CListUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
     TListInfoUI& info = m_ListInfo;
-    if (name == L"header")
-        m_pHeader->SetVisible(value != L"hidden");
-    else if (name == L"itemfont")
+    if (name == L"header"sv)
+        m_pHeader->SetVisible(value != L"hidden"sv);
+    else if (name == L"itemfont"sv)
         info.nFont = ParseInt(value);
-    else if (name == L"itemalign") {
+    else if (name == L"itemalign"sv) {
         info.uTextStyle &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
         if (value.find(L"center") != std::wstring_view::npos) info.uTextStyle |= DT_CENTER;
         if (value.find(L"right") != std::wstring_view::npos) info.uTextStyle |= DT_RIGHT;
-    } else if (name == L"itemendellipsis") {
+    } else if (name == L"itemendellipsis"sv) {
         if (ParseBool(value))
             info.uTextStyle |= DT_END_ELLIPSIS;
         else
             info.uTextStyle &= ~DT_END_ELLIPSIS;
-    } else if (name == L"itemtextpadding")
+    } else if (name == L"itemtextpadding"sv)
         info.rcTextPadding = ParseRect(value);
-    else if (name == L"itemtextcolor")
+    else if (name == L"itemtextcolor"sv)
         info.dwTextColor = ParseColor(value);
-    else if (name == L"itembkcolor")
+    else if (name == L"itembkcolor"sv)
         info.dwBkColor = ParseColor(value);
-    else if (name == L"itemselectedtextcolor")
+    else if (name == L"itemselectedtextcolor"sv)
         info.dwSelectedTextColor = ParseColor(value);
-    else if (name == L"itemselectedbkcolor")
+    else if (name == L"itemselectedbkcolor"sv)
         info.dwSelectedBkColor = ParseColor(value);
-    else if (name == L"itemhottextcolor")
+    else if (name == L"itemhottextcolor"sv)
         info.dwHotTextColor = ParseColor(value);
-    else if (name == L"itemhotbkcolor")
+    else if (name == L"itemhotbkcolor"sv)
         info.dwHotBkColor = ParseColor(value);
-    else if (name == L"itemdisabledtextcolor")
+    else if (name == L"itemdisabledtextcolor"sv)
         info.dwDisabledTextColor = ParseColor(value);
-    else if (name == L"itemlinecolor")
+    else if (name == L"itemlinecolor"sv)
         info.dwLineColor = ParseColor(value);
-    else if (name == L"itemshowhtml")
+    else if (name == L"itemshowhtml"sv)
         info.bShowHtml = ParseBool(value);
-    else if (name == L"vscrollbar")
+    else if (name == L"vscrollbar"sv)
         m_pList->EnableScrollBar(ParseBool(value));
     else
         CVerticalLayoutUI::SetAttribute(name, value);
@@ -196,7 +198,7 @@ std::wstring CListHeaderUI::GetClass() const {
 }
 
 void* CListHeaderUI::GetInterface(std::wstring_view name) {
-    if (name == L"ListHeader") return this;
+    if (name == L"ListHeader"sv) return this;
     return CHorizontalLayoutUI::GetInterface(name);
 }
 
@@ -220,7 +222,7 @@ std::wstring CListHeaderItemUI::GetClass() const {
 }
 
 void* CListHeaderItemUI::GetInterface(std::wstring_view name) {
-    if (name == L"ListHeaderItem") return this;
+    if (name == L"ListHeaderItem"sv) return this;
     return CLabelUI::GetInterface(name);
 }
 
@@ -293,8 +295,8 @@ std::wstring CListElementUI::GetClass() const {
 }
 
 void* CListElementUI::GetInterface(std::wstring_view name) {
-    if (name == L"ListItem") return static_cast<IListItemUI*>(this);
-    if (name == L"ListElement") return this;
+    if (name == L"ListItem"sv) return static_cast<IListItemUI*>(this);
+    if (name == L"ListElement"sv) return this;
     return CControlUI::GetInterface(name);
 }
 
@@ -340,7 +342,7 @@ std::wstring CListLabelElementUI::GetClass() const {
 }
 
 void* CListLabelElementUI::GetInterface(std::wstring_view name) {
-    if (name == L"ListLabelElement") return this;
+    if (name == L"ListLabelElement"sv) return this;
     return CListElementUI::GetInterface(name);
 }
 
@@ -380,7 +382,7 @@ std::wstring CListTextElementUI::GetClass() const {
 }
 
 void* CListTextElementUI::GetInterface(std::wstring_view name) {
-    if (name == L"ListTextElement") return this;
+    if (name == L"ListTextElement"sv) return this;
     return CListLabelElementUI::GetInterface(name);
 }
 
@@ -417,8 +419,8 @@ std::wstring CListContainerElementUI::GetClass() const {
 }
 
 void* CListContainerElementUI::GetInterface(std::wstring_view name) {
-    if (name == L"ListItem") return static_cast<IListItemUI*>(this);
-    if (name == L"ListContainerElement") return this;
+    if (name == L"ListItem"sv) return static_cast<IListItemUI*>(this);
+    if (name == L"ListContainerElement"sv) return this;
     return CHorizontalLayoutUI::GetInterface(name);
 }
 

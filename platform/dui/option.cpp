@@ -6,6 +6,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 COptionUI::COptionUI() = default;
 
 COptionUI::~COptionUI() {
@@ -17,7 +19,7 @@ std::wstring COptionUI::GetClass() const {
 }
 
 void* COptionUI::GetInterface(std::wstring_view name) {
-    if (name == L"Option") return this;
+    if (name == L"Option"sv) return this;
     return CButtonUI::GetInterface(name);
 }
 
@@ -85,17 +87,17 @@ void COptionUI::SetSelectedBkColor(DWORD c) {
 }
 
 void COptionUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"group")
+    if (name == L"group"sv)
         SetGroup(value);
-    else if (name == L"selected")
+    else if (name == L"selected"sv)
         Selected(ParseBool(value));
-    else if (name == L"selectedimage")
+    else if (name == L"selectedimage"sv)
         SetSelectedImage(value);
-    else if (name == L"selectedhotimage")
+    else if (name == L"selectedhotimage"sv)
         SetSelectedHotImage(value);
-    else if (name == L"selectedtextcolor")
+    else if (name == L"selectedtextcolor"sv)
         SetSelectedTextColor(ParseColor(value));
-    else if (name == L"selectedbkcolor")
+    else if (name == L"selectedbkcolor"sv)
         SetSelectedBkColor(ParseColor(value));
     else
         CButtonUI::SetAttribute(name, value);
@@ -136,7 +138,7 @@ std::wstring CCheckBoxUI::GetClass() const {
 }
 
 void* CCheckBoxUI::GetInterface(std::wstring_view name) {
-    if (name == L"CheckBox") return this;
+    if (name == L"CheckBox"sv) return this;
     return COptionUI::GetInterface(name);
 }
 

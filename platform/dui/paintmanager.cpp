@@ -15,6 +15,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 struct Resources {
@@ -181,39 +183,39 @@ void CPaintManagerUI::SetShadow(const ShadowInfo& shadow) {
 }
 
 void CPaintManagerUI::SetWindowAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"size") {
+    if (name == L"size"sv) {
         SIZE sz = ParseSize(value);
         SetInitSize(sz.cx, sz.cy);
-    } else if (name == L"sizebox") {
+    } else if (name == L"sizebox"sv) {
         SetSizeBox(ParseRect(value));
-    } else if (name == L"caption") {
+    } else if (name == L"caption"sv) {
         SetCaptionRect(ParseRect(value));
-    } else if (name == L"roundcorner") {
+    } else if (name == L"roundcorner"sv) {
         SIZE sz = ParseSize(value);
         SetRoundCorner(sz.cx, sz.cy);
-    } else if (name == L"mininfo") {
+    } else if (name == L"mininfo"sv) {
         SIZE sz = ParseSize(value);
         SetMinInfo(sz.cx, sz.cy);
-    } else if (name == L"maxinfo") {
+    } else if (name == L"maxinfo"sv) {
         SIZE sz = ParseSize(value);
         SetMaxInfo(sz.cx, sz.cy);
-    } else if (name == L"bktrans" || name == L"layered") {
+    } else if (name == L"bktrans"sv || name == L"layered"sv) {
         SetLayered(ParseBool(value));
-    } else if (name == L"showshadow") {
+    } else if (name == L"showshadow"sv) {
         m_shadow.show = ParseBool(value);
-    } else if (name == L"shadowsize") {
+    } else if (name == L"shadowsize"sv) {
         m_shadow.size = ParseInt(value);
-    } else if (name == L"shadowcolor") {
+    } else if (name == L"shadowcolor"sv) {
         m_shadow.color = ParseColor(value);
-    } else if (name == L"shadowdarkness") {
+    } else if (name == L"shadowdarkness"sv) {
         m_shadow.darkness = std::clamp(ParseInt(value), 0, 255);
-    } else if (name == L"defaultfontcolor") {
+    } else if (name == L"defaultfontcolor"sv) {
         SetDefaultFontColor(ParseColor(value));
-    } else if (name == L"disabledfontcolor") {
+    } else if (name == L"disabledfontcolor"sv) {
         SetDefaultDisabledColor(ParseColor(value));
-    } else if (name == L"linkfontcolor") {
+    } else if (name == L"linkfontcolor"sv) {
         SetDefaultLinkFontColor(ParseColor(value));
-    } else if (name == L"linkhoverfontcolor") {
+    } else if (name == L"linkhoverfontcolor"sv) {
         SetDefaultLinkHoverFontColor(ParseColor(value));
     }
 }
@@ -258,12 +260,19 @@ const UiFont& CPaintManagerUI::GetFont(int id) {
 // --- Default attributes -----------------------------------------------------------------------
 
 void CPaintManagerUI::AddDefaultAttributeList(std::wstring_view controlName, std::wstring_view attrList) {
-    m_defaultAttributes[std::wstring(controlName)] = std::wstring(attrList);
+    m_defaultAttributes[std::wstring(controlName)] =
+        DefaultAttributes{std::wstring(attrList), ParseAttributeList(attrList)};
 }
 
 std::wstring CPaintManagerUI::GetDefaultAttributeList(std::wstring_view controlName) const {
     auto it = m_defaultAttributes.find(controlName);
-    return it == m_defaultAttributes.end() ? std::wstring() : it->second;
+    return it == m_defaultAttributes.end() ? std::wstring() : it->second.text;
+}
+
+const std::vector<std::pair<std::wstring, std::wstring>>* CPaintManagerUI::GetDefaultAttributes(
+    std::wstring_view controlName) const {
+    auto it = m_defaultAttributes.find(controlName);
+    return it == m_defaultAttributes.end() ? nullptr : &it->second.pairs;
 }
 
 // --- Images -----------------------------------------------------------------------------------
@@ -345,26 +354,41 @@ bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
 
 void CPaintManagerUI::RegisterNames(CControlUI* pControl) {
     Walk(pControl, [this](CControlUI* c) {
-        if (!c->GetName().empty()) {
-            auto& list = m_names[c->GetName()];
-            if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
-        }
+        RegisterName(c);
         return false;
     });
 }
 
-void CPaintManagerUI::UnregisterName(CControlUI* pControl, const std::wstring& name) {
-    auto it = m_names.find(name);
-    if (it == m_names.end()) return;
-    auto& list = it->second;
-    list.erase(std::remove(list.begin(), list.end(), pControl), list.end());
-    if (list.empty()) m_names.erase(it);
+void CPaintManagerUI::RegisterName(CControlUI* pControl) {
+    if (pControl->GetName().empty()) return;
+    if (pControl->m_pListedIn == this) {
+        // Already listed under its name: it keeps its place.
+        if (*pControl->m_pListedName == pControl->GetName()) return;
+        UnregisterName(pControl);
+    }
+    const uint64_t seq = m_nextNameSeq++;
+    auto list = m_names.find(pControl->GetName());
+    if (list == m_names.end())
+        list = m_names.emplace(pControl->GetName(), std::map<uint64_t, CControlUI*>()).first;
+    list->second.emplace_hint(list->second.end(), seq, pControl);
+    pControl->m_pListedIn = this;
+    pControl->m_pListedName = &list->first;
+    pControl->m_nListedSeq = seq;
 }
 
-void CPaintManagerUI::RenameControl(CControlUI* pControl, std::wstring_view oldName) {
-    UnregisterName(pControl, std::wstring(oldName));
-    if (!pControl->GetName().empty() && IsUnderRoot(pControl))
-        m_names[pControl->GetName()].push_back(pControl);
+void CPaintManagerUI::UnregisterName(CControlUI* pControl) {
+    if (pControl->m_pListedIn != this) return;
+    auto list = m_names.find(*pControl->m_pListedName);
+    pControl->m_pListedIn = nullptr;
+    pControl->m_pListedName = nullptr;
+    if (list == m_names.end()) return;
+    list->second.erase(pControl->m_nListedSeq);
+    if (list->second.empty()) m_names.erase(list);
+}
+
+void CPaintManagerUI::RenameControl(CControlUI* pControl, std::wstring_view) {
+    UnregisterName(pControl);
+    if (IsUnderRoot(pControl)) RegisterName(pControl);
 }
 
 bool CPaintManagerUI::IsUnderRoot(CControlUI* pControl) const {
@@ -377,7 +401,7 @@ bool CPaintManagerUI::IsUnderRoot(CControlUI* pControl) const {
 CControlUI* CPaintManagerUI::FindControl(std::wstring_view name) const {
     auto it = m_names.find(name);
     if (it == m_names.end() || it->second.empty()) return nullptr;
-    return it->second.front();
+    return it->second.begin()->second;
 }
 
 CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
@@ -450,11 +474,13 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
     if (pControl == m_pFocus) m_pFocus = nullptr;
     if (pControl == m_pRoot) m_pRoot = nullptr;
     KillTimer(pControl);
-    if (!pControl->GetName().empty()) UnregisterName(pControl, pControl->GetName());
-    for (auto it = m_optionGroups.begin(); it != m_optionGroups.end();) {
-        auto& list = it->second;
-        list.erase(std::remove(list.begin(), list.end(), pControl), list.end());
-        it = list.empty() ? m_optionGroups.erase(it) : std::next(it);
+    UnregisterName(pControl);
+    if (pControl->m_bGrouped) {
+        for (auto it = m_optionGroups.begin(); it != m_optionGroups.end();) {
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), pControl), list.end());
+            it = list.empty() ? m_optionGroups.erase(it) : std::next(it);
+        }
     }
     m_asyncNotify.erase(std::remove_if(m_asyncNotify.begin(), m_asyncNotify.end(),
                                        [&](const TNotifyUI& n) { return n.pSender == pControl; }),
@@ -770,6 +796,7 @@ bool CPaintManagerUI::AddOptionGroup(std::wstring_view groupName, CControlUI* pC
     auto& list = m_optionGroups[std::wstring(groupName)];
     if (std::find(list.begin(), list.end(), pControl) != list.end()) return false;
     list.push_back(pControl);
+    pControl->m_bGrouped = true;
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dui/control.h"
@@ -118,6 +119,9 @@ public:
     // --- Default attributes ---------------------------------------------------------------------
     void AddDefaultAttributeList(std::wstring_view controlName, std::wstring_view attrList);
     std::wstring GetDefaultAttributeList(std::wstring_view controlName) const;
+    // The same list as name and value pairs, read once when it was added; null when there is none.
+    const std::vector<std::pair<std::wstring, std::wstring>>* GetDefaultAttributes(
+        std::wstring_view controlName) const;
     void RemoveAllDefaultAttributeList() { m_defaultAttributes.clear(); }
 
     // --- Images ---------------------------------------------------------------------------------
@@ -238,7 +242,8 @@ private:
     bool HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     void PaintShadow(CCanvas& canvas);
     void RegisterNames(CControlUI* pControl);
-    void UnregisterName(CControlUI* pControl, const std::wstring& name);
+    void RegisterName(CControlUI* pControl);
+    void UnregisterName(CControlUI* pControl);
     void FlushDelayedCleanup();
     void FlushAsyncNotify();
     void DeliverNotify(TNotifyUI& Msg);
@@ -283,9 +288,18 @@ private:
     std::map<int, TFontInfo> m_fonts;
     std::map<int, std::unique_ptr<UiFont>> m_fontCache;
     std::unique_ptr<UiFont> m_defaultFontCache;
-    std::map<std::wstring, std::wstring, std::less<>> m_defaultAttributes;
+    struct DefaultAttributes {
+        std::wstring text;
+        std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    };
+    std::map<std::wstring, DefaultAttributes, std::less<>> m_defaultAttributes;
     std::map<std::wstring, std::unique_ptr<TImageInfo>, std::less<>> m_images;
-    std::map<std::wstring, std::vector<CControlUI*>, std::less<>> m_names;
+    // Every named control of the tree by name, in the order they were registered: the first one
+    // is what FindControl gives. A long list puts a thousand controls under one name, so each
+    // entry is keyed by its registration number, which the control keeps (with the key it is
+    // listed under): adding or removing one costs a logarithm, not a scan of the others.
+    std::map<std::wstring, std::map<uint64_t, CControlUI*>, std::less<>> m_names;
+    uint64_t m_nextNameSeq = 0;
     std::map<std::wstring, std::vector<CControlUI*>, std::less<>> m_optionGroups;
     std::vector<TimerInfo> m_timers;
     uintptr_t m_uNextTimerID = 0x1000;

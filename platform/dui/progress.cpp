@@ -8,6 +8,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 CProgressUI::CProgressUI() {
     m_uTextStyle = DT_SINGLELINE | DT_CENTER | DT_VCENTER;
 }
@@ -17,7 +19,7 @@ std::wstring CProgressUI::GetClass() const {
 }
 
 void* CProgressUI::GetInterface(std::wstring_view name) {
-    if (name == L"Progress") return this;
+    if (name == L"Progress"sv) return this;
     return CLabelUI::GetInterface(name);
 }
 
@@ -65,17 +67,17 @@ RECT CProgressUI::GetFilledRect() const {
 }
 
 void CProgressUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"foreimage")
+    if (name == L"foreimage"sv)
         SetForeImage(value);
-    else if (name == L"forecolor")
+    else if (name == L"forecolor"sv)
         m_dwForeColor = ParseColor(value);
-    else if (name == L"hor")
+    else if (name == L"hor"sv)
         SetHorizontal(ParseBool(value));
-    else if (name == L"min")
+    else if (name == L"min"sv)
         SetMinValue(ParseInt(value));
-    else if (name == L"max")
+    else if (name == L"max"sv)
         SetMaxValue(ParseInt(value));
-    else if (name == L"value")
+    else if (name == L"value"sv)
         SetValue(ParseInt(value));
     else
         CLabelUI::SetAttribute(name, value);

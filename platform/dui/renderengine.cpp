@@ -11,6 +11,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 TDrawInfo ParseImageString(std::wstring_view image) {
     TDrawInfo info;
     if (image.find(L'=') == std::wstring_view::npos) {
@@ -18,17 +20,17 @@ TDrawInfo ParseImageString(std::wstring_view image) {
         return info;
     }
     for (auto& [key, value] : ParseAttributeList(image)) {
-        if (key == L"file" || key == L"res") {
+        if (key == L"file"sv || key == L"res"sv) {
             info.sFile = value;
-        } else if (key == L"dest") {
+        } else if (key == L"dest"sv) {
             info.rcDest = ParseRect(value);
             info.bDest = true;
-        } else if (key == L"source") {
+        } else if (key == L"source"sv) {
             info.rcSource = ParseRect(value);
             info.bSource = true;
-        } else if (key == L"corner") {
+        } else if (key == L"corner"sv) {
             info.rcCorner = ParseRect(value);
-        } else if (key == L"fade") {
+        } else if (key == L"fade"sv) {
             info.uFade = std::clamp(ParseInt(value), 0, 255);
         }
     }

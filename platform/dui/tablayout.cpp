@@ -5,12 +5,14 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 std::wstring CTabLayoutUI::GetClass() const {
     return L"TabLayoutUI";
 }
 
 void* CTabLayoutUI::GetInterface(std::wstring_view name) {
-    if (name == L"TabLayout") return this;
+    if (name == L"TabLayout"sv) return this;
     return CContainerUI::GetInterface(name);
 }
 
@@ -93,7 +95,7 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CTabLayoutUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"selectedid") {
+    if (name == L"selectedid"sv) {
         m_iInitSel = ParseInt(value);
         if (m_iInitSel >= 0 && m_iInitSel < GetCount()) SelectItem(m_iInitSel);
     } else {

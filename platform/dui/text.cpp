@@ -4,6 +4,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 CTextUI::CTextUI() {
     m_uTextStyle = DT_WORDBREAK;
 }
@@ -13,7 +15,7 @@ std::wstring CTextUI::GetClass() const {
 }
 
 void* CTextUI::GetInterface(std::wstring_view name) {
-    if (name == L"Text") return this;
+    if (name == L"Text"sv) return this;
     return CLabelUI::GetInterface(name);
 }
 

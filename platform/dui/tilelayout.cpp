@@ -6,12 +6,14 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 std::wstring CTileLayoutUI::GetClass() const {
     return L"TileLayoutUI";
 }
 
 void* CTileLayoutUI::GetInterface(std::wstring_view name) {
-    if (name == L"TileLayout") return this;
+    if (name == L"TileLayout"sv) return this;
     return CContainerUI::GetInterface(name);
 }
 
@@ -80,9 +82,9 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CTileLayoutUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
-    if (name == L"itemsize") {
+    if (name == L"itemsize"sv) {
         SetItemSize(ParseSize(value));
-    } else if (name == L"columns") {
+    } else if (name == L"columns"sv) {
         SetColumns(ParseInt(value));
     } else {
         CContainerUI::SetAttribute(name, value);

@@ -2,12 +2,14 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 std::wstring CTreeViewUI::GetClass() const {
     return L"TreeViewUI";
 }
 
 void* CTreeViewUI::GetInterface(std::wstring_view name) {
-    if (name == L"TreeView") return this;
+    if (name == L"TreeView"sv) return this;
     return CListUI::GetInterface(name);
 }
 
@@ -16,7 +18,7 @@ std::wstring CTreeNodeUI::GetClass() const {
 }
 
 void* CTreeNodeUI::GetInterface(std::wstring_view name) {
-    if (name == L"TreeNode") return this;
+    if (name == L"TreeNode"sv) return this;
     return CListContainerElementUI::GetInterface(name);
 }
 

@@ -7,6 +7,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 RECT UnionRect(const RECT& a, const RECT& b) {
     if (IsRectEmpty(a)) return b;
     if (IsRectEmpty(b)) return a;
@@ -78,7 +80,7 @@ DWORD ParseColor(std::wstring_view text) {
 }
 
 bool ParseBool(std::wstring_view text) {
-    return EqualsNoCase(text, L"true") || text == L"1";
+    return EqualsNoCase(text, L"true") || text == L"1"sv;
 }
 
 std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(std::wstring_view text) {

@@ -4,12 +4,14 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 std::wstring CVerticalLayoutUI::GetClass() const {
     return L"VerticalLayoutUI";
 }
 
 void* CVerticalLayoutUI::GetInterface(std::wstring_view name) {
-    if (name == L"VerticalLayout") return this;
+    if (name == L"VerticalLayout"sv) return this;
     return CContainerUI::GetInterface(name);
 }
 

@@ -11,6 +11,8 @@
 
 namespace dui {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 std::map<int, std::span<const unsigned char>>& ResourceZips() {
@@ -80,13 +82,13 @@ void WindowImplBase::Notify(TNotifyUI& msg) {
 
 void WindowImplBase::OnClick(TNotifyUI& msg) {
     const std::wstring& name = msg.pSender->GetName();
-    if (name == L"closebtn") {
+    if (name == L"closebtn"sv) {
         Close();
-    } else if (name == L"minbtn") {
+    } else if (name == L"minbtn"sv) {
         SendMessage(win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0);
-    } else if (name == L"maxbtn") {
+    } else if (name == L"maxbtn"sv) {
         SendMessage(win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
-    } else if (name == L"restorebtn") {
+    } else if (name == L"restorebtn"sv) {
         SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
     }
 }

@@ -12,9 +12,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/profile.h"
+#include "platform/dui/container.h"
 #include "platform/dui/dialogbuilder.h"
 #include "platform/dui/renderengine.h"
 #include "platform/gui/messagebox.h"
@@ -83,6 +87,31 @@ std::wstring ScreenshotFile(const DeviceInfo& device) {
     }
     return Utf8ToWString(SkydeskPaths::PictureCacheFolder()) + id + L".jpeg";
 }
+
+// The named parts of one row, found in one walk of it: setting a row up looks up some thirty
+// of them, and a walk per look-up was a good part of building a long list. The first control of
+// a name in document order wins, as in a look-up by name.
+class RowParts {
+public:
+    explicit RowParts(dui::CControlUI* row) {
+        if (row != nullptr) Collect(row);
+    }
+    dui::CControlUI* operator[](std::wstring_view name) const {
+        for (const auto& [partName, control] : m_parts)
+            if (partName == name) return control;
+        return nullptr;
+    }
+
+private:
+    void Collect(dui::CControlUI* control) {
+        const std::wstring& name = control->GetName();
+        if (!name.empty() && (*this)[name] == nullptr) m_parts.emplace_back(name, control);
+        if (auto* container = static_cast<dui::CContainerUI*>(control->GetInterface(L"Container")))
+            for (int i = 0; i < container->GetCount(); ++i) Collect(container->GetItemAt(i));
+    }
+
+    std::vector<std::pair<std::wstring_view, dui::CControlUI*>> m_parts;
+};
 
 template <class T>
 T* As(dui::CControlUI* control, const wchar_t* kind) {
@@ -235,7 +264,8 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         if (device == nullptr || box == nullptr) return;
         device->m_bSelected = box->IsSelected();
         if (BatchMode()) {
-            if (auto* play = RowPart(DeviceRow(tag), L"CBoxOfCtrl")) play->SetMouseEnabled(device->m_bSelected);
+            if (auto* play = RowPart(DeviceRow(tag), L"CBoxOfCtrl"))
+                play->SetMouseEnabled(device->m_bSelected);
         }
     } else {
         handled = false;
@@ -466,25 +496,28 @@ void CMainWnd::BuildDeviceRows(int index, int position) {
         device->m_nRow = -1;
         return;
     }
-    device->m_nRow = m_pTileOfDevice->GetItemIndex(row);
+    // Add appends: the row is the last item.
+    device->m_nRow = m_pTileOfDevice->GetCount() - 1;
+    const RowParts parts(row);
     (void)position;
 
-    const std::wstring tip =
-        device->m_sPlanType + L"_" + device->m_sDeviceId + L"\r\n" + device->m_sIp + L"_" + device->m_sPadCode;
+    const std::wstring tip = device->m_sPlanType + L"_" + device->m_sDeviceId + L"\r\n" + device->m_sIp +
+                             L"_" + device->m_sPadCode;
     for (const wchar_t* part : {L"BtnOfDeviceInfo", L"CtrlOfInfoUp", L"CtrlOfInfoDown", L"CBoxOfCtrl"})
-        if (dui::CControlUI* c = RowPart(row, part)) c->SetToolTip(tip);
-    for (const wchar_t* part : {L"BtnOfDeviceInfo", L"BtnOfScreenshot", L"CBoxOfModifyDeviceName",
-                                L"EditOfDeviceName", L"TabOfDeviceDetail", L"CBoxOfCtrl", L"BtnOfDeviceTimeLeft",
-                                L"BtnOfReboot", L"BtnOfRecover", L"BtnOfUploadFile", L"BtnOfADBConnect",
-                                L"BtnOfChangeGroup", L"BtnOfDeviceInstall", L"LabOfDevivceFunc", L"CBoxOfDevicd"})
-        if (dui::CControlUI* c = RowPart(row, part)) c->SetTag(static_cast<uintptr_t>(index));
-    if (dui::CControlUI* c = RowPart(row, L"LabOfDeviceName")) c->SetText(device->m_sPadCode);
-    if (dui::CControlUI* c = RowPart(row, L"EditOfDeviceName")) c->SetText(device->m_sDeviceName);
+        if (dui::CControlUI* c = parts[part]) c->SetToolTip(tip);
+    for (const wchar_t* part :
+         {L"BtnOfDeviceInfo", L"BtnOfScreenshot", L"CBoxOfModifyDeviceName", L"EditOfDeviceName",
+          L"TabOfDeviceDetail", L"CBoxOfCtrl", L"BtnOfDeviceTimeLeft", L"BtnOfReboot", L"BtnOfRecover",
+          L"BtnOfUploadFile", L"BtnOfADBConnect", L"BtnOfChangeGroup", L"BtnOfDeviceInstall",
+          L"LabOfDevivceFunc", L"CBoxOfDevicd"})
+        if (dui::CControlUI* c = parts[part]) c->SetTag(static_cast<uintptr_t>(index));
+    if (dui::CControlUI* c = parts[L"LabOfDeviceName"]) c->SetText(device->m_sPadCode);
+    if (dui::CControlUI* c = parts[L"EditOfDeviceName"]) c->SetText(device->m_sDeviceName);
 
     const bool batch = BatchMode();
-    auto* play = As<dui::COptionUI>(RowPart(row, L"CBoxOfCtrl"), L"Option");
-    auto* frame = As<dui::CContainerUI>(RowPart(row, L"VerOfDeviceCtrl"), L"Container");
-    dui::CControlUI* why = RowPart(row, L"LabOfCtrl");
+    auto* play = As<dui::COptionUI>(parts[L"CBoxOfCtrl"], L"Option");
+    auto* frame = As<dui::CContainerUI>(parts[L"VerOfDeviceCtrl"], L"Container");
+    dui::CControlUI* why = parts[L"LabOfCtrl"];
     if (play != nullptr) {
         if (!m_bRowCheckStatus || device->m_bOnline) {
             if (device->m_llTimeLeft > 0) {
@@ -507,25 +540,25 @@ void CMainWnd::BuildDeviceRows(int index, int position) {
         }
     }
     const std::wstring picture = ScreenshotFile(*device);
-    if (dui::CControlUI* area = RowPart(row, L"HLayoutOfCtrl"); area != nullptr && !picture.empty())
+    if (dui::CControlUI* area = parts[L"HLayoutOfCtrl"]; area != nullptr && !picture.empty())
         area->SetBkImage(picture);
-    if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) {
+    if (dui::CControlUI* timeLeft = parts[L"BtnOfDeviceTimeLeft"]) {
         timeLeft->SetText(L"<f 11>" + dui::EscapeMarkup(device->m_sPlanType) + L" </f>" +
                           dui::EscapeMarkup(device->m_sTimeLeftText));
         timeLeft->SetEnabled(!batch);
     }
-    if (dui::CControlUI* group = RowPart(row, L"BtnOfChangeGroup")) group->SetText(GroupNameOf(*device));
-    if (auto* check = As<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option")) {
+    if (dui::CControlUI* group = parts[L"BtnOfChangeGroup"]) group->SetText(GroupNameOf(*device));
+    if (auto* check = As<dui::COptionUI>(parts[L"CBoxOfDevicd"], L"Option")) {
         check->SetVisible(batch);
         check->Selected(device->m_bSelected);
     }
-    if (dui::CControlUI* bar = RowPart(row, L"HorOfDeviceCtrl")) bar->SetVisible(!batch);
-    if (dui::CControlUI* progress = RowPart(row, L"ProOfUpload")) progress->SetVisible(device->m_bUploading);
-    if (auto* detail = As<dui::CTabLayoutUI>(RowPart(row, L"TabOfDeviceDetail"), L"TabLayout"))
+    if (dui::CControlUI* bar = parts[L"HorOfDeviceCtrl"]) bar->SetVisible(!batch);
+    if (dui::CControlUI* progress = parts[L"ProOfUpload"]) progress->SetVisible(device->m_bUploading);
+    if (auto* detail = As<dui::CTabLayoutUI>(parts[L"TabOfDeviceDetail"], L"TabLayout"))
         detail->SelectItem(device->m_bBusy ? kDetailBusy : kDetailPicture);
     // A capture still on its way keeps its row's button spinning.
     if (m_screenshotJobs.count(index) != 0) {
-        if (dui::CControlUI* button = RowPart(row, L"BtnOfScreenshot")) {
+        if (dui::CControlUI* button = parts[L"BtnOfScreenshot"]) {
             button->SetEnabled(false);
             m_pm.SetTimer(button, static_cast<unsigned>(index), kScreenshotSpinnerMs);
         }
@@ -648,7 +681,8 @@ void CMainWnd::OnPlayBoxChanged(dui::COptionUI* box) {
     }
     if (device->m_bViewerOpen) return;
     const auto& devices = m_pClientManager->m_vecDevices;
-    const auto selected = std::count_if(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bSelected; });
+    const auto selected =
+        std::count_if(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bSelected; });
     if (BatchMode() && selected > 1)
         OpenDevices(index);
     else
@@ -689,7 +723,8 @@ void CMainWnd::OpenDevices(int index) {
 }
 
 void CMainWnd::UnselectPlayBox(int index) {
-    if (auto* play = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfCtrl"), L"Option")) play->Selected(false);
+    if (auto* play = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfCtrl"), L"Option"))
+        play->Selected(false);
 }
 
 void CMainWnd::EndPlayWait(intptr_t argument) {
@@ -709,7 +744,8 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
         EndPlayWait(-1);
         if (m_pTileOfDevice != nullptr)
             for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i)
-                if (auto* play = As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfCtrl"), L"Option"))
+                if (auto* play =
+                        As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfCtrl"), L"Option"))
                     play->Selected(false);
         return;
     }
@@ -762,8 +798,8 @@ void CMainWnd::EndDeviceRename(dui::CControlUI* edit) {
     const int index = static_cast<int>(edit->GetTag());
     edit->SetEnabled(false);
     const std::wstring text = edit->GetText();
-    if (text.empty() ||
-        win::MessageBox(m_hWnd, L"要保存么？", L"提示", win::MB_OKCANCEL | win::MB_ICONWARNING) != win::IDOK) {
+    if (text.empty() || win::MessageBox(m_hWnd, L"要保存么？", L"提示",
+                                        win::MB_OKCANCEL | win::MB_ICONWARNING) != win::IDOK) {
         edit->SetText(device->m_sDeviceName);
     } else if (text != device->m_sDeviceName) {
         device->m_sDeviceName = text;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "duitest.h"
 #include "platform/dui/button.h"
 #include "platform/dui/container.h"
@@ -290,6 +294,92 @@ TEST(Behaviour, DuplicateNamesFindTheFirstAndTheNextWhenTheFirstGoes) {
     again->SetName(L"renamed");
     EXPECT_EQ(w.pm.FindControl(L"renamed"), again);
     EXPECT_EQ(w.Find(L"dup")->GetText(), L"second");
+}
+
+// Rows that share their names, removed in any order: a name finds the earliest row still there,
+// and a row put back counts as the newest, wherever it goes in the tree.
+TEST(Behaviour, SharedNamesFindTheEarliestRowStillThere) {
+    struct Case {
+        const char* what;
+        std::vector<int> removals;  // row numbers, in the order they go
+    };
+    const Case cases[] = {
+        {"from the first", {0, 1, 2, 3, 4}},
+        {"from the last", {4, 3, 2, 1, 0}},
+        {"from the middle", {2, 0, 4, 1, 3}},
+    };
+    constexpr int kRows = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w(L"<VerticalLayout name='top'/>", 100, 200);
+        auto* top = w.As<CContainerUI>(L"top");
+        std::vector<CControlUI*> rows;
+        for (int i = 0; i < kRows; ++i) {
+            CDialogBuilder builder;
+            CControlUI* row = builder.Create(
+                L"<HorizontalLayout name='row' height='20'><Label name='cell'/></HorizontalLayout>", nullptr,
+                nullptr, &w.pm);
+            ASSERT_NE(row, nullptr);
+            ASSERT_TRUE(top->Add(row));
+            w.pm.FindSubControlByName(row, L"cell")->SetText(std::to_wstring(i));
+            rows.push_back(row);
+        }
+        std::vector<int> left = {0, 1, 2, 3, 4};
+        for (int gone : c.removals) {
+            ASSERT_TRUE(top->Remove(rows[static_cast<size_t>(gone)]));
+            left.erase(std::find(left.begin(), left.end(), gone));
+            if (left.empty()) {
+                EXPECT_EQ(w.pm.FindControl(L"cell"), nullptr);
+                EXPECT_EQ(w.pm.FindControl(L"row"), nullptr);
+            } else {
+                ASSERT_NE(w.pm.FindControl(L"cell"), nullptr);
+                EXPECT_EQ(w.pm.FindControl(L"cell")->GetText(), std::to_wstring(left.front()));
+                EXPECT_EQ(w.pm.FindControl(L"row"), rows[static_cast<size_t>(left.front())]);
+            }
+        }
+    }
+    // Taken out and put back first in the tree, a row comes after the rows that stayed.
+    Window w(
+        L"<VerticalLayout name='top'><Label name='cell' text='a'/><Label name='cell' "
+        L"text='b'/></VerticalLayout>",
+        100, 60);
+    auto* top = w.As<CContainerUI>(L"top");
+    CControlUI* first = top->GetItemAt(0);
+    ASSERT_TRUE(top->Remove(first, true));
+    EXPECT_EQ(w.Find(L"cell")->GetText(), L"b");
+    ASSERT_TRUE(top->AddAt(first, 0));
+    EXPECT_EQ(w.Find(L"cell")->GetText(), L"b");
+    EXPECT_FALSE(top->AddAt(first, 1)) << "a control already in the container is not added twice";
+    EXPECT_EQ(top->GetCount(), 2);
+}
+
+// A row moved from one window to another is found by name in the window that holds it, and no
+// longer in the one it left; its old window keeps working when the row is freed.
+TEST(Behaviour, ARowMovedToAnotherWindowIsFoundThereOnly) {
+    Window a(
+        L"<VerticalLayout name='top'><HorizontalLayout name='row'><Button name='go' "
+        L"text='走'/></HorizontalLayout></VerticalLayout>",
+        100, 60);
+    Window b(L"<VerticalLayout name='top'><Label name='go' text='b的'/></VerticalLayout>", 100, 60);
+    CControlUI* row = a.Find(L"row");
+    CControlUI* go = a.Find(L"go");
+    ASSERT_TRUE(a.As<CContainerUI>(L"top")->Remove(row, true));
+    EXPECT_EQ(a.pm.FindControl(L"go"), nullptr);
+    ASSERT_TRUE(b.As<CContainerUI>(L"top")->Add(row));
+    EXPECT_EQ(b.pm.FindControl(L"go")->GetText(), L"b的");
+    EXPECT_EQ(b.pm.FindControl(L"row"), row);
+    ASSERT_TRUE(b.As<CContainerUI>(L"top")->RemoveAt(0));
+    EXPECT_EQ(b.pm.FindControl(L"go"), go);
+    ASSERT_TRUE(b.As<CContainerUI>(L"top")->Remove(row, true));
+    ASSERT_TRUE(a.As<CContainerUI>(L"top")->Add(row));
+    EXPECT_EQ(a.pm.FindControl(L"go"), go);
+    EXPECT_EQ(b.pm.FindControl(L"go"), nullptr);
+    // Renamed in its new window, it is found there under the new name.
+    go->SetName(L"gone");
+    EXPECT_EQ(a.pm.FindControl(L"gone"), go);
+    EXPECT_EQ(a.pm.FindControl(L"go"), nullptr);
+    ASSERT_TRUE(a.As<CContainerUI>(L"top")->Remove(row));
+    EXPECT_EQ(a.pm.FindControl(L"gone"), nullptr);
 }
 
 }  // namespace

@@ -296,12 +296,92 @@ TEST(Builder, ATemplateListBuiltFromXmlText) {
     EXPECT_EQ(w.pm.FindControl(L"FileName"), nullptr);
 }
 
+// Every build of a template read once carries the skin's texts, colours, pictures and sizes, and
+// the defaults the window holds for its tags, as the first build does.
+TEST(Builder, EveryBuildOfATemplateHasItsAttributesAndTheDefaults) {
+    Window w(L"<VerticalLayout name='rows'/>", 300, 200);
+    w.pm.AddDefaultAttributeList(L"Button", L"height=\"24\" textcolor=\"#FF112233\"");
+    const wchar_t* rowXml =
+        L"<HorizontalLayout name='row' height='30' bkcolor='#FF2D3A4B' inset='6,2,4,2'>"
+        L"<Button name='shot' width='25' text='设备' tooltip='更新截屏' "
+        L"normalimage=\"file='img/a.png' dest='0,0,25,25'\"/>"
+        L"<Label name='title' textcolor='#FFFFE08A' text='第一 &lt;x&gt;'/></HorizontalLayout>";
+    CDialogBuilder builder;
+    auto* rows = w.As<CContainerUI>(L"rows");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        CControlUI* row =
+            i == 0 ? builder.Create(rowXml, nullptr, nullptr, &w.pm) : builder.Create(nullptr, &w.pm);
+        ASSERT_NE(row, nullptr) << builder.GetLastErrorMessage();
+        ASSERT_TRUE(rows->Add(row));
+        EXPECT_EQ(row->GetBkColor(), 0xFF2D3A4Bu);
+        EXPECT_EQ(Str(static_cast<CContainerUI*>(row)->GetInset()), Str(RECT{6, 2, 4, 2}));
+        auto* shot = dynamic_cast<CButtonUI*>(w.pm.FindSubControlByName(row, L"shot"));
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(shot->GetFixedWidth(), 25);
+        EXPECT_EQ(shot->GetFixedHeight(), 24);
+        EXPECT_EQ(shot->GetTextColor(), 0xFF112233u);
+        EXPECT_EQ(shot->GetText(), L"设备");
+        EXPECT_EQ(shot->GetToolTip(), L"更新截屏");
+        EXPECT_EQ(shot->GetNormalImage(), L"file='img/a.png' dest='0,0,25,25'");
+        auto* title = dynamic_cast<CLabelUI*>(w.pm.FindSubControlByName(row, L"title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->GetTextColor(), 0xFFFFE08Au);
+        EXPECT_EQ(title->GetText(), L"第一 <x>");
+    }
+    ASSERT_EQ(rows->GetCount(), 3);
+    w.pm.UpdateLayout();
+    EXPECT_EQ(Str(rows->GetItemAt(2)->GetPos()), Str(RECT{0, 60, 300, 90}));
+    EXPECT_EQ(Str(w.pm.FindSubControlByName(rows->GetItemAt(2), L"shot")->GetPos()),
+              Str(RECT{6, 62, 31, 86}));
+}
+
+// A window's callback may build XML of its own with the builder that is in the middle of building
+// a template: the template's build stays whole, and the builder builds again from what it read last.
+TEST(Builder, ACallbackMayBuildWithTheBuilderThatIsBuilding) {
+    class Nesting : public IDialogBuilderCallback {
+    public:
+        explicit Nesting(CDialogBuilder& b) : builder(b) {}
+        CControlUI* CreateControl(const wchar_t* tag) override {
+            if (std::wstring_view(tag) != L"Special") return nullptr;
+            return builder.Create(L"<Label name='inner' text='inner' textcolor='#FF00FF00'/>");
+        }
+        CDialogBuilder& builder;
+    };
+    Window w(L"<VerticalLayout name='rows'/>", 300, 200);
+    CDialogBuilder builder;
+    Nesting callback(builder);
+    CControlUI* row = builder.Create(
+        L"<HorizontalLayout name='row' bkcolor='#FF010203'><Label name='before' text='前'/>"
+        L"<Special name='special' text='由窗口做'/><Label name='after' text='后' textcolor='#FF445566'/>"
+        L"</HorizontalLayout>",
+        nullptr, &callback, &w.pm);
+    ASSERT_NE(row, nullptr) << builder.GetLastErrorMessage();
+    ASSERT_TRUE(w.As<CContainerUI>(L"rows")->Add(row));
+    EXPECT_EQ(row->GetBkColor(), 0xFF010203u);
+    EXPECT_EQ(w.pm.FindSubControlByName(row, L"before")->GetText(), L"前");
+    auto* special = dynamic_cast<CLabelUI*>(w.pm.FindSubControlByName(row, L"special"));
+    ASSERT_NE(special, nullptr);
+    EXPECT_EQ(special->GetText(), L"由窗口做");
+    EXPECT_EQ(special->GetTextColor(), 0xFF00FF00u);
+    auto* after = dynamic_cast<CLabelUI*>(w.pm.FindSubControlByName(row, L"after"));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetText(), L"后");
+    EXPECT_EQ(after->GetTextColor(), 0xFF445566u);
+    CControlUI* again = builder.Create(nullptr, &w.pm);
+    ASSERT_NE(again, nullptr) << builder.GetLastErrorMessage();
+    EXPECT_EQ(again->GetName(), L"inner");
+    EXPECT_EQ(again->GetText(), L"inner");
+    delete again;
+}
+
 // A template made many times is read and parsed once: later builds come from what was read,
 // each a tree of its own, even when the file has changed since.
 TEST_F(Resources, ABuilderBuildsAgainFromTheSkinItRead) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("dui_builder_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                          "_" + std::to_string(reinterpret_cast<uintptr_t>(&folder)));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("dui_builder_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+         std::to_string(reinterpret_cast<uintptr_t>(&folder)));
     std::filesystem::create_directories(folder);
     auto write = [&](const char* text) {
         std::FILE* f = std::fopen((folder / "tmpl.xml").c_str(), "wb");
@@ -309,7 +389,8 @@ TEST_F(Resources, ABuilderBuildsAgainFromTheSkinItRead) {
         std::fputs(text, f);
         std::fclose(f);
     };
-    write("<HorizontalLayout name='row' height='20'><Label name='name' text='read once'/></HorizontalLayout>");
+    write(
+        "<HorizontalLayout name='row' height='20'><Label name='name' text='read once'/></HorizontalLayout>");
     CPaintManagerUI::SetResourcePath(FromUtf8(folder.string() + "/"));
     Window w(L"<VerticalLayout name='rows'/>", 200, 100);
     auto* rows = w.As<CContainerUI>(L"rows");
