@@ -5,6 +5,7 @@
 // the CPU time counted is the client's alone (the window's thread, the jobs, the toolkit's).
 // Run by ./run bench in a release build; the main window is the real one, on the display.
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +118,20 @@ Run OneRun(const std::string& folder) {
     return run;
 }
 
+// The processors this process may run on (taskset pins it): "4,5 of 8".
+std::string Pinning() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return "unknown";
+    std::string cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        if (!cpus.empty()) cpus += ",";
+        cpus += std::to_string(cpu);
+    }
+    return cpus + " of " + std::to_string(std::thread::hardware_concurrency());
+}
+
 std::string LoadAverage() {
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) != 3) return "unknown";
@@ -174,8 +189,9 @@ int main(int argc, char** argv) {
     std::sort(wall.begin(), wall.end());
     std::printf(
         "app market sync: %d apps with icons, pages of 20, into data.db, first %d tiles shown; "
-        "%u cores, load average %s\n",
-        kApps, kFirstPageTiles, std::thread::hardware_concurrency(), LoadAverage().c_str());
+        "%u cores, load average %s; client and service on processors %s\n",
+        kApps, kFirstPageTiles, std::thread::hardware_concurrency(), LoadAverage().c_str(),
+        Pinning().c_str());
     std::printf("  client CPU  min %.3f s  median %.3f s  max %.3f s  (target < %.1f s)\n", cpu.front(),
                 cpu[cpu.size() / 2], cpu.back(), kTargetCpuSeconds);
     std::printf("  wall        min %.3f s  median %.3f s  max %.3f s\n", wall.front(), wall[wall.size() / 2],

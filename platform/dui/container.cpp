@@ -149,6 +149,7 @@ RECT CContainerUI::InnerRect() const {
 }
 
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (MovedOnly(rc, bNeedInvalidate)) return;
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect();
     for (int i = 0; i < GetCount(); ++i) {
@@ -163,6 +164,38 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
                        inner.bottom - pad.bottom};
         item->SetPos(rcCtrl, false);
     }
+}
+
+void CContainerUI::Move(SIZE offset, bool bNeedInvalidate) {
+    m_bMoving = true;
+    m_szMoving = offset;
+    CControlUI::Move(offset, bNeedInvalidate);
+    m_bMoving = false;
+}
+
+bool CContainerUI::MovedOnly(RECT rc, bool bNeedInvalidate) {
+    if (!m_bMoving) return false;
+    m_bMoving = false;
+    if (m_bUpdateNeeded) return false;
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* item = m_items[static_cast<size_t>(i)];
+        if (item->IsFloat())
+            SetFloatPos(i);
+        else
+            item->Move(m_szMoving, false);
+    }
+    return true;
+}
+
+void CContainerUI::MoveFlowingChildren(SIZE offset) {
+    for (CControlUI* item : m_items) {
+        if (!item->IsFloat()) item->Move(offset, false);
+    }
+}
+
+void CContainerUI::ScrollChildren(int) {
+    SetPos(m_rcItem, false);
 }
 
 void CContainerUI::SetFloatPos(int iIndex) {
@@ -214,8 +247,12 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical) {
 void CContainerUI::SetScrollPos(int pos) {
     pos = std::clamp(pos, 0, m_nScrollRange);
     if (pos == m_nScrollPos) return;
+    const int delta = pos - m_nScrollPos;
     m_nScrollPos = pos;
-    SetPos(m_rcItem, false);
+    if (m_bUpdateNeeded)
+        SetPos(m_rcItem, false);
+    else
+        ScrollChildren(delta);
     Invalidate();
     if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }

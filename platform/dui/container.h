@@ -47,6 +47,11 @@ public:
     void SetInternVisible(bool bVisible = true) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    // A layout places its children relative to its own rectangle: moved, it moves them by the
+    // same offset (thousands of tiles scroll without a layout each). One that waits for a layout
+    // gets it at its new place. Classes that keep more than their children's places (list column
+    // edges, a native editor) do that in their SetPos, which a move still calls.
+    void Move(SIZE offset, bool bNeedInvalidate = false) override;
     void DoEvent(TEventUI& event) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     CControlUI* FindControl(FINDCONTROLPROC Proc, void* pData, unsigned uFlags) override;
@@ -68,6 +73,15 @@ public:
 protected:
     // Places a floating child by its fixed offset and size, relative to this container.
     void SetFloatPos(int iIndex);
+    // First in a layout's SetPos: when the call only moves the container (from Move) and it
+    // waits for no layout, takes the rectangle, moves the children along and returns true; the
+    // layout is then done. Otherwise false: lay out.
+    bool MovedOnly(RECT rc, bool bNeedInvalidate);
+    // The children after the scroll position changed by delta. By default a new layout; a layout
+    // that scrolls its children moves them instead.
+    virtual void ScrollChildren(int delta);
+    // Every child that flows with the scroll moved by the offset (floating ones keep their place).
+    void MoveFlowingChildren(SIZE offset);
     // The inner rectangle: the item rectangle less the inset (and the scroll bar when shown).
     RECT InnerRect() const;
     // Called at the end of a layout with the height the children needed.
@@ -84,6 +98,9 @@ protected:
     int m_nScrollPos = 0;
     int m_nScrollRange = 0;
     bool m_bInScrollLayout = false;
+    // Set by Move for the SetPos it calls (MovedOnly takes it).
+    bool m_bMoving = false;
+    SIZE m_szMoving;
 };
 
 }  // namespace dui

@@ -107,6 +107,15 @@ void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
     }
 }
 
+void CControlUI::Move(SIZE offset, bool bNeedInvalidate) {
+    RECT rc = m_rcItem;
+    rc.left += offset.cx;
+    rc.right += offset.cx;
+    rc.top += offset.cy;
+    rc.bottom += offset.cy;
+    SetPos(rc, bNeedInvalidate);
+}
+
 void CControlUI::SetPadding(RECT rc) {
     m_rcPadding = rc;
     NeedParentUpdate();

@@ -94,6 +94,9 @@ public:
     // Position
     virtual const RECT& GetPos() const { return m_rcItem; }
     virtual void SetPos(RECT rc, bool bNeedInvalidate = true);
+    // Shifts the control by the offset, as a scroll of its container does: a control is given its
+    // shifted rectangle; a layout moves its children along instead of laying them out again.
+    virtual void Move(SIZE offset, bool bNeedInvalidate = false);
     virtual int GetWidth() const { return RectWidth(m_rcItem); }
     virtual int GetHeight() const { return RectHeight(m_rcItem); }
     virtual int GetX() const { return m_rcItem.left; }

@@ -16,6 +16,7 @@ void* CHorizontalLayoutUI::GetInterface(std::wstring_view name) {
 }
 
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (MovedOnly(rc, bNeedInvalidate)) return;
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect();
     int needed = LayoutLine(

@@ -76,6 +76,7 @@ bool CTabLayoutUI::SelectItem(CControlUI* pControl) {
 }
 
 void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (MovedOnly(rc, bNeedInvalidate)) return;
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect();
     for (int i = 0; i < GetCount(); ++i) {

@@ -30,6 +30,7 @@ void CTileLayoutUI::SetColumns(int nCols) {
 }
 
 void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (MovedOnly(rc, bNeedInvalidate)) return;
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect();
     int width = RectWidth(inner);
@@ -89,6 +90,10 @@ void CTileLayoutUI::SetAttribute(std::wstring_view name, std::wstring_view value
     } else {
         CContainerUI::SetAttribute(name, value);
     }
+}
+
+void CTileLayoutUI::ScrollChildren(int delta) {
+    MoveFlowingChildren({0, -delta});
 }
 
 }  // namespace dui

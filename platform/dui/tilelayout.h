@@ -22,6 +22,9 @@ public:
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
 
 protected:
+    // A scroll moves the children by the change; their places relative to each other stay.
+    void ScrollChildren(int delta) override;
+
     SIZE m_szItem;
     int m_nColumns = 1;
 };

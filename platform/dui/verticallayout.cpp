@@ -16,12 +16,17 @@ void* CVerticalLayoutUI::GetInterface(std::wstring_view name) {
 }
 
 void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (MovedOnly(rc, bNeedInvalidate)) return;
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect();
     int needed = LayoutLine(
         m_items, inner, m_iChildPadding, true, m_nScrollPos,
         [](void* self, int index) { static_cast<CVerticalLayoutUI*>(self)->SetFloatPos(index); }, this);
     ProcessScrollBar(inner, needed);
+}
+
+void CVerticalLayoutUI::ScrollChildren(int delta) {
+    MoveFlowingChildren({0, -delta});
 }
 
 }  // namespace dui

@@ -12,6 +12,10 @@ public:
     std::wstring GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+
+protected:
+    // A scroll moves the children by the change; their places relative to each other stay.
+    void ScrollChildren(int delta) override;
 };
 
 }  // namespace dui

@@ -81,14 +81,18 @@ namespace {
 // request, and asking again does not help while no new event arrives. The window that is asked to
 // the front is given the focus as of now, as the foreground call promises; a window manager that
 // runs still hears the toolkit's own request first.
+// A window another one covers whole counts as not exposed to the toolkit, yet it is shown and can
+// take the focus, which is what bringing it to the front needs; so only a window that is shown is
+// asked for. Should the display refuse (a window it has not mapped yet), its error is dropped here
+// rather than reported as the toolkit's own.
 void GiveInputFocusNow(QWidget* widget) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !widget->isVisible() || !widget->windowHandle() ||
-        !widget->windowHandle()->isExposed())
-        return;
-    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget->winId()),
-                        XCB_CURRENT_TIME);
-    xcb_flush(x11->connection());
+    if (!x11 || !x11->connection() || !widget->isVisible() || !widget->windowHandle()) return;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_void_cookie_t request = xcb_set_input_focus_checked(
+        connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget->winId()), XCB_CURRENT_TIME);
+    xcb_discard_reply(connection, request.sequence);
+    xcb_flush(connection);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_set>
 
 #include "platform/base/folders.h"
 #include "platform/win/message.h"
@@ -94,6 +98,19 @@ public:
 private:
     SQLiteDatabase* m_pDb;
 };
+
+// The names of the files (not folders) in a folder; none when it cannot be read.
+std::unordered_set<std::string> FilesIn(const std::string& folder) {
+    std::unordered_set<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    while (!error && it != std::filesystem::directory_iterator()) {
+        std::error_code kind;
+        if (it->is_regular_file(kind)) names.insert(it->path().filename().string());
+        it.increment(error);
+    }
+    return names;
+}
 
 int32_t LowBits(int64_t time) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(time) & 0xFFFFFFFFu));
@@ -242,12 +259,15 @@ void CClientManager::SyncAppIcons(ConnectionShare* share, const std::function<bo
     }
     std::string folder = platform::SkydeskDataFolder() + "Icon/";
     platform::CreateFolder(folder);
+    // The icons present, read from the folder once instead of a look-up per app.
+    const std::unordered_set<std::string> present = FilesIn(folder);
     for (int64_t id : ids) {
         // Thousands of icons take a while; those still missing are fetched by the next sync.
         if (goesOn && !goesOn()) return;
-        std::string path = folder + std::to_string(id) + ".png";
-        if (platform::FileExists(path)) continue;
+        std::string name = std::to_string(id) + ".png";
+        if (present.count(name) != 0) continue;
+        std::string path = folder + name;
         // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.
-        DownloadToFile(ServiceBaseUrl(), "/app/" + std::to_string(id) + "/icon.png", path, nullptr, share);
+        DownloadSmallFile(ServiceBaseUrl(), "/app/" + std::to_string(id) + "/icon.png", path, share);
     }
 }

@@ -18,5 +18,28 @@ ConnectionShare::ConnectionShare() {
 }
 
 ConnectionShare::~ConnectionShare() {
+    // A handle that used the share must be gone before the share is.
+    if (m_pSpare != nullptr) curl_easy_cleanup(m_pSpare);
     if (m_pShare != nullptr) curl_share_cleanup(m_pShare);
+}
+
+CURL* ConnectionShare::TakeHandle() {
+    CURL* handle = m_pSpare;
+    m_pSpare = nullptr;
+    return handle != nullptr ? handle : curl_easy_init();
+}
+
+void ConnectionShare::GiveBack(CURL* handle) {
+    if (handle == nullptr) return;
+    if (m_pSpare != nullptr) {
+        curl_easy_cleanup(handle);
+        return;
+    }
+    // The cookies this request read or received stay with it: the next request (perhaps one
+    // without the session's cookie file) starts from none, as on a new handle. A reset keeps the
+    // cookies and would drop the list of cookie files without freeing it, so both go first.
+    curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
+    curl_easy_reset(handle);
+    m_pSpare = handle;
 }

@@ -22,24 +22,66 @@ int DownloadReplacing(Clibcurl& request, const std::string& target) {
     return result;
 }
 
-DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& path, const std::string& target,
-                               TransferProgress* progress, ConnectionShare* share) {
-    DownloadOutcome outcome;
+namespace {
+
+// The request object of one download, with its handle (from the share when given); null after
+// logging when it cannot be made.
+std::unique_ptr<Clibcurl> MakeDownload(const std::string& baseUrl, const std::string& path,
+                                       ConnectionShare* share) {
     std::unique_ptr<Clibcurl> curl(new (std::nothrow) Clibcurl(baseUrl, 0, "", ""));
     if (curl == nullptr) {
         DebugLogA("New Clibcurl FAILED!\n");
-        outcome.initFailed = true;
-        return outcome;
+        return nullptr;
     }
-    curl->m_pCurl = curl_easy_init();
+    curl->m_pCurl = share != nullptr ? share->TakeHandle() : curl_easy_init();
     if (curl->m_pCurl == nullptr) {
         DebugLogA("curl easy init failure \n");
         DebugLogA("Curl init FAILED,Error:%d\n", -1);
+        return nullptr;
+    }
+    curl->m_sPath = path;
+    if (share != nullptr) curl->shareConnections(share);
+    return curl;
+}
+
+bool WriteWhole(const std::string& target, const std::string& bytes) {
+    std::FILE* file = std::fopen(target.c_str(), "wb");
+    if (file == nullptr) {
+        DebugLogA("downloadFile open file error(%d), %s\n", errno, target.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) == 0 && written) return true;
+    DebugLogA("downloadFile write error(%d), %s\n", errno, target.c_str());
+    std::remove(target.c_str());
+    return false;
+}
+
+}  // namespace
+
+DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string& path,
+                                  const std::string& target, ConnectionShare* share) {
+    DownloadOutcome outcome;
+    std::unique_ptr<Clibcurl> curl = MakeDownload(baseUrl, path, share);
+    if (curl == nullptr) {
         outcome.initFailed = true;
         return outcome;
     }
-    curl->m_sPath = path;
-    if (share != nullptr) curl->shareConnections(share->Handle());
+    std::string bytes;
+    outcome.transfer = curl->downloadBytes(bytes, kSmallFileLimit);
+    if (outcome.transfer == 0 && !WriteWhole(target, bytes)) outcome.transfer = -1;
+    if (outcome.transfer != 0) DebugLogA("Curl Perform FAILED,Error:%d\n", outcome.transfer);
+    return outcome;
+}
+
+DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& path, const std::string& target,
+                               TransferProgress* progress, ConnectionShare* share) {
+    DownloadOutcome outcome;
+    std::unique_ptr<Clibcurl> curl = MakeDownload(baseUrl, path, share);
+    if (curl == nullptr) {
+        outcome.initFailed = true;
+        return outcome;
+    }
     if (progress != nullptr) {
         curl_easy_setopt(curl->m_pCurl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);

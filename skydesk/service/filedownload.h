@@ -4,6 +4,7 @@
 // transfer ended with 200, and removed otherwise. So an error page or half a file never takes the
 // place of a good picture or installer. No cookie is read or kept.
 
+#include <cstddef>
 #include <string>
 
 class Clibcurl;
@@ -24,3 +25,11 @@ struct DownloadOutcome {
 // the log lines every job writes.
 DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& path, const std::string& target,
                                TransferProgress* progress = nullptr, ConnectionShare* share = nullptr);
+
+// The same for a small file (an app's icon) that the catalogue sync fetches by the thousand: the
+// reply is held in memory and the target written only once it arrived whole with 200 (one file
+// made instead of a part file and its rename); nothing is written otherwise, and a target that
+// cannot be written whole is removed. A reply over kSmallFileLimit fails.
+inline constexpr size_t kSmallFileLimit = 8u << 20;
+DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string& path, const std::string& target,
+                                  ConnectionShare* share = nullptr);

@@ -1,11 +1,13 @@
 #include "skydesk/service/libcurl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
 
 #include "platform/base/folders.h"
+#include "skydesk/service/connectionshare.h"
 #include "skydesk/service/cookiejar.h"
 #include "skydesk/service/formbody.h"
 #include "skydesk/service/helpers.h"
@@ -55,8 +57,13 @@ Clibcurl::~Clibcurl() {
     if (m_pCurl != nullptr && !m_sJarFile.empty() && !m_bEndsSession) {
         CookieJar::Save(m_sJarFile, m_nJarSession, handleCookies(), m_bStartsSession);
     }
+    if (m_pCurl != nullptr) {
+        if (m_pShare != nullptr)
+            m_pShare->GiveBack(m_pCurl);
+        else
+            curl_easy_cleanup(m_pCurl);
+    }
     if (m_pHeaders != nullptr) curl_slist_free_all(m_pHeaders);
-    if (m_pCurl != nullptr) curl_easy_cleanup(m_pCurl);
     m_vecCookies.clear();
 }
 
@@ -80,12 +87,13 @@ int Clibcurl::setDataFormat() {
     if (m_nConnectTimeout == 0) m_nConnectTimeout = ConnectTimeoutSeconds();
     if (m_nTimeout == 0) m_nTimeout = TransferTimeoutSeconds();
     CURL* curl = m_pCurl;
+    CURLSH* share = m_pShare != nullptr ? m_pShare->Handle() : nullptr;
     bool ok =
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_nConnectTimeout)) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_nTimeout)) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, m_pShare != nullptr ? 0L : 1L) == CURLE_OK &&
-        (m_pShare == nullptr || curl_easy_setopt(curl, CURLOPT_SHARE, m_pShare) == CURLE_OK) &&
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, share != nullptr ? 0L : 1L) == CURLE_OK &&
+        (share == nullptr || curl_easy_setopt(curl, CURLOPT_SHARE, share) == CURLE_OK) &&
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         // Only web addresses; a redirect may lead to https only, never to plain http (where
@@ -236,6 +244,43 @@ int Clibcurl::downloadFile(const std::string& localPath, const std::string& cook
         return checkResponse(performed);
     } catch (...) {
         std::fclose(file);
+        DebugLogA("downloadFile api exception(%d)\n", errno);
+        return -1;
+    }
+}
+
+namespace {
+
+struct BoundedText {
+    std::string* text;
+    size_t limit;
+};
+
+size_t BoundedWriter(void* data, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<BoundedText*>(target);
+    const size_t bytes = size * count;
+    if (bytes > sink->limit - std::min(sink->limit, sink->text->size())) return 0;
+    sink->text->append(static_cast<const char*>(data), bytes);
+    return bytes;
+}
+
+}  // namespace
+
+int Clibcurl::downloadBytes(std::string& bytes, size_t limit) {
+    bytes.clear();
+    try {
+        curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
+        int result = messagePublicMethod();
+        if (result != 0) {
+            DebugLogA("downloadFile call messagePublicMethod error(%d) \n", result);
+            return -1;
+        }
+        BoundedText sink{&bytes, limit};
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &BoundedWriter);
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        return checkResponse(curl_easy_perform(m_pCurl));
+    } catch (...) {
         DebugLogA("downloadFile api exception(%d)\n", errno);
         return -1;
     }

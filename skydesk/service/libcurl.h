@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class ConnectionShare;
 class FormBody;
 
 class Clibcurl {
@@ -31,8 +32,9 @@ public:
 
     void setCookieFile(const std::string& path) { m_sCookieFile = path; }
     // The request may use, and leaves open for the next, a connection of this share (null: a
-    // connection of its own, closed at its end).
-    void shareConnections(CURLSH* share) { m_pShare = share; }
+    // connection of its own, closed at its end). Its handle, when it came from the share's
+    // TakeHandle, goes back there at the end instead of being cleaned up.
+    void shareConnections(ConnectionShare* share) { m_pShare = share; }
     // This request signs in: when its cookies are saved, requests that started before it can no
     // longer write the cookie file (see CookieJar).
     void startsSession() { m_bStartsSession = true; }
@@ -48,6 +50,9 @@ public:
     int postMsg(const FormBody& body, std::string& reply);
     int getMsg(std::string& reply);
     int downloadFile(const std::string& localPath, const std::string& cookieJar);
+    // The same GET, no cookie read or kept, with the bytes kept in `bytes` instead of a file; a
+    // reply longer than `limit` bytes is cut off and fails (-1 or its status).
+    int downloadBytes(std::string& bytes, size_t limit);
     // Multipart upload of a local file (path in UTF-8, as the file system takes it): parts
     // "content" (the file), "filename" (its name without folder, UTF-8), "id" and "is_app".
     int uploadFile(const std::string& id, const std::string& isApp, const std::string& fullPath,
@@ -81,5 +86,5 @@ private:
     uint64_t m_nJarSession = 0;
     bool m_bStartsSession = false;
     bool m_bEndsSession = false;
-    CURLSH* m_pShare = nullptr;
+    ConnectionShare* m_pShare = nullptr;
 };

@@ -146,26 +146,7 @@ protected:
     }
 
     // The mouse pressed and released on the middle of the control, as the window gets it.
-    bool ClickOn(dui::CControlUI* control) {
-        if (control == nullptr || !control->IsVisible()) return false;
-        PM().UpdateLayout();
-        const auto& rc = control->GetPos();
-        const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
-                                               static_cast<unsigned>((rc.top + rc.bottom) / 2));
-        win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0, at);
-        win::SendMessage(Hwnd(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
-        win::SendMessage(Hwnd(), win::WM_LBUTTONUP, 0, at);
-        return true;
-    }
-
-    // Chooses a group in the device filter's list (0: every device), scrolled into view first as
-    // the user scrolls to it.
-    bool ChooseGroup(int entry) {
-        auto* list = Window().m_pListOfDeviceGroupSel;
-        if (!list->IsVisible() || entry >= list->GetCount()) return false;
-        list->EnsureVisible(entry);
-        return ClickOn(list->GetItemAt(entry));
-    }
+    bool ClickOn(dui::CControlUI* control) { return skydesktest::ClickMiddle(Hwnd(), control); }
 
     bool DevicePageIdle() {
         return !Window().m_bListRefreshing && Window().m_pTabOfDeviceShown->GetCurSel() != 0 &&

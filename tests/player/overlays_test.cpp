@@ -916,7 +916,8 @@ TEST(KeyOverlays, TheJoystickMapsThroughTheRectangleItsPointsWereComputedFor) {
     // W held until the finger rests at its stop (20 ms apart: every move arrives).
     s.TypeKey(true, kW);
     for (int i = 0; i < 9; ++i) s.Tick(20);
-    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 9; }));
+    // The press's touch and one move per step: all of them must be in before the count is taken.
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 10; }));
     const Point resting = s.AllTouches().back().points[1];
     const size_t before = s.AllTouches().size();
 

@@ -4,15 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,11 +27,10 @@
 #include "platform/win/window.h"
 #include "realsource.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/displaytool.h"
 #include "tests/support/guipump.h"
 #include "tests/support/shownpicture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,79 +47,21 @@ fs::path Scratch(const std::string& name) {
     return dir;
 }
 
-// One Player process, started from a launcher's command line text (split by the launcher's rules),
-// its box answers and its record of shown boxes set through the hooks' environment.
-class PlayerProcess {
-public:
-    PlayerProcess(const fs::path& dir, const std::string& commandTail, std::vector<std::string> extraEnv = {})
-        : shownFile_(dir / "shown.txt") {
-        std::vector<std::string> argv = SplitCommandLine("Player " + commandTail);
-        argv[0] = PLAYER_PATH;
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "SKY_TEST_", 9) != 0 && std::strncmp(*e, "PLAYER_SESSION_ID=", 18) != 0)
-                env.emplace_back(*e);
-        env.emplace_back("SKY_TEST_HOOKS=1");
-        env.emplace_back("SKY_TEST_BOX_ANSWERS=1,1,1");
-        env.emplace_back("SKY_TEST_SHOWN_FILE=" + shownFile_.string());
-        env.emplace_back("XDG_DATA_HOME=" + (dir / "data").string());
-        for (auto& e : extraEnv) env.push_back(e);
-        std::vector<char*> envp, args;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        if (posix_spawn(&pid_, PLAYER_PATH, &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~PlayerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t Pid() const { return pid_; }
-    // The exit code, 128 + signal for a killed process, or -1 when it runs on after ~60 s.
-    int WaitExit() {
-        for (int i = 0; i < 6000; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    std::vector<std::string> Shown() const {
-        std::vector<std::string> lines;
-        std::ifstream in(shownFile_);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    // The process's main window once it is shown; null when none appeared within ~20 s.
-    HWND MainWindow() const {
-        for (int i = 0; i < 2000; ++i) {
-            HWND found = nullptr;
-            EnumWindows([&](HWND h) {
-                if (ProcessOfHandle(h) == DWORD(pid_) && GetClassName(h) == L"DarAzuruz" &&
-                    IsWindowVisible(h))
-                    found = h;
-                return found == nullptr;
-            });
-            if (found) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return nullptr;
-    }
-
-private:
-    fs::path shownFile_;
-    pid_t pid_ = -1;
-};
+// One Player process, started from a launcher's command line text (split by the launcher's rules)
+// in its scratch folder, without a session id of the suite's environment.
+testsupport::ChildProcess::Launch PlayerLaunch(const fs::path& dir, const std::string& commandTail,
+                                               std::vector<std::string> extraEnv = {}) {
+    std::vector<std::string> args = SplitCommandLine("Player " + commandTail);
+    args.erase(args.begin());
+    extraEnv.push_back("XDG_DATA_HOME=" + (dir / "data").string());
+    return {.program = PLAYER_PATH,
+            .args = std::move(args),
+            .folder = dir,
+            .leaveOut = {"PLAYER_SESSION_ID="},
+            .env = std::move(extraEnv),
+            .windowClass = L"DarAzuruz",
+            .limit = std::chrono::seconds(60)};
+}
 
 const std::string kArgumentError = "box\t错误\t启动参数错误";
 
@@ -154,10 +90,10 @@ TEST(PlayerStartup, RejectedCommandLinesShowTheArgumentErrorAndExit) {
         {"session from a missing variable", "PAD001 127.0.0.1 7000 - u 1 0 not 0 Title thumb 0"},
     };
     // All at once: one by one, a loaded machine takes longer than the suite may.
-    std::vector<std::unique_ptr<PlayerProcess>> players;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> players;
     for (const Case& c : cases)
-        players.push_back(
-            std::make_unique<PlayerProcess>(Scratch("rejected" + std::to_string(players.size())), c.tail));
+        players.push_back(std::make_unique<testsupport::ChildProcess>(
+            PlayerLaunch(Scratch("rejected" + std::to_string(players.size())), c.tail)));
     for (size_t i = 0; i < players.size(); ++i) {
         ASSERT_GT(players[i]->Pid(), 0) << cases[i].what;
         EXPECT_EQ(players[i]->WaitExit(), 0) << cases[i].what;
@@ -206,7 +142,7 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
     const fs::path dir = Scratch("stream");
     const std::string tail = "PAD001 127.0.0.1 " + std::to_string(server.Port()) + " - user-1 1 " +
                              std::to_string(HandleValue(launcher.hwnd)) + " not 0 \"中文 设备\" thumb 0";
-    PlayerProcess player(dir, tail, {"PLAYER_SESSION_ID=secret-session"});
+    testsupport::ChildProcess player(PlayerLaunch(dir, tail, {"PLAYER_SESSION_ID=secret-session"}));
     ASSERT_GT(player.Pid(), 0);
     HWND window = player.MainWindow();
     ASSERT_NE(window, nullptr);
@@ -267,7 +203,7 @@ TEST(PlayerWindow, EndsOnTerminationSignalsAsItsCloseButtonEnds) {
         fs::create_directories(dir / "data" / "Skydesk" / "Cache");
         const std::string tail =
             "PAD001 127.0.0.1 " + std::to_string(server.Port()) + " session-1 user-1 1 0 not 0 Title thumb 0";
-        PlayerProcess player(dir, tail);
+        testsupport::ChildProcess player(PlayerLaunch(dir, tail));
         ASSERT_GT(player.Pid(), 0);
         HWND window = player.MainWindow();
         ASSERT_NE(window, nullptr);

@@ -73,8 +73,10 @@ std::string DisplayTool(std::vector<std::string> args) {
 
 std::vector<std::string> ShownXWindowsOf(pid_t pid) {
     std::vector<std::string> windows;
+    // "--all": every condition must hold. Without it xdotool lists the windows that meet any one,
+    // and the pattern alone then matches every named window on the display.
     std::istringstream ids(
-        DisplayTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), ".*"}));
+        DisplayTool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), ".*"}));
     for (std::string id; std::getline(ids, id);)
         if (!id.empty()) windows.push_back(id);
     return windows;

@@ -119,7 +119,9 @@ public:
         for (size_t done = 0; done < bytes.size();) {
             ssize_t n = send(fd_, bytes.data() + done, std::min(step, bytes.size() - done), MSG_NOSIGNAL);
             if (n <= 0) {
+                // The client's close often shows first as a failed write, before its end is read.
                 dead_ = true;
+                server_.Update([](Record& r) { ++r.closedConnections; });
                 return;
             }
             done += static_cast<size_t>(n);

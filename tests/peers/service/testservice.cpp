@@ -146,6 +146,9 @@ bool TestService::bindListener(Listener& listener, int port) {
     server->set_read_timeout(30);
     server->set_write_timeout(30);
     server->set_keep_alive_max_count(static_cast<size_t>(std::max(1, options_.keepAliveRequests)));
+    // A reply goes out as a header record and a body record: without this the second waits for
+    // the client's delayed acknowledgement (40 ms a request) on a kept connection.
+    server->set_tcp_nodelay(true);
     server->set_payload_max_length(64u << 20);
     Listener* self = &listener;
     server->Get(".*", [this, self](const httplib::Request& req, httplib::Response& res) {

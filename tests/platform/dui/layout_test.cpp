@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "duitest.h"
 #include "platform/dui/container.h"
 
@@ -183,6 +186,89 @@ TEST(Layout, AVerticalScrollBarAppearsOnlyWhenTheChildrenNeedMoreHeight) {
     EXPECT_FALSE(v->IsVScrollShown());
     EXPECT_EQ(Str(w.Pos(L"a")), Str(RECT{0, 0, 100, 60}));
 }
+
+// Every control of the subtree with its rectangle, in tree order.
+void Rectangles(CControlUI* control, std::vector<std::string>& out) {
+    out.push_back(::testing::PrintToString(control->GetName()) + Str(control->GetPos()));
+    if (auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"))) {
+        for (int i = 0; i < container->GetCount(); ++i) Rectangles(container->GetItemAt(i), out);
+    }
+}
+
+struct ScrollCase {
+    const char* what;
+    const wchar_t* xml;
+    // The control whose top is followed: it moves up by the scroll.
+    const wchar_t* follow;
+};
+
+class ScrollTable : public ::testing::TestWithParam<ScrollCase> {};
+
+// A scroll moves the children instead of laying them out again: every control of the scrolled
+// subtree must end where a whole new layout at that scroll position puts it (floating controls
+// beside their parents, hidden ones, nested layouts and lists included).
+TEST_P(ScrollTable, AScrollPlacesEveryControlAsANewLayoutDoes) {
+    const ScrollCase& c = GetParam();
+    Window w(c.xml, 200, 100);
+    ASSERT_NE(w.root, nullptr) << w.error;
+    auto* scrolled = static_cast<CContainerUI*>(w.Find(L"scrolled")->GetInterface(L"Container"));
+    ASSERT_NE(scrolled, nullptr);
+    ASSERT_GT(scrolled->GetScrollRange(), 100) << c.what;
+    const int top = w.Pos(c.follow).top;
+    for (int pos : {40, 80, 13, scrolled->GetScrollRange(), 0, 57}) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(pos));
+        scrolled->SetScrollPos(pos);
+        EXPECT_EQ(scrolled->GetScrollPos(), pos);
+        EXPECT_EQ(w.Find(c.follow)->GetPos().top, top - pos);
+        std::vector<std::string> moved;
+        Rectangles(w.root, moved);
+        w.root->NeedUpdate();
+        w.pm.UpdateLayout();
+        std::vector<std::string> laidOut;
+        Rectangles(w.root, laidOut);
+        EXPECT_EQ(moved, laidOut);
+    }
+}
+
+// A row as the tiles and list rows of the programs make them: a box, a floating label over it, a
+// hidden button, a nested layout with a text.
+#define SCROLL_ROW(n)                                                                    \
+    L"<HorizontalLayout name='row" n "' height='40' inset='2,2,2,2'><Option name='box" n \
+    "' width='60'/>"                                                                     \
+    L"<Label name='tag" n "' float='true' pos='10,20,50,32'/><Button name='del" n        \
+    "' width='20' "                                                                      \
+    L"visible='false'/><VerticalLayout name='inner" n "'><Text name='text" n             \
+    "' height='15'/><Control "                                                           \
+    L"name='fill" n "'/></VerticalLayout></HorizontalLayout>"
+
+INSTANTIATE_TEST_SUITE_P(
+    Scrolls, ScrollTable,
+    ::testing::Values(
+        ScrollCase{
+            "vertical layout of rows",
+            L"<VerticalLayout name='scrolled' vscrollbar='true' inset='3,4,3,4' childpadding='5'>" SCROLL_ROW(
+                L"1") SCROLL_ROW(L"2") SCROLL_ROW(L"3") SCROLL_ROW(L"4") SCROLL_ROW(L"5")
+                SCROLL_ROW(L"6") L"<Control name='floating' float='true' pos='0,0,20,20'/></VerticalLayout>",
+            L"box4"},
+        ScrollCase{
+            "tile layout of tiles",
+            L"<TileLayout name='scrolled' vscrollbar='true' itemsize='90,45' childpadding='10'>" SCROLL_ROW(
+                L"1") SCROLL_ROW(L"2") SCROLL_ROW(L"3") SCROLL_ROW(L"4") SCROLL_ROW(L"5") SCROLL_ROW(L"6")
+                SCROLL_ROW(L"7") SCROLL_ROW(L"8") SCROLL_ROW(L"9") L"</TileLayout>",
+            L"tag7"},
+        ScrollCase{
+            "rows over a tab layout and a list",
+            L"<VerticalLayout name='scrolled' vscrollbar='true'>" SCROLL_ROW(L"1")
+                SCROLL_ROW(L"2") L"<TabLayout name='tabs' height='60'><VerticalLayout>" SCROLL_ROW(
+                    L"3") L"</VerticalLayout><Control/></TabLayout><List name='list' height='90' "
+                          L"vscrollbar='true'><ListHeader><ListHeaderItem name='col1' width='80'/>"
+                          L"<ListHeaderItem name='col2' width='80'/></ListHeader><ListContainerElement "
+                          L"name='item1' height='30'><Label name='cell1'/></ListContainerElement>"
+                          L"<ListContainerElement name='item2' height='30'><Label name='cell2'/>"
+                          L"</ListContainerElement></List>" SCROLL_ROW(L"4") L"</VerticalLayout>",
+            L"cell2"}));
+
+#undef SCROLL_ROW
 
 }  // namespace
 }  // namespace duitest

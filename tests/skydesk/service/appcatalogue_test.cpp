@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "skydesk/service/apimessages.h"
+#include "skydesk/service/filedownload.h"
 #include "skydesk/service/sqlitedatabase.h"
 #include "tests/peers/service/cataloguecalls.h"
 #include "tests/peers/service/formfields.h"
@@ -275,20 +277,43 @@ TEST_F(AppCatalogue, PageCountFromTheServiceIsCappedAndALongerListDeletesNothing
     EXPECT_EQ(Games().size(), 6u);
 }
 
+// An icon that does not arrive whole leaves no file (nothing half-written counts as present) and is
+// fetched by the next sync; one as long as an icon may be is kept.
 TEST_F(AppCatalogue, IconThatFailsLeavesNoFileAndIsFetchedNextTime) {
     Catalogue catalogue = Apps(3);
-    testservice::InstallCatalogueCalls(service, catalogue);
-    service.answer("/app/7001/icon.png", testservice::Reply{404, "no icon", "text/plain", {}});
-    Sync();
-    EXPECT_FALSE(std::filesystem::exists(IconPath("7001")));
-    EXPECT_FALSE(std::filesystem::exists(IconPath("7001") + ".part"));
-    EXPECT_TRUE(std::filesystem::exists(IconPath("7000")));
+    struct Case {
+        const char* what;
+        testservice::Reply reply;
+    } cases[] = {
+        {"not found", testservice::Reply{404, "no icon", "text/plain", {}}},
+        {"longer than an icon may be",
+         testservice::Reply{200, std::string(kSmallFileLimit + 1, 'x'), "image/png", {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(IconPath("7001"));
+        testservice::InstallCatalogueCalls(service, catalogue);
+        service.answer("/app/7001/icon.png", c.reply);
+        service.clearRequests();
+        // The first sync fetches all three icons, later ones the missing one only.
+        const size_t fetched = std::filesystem::exists(IconPath("7000")) ? 1u : 3u;
+        Sync();
+        EXPECT_EQ(IconRequests(), fetched);
+        EXPECT_FALSE(std::filesystem::exists(IconPath("7001")));
+        EXPECT_FALSE(std::filesystem::exists(IconPath("7001") + ".part"));
+        EXPECT_EQ(ReadAll(IconPath("7000")), testservice::CatalogueIcon());
 
-    testservice::InstallCatalogueCalls(service, catalogue);
-    service.clearRequests();
+        testservice::InstallCatalogueCalls(service, catalogue);
+        service.clearRequests();
+        Sync();
+        EXPECT_EQ(IconRequests(), 1u);
+        EXPECT_EQ(ReadAll(IconPath("7001")), testservice::CatalogueIcon());
+    }
+    std::filesystem::remove(IconPath("7001"));
+    const std::string longest(kSmallFileLimit, 'y');
+    service.answer("/app/7001/icon.png", testservice::Reply{200, longest, "image/png", {}});
     Sync();
-    EXPECT_EQ(IconRequests(), 1u);
-    EXPECT_EQ(ReadAll(IconPath("7001")), testservice::CatalogueIcon());
+    EXPECT_EQ(ReadAll(IconPath("7001")), longest);
 }
 
 // The market's queries on a catalogue made by a real sync.

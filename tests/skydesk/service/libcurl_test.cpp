@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "skydesk/service/apiresult.h"
+#include "skydesk/service/connectionshare.h"
 #include "skydesk/service/cookiejar.h"
+#include "skydesk/service/filedownload.h"
 #include "skydesk/service/formbody.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
@@ -227,6 +231,55 @@ TEST_F(HttpClient, DownloadsWriteTheFileAndSendNoCookie) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "GET");
     EXPECT_FALSE(sent[0].header("Cookie").has_value());
+}
+
+// The requests of one job hand their handle on: each gets it with no option and no cookie of the
+// one before, so what goes out is what a new handle would send.
+TEST_F(HttpClient, RequestsOfOneShareTakeOverTheHandleWithoutItsCookies) {
+    service.route("/stray", false, [](const testservice::Call&) {
+        testservice::Reply reply = JsonReply(Envelope(true, "{}"));
+        reply.headers.push_back({"Set-Cookie", "stray=1; Path=/"});
+        return reply;
+    });
+    const std::string session = SignIn();
+    ASSERT_FALSE(session.empty());
+    service.clearRequests();
+
+    ConnectionShare share;
+    CURL* handle = nullptr;
+    auto shared = [&](const std::string& path, bool withSession) {
+        auto request = std::make_unique<Clibcurl>(service.baseUrl(), 0, "", "");
+        request->m_pCurl = share.TakeHandle();
+        request->m_sPath = path;
+        request->shareConnections(&share);
+        if (withSession) request->setCookieFile(cookies);
+        // The same handle every time: the job's one.
+        if (handle == nullptr) handle = request->m_pCurl;
+        EXPECT_EQ(request->m_pCurl, handle);
+        return request;
+    };
+    std::string reply;
+    ASSERT_EQ(shared("/stray", false)->postMsg("a=1", reply), 0);
+    ASSERT_EQ(shared("/echo", false)->postMsg("b=2", reply = ""), 0);
+    ASSERT_EQ(shared("/echo", true)->postMsg("c=3", reply = ""), 0);
+    std::string bytes;
+    EXPECT_EQ(shared("/api/index/captcha", false)->downloadBytes(bytes, kSmallFileLimit), 0);
+    EXPECT_EQ(bytes.substr(0, 4), "\x89PNG");
+    // Cut off past the limit: a failure, and no more than the limit kept.
+    EXPECT_NE(shared("/api/index/captcha", false)->downloadBytes(bytes, 16), 0);
+    EXPECT_LE(bytes.size(), 16u);
+
+    auto sent = service.requests();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_FALSE(sent[0].header("Cookie").has_value());
+    EXPECT_FALSE(sent[1].header("Cookie").has_value()) << "the cookie the last reply set";
+    EXPECT_EQ(sent[2].header("Cookie"), std::optional<std::string>("skysid=" + session));
+    EXPECT_EQ(sent[2].body, "c=3");
+    EXPECT_EQ(sent[3].method, "GET");
+    EXPECT_FALSE(sent[3].header("Cookie").has_value());
+    // The session call wrote the jar with its own cookies only.
+    EXPECT_NE(ReadAll(cookies).find(session), std::string::npos);
+    EXPECT_EQ(ReadAll(cookies).find("stray"), std::string::npos);
 }
 
 TEST_F(HttpClient, MultipartUploadToTheUploadPort) {

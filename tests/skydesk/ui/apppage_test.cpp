@@ -11,6 +11,7 @@
 #include "platform/base/clock.h"
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/paint.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
@@ -557,42 +558,105 @@ TEST_F(AppPage, DeletingTheTickedOwnAppsRemovesThemAtOnce) {
     EXPECT_EQ(TileBox(9001), nullptr);
 }
 
-// Ten thousand apps: the hot list, a search that finds them all, and the wheel over the tiles down to
-// the last row.
+// A colour of its own for each app of a large catalogue, by its place in the list: neighbours
+// differ by 16 in red, the next sixteen in green, the next 256 in blue.
+uint32_t PlaceColour(int index) {
+    const uint32_t red = static_cast<uint32_t>(index % 16) * 16;
+    const uint32_t green = static_cast<uint32_t>(index / 16 % 16) * 16;
+    const uint32_t blue = static_cast<uint32_t>(index / 256 % 40) * 6;
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+// Ten thousand apps: the hot list, a search that finds them all, the wheel over the tiles down to
+// the last row with the right tiles on screen at every stop, and a search for one far down.
 TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
-    testservice::Catalogue catalogue = MarketCatalogue(10000, 0, 1000);
-    // Their icons are there already: the sync fetches none.
+    constexpr int kApps = 10000;
+    testservice::Catalogue catalogue = MarketCatalogue(kApps, 0, 1000);
+    // Their icons are there already (the sync fetches none), each of its own colour.
     std::filesystem::create_directories(DataFolder() + "Icon");
-    const std::string icon = SolidPng(kBlue, 8);
-    for (const auto& app : catalogue.apps) std::ofstream(DataFolder() + "Icon/" + app.id + ".png") << icon;
+    for (int i = 0; i < kApps; ++i)
+        std::ofstream(DataFolder() + "Icon/" + catalogue.apps[static_cast<size_t>(i)].id + ".png")
+            << SolidPng(PlaceColour(i), 8);
     OpenPage(catalogue);
     EXPECT_EQ(Window().m_pTileOfGame->GetCount(), 100);
     ASSERT_TRUE(Type(L"EditOfAppSearch", L"App"));
-    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && Window().m_pTileOfGame->GetCount() == 10000; },
-                          std::chrono::seconds(120)));
+    // Every key typed starts a query ("A" finds them all already): the tiles stay once the last
+    // has been shown.
+    ASSERT_TRUE(WaitForJobs(std::chrono::seconds(300)));
+    ASSERT_EQ(Window().m_pTileOfGame->GetCount(), kApps);
+    ASSERT_TRUE(TilesOrEmpty());
     EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
     // The wheel over the tiles scrolls them a line a turn, down to the last row.
     dui::CTileLayoutUI* tiles = Window().m_pTileOfGame;
     PM().UpdateLayout();
     const dui::RECT view = tiles->GetPos();
     const int columns = tiles->GetColumns();
-    ASSERT_GT(columns, 0);
-    const int rows = (10000 + columns - 1) / columns;
+    ASSERT_GT(columns, 1);
+    const int rows = (kApps + columns - 1) / columns;
     EXPECT_EQ(tiles->GetScrollRange(), rows * 80 + (rows - 1) * 10 - (view.bottom - view.top));
-    ASSERT_TRUE(HoverOn(Hwnd(), tiles));
-    const win::POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+
+    // Where each app's icon is on screen at a scroll position, from the grid at the top: the middle
+    // of the icon's place (12,1 to 62,51 of the tile), a cell to the right per column and a row
+    // pitch down per row.
     dui::CControlUI* first = tiles->GetItemAt(0);
     const int firstTop = first->GetPos().top;
+    ASSERT_NE(TileBox(8000), nullptr);
+    const dui::RECT firstBox = TileBox(8000)->GetPos();
+    const int cell = tiles->GetItemAt(1)->GetPos().left - first->GetPos().left;
+    const int pitch = tiles->GetItemAt(columns)->GetPos().top - firstTop;
+    ASSERT_EQ(pitch, 90);
+    auto iconAt = [&](int index, int scroll) {
+        return win::POINT{firstBox.left + 37 + index % columns * cell,
+                          firstBox.top + 31 + index / columns * pitch - scroll};
+    };
+    // The first row wholly in view at the scroll position shows, column by column, the apps of
+    // that row: their icons' colours on screen, and their boxes under the mouse there.
+    auto showsTheirRow = [&](int scroll) {
+        SCOPED_TRACE(scroll);
+        const int row = (scroll + pitch - 1) / pitch;
+        ASSERT_LT(row, rows);
+        std::wstring wrong;
+        const bool shown = PumpUntil(
+            [&] {
+                wrong.clear();
+                win::InvalidateRect(Hwnd(), nullptr, false);
+                win::UpdateWindow(Hwnd());
+                const platform::Bitmap picture = win::hooks::WindowPicture(Hwnd());
+                for (int index = row * columns; index < std::min(kApps, (row + 1) * columns); ++index) {
+                    const win::POINT at = iconAt(index, scroll);
+                    if (at.y < view.top || at.y >= view.bottom) return false;
+                    const uint32_t seen = picture.PixelAt(at.x, at.y);
+                    if (!NearColour(seen, PlaceColour(index), 6)) {
+                        wrong = L"colour of " + std::to_wstring(index);
+                        return false;
+                    }
+                    dui::CControlUI* hit = PM().FindControl(dui::POINT{at.x, at.y});
+                    if (hit == nullptr || hit->GetName() != L"CBoxOfGame" ||
+                        hit->GetTag() != static_cast<uintptr_t>(8000 + index) ||
+                        hit->GetText() != L"App " + std::to_wstring(index)) {
+                        wrong = L"box at " + std::to_wstring(index);
+                        return false;
+                    }
+                }
+                return true;
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(shown) << WStringToUtf8(wrong);
+    };
+    showsTheirRow(0);
+
+    ASSERT_TRUE(HoverOn(Hwnd(), tiles));
+    const win::POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+    const int line = dui::CContainerUI::kScrollLine;
     for (int turn = 1; turn <= 3; ++turn) {
         win::hooks::InjectWheel(Hwnd(), over, -120);
-        ASSERT_TRUE(
-            PumpUntil([&] { return tiles->GetScrollPos() == turn * dui::CContainerUI::kScrollLine; }));
-        EXPECT_EQ(first->GetPos().top, firstTop - turn * dui::CContainerUI::kScrollLine);
+        ASSERT_TRUE(PumpUntil([&] { return tiles->GetScrollPos() == turn * line; }));
+        EXPECT_EQ(first->GetPos().top, firstTop - turn * line);
     }
+    showsTheirRow(3 * line);
     // A turn is a line: the thousands of turns down to the end are left out, the last ones taken.
-    const int line = dui::CContainerUI::kScrollLine;
     tiles->SetScrollPos(tiles->GetScrollRange() - 2 * line - line / 2);
-    dui::CControlUI* last = tiles->GetItemAt(9999);
+    dui::CControlUI* last = tiles->GetItemAt(kApps - 1);
     for (int turn = 0; turn < 3; ++turn) {
         const int before = tiles->GetScrollPos();
         win::hooks::InjectWheel(Hwnd(), over, -120);
@@ -601,10 +665,32 @@ TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
     EXPECT_EQ(tiles->GetScrollPos(), tiles->GetScrollRange());
     EXPECT_LE(last->GetPos().bottom, view.bottom);
     EXPECT_GE(last->GetPos().top, view.top);
+    showsTheirRow(tiles->GetScrollRange());
     // At the end the wheel moves nothing; turned back it goes up a line.
     win::hooks::InjectWheel(Hwnd(), over, -120);
     win::hooks::InjectWheel(Hwnd(), over, 120);
     ASSERT_TRUE(PumpUntil([&] { return tiles->GetScrollPos() == tiles->GetScrollRange() - line; }));
+    showsTheirRow(tiles->GetScrollRange() - line);
+
+    // A search still finds one app far down the list, at the top of the tiles (each key typed
+    // narrows the list: "9" still finds thousands).
+    ASSERT_TRUE(Type(L"EditOfAppSearch", L"9998"));
+    ASSERT_TRUE(WaitForJobs(std::chrono::seconds(300)));
+    ASSERT_EQ(tiles->GetCount(), 1);
+    ASSERT_TRUE(TilesOrEmpty());
+    EXPECT_EQ(tiles->GetScrollPos(), 0);
+    dui::COptionUI* found = TileBox(8000 + 9998);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetText(), L"App 9998");
+    uint32_t seen = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            PM().UpdateLayout();
+            seen = ScreenPixel(Hwnd(), found->GetPos().left + 37, found->GetPos().top + 31);
+            return NearColour(seen, PlaceColour(9998), 6);
+        },
+        std::chrono::seconds(10)))
+        << std::hex << seen;
 }
 
 }  // namespace

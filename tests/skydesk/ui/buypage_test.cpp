@@ -42,17 +42,7 @@ class BuyPageTest : public MainWndFixture {
 protected:
     // Presses and releases the left button on the middle of a control, as the mouse does; for
     // controls that share their name with others (the rows of a tile).
-    bool ClickOn(dui::CControlUI* control) {
-        if (control == nullptr || !control->IsVisible()) return false;
-        Window().GetPaintManager().UpdateLayout();
-        const auto& rc = control->GetPos();
-        win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
-                                         static_cast<unsigned>((rc.top + rc.bottom) / 2));
-        win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0, at);
-        win::SendMessage(Hwnd(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
-        win::SendMessage(Hwnd(), win::WM_LBUTTONUP, 0, at);
-        return true;
-    }
+    bool ClickOn(dui::CControlUI* control) { return ClickMiddle(Hwnd(), control); }
 
     dui::CTileLayoutUI* Tile(const wchar_t* name) {
         dui::CControlUI* control = Find(name);

@@ -185,25 +185,7 @@ protected:
 
     // The mouse pressed and released on the middle of the control, as the window gets it.
     bool ClickOn(dui::CControlUI* control, bool right = false) {
-        if (control == nullptr || !control->IsVisible()) return false;
-        Window().GetPaintManager().UpdateLayout();
-        const auto& rc = control->GetPos();
-        const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
-                                               static_cast<unsigned>((rc.top + rc.bottom) / 2));
-        win::SendMessage(Hwnd(), win::WM_MOUSEMOVE, 0, at);
-        win::SendMessage(Hwnd(), right ? win::WM_RBUTTONDOWN : win::WM_LBUTTONDOWN,
-                         right ? win::MK_RBUTTON : win::MK_LBUTTON, at);
-        win::SendMessage(Hwnd(), right ? win::WM_RBUTTONUP : win::WM_LBUTTONUP, 0, at);
-        return true;
-    }
-
-    // Chooses a group in the main menu's list (0: all devices).
-    bool ChooseGroup(int entry) {
-        auto* list = Window().m_pListOfDeviceGroupSel;
-        if (!list->IsVisible() || entry >= list->GetCount()) return false;
-        // A long list scrolls: the entry is brought into view first, as the user scrolls to it.
-        list->EnsureVisible(entry);
-        return ClickOn(list->GetItemAt(entry));
+        return skydesktest::ClickMiddle(Hwnd(), control, right);
     }
 
     bool DotOn(dui::COptionUI* option) { return !option->GetForeImage().empty(); }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/dui/edit.h"
+#include "platform/dui/list.h"
 #include "platform/dui/paintmanager.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/dui/windowimplbase.h"
@@ -193,6 +194,29 @@ bool MainWndFixture::Type(const std::wstring& editName, const std::wstring& text
 
 bool MainWndFixture::Click(const std::wstring& name) {
     return WindowAlive() && dui::hooks::ClickControl(Hwnd(), name);
+}
+
+bool ClickMiddle(win::HWND hwnd, dui::CControlUI* control, bool right) {
+    dui::CPaintManagerUI* pm = dui::CPaintManagerUI::FromWindow(hwnd);
+    if (pm == nullptr || control == nullptr || !control->IsVisible()) return false;
+    pm->UpdateLayout();
+    const auto& rc = control->GetPos();
+    const win::LPARAM at = win::MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
+                                           static_cast<unsigned>((rc.top + rc.bottom) / 2));
+    win::SendMessage(hwnd, win::WM_MOUSEMOVE, 0, at);
+    win::SendMessage(hwnd, right ? win::WM_RBUTTONDOWN : win::WM_LBUTTONDOWN,
+                     right ? win::MK_RBUTTON : win::MK_LBUTTON, at);
+    win::SendMessage(hwnd, right ? win::WM_RBUTTONUP : win::WM_LBUTTONUP, 0, at);
+    return true;
+}
+
+bool MainWndFixture::ChooseGroup(int entry) {
+    if (!WindowAlive()) return false;
+    auto* list = window_->m_pListOfDeviceGroupSel;
+    if (!list->IsVisible() || entry >= list->GetCount()) return false;
+    list->EnsureVisible(entry);
+    dui::CControlUI* item = list->GetItemAt(entry);
+    return ClickMiddle(Hwnd(), item);
 }
 
 std::wstring MainWndFixture::Text(const std::wstring& name) {

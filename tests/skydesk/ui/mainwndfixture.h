@@ -30,6 +30,11 @@
 
 namespace skydesktest {
 
+// Presses and releases a mouse button on the middle of a shown control of the window, laid out as
+// it is now, as the window gets a user's click; for controls found by walking the tree (rows and
+// tiles whose parts share their names). False when the control is missing or hidden.
+bool ClickMiddle(win::HWND hwnd, dui::CControlUI* control, bool right = false);
+
 class MainWndFixture : public ::testing::Test {
 public:
     static constexpr const char* kUserName = "demo";
@@ -85,6 +90,9 @@ public:
     // text key by key, the first replacing what it held. Clicks a named control.
     bool Type(const std::wstring& editName, const std::wstring& text);
     bool Click(const std::wstring& name);
+    // Chooses a group in the main menu's list of groups (0: all devices): the list scrolls the
+    // entry into view first, as the user scrolls to it, and the mouse presses and releases on it.
+    bool ChooseGroup(int entry);
     std::wstring Text(const std::wstring& name);
     dui::CControlUI* Find(const std::wstring& name);
 

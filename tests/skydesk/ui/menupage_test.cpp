@@ -103,6 +103,9 @@ class MenuPageTest : public SignPagesFixture {};
 TEST_F(MenuPageTest, ThePointsAndNewDeviceOptionsChooseTheirGoodsPage) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_TRUE(SignIn());
+    // The balance shown is the one the sign-in's first loads read, and the last of them shows the
+    // device page: the user goes to the goods after that.
+    ASSERT_TRUE(WaitJobsDone());
     ASSERT_TRUE(Click(L"OptOfCharge"));
     EXPECT_EQ(Window().m_pTabOfGoods->GetCurSel(), 1);
     EXPECT_FALSE(Window().m_pBtnOfPay->IsVisible());

@@ -2,17 +2,10 @@
 // the boxes that end it, and one instance per user.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/profile.h"
@@ -24,9 +17,8 @@
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/testsupport.h"
 #include "tests/skydesk/ui/privateruntime.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/guipump.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,86 +28,18 @@ const skydesktest::PrivateRuntimeFolder kRuntime;
 [[maybe_unused]] ::testing::Environment* const kGui =
     ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_skydesk_startup"));
 
-// One Skydesk process with its own data, autostart and runtime folders; its boxes are answered
-// with OK and recorded one line each ("box", title, text, separated by tabs).
-class SkydeskProcess {
-public:
-    SkydeskProcess(const fs::path& home, const std::string& serviceUrl) : shownFile_(home / "shown.txt") {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            if (std::strncmp(*e, "SKY_TEST_", 9) != 0 && std::strncmp(*e, "XDG_", 4) != 0)
-                env.emplace_back(*e);
-        }
-        env.emplace_back("SKY_TEST_HOOKS=1");
-        env.emplace_back("SKY_TEST_BOX_ANSWERS=1,1,1");
-        env.emplace_back("SKY_TEST_SHOWN_FILE=" + shownFile_.string());
-        env.emplace_back("XDG_DATA_HOME=" + (home / "data").string());
-        env.emplace_back("XDG_CONFIG_HOME=" + (home / "config").string());
-        env.emplace_back("XDG_RUNTIME_DIR=" + std::string(std::getenv("XDG_RUNTIME_DIR")));
-        env.emplace_back("SKYDESK_SERVICE_URL=" + serviceUrl);
-        env.emplace_back(std::string("SKYDESK_CA_BUNDLE=") + SKY_TEST_CERT_DIR + "/ca.pem");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = SKYDESK_PATH;
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-        if (posix_spawn(&pid_, SKYDESK_PATH, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~SkydeskProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t Pid() const { return pid_; }
-    bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
-
-    // The exit code, 128 + signal for a killed process, or -1 when it runs on after ~90 s (a
-    // sanitized start on a loaded machine is slow).
-    int WaitExit() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    // The main window once it is shown; null when none appeared within ~90 s.
-    win::HWND MainWindow() const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline && pid_ > 0) {
-            win::HWND found = nullptr;
-            win::EnumWindows([&](win::HWND h) {
-                if (win::ProcessOfHandle(h) == win::DWORD(pid_) && win::GetClassName(h) == L"CMainWnd" &&
-                    win::IsWindowVisible(h)) {
-                    found = h;
-                }
-                return found == nullptr;
-            });
-            if (found) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return nullptr;
-    }
-    std::vector<std::string> Shown() const {
-        std::vector<std::string> lines;
-        std::ifstream in(shownFile_);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-private:
-    fs::path shownFile_;
-    pid_t pid_ = -1;
-};
+// One Skydesk process with its own data, autostart and runtime folders, against the service.
+testsupport::ChildProcess::Launch SkydeskLaunch(const fs::path& home, const std::string& serviceUrl) {
+    return {
+        .program = SKYDESK_PATH,
+        .folder = home,
+        .leaveOut = {"XDG_"},
+        .env = {"XDG_DATA_HOME=" + (home / "data").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                "XDG_RUNTIME_DIR=" + std::string(std::getenv("XDG_RUNTIME_DIR")),
+                "SKYDESK_SERVICE_URL=" + serviceUrl,
+                std::string("SKYDESK_CA_BUNDLE=") + SKY_TEST_CERT_DIR + "/ca.pem"},
+        .windowClass = L"CMainWnd"};
+}
 
 class SkydeskStartup : public ::testing::Test {
 protected:
@@ -166,7 +90,6 @@ TEST_F(SkydeskStartup, FilesSettingsAndAutostartAfterAStart) {
          "<missing>", "1", "<missing>", true},
     };
     const std::string foreignEntry = "[Desktop Entry]\nType=Application\nExec=/somewhere/else\n";
-    std::vector<std::unique_ptr<SkydeskProcess>> runs;
     std::vector<fs::path> homes;
     for (const Case& c : cases) {
         fs::path home = Home("start" + std::to_string(homes.size()));
@@ -184,7 +107,7 @@ TEST_F(SkydeskStartup, FilesSettingsAndAutostartAfterAStart) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const fs::path& home = homes[i];
-        SkydeskProcess skydesk(home, service.baseUrl());
+        testsupport::ChildProcess skydesk(SkydeskLaunch(home, service.baseUrl()));
         ASSERT_GT(skydesk.Pid(), 0) << c.what;
         win::HWND window = skydesk.MainWindow();
         ASSERT_NE(window, nullptr) << c.what;
@@ -228,7 +151,7 @@ TEST_F(SkydeskStartup, AFolderBlockedByAFileEndsTheStartWithItsBox) {
         fs::path blocked = home / "data" / c.blocked;
         fs::create_directories(blocked.parent_path());
         testsupport::WriteAll(blocked.string(), "a file where a folder belongs");
-        SkydeskProcess skydesk(home, service.baseUrl());
+        testsupport::ChildProcess skydesk(SkydeskLaunch(home, service.baseUrl()));
         ASSERT_GT(skydesk.Pid(), 0) << c.blocked;
         EXPECT_EQ(skydesk.WaitExit(), 0) << c.blocked;
         EXPECT_EQ(skydesk.Shown(), std::vector<std::string>{c.box}) << c.blocked;
@@ -240,12 +163,12 @@ TEST_F(SkydeskStartup, AFolderBlockedByAFileEndsTheStartWithItsBox) {
 // A second start while the first runs shows its box and ends; the first goes on untouched.
 TEST_F(SkydeskStartup, ASecondInstanceShowsItsBoxAndLeavesTheFirstAlone) {
     fs::path firstHome = Home("first");
-    SkydeskProcess first(firstHome, service.baseUrl());
+    testsupport::ChildProcess first(SkydeskLaunch(firstHome, service.baseUrl()));
     win::HWND window = first.MainWindow();
     ASSERT_NE(window, nullptr);
 
     fs::path secondHome = Home("second");
-    SkydeskProcess second(secondHome, service.baseUrl());
+    testsupport::ChildProcess second(SkydeskLaunch(secondHome, service.baseUrl()));
     EXPECT_EQ(second.WaitExit(), 0);
     EXPECT_EQ(second.Shown(), std::vector<std::string>{"box\t提示\t已经有一个程序实例在运行！"});
     // The second start touched nothing of its own either: the box comes first.

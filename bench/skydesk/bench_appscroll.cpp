@@ -1,0 +1,187 @@
+// The app market with 10,000 tiles (a search that finds every app of the catalogue, each with its
+// icon): one turn of the mouse wheel over the tiles, from the wheel event to the window painted
+// with the tiles at their new place, on the window's thread. Beside it, the time the page took
+// to build the tiles from the search's result. Run by ./run bench in a release build; the main
+// window is the real one, on the display, signed in to the local test service.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/skydesk/windowpump.h"
+#include "platform/dui/container.h"
+#include "platform/dui/paintmanager.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/imagecodec.h"
+#include "platform/gui/guiapplication.h"
+#include "platform/gui/paint.h"
+#include "platform/gui/testhooks.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "skydesk/ui/mainwnd.h"
+#include "skydesk/ui/skydeskstartup.h"
+#include "tests/peers/service/cataloguecalls.h"
+#include "tests/peers/service/testservice.h"
+
+namespace {
+
+constexpr int kApps = 10000;
+// Turns down, then as many up: the wheel over the first thousands of rows and back.
+constexpr int kTurns = 150;
+constexpr int kWheelStep = 120;
+constexpr int kSearchTab = 4;
+constexpr int kAppMarketPage = 5;
+
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return bench::PumpWindow(done, limit, std::chrono::milliseconds(2));
+}
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// An icon of one colour per app, so that what the turns paint is what a user sees.
+std::string Icon(uint32_t argb) {
+    platform::Bitmap picture(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) picture.SetPixel(x, y, argb);
+    std::vector<std::uint8_t> bytes;
+    if (!platform::EncodeImage(picture, platform::ImageType::Png, bytes)) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void Line(const char* what, std::vector<double> values, const char* unit) {
+    std::sort(values.begin(), values.end());
+    std::printf("  %-22s min %8.3f %s  median %8.3f %s  max %8.3f %s\n", what, values.front(), unit,
+                values[values.size() / 2], unit, values.back(), unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    win::GuiApplication app(argc, argv);
+    RegisterSkydeskSkins();
+    testservice::Options options;
+    options.keepAliveRequests = 1000;
+    testservice::TestService service(options);
+    service.addUser("demo", "demo1234");
+    testservice::Catalogue catalogue = testservice::DefaultCatalogue(kApps);
+    for (size_t i = 0; i < catalogue.apps.size(); ++i) catalogue.apps[i].name = "App " + std::to_string(i);
+    testservice::InstallCatalogueCalls(service, catalogue);
+    if (!service.start()) {
+        std::fprintf(stderr, "the test service did not start\n");
+        return 1;
+    }
+    char folder[] = "/tmp/bench_appscroll.XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    setenv("XDG_DATA_HOME", folder, 1);
+    setenv("SKYDESK_SERVICE_URL", service.baseUrl().c_str(), 1);
+    setenv("SKYDESK_CA_BUNDLE", service.caFile().c_str(), 1);
+    // The icons are there before the sign-in's sync, which then fetches none.
+    const std::string icons = std::string(folder) + "/Skydesk/Icon/";
+    std::filesystem::create_directories(icons);
+    for (size_t i = 0; i < catalogue.apps.size(); ++i) {
+        const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u & 0x00FFFFFFu);
+        std::ofstream(icons + catalogue.apps[i].id + ".png", std::ios::binary) << Icon(colour);
+    }
+
+    int status = 1;
+    {
+        CMainWnd window;
+        if (window.Create(nullptr, CMainWnd::kWindowTitle, win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW, 0) ==
+            nullptr) {
+            std::fprintf(stderr, "the main window could not be made\n");
+            return 1;
+        }
+        window.ShowWindow();
+        const win::HWND hwnd = window.GetHWND();
+        dui::CTileLayoutUI* tiles = window.m_pTileOfGame;
+        bool ready = Pump([&] { return window.StartupDone(); }, std::chrono::seconds(60));
+        if (ready) {
+            window.m_pEditOfLoginName->SetText(L"demo");
+            window.m_pEditOfLoginPwd->SetText(L"demo1234");
+            window.Login();
+            ready = Pump(
+                [&] {
+                    return window.SignedIn() && window.m_pBtnOfAppRefresh->IsEnabled() &&
+                           !window.JobsRunning();
+                },
+                std::chrono::seconds(300));
+        }
+        // The search for "App" as the page starts it, and its tiles on the app market's page.
+        double build = 0;
+        if (ready) {
+            // The main menu's app market, as the user opens it.
+            window.m_pOptOfAppTab->Selected(true);
+            ready = Pump(
+                [&] {
+                    return window.m_pTabOfMainWnd->GetCurSel() == kAppMarketPage && !window.JobsRunning();
+                },
+                std::chrono::seconds(60));
+            window.appKind = kSearchTab;
+            window.m_pTabOfAppList->SelectItem(0);
+            const std::wstring text = L"App";
+            const auto t0 = std::chrono::steady_clock::now();
+            window.LoadAppList(0, &text);
+            ready = Pump([&] { return tiles->GetCount() == kApps && !window.JobsRunning(); },
+                         std::chrono::seconds(300));
+            window.GetPaintManager().UpdateLayout();
+            win::InvalidateRect(hwnd, nullptr, false);
+            win::UpdateWindow(hwnd);
+            build = Ms(std::chrono::steady_clock::now() - t0);
+        }
+        if (ready) {
+            const dui::RECT view = tiles->GetPos();
+            const win::POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+            // The wheel turns what is under the mouse: it goes over the tiles first.
+            win::SendMessage(hwnd, win::WM_MOUSEMOVE, 0,
+                             win::MAKELPARAM(static_cast<unsigned>(over.x), static_cast<unsigned>(over.y)));
+            if (tiles->GetScrollRange() <= 0) std::fprintf(stderr, "the tiles do not scroll\n");
+            std::vector<double> wall, cpu;
+            bool moved = true;
+            for (int turn = 0; turn < 2 * kTurns && moved; ++turn) {
+                const int delta = turn < kTurns ? -kWheelStep : kWheelStep;
+                const int before = tiles->GetScrollPos();
+                const double cpu0 = ThreadCpuMs();
+                const auto t0 = std::chrono::steady_clock::now();
+                win::hooks::InjectWheel(hwnd, over, delta);
+                moved = Pump([&] { return tiles->GetScrollPos() != before; }, std::chrono::seconds(10));
+                win::UpdateWindow(hwnd);
+                wall.push_back(Ms(std::chrono::steady_clock::now() - t0));
+                cpu.push_back(ThreadCpuMs() - cpu0);
+            }
+            double load[3] = {0, 0, 0};
+            if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = -1;
+            std::printf(
+                "app market scroll: %d tiles (%d columns), one wheel turn of %d px to the window painted; "
+                "%u cores, load average %.2f %.2f %.2f\n",
+                tiles->GetCount(), tiles->GetColumns(), dui::CContainerUI::kScrollLine,
+                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+            std::printf("  search to %d tiles shown: %.1f ms\n", kApps, build);
+            Line("wheel turn, wall", wall, "ms");
+            Line("wheel turn, UI CPU", cpu, "ms");
+            if (moved) status = 0;
+        } else {
+            std::fprintf(stderr, "the tiles did not come\n");
+        }
+        win::DestroyWindow(hwnd);
+        window.FinishJobs();
+    }
+    std::filesystem::remove_all(folder);
+    return status;
+}
