@@ -8,7 +8,8 @@
 // spreads over the cores and copies on the way).
 //
 // Pixel centres map onto pixel centres, the edges repeat, and every pixel drawn is opaque whatever
-// the source's alpha. One Stretcher belongs to one thread at a time.
+// the source's alpha. Weights are in 1/64 steps, so that the processor's byte multiply-add blends
+// four or eight pixels at once. One Stretcher belongs to one thread at a time.
 
 #include <cstdint>
 #include <vector>
@@ -52,11 +53,11 @@ private:
     std::ptrdiff_t across_ = 1;  // from one pixel of a turned row to the next, in the source
     int turnedWidth_ = 0;
     // Along the rectangle's rows: the turned row's pixel to the left of each sample (the one to its
-    // right is the next), and the two weights as eight 16-bit lanes, (256 - w) four times then w.
+    // right is the next), and the two weights as eight bytes, (64 - w) and w four times.
     std::vector<int> columns_;
-    std::vector<std::uint16_t> columnWeights_;
+    std::vector<std::int8_t> columnWeights_;
     // Down the rectangle's columns: the source offsets of the two turned rows blended, and the
-    // lower one's weight, 0..256.
+    // lower one's weight, 0..64.
     std::vector<std::ptrdiff_t> rowTop_;
     std::vector<std::ptrdiff_t> rowBottom_;
     std::vector<std::uint32_t> rowWeights_;
