@@ -122,6 +122,8 @@ public:
 
     void DoEvent(dui::TEventUI& event) override;
     void DoPaint(dui::CCanvas& canvas, const dui::RECT& rcPaint) override;
+    // With a frame and outside full screen, a paint stretches the frame over the whole rectangle.
+    bool IsOpaque() const override;
     void SetPos(dui::RECT rc, bool bNeedInvalidate = true) override;
 
 private:
