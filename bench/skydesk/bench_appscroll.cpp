@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/skydesk/benchsandbox.h"
 #include "bench/skydesk/windowpump.h"
 #include "platform/dui/container.h"
 #include "platform/dui/paintmanager.h"
@@ -87,13 +88,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the test service did not start\n");
         return 1;
     }
-    char folder[] = "/tmp/bench_appscroll.XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    setenv("XDG_DATA_HOME", folder, 1);
-    setenv("SKYDESK_SERVICE_URL", service.baseUrl().c_str(), 1);
-    setenv("SKYDESK_CA_BUNDLE", service.caFile().c_str(), 1);
+    bench::BenchSandbox sandbox("bench_appscroll");
+    if (!sandbox.ok()) return 1;
+    bench::BenchSandbox::UseService(service.baseUrl(), service.caFile());
+    const std::string& folder = sandbox.folder();
     // The icons are there before the sign-in's sync, which then fetches none.
-    const std::string icons = std::string(folder) + "/Skydesk/Icon/";
+    const std::string icons = folder + "/Skydesk/Icon/";
     std::filesystem::create_directories(icons);
     for (size_t i = 0; i < catalogue.apps.size(); ++i) {
         const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u & 0x00FFFFFFu);
@@ -182,6 +182,5 @@ int main(int argc, char** argv) {
         win::DestroyWindow(hwnd);
         window.FinishJobs();
     }
-    std::filesystem::remove_all(folder);
     return status;
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/skydesk/benchsandbox.h"
 #include "bench/skydesk/windowpump.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/paint.h"
@@ -167,18 +168,17 @@ int main(int argc, char** argv) {
     }
     const std::string baseUrl = where.substr(0, newline);
     const std::string caFile = where.substr(newline + 1, where.find('\n', newline + 1) - newline - 1);
-    setenv("SKYDESK_SERVICE_URL", baseUrl.c_str(), 1);
-    setenv("SKYDESK_CA_BUNDLE", caFile.c_str(), 1);
+    bench::BenchSandbox::UseService(baseUrl, caFile);
 
     win::GuiApplication app(argc, argv);
     RegisterSkydeskSkins();
-    char folder[] = "/tmp/bench_appsync.XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
+    bench::BenchSandbox sandbox("bench_appsync");
+    if (!sandbox.ok()) return 1;
 
     std::vector<double> cpu, wall;
     bool ok = true;
     for (int i = 0; i < kRuns; ++i) {
-        const Run run = OneRun(std::string(folder) + "/run");
+        const Run run = OneRun(sandbox.folder() + "/run");
         ok = ok && run.ok && run.icons == static_cast<size_t>(kApps);
         std::printf("  run %d: %d tiles, %zu icons, client CPU %.3f s, wall %.3f s%s\n", i + 1, run.tiles,
                     run.icons, run.cpu, run.wall, run.ok ? "" : "  (did not finish)");
@@ -200,6 +200,5 @@ int main(int argc, char** argv) {
     close(toChild[1]);
     int status = 0;
     waitpid(child, &status, 0);
-    std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/skydesk/benchsandbox.h"
 #include "bench/skydesk/windowpump.h"
 #include "platform/base/folders.h"
 #include "platform/dui/paintmanager.h"
@@ -80,11 +81,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the test service did not start\n");
         return 1;
     }
-    char folder[] = "/tmp/bench_devicepage.XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    setenv("XDG_DATA_HOME", folder, 1);
-    setenv("SKYDESK_SERVICE_URL", service.baseUrl().c_str(), 1);
-    setenv("SKYDESK_CA_BUNDLE", service.caFile().c_str(), 1);
+    bench::BenchSandbox sandbox("bench_devicepage");
+    if (!sandbox.ok()) return 1;
+    bench::BenchSandbox::UseService(service.baseUrl(), service.caFile());
 
     CMainWnd window;
     if (window.Create(nullptr, CMainWnd::kWindowTitle, win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW, 0) ==
@@ -147,6 +146,5 @@ int main(int argc, char** argv) {
     line("  its CPU time", cpu, "  (the process's, less distorted by load)");
     win::DestroyWindow(window.GetHWND());
     window.FinishJobs();
-    std::filesystem::remove_all(folder);
     return rows == static_cast<size_t>(kDevices) ? 0 : 1;
 }

@@ -448,23 +448,48 @@ TEST(VideoWindowQueue, StalledWindowHoldsABoundedNumberAndGetsTheNewestPicture) 
     EXPECT_EQ((std::vector<int>{0, 1, 2, kPictures - 1}), window.Numbers());
 }
 
+// The window's queue as these cases see it: the records the decoder posted and the window has not
+// taken yet.
+class PostedPictures {
+public:
+    ~PostedPictures() {
+        for (uintptr_t record : m_queue) TakeVideoFrame(record);
+    }
+    void Attach(VideoDecodeOptions& options) {
+        options.post = [this](uint32_t message, uintptr_t wParam, intptr_t) {
+            if (message != WM_VIDEO_FRAME) return true;
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(wParam);
+            m_posted.notify_all();
+            return true;
+        };
+    }
+    // Takes every record waiting, after waiting for one if none is; empty if none came in 20 s.
+    std::vector<VideoFrame> TakeAll() {
+        std::unique_lock lock(m_mutex);
+        std::vector<VideoFrame> taken;
+        if (!m_posted.wait_for(lock, std::chrono::seconds(20), [&] { return !m_queue.empty(); }))
+            return taken;
+        for (uintptr_t record : m_queue) taken.push_back(TakeVideoFrame(record));
+        m_queue.clear();
+        return taken;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::vector<uintptr_t> m_queue;
+};
+
 // The window keeps the pictures it took (the surface shows one until the next, a script may hold
 // another): only records still waiting in its queue count against the bound, so none is dropped.
 TEST(VideoWindowQueue, PicturesTakenAndKeptDoNotHoldTheDecoderBack) {
     constexpr int kPictures = 9;
     Stream stream(kPictures);
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::vector<uintptr_t> queue;  // the window's queue: records posted, not yet taken
+    PostedPictures posted;
     VideoDecodeOptions options;
     options.playerLog = false;
-    options.post = [&](uint32_t message, uintptr_t wParam, intptr_t) {
-        if (message != WM_VIDEO_FRAME) return true;
-        std::lock_guard lock(mutex);
-        queue.push_back(wParam);
-        posted.notify_all();
-        return true;
-    };
+    posted.Attach(options);
     std::vector<VideoFrame> kept;
     {
         CVideoDecode decoder(options);
@@ -475,10 +500,9 @@ TEST(VideoWindowQueue, PicturesTakenAndKeptDoNotHoldTheDecoderBack) {
             }
             decoder.Push(stream.Frame(i));
             // The window takes each picture as it comes and keeps it.
-            std::unique_lock lock(mutex);
-            ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(20), [&] { return !queue.empty(); }));
-            for (uintptr_t record : queue) kept.push_back(TakeVideoFrame(record));
-            queue.clear();
+            std::vector<VideoFrame> taken = posted.TakeAll();
+            ASSERT_FALSE(taken.empty());
+            for (VideoFrame& frame : taken) kept.push_back(std::move(frame));
         }
         EXPECT_EQ(0u, decoder.DroppedFrames());
     }
@@ -493,18 +517,10 @@ TEST(VideoWindowQueue, PicturesTakenAndKeptDoNotHoldTheDecoderBack) {
 TEST(VideoWindowQueue, FreedPicturesLendTheirBuffersToTheNextOnes) {
     constexpr int kPictures = 12;
     Stream stream(kPictures);
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::vector<uintptr_t> queue;
+    PostedPictures posted;
     VideoDecodeOptions options;
     options.playerLog = false;
-    options.post = [&](uint32_t message, uintptr_t wParam, intptr_t) {
-        if (message != WM_VIDEO_FRAME) return true;
-        std::lock_guard lock(mutex);
-        queue.push_back(wParam);
-        posted.notify_all();
-        return true;
-    };
+    posted.Attach(options);
     std::vector<const uint8_t*> buffers;
     std::vector<int> numbers;
     {
@@ -516,14 +532,13 @@ TEST(VideoWindowQueue, FreedPicturesLendTheirBuffersToTheNextOnes) {
                 decoder.Push(stream.Body(i, 1));
             }
             decoder.Push(stream.Frame(i));
-            std::unique_lock lock(mutex);
-            ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(20), [&] { return !queue.empty(); }));
-            for (uintptr_t record : queue) {
-                shown = TakeVideoFrame(record);  // the one shown before goes
+            std::vector<VideoFrame> taken = posted.TakeAll();
+            ASSERT_FALSE(taken.empty());
+            for (VideoFrame& frame : taken) {
+                shown = std::move(frame);  // the one shown before goes
                 buffers.push_back(shown->data);
                 numbers.push_back(TestPicture::ReadNumber(shown->data, shown->width, shown->height));
             }
-            queue.clear();
         }
     }
     std::vector<int> want(kPictures);

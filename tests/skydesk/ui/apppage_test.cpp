@@ -66,7 +66,7 @@ protected:
         for (int row : rows) {
             dui::CControlUI* element = Window().m_pListOfSelectedDeviceFile->GetItemAt(row);
             ASSERT_NE(element, nullptr);
-            ASSERT_TRUE(ClickOn(Hwnd(), PM().FindSubControlByName(element, L"CBoxOfFileDevElm")));
+            ASSERT_TRUE(ClickMiddle(Hwnd(), PM().FindSubControlByName(element, L"CBoxOfFileDevElm")));
         }
         ASSERT_TRUE(Click(L"OptOfAppTab"));
         ASSERT_TRUE(PumpUntil([&] {
@@ -212,7 +212,7 @@ TEST_F(AppPage, EachKindShowsItsTemplateAndItsApps) {
     dui::CControlUI* social = Window().m_pTileOfLetterTag->GetItemAt(1);
     ASSERT_NE(social, nullptr);
     EXPECT_EQ(social->GetText(), L"社交");
-    ASSERT_TRUE(ClickOn(Hwnd(), social));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), social));
     ASSERT_TRUE(PumpUntil([&] {
         return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
                Window().m_pListOfGameTile->GetCount() == 2;
@@ -286,7 +286,7 @@ TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
     dui::COptionUI* box = TileBox(8003);
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->IsSelected());
-    ASSERT_TRUE(ClickOn(Hwnd(), box));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), box));
     EXPECT_GT(Window().m_nWaitDepth, 0);
     ASSERT_TRUE(PumpUntil([&] {
         dui::COptionUI* redrawn = TileBox(8003);
@@ -300,7 +300,7 @@ TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
     EXPECT_EQ(row->GetUserData(), L"AppTab");
 
     // A second tile, then the row's own delete button (shown while the mouse is on the row).
-    ASSERT_TRUE(ClickOn(Hwnd(), TileBox(8001)));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(8001)));
     ASSERT_TRUE(PumpUntil(
         [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 2; }));
     dui::CControlUI* first = Window().m_pListOfSelectedApp->GetItemAt(0);
@@ -309,7 +309,7 @@ TEST_F(AppPage, TickingATileListsTheAppAndRedrawsItTicked) {
     ASSERT_TRUE(HoverOn(Hwnd(), first));
     EXPECT_TRUE(del->IsVisible());
     const std::wstring removed = PM().FindSubControlByName(first, L"BtnOfInstallListAppElement")->GetText();
-    ASSERT_TRUE(ClickOn(Hwnd(), del));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), del));
     ASSERT_TRUE(PumpUntil(
         [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1; }));
     const int removedId = removed == L"App 1" ? 8001 : 8003;
@@ -336,7 +336,7 @@ TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
             ->GetToolTip(),
         L"标准_13_10.0.0.1_PAD3");
     for (int id : {8004, 8001}) {
-        ASSERT_TRUE(ClickOn(Hwnd(), TileBox(id)));
+        ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(id)));
         ASSERT_TRUE(PumpUntil(
             [&] { return Window().m_nWaitDepth == 0 && TileBox(id) && TileBox(id)->IsSelected(); }));
     }
@@ -355,7 +355,7 @@ TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
     // Deleting the last device row clears that device's tick on the device page too.
     dui::CControlUI* row = Window().m_pListOfSelectedDevice->GetItemAt(1);
     ASSERT_TRUE(HoverOn(Hwnd(), row));
-    ASSERT_TRUE(ClickOn(Hwnd(), PM().FindSubControlByName(row, L"BtnOfDelInstallListDeviceElement")));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), PM().FindSubControlByName(row, L"BtnOfDelInstallListDeviceElement")));
     EXPECT_EQ(Window().m_pListOfSelectedDevice->GetCount(), 1);
     EXPECT_FALSE(Manager().m_vecDevices[2].m_bSelected);
     EXPECT_TRUE(Manager().m_vecDevices[0].m_bSelected);
@@ -374,7 +374,7 @@ TEST_F(AppPage, ConfirmWithoutADeviceOrAnAppIsRefused) {
         {L"no device, no app", [] {}, L"请至少选择一个设备进行安装！"},
         {L"an app, no device",
          [&] {
-             ASSERT_TRUE(ClickOn(Hwnd(), TileBox(8000)));
+             ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(8000)));
              ASSERT_TRUE(PumpUntil([&] { return Window().m_pListOfSelectedApp->GetCount() == 1; }));
          },
          L"请至少选择一个设备进行安装！"},
@@ -543,7 +543,7 @@ TEST_F(AppPage, DeletingTheTickedOwnAppsRemovesThemAtOnce) {
     ASSERT_TRUE(Click(L"OptOfLocal"));
     ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && Window().m_pTileOfGame->GetCount() == 3; }));
     EXPECT_TRUE(Window().m_pBtnOfDelLocalApp->IsVisible());
-    ASSERT_TRUE(ClickOn(Hwnd(), TileBox(9001)));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(9001)));
     ASSERT_TRUE(PumpUntil(
         [&] { return Window().m_nWaitDepth == 0 && TileBox(9001) && TileBox(9001)->IsSelected(); }));
     service.clearRequests();

@@ -101,14 +101,6 @@ bool HoverOn(win::HWND hwnd, dui::CControlUI* control) {
     return true;
 }
 
-bool ClickOn(win::HWND hwnd, dui::CControlUI* control) {
-    if (!HoverOn(hwnd, control)) return false;
-    const win::LPARAM at = Middle(control);
-    win::SendMessage(hwnd, win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
-    win::SendMessage(hwnd, win::WM_LBUTTONUP, 0, at);
-    return true;
-}
-
 uint32_t ScreenPixel(win::HWND hwnd, int x, int y) {
     // The whole window painted as it is now, whatever parts were marked as changed.
     win::InvalidateRect(hwnd, nullptr, false);

@@ -54,9 +54,6 @@ std::string SolidPng(uint32_t argb, int size = 48);
 // user named "Mine <i>" (ids from 9000, leaf 101). The service pages hold `pageSize` apps.
 testservice::Catalogue MarketCatalogue(int marketApps, int ownApps = 0, int pageSize = 20);
 
-// Presses the left button on the middle of the control through the window's messages, as
-// dui::hooks::ClickControl does for a named one; also the mouse's entering it first.
-bool ClickOn(win::HWND hwnd, dui::CControlUI* control);
 // Moves the mouse onto the middle of the control.
 bool HoverOn(win::HWND hwnd, dui::CControlUI* control);
 

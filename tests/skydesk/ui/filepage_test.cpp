@@ -233,7 +233,8 @@ TEST_F(FilePage, SelectAllDevicesTicksEveryDeviceAndCountsThem) {
     ASSERT_TRUE(Click(L"CboxOfFileSelAllDevices"));
     EXPECT_EQ(Text(L"LabOfDevSelCount"), L"5/5");
     for (const DeviceInfo& device : Manager().m_vecDevices) EXPECT_TRUE(device.m_bSelected);
-    ASSERT_TRUE(ClickOn(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 3, L"CBoxOfFileDevElm")));
+    ASSERT_TRUE(
+        ClickMiddle(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 3, L"CBoxOfFileDevElm")));
     EXPECT_EQ(Text(L"LabOfDevSelCount"), L"4/5");
     EXPECT_FALSE(Manager().m_vecDevices[3].m_bSelected);
     // The header box is still ticked: a press unticks every device.
@@ -253,12 +254,14 @@ TEST_F(FilePage, FilesAreTickedDeletedAndPushed) {
     // Select all ticks every row and its record; a press on a row toggles it.
     ASSERT_TRUE(Click(L"CboxOfFileSelALL"));
     for (const CloudFile& file : Manager().cloudFileList) EXPECT_TRUE(file.m_bSelected);
-    ASSERT_TRUE(ClickOn(Hwnd(), RowControl(Window().m_pListOfFile, 1, L"LabOfFileElmSize")));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), RowControl(Window().m_pListOfFile, 1, L"LabOfFileElmSize")));
     EXPECT_FALSE(Manager().cloudFileList[1].m_bSelected);
 
     // Push the ticked files (a, c) to the ticked devices: as files, then as APKs.
-    ASSERT_TRUE(ClickOn(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 0, L"CBoxOfFileDevElm")));
-    ASSERT_TRUE(ClickOn(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 1, L"CBoxOfFileDevElm")));
+    ASSERT_TRUE(
+        ClickMiddle(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 0, L"CBoxOfFileDevElm")));
+    ASSERT_TRUE(
+        ClickMiddle(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 1, L"CBoxOfFileDevElm")));
     struct Push {
         const wchar_t* button;
         const char* isApp;
@@ -301,14 +304,14 @@ TEST_F(FilePage, FilesAreTickedDeletedAndPushed) {
     EXPECT_TRUE(del->IsVisible());
     service.clearRequests();
     service.cloudDisk().set(kUserName, {{"a.apk", 1536, 1578390303}, {"b.apk", 1023, 1578390303}});
-    ASSERT_TRUE(ClickOn(Hwnd(), del));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), del));
     ASSERT_TRUE(
         PumpUntil([&] { return Window().m_pListOfFile->GetCount() == 2 && Window().m_nWaitDepth == 0; }));
     ASSERT_EQ(service.requestsTo("/api/qvt/front_user_file_del").size(), 1u);
     EXPECT_EQ(service.requestsTo("/api/qvt/front_user_file_del")[0].body, "files=c.txt");
 
-    ASSERT_TRUE(ClickOn(Hwnd(), RowControl(Window().m_pListOfFile, 0, L"CboxOfFileElm")));
-    ASSERT_TRUE(ClickOn(Hwnd(), RowControl(Window().m_pListOfFile, 1, L"CboxOfFileElm")));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), RowControl(Window().m_pListOfFile, 0, L"CboxOfFileElm")));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), RowControl(Window().m_pListOfFile, 1, L"CboxOfFileElm")));
     service.clearRequests();
     service.cloudDisk().set(kUserName, {});
     ASSERT_TRUE(Click(L"BtnOfDelFile"));
@@ -341,7 +344,7 @@ TEST_F(FilePage, FailuresAreShownAndTheEndedSessionAsksToSignInAgain) {
                  [&] { return Window().m_pListOfFile->GetCount() == 2 && Window().m_nWaitDepth == 0; }));
              dui::CControlUI* row = Window().m_pListOfFile->GetItemAt(1);
              ASSERT_TRUE(HoverOn(Hwnd(), row));
-             ASSERT_TRUE(ClickOn(Hwnd(), PM().FindSubControlByName(row, L"BtnOfDelFileListElement")));
+             ASSERT_TRUE(ClickMiddle(Hwnd(), PM().FindSubControlByName(row, L"BtnOfDelFileListElement")));
          },
          std::wstring(kTextNameHasComma) + L"x,y.txt", 1},
         {"the session ended",
