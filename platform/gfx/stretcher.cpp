@@ -236,8 +236,24 @@ void Stretcher::Prepare(int sw, int sh, int stride, QuarterTurn turn, int width,
     }
     // One spare pixel: a turned row one pixel wide is sampled as that pixel and its repeat.
     row_.assign(size_t(turnedWidth) + 1, 0);
+    rowPairs_.clear();
+    rowPairWeights_.clear();
     if (across != 1 && across != -1) {
         band_.assign(size_t(kBandRows) * (size_t(turnedWidth) + 1), 0);
+        // Turned a quarter, the two turned rows blended for a rectangle row are two neighbouring
+        // pixels of every source row: sampled as a row is, from the one lower in memory, which is
+        // the second of the two when the turned rows run backwards through the source row.
+        if (turnedHeight > 1) {
+            rowPairs_.resize(size_t(height));
+            rowPairWeights_.resize(size_t(height) * 8);
+            for (size_t y = 0; y < size_t(height); ++y) {
+                const std::uint32_t w = rowWeights_[y];
+                rowPairs_[y] = down > 0 ? rows[y] : -rows[y] - 1;
+                const std::uint32_t first = down > 0 ? kWeightOne - w : w;
+                for (size_t lane = 0; lane < 8; ++lane)
+                    rowPairWeights_[8 * y + lane] = std::int8_t(lane % 2 == 0 ? first : kWeightOne - first);
+            }
+        }
     } else {
         std::vector<std::uint32_t>().swap(band_);
     }
@@ -320,11 +336,21 @@ void Stretcher::DrawTurned(const std::uint32_t* src, std::uint8_t* out, size_t o
         const std::ptrdiff_t* tops = rowTop_.data() + at;
         const std::ptrdiff_t* bottoms = rowBottom_.data() + at;
         const std::uint32_t* weights = rowWeights_.data() + at;
-        for (int a = from; a < to; ++a) {
-            const std::uint32_t* line = src + a * across_;
-            std::uint32_t* into = band_.data() + a;
-            for (int k = 0; k < rows; ++k)
-                into[size_t(k) * length] = Mix(line[tops[k]], line[bottoms[k]], weights[k]);
+        if (!rowPairs_.empty()) {
+            std::uint32_t blended[kBandRows];
+            for (int a = from; a < to; ++a) {
+                loops.sampleRow(src + a * across_, rowPairs_.data() + at, rowPairWeights_.data() + 8 * at,
+                                blended, rows);
+                std::uint32_t* into = band_.data() + a;
+                for (int k = 0; k < rows; ++k) into[size_t(k) * length] = blended[k];
+            }
+        } else {
+            for (int a = from; a < to; ++a) {
+                const std::uint32_t* line = src + a * across_;
+                std::uint32_t* into = band_.data() + a;
+                for (int k = 0; k < rows; ++k)
+                    into[size_t(k) * length] = Mix(line[tops[k]], line[bottoms[k]], weights[k]);
+            }
         }
         for (int k = 0; k < rows; ++k) {
             std::uint32_t* turnedRow = band_.data() + size_t(k) * length;

@@ -61,6 +61,10 @@ private:
     std::vector<std::ptrdiff_t> rowTop_;
     std::vector<std::ptrdiff_t> rowBottom_;
     std::vector<std::uint32_t> rowWeights_;
+    // Turned a quarter (and more than one turned row high): where in a source row each rectangle
+    // row's pair of pixels starts, and their weights as eight bytes, as the columns have them.
+    std::vector<int> rowPairs_;
+    std::vector<std::int8_t> rowPairWeights_;
     std::vector<std::uint32_t> row_;   // one turned row, blended between its two source rows
     std::vector<std::uint32_t> band_;  // kBandRows such rows, when the picture is turned a quarter
     Bitmap scratch_;
