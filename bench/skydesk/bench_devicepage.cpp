@@ -1,11 +1,17 @@
 // The device page with a large account: a 1,000-device list reply with 20 groups, from the
 // reply's bytes to the rows laid out on the page (the envelope and the device records read, the
-// group list and every row built, the grid laid out), beside the time of the parsing alone.
+// group list, the rows in view built and every other row given its place, the grid laid out),
+// beside the time of the parsing alone. The rows built later, as they scroll into view, are
+// counted apart.
 // Run by ./run bench in a release build; the main window is the real one, on the display.
+// The first list of a process is what a user's first sign-in costs, so it is printed apart from
+// the runs after it. An argument sets the number of runs (default 7; 1 measures the first alone).
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +29,7 @@
 #include "platform/win/message.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
+#include "skydesk/ui/devicerowslot.h"
 #include "skydesk/ui/mainwnd.h"
 #include "skydesk/ui/skydeskstartup.h"
 #include "tests/peers/service/testservice.h"
@@ -31,7 +38,7 @@ namespace {
 
 constexpr int kDevices = 1000;
 constexpr int kGroups = 20;
-constexpr int kRuns = 7;
+constexpr int kDefaultRuns = 7;
 
 // One page of the list as the service sends it, with every device at once.
 std::string DeviceListReply() {
@@ -72,6 +79,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
     win::GuiApplication app(argc, argv);
     RegisterSkydeskSkins();
     // The window starts up against the local test service, in a data folder of its own; the page
@@ -108,17 +116,24 @@ int main(int argc, char** argv) {
     window.m_pTabOfMainWnd->SelectItem(1);
     const std::string reply = DeviceListReply();
 
-    std::vector<double> parse, whole, cpu;
+    std::vector<double> parse, whole, cpu, faults;
+    auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
     size_t rows = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    size_t built = 0;
+    for (int run = 0; run < runs; ++run) {
         // Between two lists the window serves its messages, as it does while the next reply is on
         // its way: the paint frees the rows the last list replaced.
         Pump([] { return false; }, std::chrono::milliseconds(300));
+        const double f0 = minorFaults();
         const std::clock_t c0 = std::clock();
         const auto t0 = std::chrono::steady_clock::now();
         {
             manager->m_vecDevices.clear();
-            ApiResult result(reply);
+            ApiResult result(reply, ApiResult::kDeviceListForm);
             result.ParseDeviceList(manager->m_vecDevices);
         }
         const auto t1 = std::chrono::steady_clock::now();
@@ -128,22 +143,43 @@ int main(int argc, char** argv) {
         const auto t2 = std::chrono::steady_clock::now();
         const std::clock_t c2 = std::clock();
         cpu.push_back(1000.0 * static_cast<double>(c2 - c0) / CLOCKS_PER_SEC);
+        faults.push_back(minorFaults() - f0);
         parse.push_back(Ms(t1 - t0));
         whole.push_back(Ms(t2 - t0));
         rows = static_cast<size_t>(window.m_pTileOfDevice->GetCount());
+        built = 0;
+        for (int i = 0; i < window.m_pTileOfDevice->GetCount(); ++i) {
+            dui::CControlUI* item = window.m_pTileOfDevice->GetItemAt(i);
+            auto* slot = static_cast<CDeviceRowSlot*>(item->GetInterface(L"DeviceRowSlot"));
+            if (slot == nullptr || slot->IsBuilt()) ++built;
+        }
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) < 0) load[0] = -1;
-    std::printf("device page: %d devices, %d groups, %zu rows, %d runs, %u cores, load average %.2f\n",
-                kDevices, kGroups, rows, kRuns, std::thread::hardware_concurrency(), load[0]);
-    auto line = [](const char* what, const std::vector<double>& times, const char* note) {
+    std::printf(
+        "device page: %d devices, %d groups, %zu rows (%zu built with the list), %d runs, %u cores, "
+        "load average %.2f\n",
+        kDevices, kGroups, rows, built, runs, std::thread::hardware_concurrency(), load[0]);
+    auto line = [](const char* what, const std::vector<double>& all, size_t from, const char* note) {
+        const std::vector<double> times(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
         std::printf("  %-20s min %8.2f ms  median %8.2f ms  max %8.2f ms%s\n", what,
                     *std::min_element(times.begin(), times.end()), Median(times),
                     *std::max_element(times.begin(), times.end()), note);
     };
-    line("parse only", parse, "");
-    line("reply to laid-out", whole, "  (target < 100 ms)");
-    line("  its CPU time", cpu, "  (the process's, less distorted by load)");
+    std::printf(
+        "  first run: parse only %.2f ms, reply to laid-out %.2f ms (target < 100 ms), CPU %.2f ms, "
+        "%.0f page faults\n",
+        parse[0], whole[0], cpu[0], faults[0]);
+    if (runs > 1) {
+        std::printf("  runs 2 to %d:\n", runs);
+        line("parse only", parse, 1, "");
+        line("reply to laid-out", whole, 1, "  (target < 100 ms)");
+        line("  its CPU time", cpu, 1, "  (the process's, less distorted by load)");
+        std::printf("  %-20s min %8.0f     median %8.0f     max %8.0f\n", "  page faults",
+                    *std::min_element(faults.begin() + 1, faults.end()),
+                    Median({faults.begin() + 1, faults.end()}),
+                    *std::max_element(faults.begin() + 1, faults.end()));
+    }
     win::DestroyWindow(window.GetHWND());
     window.FinishJobs();
     return rows == static_cast<size_t>(kDevices) ? 0 : 1;

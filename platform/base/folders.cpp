@@ -141,6 +141,58 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mod
     return ok;
 }
 
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+WholeFileWrite WriteWholeFile(std::string_view path, std::string_view bytes, unsigned mode) {
+    std::string target(path);
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return WholeFileWrite::kOpenFailed;
+    bool ok = WriteAll(fd, bytes);
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) return WholeFileWrite::kDone;
+    unlink(target.c_str());
+    errno = error;
+    return WholeFileWrite::kWriteFailed;
+}
+
+bool FileHolds(std::string_view path, std::string_view bytes, unsigned mode) {
+    int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&
+                st.st_size == static_cast<off_t>(bytes.size());
+    // One byte more than expected is read, so a file that grew meanwhile does not count as equal.
+    std::string content(bytes.size() + 1, '\0');
+    size_t done = 0;
+    while (same) {
+        ssize_t n = read(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) same = false;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+        if (done == content.size()) break;
+    }
+    close(fd);
+    return same && done == bytes.size() && std::string_view(content.data(), done) == bytes;
+}
+
 std::string_view FileNamePart(std::string_view path) {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);

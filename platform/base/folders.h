@@ -34,6 +34,14 @@ bool DeleteFile(std::string_view path);
 // renames it over, so a reader never sees half a file.
 bool ReadFile(std::string_view path, std::string& bytes);
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+// Writes a whole file in place with one open, write and close (a new file gets `mode`); for
+// files made by the thousand, where a temporary file and a rename per file would cost more than
+// the write. A file that cannot be written whole is removed. On failure errno tells why.
+enum class WholeFileWrite { kDone, kOpenFailed, kWriteFailed };
+WholeFileWrite WriteWholeFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+// True when the path is a regular file whose permission bits are exactly `mode` and whose content
+// is exactly `bytes`: a writer can then leave it as it is.
+bool FileHolds(std::string_view path, std::string_view bytes, unsigned mode);
 
 // The part of a path after its last '/' or '\\' (programs built for '\\' still pass such paths).
 std::string_view FileNamePart(std::string_view path);

@@ -6,6 +6,12 @@
 // Text forms: m_sMessage is the message in code page 936; the payload is parsed from that text,
 // so its strings hold code page 936 bytes where the service sent the characters themselves and
 // UTF-8 where it sent \u escapes (the payload text form the payload readers expect).
+//
+// A call whose readers take the payload's own UTF-8 text (payloadtext.h) asks for the UTF-8 form
+// instead: the payload is parsed once, straight from the reply's message, and its strings are
+// UTF-8 throughout. The message is then kept as text (m_sMessage, m_wsMessage, as above) only when
+// it is no payload: a refusal, or a success that says something. A long device list is read
+// without carrying the whole list through code page 936 and wide text first.
 
 #include <cjson/cJSON.h>
 
@@ -27,9 +33,11 @@ struct CloudFile;
 // The message of a refused session call: the session cookie is no longer accepted.
 inline constexpr const char* kSessionExpired = "-1000";
 
+enum class PayloadForm { Cp936, Utf8 };
+
 class ApiResult {
 public:
-    explicit ApiResult(const std::string& reply);
+    explicit ApiResult(const std::string& reply, PayloadForm form = PayloadForm::Cp936);
     ~ApiResult();
     ApiResult(const ApiResult&) = delete;
     ApiResult& operator=(const ApiResult&) = delete;
@@ -58,6 +66,7 @@ public:
     std::wstring m_wsMessage;
     bool m_bOk = false;
     cJSON* m_pData = nullptr;
+    PayloadForm m_payloadForm = PayloadForm::Cp936;
 
     // --- Payload readers of sign-up, user profile and self-update --------------------------------
     // Each reads m_pData; false (and nothing changed) when there is none.
@@ -66,7 +75,10 @@ public:
     bool ParseUpgradeInfo(UpgradeInfo& info) const;  // upgrade.cpp
 
     // --- Payload readers of the device calls (devicelist.cpp, viewerlaunch.cpp) ----------------
-    // Appends the devices of the payload's "data" array to the list; 0.
+    // Appends the devices of the payload's "data" array to the list; 0. The list's replies are
+    // read in kDeviceListForm: a thousand devices are parsed once, and only the fields kept as
+    // wide text are converted.
+    static constexpr PayloadForm kDeviceListForm = PayloadForm::Utf8;
     int ParseDeviceList(std::vector<DeviceInfo>& list) const;
     // The single play-address reply into the device's address fields; 0.
     int ParsePlayUrl(DeviceInfo& device) const;

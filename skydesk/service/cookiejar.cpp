@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr unsigned kJarMode = 0600;
+
 struct JarState {
     uint64_t session = 0;
     // A jar nobody has signed out of yet may hold a session (tests and tools write one), so it
@@ -43,8 +45,11 @@ bool CookieJar::Save(const std::string& path, uint64_t session, const std::vecto
     }
     std::string text = "# Netscape HTTP Cookie File\n";
     for (const auto& line : lines) text += line + "\n";
-    // The session cookie is a secret: the file is the user's alone.
-    bool written = platform::WriteFileAtomic(path, text, 0600);
+    // The session cookie is a secret: the file is the user's alone. Most requests end knowing
+    // exactly the cookies they read (a sync's hundreds of pages): a file that already holds them,
+    // as the user's alone, is left as it is instead of being replaced by an equal copy.
+    bool written =
+        platform::FileHolds(path, text, kJarMode) || platform::WriteFileAtomic(path, text, kJarMode);
     if (!written) DebugLogA("cookie jar write failed\n");
     if (startsSession) {
         ++jar.session;

@@ -14,7 +14,8 @@
 // - until the next sign-in no request reads or writes it (a deleted jar stays deleted);
 // - a sign-in's write opens a new session, so requests that started before it cannot overwrite
 //   the new cookie.
-// Writes are serialised and replace the file at once.
+// Writes are serialised and replace the file at once; a file that already holds what a write
+// would put there, with the jar's mode, is left as it is.
 
 #include <cstdint>
 #include <string>

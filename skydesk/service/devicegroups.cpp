@@ -52,7 +52,7 @@ void CClientManager::GetDeviceGroups(intptr_t) {
     request.session = true;
     ServiceOutcome outcome = CallService(request);
     if (outcome.ok()) {
-        JsonTree payload = Utf8Payload(*outcome.reply);
+        const Utf8PayloadTree payload = Utf8Payload(*outcome.reply);
         if (cJSON_IsObject(payload.get())) {
             const cJSON* member = nullptr;
             cJSON_ArrayForEach(member, payload.get()) {

@@ -22,6 +22,7 @@ constexpr int kMaxDevicePages = 1000;
 ServiceRequest DeviceListRequest() {
     ServiceRequest request{"/api/qvt/front_device_list", "front_device_list"};
     request.session = true;
+    request.payload = ApiResult::kDeviceListForm;
     request.body.leadingSeparator().addRaw("type", "0");
     return request;
 }
@@ -53,7 +54,7 @@ DeviceInfo ReadDevice(const cJSON* element) {
 }  // namespace
 
 int ApiResult::ParseDeviceList(std::vector<DeviceInfo>& list) const {
-    JsonTree payload = Utf8Payload(*this);
+    const Utf8PayloadTree payload = Utf8Payload(*this);
     const cJSON* data = cJSON_GetObjectItem(payload.get(), "data");
     if (!cJSON_IsArray(data)) return 0;
     const cJSON* element = nullptr;

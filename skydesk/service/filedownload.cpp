@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/base/folders.h"
 #include "skydesk/service/connectionshare.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/libcurl.h"
@@ -44,16 +45,18 @@ std::unique_ptr<Clibcurl> MakeDownload(const std::string& baseUrl, const std::st
     return curl;
 }
 
+// One open, write and close: thousands of icons are written one after another.
 bool WriteWhole(const std::string& target, const std::string& bytes) {
-    std::FILE* file = std::fopen(target.c_str(), "wb");
-    if (file == nullptr) {
-        DebugLogA("downloadFile open file error(%d), %s\n", errno, target.c_str());
-        return false;
+    switch (platform::WriteWholeFile(target, bytes)) {
+        case platform::WholeFileWrite::kDone:
+            return true;
+        case platform::WholeFileWrite::kOpenFailed:
+            DebugLogA("downloadFile open file error(%d), %s\n", errno, target.c_str());
+            return false;
+        case platform::WholeFileWrite::kWriteFailed:
+            break;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) == 0 && written) return true;
     DebugLogA("downloadFile write error(%d), %s\n", errno, target.c_str());
-    std::remove(target.c_str());
     return false;
 }
 

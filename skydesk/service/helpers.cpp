@@ -19,6 +19,8 @@ namespace {
 
 // The trace buffers of the design: longer output is cut.
 constexpr size_t kTraceChars = 40960;
+// The stack buffer that most trace lines fit.
+constexpr size_t kShortTraceChars = 1024;
 
 bool LocalTime(int64_t time, std::tm& out) {
     time_t t = static_cast<time_t>(time);
@@ -28,20 +30,43 @@ bool LocalTime(int64_t time, std::tm& out) {
 }  // namespace
 
 void DebugLogA(const char* format, ...) {
-    std::vector<char> buffer(kTraceChars, '\0');
+    // Most lines fit a small buffer on the stack; only a longer one takes the full trace buffer
+    // (a job writes thousands of lines, and a zeroed 40 KB buffer each costs more than the line).
+    char line[kShortTraceChars];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof line) {
+        va_end(again);
+        platform::OutputDebugString(std::string_view(line, static_cast<size_t>(length)));
+        return;
+    }
+    std::vector<char> buffer(kTraceChars, '\0');
+    std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    va_end(again);
     platform::OutputDebugString(std::string_view(buffer.data()));
 }
 
 void DebugLogW(const wchar_t* format, ...) {
-    std::vector<wchar_t> buffer(kTraceChars, L'\0');
+    wchar_t line[kShortTraceChars];
     va_list args;
     va_start(args, format);
-    std::vswprintf(buffer.data(), buffer.size(), format, args);
+    va_list again;
+    va_copy(again, args);
+    // A line that does not fit (or cannot be formatted) gives -1: it is formatted again below.
+    const int length = std::vswprintf(line, kShortTraceChars, format, args);
     va_end(args);
+    if (length >= 0) {
+        va_end(again);
+        platform::OutputDebugString(std::wstring_view(line, static_cast<size_t>(length)));
+        return;
+    }
+    std::vector<wchar_t> buffer(kTraceChars, L'\0');
+    std::vswprintf(buffer.data(), buffer.size(), format, again);
+    va_end(again);
     buffer.back() = L'\0';
     platform::OutputDebugString(std::wstring_view(buffer.data()));
 }

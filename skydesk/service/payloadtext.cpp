@@ -6,12 +6,17 @@
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 
-JsonTree Utf8Payload(const ApiResult& reply) {
-    if (!reply.m_bOk || reply.m_pRoot == nullptr) return nullptr;
+Utf8PayloadTree::Utf8PayloadTree(const ApiResult& reply) {
+    if (!reply.m_bOk || reply.m_pRoot == nullptr) return;
+    if (reply.m_payloadForm == PayloadForm::Utf8) {
+        m_pTree = reply.m_pData;
+        return;
+    }
     const cJSON* message = cJSON_GetObjectItem(reply.m_pRoot, "message");
-    if (!cJSON_IsString(message) || message->valuestring == nullptr) return nullptr;
+    if (!cJSON_IsString(message) || message->valuestring == nullptr) return;
     const char* end = nullptr;
-    return JsonTree(cJSON_ParseWithOpts(message->valuestring, &end, 0));
+    m_owned.reset(cJSON_ParseWithOpts(message->valuestring, &end, 0));
+    m_pTree = m_owned.get();
 }
 
 bool ReadText(const cJSON* object, const char* name, std::wstring& out) {

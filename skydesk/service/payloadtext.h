@@ -17,8 +17,21 @@ struct CJsonDeleter {
 };
 using JsonTree = std::unique_ptr<cJSON, CJsonDeleter>;
 
-// The payload of an ok reply parsed from its UTF-8 message; null when there is none.
-JsonTree Utf8Payload(const ApiResult& reply);
+// The payload of an ok reply as read from its UTF-8 message: the reply's own tree when it was
+// read in the UTF-8 form, else parsed here and owned by this. Null when there is none.
+class Utf8PayloadTree {
+public:
+    explicit Utf8PayloadTree(const ApiResult& reply);
+    const cJSON* get() const { return m_pTree; }
+
+private:
+    JsonTree m_owned;
+    const cJSON* m_pTree = nullptr;
+};
+
+inline Utf8PayloadTree Utf8Payload(const ApiResult& reply) {
+    return Utf8PayloadTree(reply);
+}
 
 // The member's text when it is a JSON string; false (and `out` unchanged) when it is missing,
 // null or of another kind. Member names match without regard to case.

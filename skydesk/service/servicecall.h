@@ -31,6 +31,8 @@ struct ServiceRequest {
     int port = 0;                      // 0: the port of the base address
     ConnectionShare* share = nullptr;  // the job's connections, or null: one of its own
     FormBody body;
+    // How the reply's payload is read (apiresult.h).
+    PayloadForm payload = PayloadForm::Cp936;
 };
 
 struct ServiceOutcome {

@@ -157,7 +157,7 @@ std::optional<std::string> WallfeedText(const std::vector<DeviceInfo>& devices, 
 }
 
 int ApiResult::ParsePlayUrl(DeviceInfo& device) const {
-    JsonTree payload = Utf8Payload(*this);
+    const Utf8PayloadTree payload = Utf8Payload(*this);
     if (!cJSON_IsObject(payload.get())) return 0;
     ReadAddress(payload.get(), device, &DeviceInfo::m_sPlayIp);
     ReadText(payload.get(), "keep_play", device.m_sKeepPlay);
@@ -165,7 +165,7 @@ int ApiResult::ParsePlayUrl(DeviceInfo& device) const {
 }
 
 int ApiResult::ParsePlayUrls(std::vector<DeviceInfo>& list) const {
-    JsonTree payload = Utf8Payload(*this);
+    const Utf8PayloadTree payload = Utf8Payload(*this);
     if (!cJSON_IsArray(payload.get()) || cJSON_GetArraySize(payload.get()) != static_cast<int>(list.size()))
         return -1;
     size_t j = 0;

@@ -26,6 +26,7 @@
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/uploadfilename.h"
+#include "skydesk/ui/devicerowslot.h"
 #include "skydesk/ui/mainwnd.h"
 #include "skydesk/ui/skydeskpaths.h"
 #include "skydesk/ui/windowmessages.h"
@@ -34,6 +35,10 @@ namespace {
 
 // The row template of one device, and where its parts are.
 constexpr const wchar_t* kDeviceRowTemplate = L"DeviceElement.xml";
+// Rows built with the list, at least: the grid has no size before its first layout, and the
+// window at its own size shows fewer. The others are built as they scroll into view
+// (devicerowslot.h).
+constexpr int kRowsBuiltAtOnce = 40;
 // Pages of TabOfDeviceShown.
 constexpr int kShownUpdating = 0;
 constexpr int kShownRows = 1;
@@ -126,7 +131,10 @@ dui::CControlUI* CMainWnd::DeviceRow(int index) {
     const DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
     if (device == nullptr || m_pTileOfDevice == nullptr) return nullptr;
     if (device->m_nRow < 0 || device->m_nRow >= m_pTileOfDevice->GetCount()) return nullptr;
-    return m_pTileOfDevice->GetItemAt(device->m_nRow);
+    dui::CControlUI* item = m_pTileOfDevice->GetItemAt(device->m_nRow);
+    // A row not built yet is built when the page works on it.
+    if (auto* slot = As<CDeviceRowSlot>(item, L"DeviceRowSlot")) slot->Row();
+    return item;
 }
 
 dui::CControlUI* CMainWnd::RowPart(dui::CControlUI* row, const wchar_t* name) {
@@ -452,6 +460,7 @@ void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
     ClearDeviceRows();
     auto& devices = m_pClientManager->m_vecDevices;
     m_bRowCheckStatus = CheckStatus();
+    m_nRowsBuiltAtOnce = RowsInView();
     int position = 0;
     for (size_t i = 0; i < devices.size(); ++i) {
         if (shown(devices[i])) {
@@ -482,24 +491,62 @@ void CMainWnd::SetFilterDot(dui::COptionUI* option, bool on) {
     option->SetForeImage(on ? option->GetDisabledImage() : std::wstring());
 }
 
-void CMainWnd::BuildDeviceRows(int index, int position) {
-    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
-    if (device == nullptr || m_pTileOfDevice == nullptr) return;
+int CMainWnd::RowsInView() const {
+    int rows = 0;
+    const dui::SIZE item = m_pTileOfDevice != nullptr ? m_pTileOfDevice->GetItemSize() : dui::SIZE{};
+    if (item.cx > 0 && item.cy > 0) {
+        const dui::RECT& area = m_pTileOfDevice->GetPos();
+        const int columns = std::max(1, dui::RectWidth(area) / item.cx);
+        // A line cut by the bottom edge, and the next, which one turn of the wheel brings in.
+        const int lines = dui::RectHeight(area) / (item.cy + m_pTileOfDevice->GetChildPadding()) + 2;
+        rows = columns * lines;
+    }
+    return std::max(rows, kRowsBuiltAtOnce);
+}
+
+dui::CControlUI* CMainWnd::NewDeviceRow() {
     // The template is read once; a builder that has not read it yet (or whose build failed) reads it.
     dui::CControlUI* row = m_deviceRowBuilder.Create(this, &m_pm);
     if (row == nullptr) row = m_deviceRowBuilder.Create(kDeviceRowTemplate, nullptr, this, &m_pm);
-    if (row == nullptr) {
-        device->m_nRow = -1;
+    return row;
+}
+
+void CMainWnd::BuildDeviceRows(int index, int position) {
+    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    if (device == nullptr || m_pTileOfDevice == nullptr) return;
+    device->m_nRow = -1;
+    if (position >= m_nRowsBuiltAtOnce) {
+        auto* slot = new CDeviceRowSlot([this, index](CDeviceRowSlot& place) {
+            dui::CControlUI* row = NewDeviceRow();
+            if (row == nullptr) return;
+            if (!place.Add(row)) {
+                delete row;
+                return;
+            }
+            FillDeviceRow(index, row);
+        });
+        if (!m_pTileOfDevice->Add(slot)) {
+            delete slot;
+            return;
+        }
+        device->m_nRow = m_pTileOfDevice->GetCount() - 1;
         return;
     }
+    dui::CControlUI* row = NewDeviceRow();
+    if (row == nullptr) return;
     if (!m_pTileOfDevice->Add(row)) {
-        device->m_nRow = -1;
+        delete row;
         return;
     }
     // Add appends: the row is the last item.
     device->m_nRow = m_pTileOfDevice->GetCount() - 1;
+    FillDeviceRow(index, row);
+}
+
+void CMainWnd::FillDeviceRow(int index, dui::CControlUI* row) {
+    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    if (device == nullptr) return;
     const RowParts parts(row);
-    (void)position;
 
     const std::wstring tip = device->m_sPlanType + L"_" + device->m_sDeviceId + L"\r\n" + device->m_sIp +
                              L"_" + device->m_sPadCode;
@@ -627,12 +674,14 @@ void CMainWnd::SwitchBatchMode(bool on) {
 }
 
 void CMainWnd::SelectAllRows(bool on) {
-    if (m_pTileOfDevice == nullptr) return;
+    if (m_pTileOfDevice == nullptr || !m_pClientManager) return;
+    // Every device with a row, built or not: a row built later shows its record.
+    for (DeviceInfo& device : m_pClientManager->m_vecDevices)
+        if (device.m_nRow >= 0) device.m_bSelected = on;
     for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
         auto* check = As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfDevicd"), L"Option");
         if (check == nullptr) continue;
         check->Selected(on);
-        if (DeviceInfo* device = DeviceOfSender(check)) device->m_bSelected = on;
     }
 }
 

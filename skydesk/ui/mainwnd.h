@@ -367,7 +367,8 @@ public:
     void SearchDevices(const std::wstring& text);
     void ShowOfflineDevices();
     void ShowExpiredDevices();
-    // Builds the row of device `index` at the end of the grid.
+    // Builds the row of device `index` at the end of the grid, its `position`-th row; a row past
+    // those in view gets its place now and is built when it scrolls into view (devicerowslot.h).
     void BuildDeviceRows(int index, int position);
     void RenameDevice(int index);
     // Player for one device; Tilewall for the checked devices (the device first; -1: list order).
@@ -393,6 +394,12 @@ private:
     void ShowSelectedFilter();
     void ShowRows(const std::function<bool(const DeviceInfo&)>& shown);
     void ClearDeviceRows();
+    // How many rows a list builds at once: those the grid shows at its size and a little more.
+    int RowsInView() const;
+    // A row made from the template, not yet placed; null when the template cannot be built.
+    dui::CControlUI* NewDeviceRow();
+    // The row's texts, tags and state from the device's record.
+    void FillDeviceRow(int index, dui::CControlUI* row);
     static void SetFilterDot(dui::COptionUI* option, bool on);
     std::wstring GroupNameOf(const DeviceInfo& device) const;
     void ReloadRowPicture(int index);
@@ -431,6 +438,8 @@ public:
     std::set<int> m_screenshotJobs;
     // Builds the device rows: the row template is read and parsed once, each row built from it.
     dui::CDialogBuilder m_deviceRowBuilder;
+    // Of the list shown last, how many rows were built with it (RowsInView).
+    int m_nRowsBuiltAtOnce = 0;
     // ===== end of device page ====================================================================
 
     // ===== Group editor — groupeditor.cpp ========================================================

@@ -912,12 +912,17 @@ TEST(KeyOverlays, TheJoystickMapsThroughTheRectangleItsPointsWereComputedFor) {
     ASSERT_NE(s.overlays->move, nullptr);
     s.CloseToolbar();
     platform::DriveClock();
+    // The poll thread woke on the toolbar's closing into a sleep of real time; whether that step
+    // came before or after the key below would change what the steps send. One step on the driven
+    // clock, with no key held yet, puts it on the driven clock first.
+    s.Tick(20);
 
     // W held until the finger rests at its stop (20 ms apart: every move arrives).
     s.TypeKey(true, kW);
     for (int i = 0; i < 9; ++i) s.Tick(20);
-    // The press's touch and one move per step: all of them must be in before the count is taken.
-    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 10; }));
+    // The press's touch on the first step and a move on each of the eight after it: all of them
+    // must be in before the count is taken.
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 9; }));
     const Point resting = s.AllTouches().back().points[1];
     const size_t before = s.AllTouches().size();
 

@@ -58,4 +58,59 @@ TEST(Folders, FileHelpersTellFilesFromFolders) {
     EXPECT_EQ(platform::FileNamePart("Player"), "Player");
 }
 
+TEST(Folders, WholeFileWriteReplacesInPlaceAndLeavesNothingOnFailure) {
+    TempDataHome home;
+    const std::string file = home.Path() + "/icon.png";
+    ASSERT_EQ(platform::WriteWholeFile(file, std::string("\x89PNG\0x", 6)), platform::WholeFileWrite::kDone);
+    std::string back;
+    ASSERT_TRUE(platform::ReadFile(file, back));
+    EXPECT_EQ(back, std::string("\x89PNG\0x", 6));
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(before.st_mode & 0777, 0644u & ~mask) << "a new file gets the asked mode";
+
+    // A shorter content replaces the whole file, in the same file.
+    ASSERT_EQ(platform::WriteWholeFile(file, "ab"), platform::WholeFileWrite::kDone);
+    ASSERT_TRUE(platform::ReadFile(file, back));
+    EXPECT_EQ(back, "ab");
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // A folder that is missing: nothing is made.
+    const std::string nowhere = home.Path() + "/missing/icon.png";
+    EXPECT_EQ(platform::WriteWholeFile(nowhere, "ab"), platform::WholeFileWrite::kOpenFailed);
+    EXPECT_FALSE(platform::FileExists(nowhere));
+}
+
+TEST(Folders, FileHoldsOnlyTheSameBytesWithTheSameMode) {
+    TempDataHome home;
+    const std::string file = home.Path() + "/jar";
+    ASSERT_TRUE(platform::WriteFileAtomic(file, "abc\n", 0600));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        unsigned mode;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"same bytes and mode", "abc\n", 0600, true},
+        {"other mode", "abc\n", 0644, false},
+        {"shorter", "abc", 0600, false},
+        {"longer", "abc\nd", 0600, false},
+        {"same length, other bytes", "abd\n", 0600, false},
+        {"empty", "", 0600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::FileHolds(file, c.bytes, c.mode), c.holds);
+    }
+    EXPECT_FALSE(platform::FileHolds(home.Path() + "/missing", "", 0600));
+    EXPECT_FALSE(platform::FileHolds(home.Path(), "", 0700)) << "a folder holds no bytes";
+    ASSERT_TRUE(platform::WriteFileAtomic(file, "", 0600));
+    EXPECT_TRUE(platform::FileHolds(file, "", 0600));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "skydesk/service/formbody.h"
 #include "skydesk/service/libcurl.h"
+#include "skydesk/service/payloadtext.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/testsupport.h"
@@ -82,6 +83,56 @@ TEST(ApiResult, PayloadTextFormDependsOnHowTheServiceWroteTheCharacters) {
     // A failure message with a character the code page lacks shows the default character.
     ApiResult refused(Envelope(false, "设备\U0001F600离线"));
     EXPECT_EQ(refused.m_wsMessage, L"设备?离线");
+}
+
+// The UTF-8 form reads a payload once, from the reply's own text, and keeps the message as text
+// only when it is no payload; refusals and failures read as in the code page form.
+TEST(ApiResult, Utf8FormParsesThePayloadOnce) {
+    const struct {
+        const char* what;
+        std::string reply;
+        bool ok;
+        std::wstring message;
+        bool payload;
+    } cases[] = {
+        {"object payload", R"({"status":true,"message":"{\"a\":1}"})", true, L"", true},
+        {"array payload", R"({"status":true,"message":"[1,2]"})", true, L"", true},
+        {"status 1 is no success", R"({"status":1,"message":"{}"})", false, L"{}", false},
+        {"refusal", R"({"status":false,"message":"余额不足"})", false, L"余额不足", false},
+        {"refusal with a character outside code page 936", Envelope(false, "设备\U0001F600离线"), false,
+         L"设备?离线", false},
+        {"expired session", R"({"status":false,"message":"-1000"})", false, L"-1000", false},
+        {"success whose message is no JSON", R"({"status":true,"message":"登录成功"})", true, L"登录成功",
+         false},
+        {"message of another kind", R"({"status":true,"message":12})", true, L"", false},
+        {"HTML error page", "<html><body>502 Bad Gateway</body></html>", false, L"", false},
+        {"empty reply", "", false, L"", false},
+    };
+    for (const auto& c : cases) {
+        ApiResult result(c.reply, PayloadForm::Utf8);
+        EXPECT_EQ(result.m_bOk, c.ok) << c.what;
+        EXPECT_EQ(result.m_wsMessage, c.message) << c.what;
+        EXPECT_EQ(result.m_pData != nullptr, c.payload) << c.what;
+        // The readers of UTF-8 payloads are given the reply's own tree, not a second parse.
+        EXPECT_EQ(Utf8Payload(result).get(), result.m_pData) << c.what;
+    }
+}
+
+TEST(ApiResult, BothFormsGiveTheUtf8ReadersTheSameCharacters) {
+    const std::string name = "张\U0001F600";  // the second character is not in code page 936
+    for (TextForm text : {TextForm::Raw, TextForm::Escaped}) {
+        const std::string reply = PayloadEnvelope("{\"name\":" + JsonString(name, text) + "}");
+        for (PayloadForm form : {PayloadForm::Cp936, PayloadForm::Utf8}) {
+            ApiResult result(reply, form);
+            const Utf8PayloadTree payload = Utf8Payload(result);
+            const cJSON* item = cJSON_GetObjectItem(payload.get(), "name");
+            ASSERT_TRUE(cJSON_IsString(item));
+            EXPECT_EQ(std::string(item->valuestring), name);
+            std::wstring wide;
+            EXPECT_TRUE(ReadText(payload.get(), "name", wide));
+            EXPECT_EQ(wide, L"张\U0001F600");
+        }
+    }
 }
 
 // The same over the wire: the service's bytes, the client's transport, the envelope.

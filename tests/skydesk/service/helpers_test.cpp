@@ -171,6 +171,22 @@ TEST(Trace, LinesAreCutAtTheBufferSize) {
     EXPECT_EQ(trace.text(), std::string(40959, 'x') + "|42|\n\xE5\xBC\xA0\xE4\xB8\x89\n");
 }
 
+// Short lines are formatted on the stack and longer ones in the full buffer: a line is written
+// whole whichever way it went, around the short buffer's size too.
+TEST(Trace, LinesAroundTheShortBufferAreWrittenWhole) {
+    for (size_t length : {1022u, 1023u, 1024u, 1025u, 5000u, 40958u}) {
+        SCOPED_TRACE(length);
+        testsupport::CapturedTrace trace;
+        const std::string line(length, 'y');
+        DebugLogA("%s\n", line.c_str());
+        const std::wstring wide(length, L'\u5F20');
+        DebugLogW(L"%ls\n", wide.c_str());
+        std::string utf8;
+        for (size_t i = 0; i < length; ++i) utf8 += "\xE5\xBC\xA0";
+        EXPECT_EQ(trace.text(), line + "\n" + utf8 + "\n");
+    }
+}
+
 TEST(Files, SizeAndExistence) {
     TempFolder folder;
     testsupport::WriteAll(folder.path() + "five", "12345");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/connectionshare.h"
@@ -497,6 +499,46 @@ TEST(CookieJarFile, IsTheUsersAlone) {
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(ReadAll(path), "# Netscape HTTP Cookie File\nlocalhost\tFALSE\t/\tTRUE\t0\ts\tv\n");
+}
+
+// A request that ends knowing the cookies the jar holds leaves the file as it is; new cookies, or
+// a file that others could read, are written anew.
+TEST(CookieJarFile, IsRewrittenOnlyWhenItWouldChange) {
+    const std::string kLine = "localhost\tFALSE\t/\tTRUE\t0\ts\tv";
+    const std::string kText = "# Netscape HTTP Cookie File\n" + kLine + "\n";
+    struct Case {
+        const char* name;
+        std::filesystem::perms modeBefore;
+        std::vector<std::string> lines;
+        bool kept;
+    };
+    const auto kUsers = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    const Case cases[] = {
+        {"the same cookies", kUsers, {kLine}, true},
+        {"a cookie more", kUsers, {kLine, "localhost\tFALSE\t/\tTRUE\t0\tt\tw"}, false},
+        {"no cookie", kUsers, {}, false},
+        {"the same cookies in a file others can read",
+         kUsers | std::filesystem::perms::others_read,
+         {kLine},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.path() + "cookies.txt";
+        ASSERT_TRUE(CookieJar::Save(path, CookieJar::Session(path), {kLine}, false));
+        std::filesystem::permissions(path, c.modeBefore);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        ASSERT_TRUE(CookieJar::Save(path, CookieJar::Session(path), c.lines, false));
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
+        std::string expected = "# Netscape HTTP Cookie File\n";
+        for (const auto& line : c.lines) expected += line + "\n";
+        EXPECT_EQ(ReadAll(path), expected);
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, kUsers);
+    }
 }
 
 }  // namespace

@@ -637,6 +637,47 @@ TEST_F(DevicePageWithViewers, SeveralCheckedDevicesOpenTilewallWhichReadsThemFro
     EXPECT_EQ(testsupport::ReadAll(viewerShown), "");
 }
 
+// --- A long list --------------------------------------------------------------------------------
+
+// The rows in view are built with the list, the others as they scroll into view; a row built late
+// shows its device and the page's state (batch mode, every device checked before it was built)
+// and takes the clicks of its device.
+TEST_F(DevicePage, ALongListBuildsTheRowsInViewFirstAndTheRestAsTheyScrollIn) {
+    constexpr int kDevices = 75;
+    std::vector<DeviceRecord> devices;
+    for (int i = 0; i < kDevices; ++i)
+        devices.push_back(Device(std::to_string(700 + i), "Row " + std::to_string(i)));
+    ASSERT_TRUE(Open(devices));
+    dui::CContainerUI* grid = Window().m_pTileOfDevice;
+    ASSERT_EQ(grid->GetCount(), kDevices);
+    auto built = [&](int i) { return Part(grid->GetItemAt(i), L"EditOfDeviceName") != nullptr; };
+    ASSERT_TRUE(built(0));
+    EXPECT_EQ(Part(grid->GetItemAt(0), L"EditOfDeviceName")->GetText(), L"Row 0");
+    EXPECT_FALSE(built(kDevices - 1));
+
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(Click(L"CBoxOfSelAll"));
+    for (const DeviceInfo& d : Manager().m_vecDevices) EXPECT_TRUE(d.m_bSelected);
+
+    grid->SetScrollPos(grid->GetScrollRange());
+    win::InvalidateRect(Hwnd(), nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return built(kDevices - 1); }));
+    dui::CControlUI* last = grid->GetItemAt(kDevices - 1);
+    EXPECT_EQ(Part(last, L"EditOfDeviceName")->GetText(), L"Row 74");
+    // The row fills its place in the grid, inside the visible part of the grid.
+    EXPECT_EQ(Part(last, L"TabOfDeviceElement")->GetPos(), last->GetPos());
+    EXPECT_LE(last->GetPos().bottom, grid->GetPos().bottom);
+    EXPECT_TRUE(PartAs<dui::COptionUI>(last, L"CBoxOfDevicd", L"Option")->IsSelected());
+    EXPECT_TRUE(Part(last, L"CBoxOfDevicd")->IsVisible());
+    EXPECT_FALSE(Part(last, L"HorOfDeviceCtrl")->IsVisible());
+    EXPECT_TRUE(Part(last, L"CBoxOfCtrl")->IsMouseEnabled());
+
+    ASSERT_TRUE(ClickOn(Part(last, L"CBoxOfDevicd")));
+    EXPECT_FALSE(Manager().m_vecDevices[kDevices - 1].m_bSelected);
+    EXPECT_TRUE(Manager().m_vecDevices[kDevices - 2].m_bSelected);
+    EXPECT_FALSE(Part(last, L"CBoxOfCtrl")->IsMouseEnabled());
+}
+
 // --- Rename, renewal ---------------------------------------------------------------------------
 
 TEST_F(DevicePage, RenameSavesOnlyAConfirmedChange) {
