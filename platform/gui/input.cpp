@@ -1,10 +1,11 @@
 #include "platform/gui/input.h"
 
+#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/xcb.h>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -83,16 +84,17 @@ namespace {
 // runs still hears the toolkit's own request first.
 // A window another one covers whole counts as not exposed to the toolkit, yet it is shown and can
 // take the focus, which is what bringing it to the front needs; so only a window that is shown is
-// asked for. Should the display refuse (a window it has not mapped yet), its error is dropped here
-// rather than reported as the toolkit's own.
+// asked for. Should the display refuse (a window it has not mapped yet), its error is taken and
+// dropped here rather than reported as the toolkit's own; that costs one round trip to the display.
+// (Discarding the answer instead leaves the connection's lock to a jump at the end of the library's
+// call, which the thread checker takes for an unlock by this code of a lock it never took.)
 void GiveInputFocusNow(QWidget* widget) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !widget->isVisible() || !widget->windowHandle()) return;
     xcb_connection_t* connection = x11->connection();
     const xcb_void_cookie_t request = xcb_set_input_focus_checked(
         connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget->winId()), XCB_CURRENT_TIME);
-    xcb_discard_reply(connection, request.sequence);
-    xcb_flush(connection);
+    std::free(xcb_request_check(connection, request));
 }
 
 }  // namespace

@@ -7,16 +7,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
 
+#include "platform/base/folders.h"
 #include "platform/win/namedmutex.h"
 
 namespace win {
 
 namespace {
 
+// A block belongs to the user's session, as the named mutexes and the window sockets do, which live
+// in its runtime folder: processes of one session (Skydesk and the Tilewall it starts) share it, and
+// another session of the same user (another desktop, a test run beside this one) has its own. The
+// object itself stays in /dev/shm, in memory only, as it may hold a session id: its name carries a
+// hash of the runtime folder's path.
+std::string SessionTag() {
+    const std::string folder = platform::RuntimeFolder();
+    if (folder.empty()) return {};
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(text) + "-";
+}
+
 std::string ObjectName(std::string_view name) {
-    return "/sky-" + std::to_string(getuid()) + "-" + EncodeObjectName(name);
+    return "/sky-" + std::to_string(getuid()) + "-" + SessionTag() + EncodeObjectName(name);
 }
 
 // Only an object of ours with no rights for others is used: /dev/shm is shared by every user.

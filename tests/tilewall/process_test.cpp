@@ -28,6 +28,7 @@
 #include "tests/peers/media/testpicture.h"
 #include "tests/support/displaytool.h"
 #include "tests/support/shownpicture.h"
+#include "tests/support/waitfor.h"
 
 extern char** environ;
 
@@ -125,10 +126,8 @@ TEST(TilewallProcess, WithoutTheBlockShowsTheBoxAndEndsWithZero) {
 
     // The block of the case before may outlive it while that case's Tilewall is still ending;
     // this case needs the user without one.
-    const fs::path block = "/dev/shm/sky-" + std::to_string(getuid()) + "-wallfeed";
-    for (int i = 0; i < 1000 && fs::exists(block); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    fs::remove(block);
+    ASSERT_TRUE(
+        testsupport::WaitFor([] { return win::OpenFileMapping(win::FILE_MAP_READ, "wallfeed") == nullptr; }));
 
     Outcome run = RunTilewall(folder, "1");
 
@@ -200,6 +199,29 @@ testgui::ShownPicture ReadTile(const platform::Bitmap& shot, win::RECT video) {
     return testgui::ReadShownPicture(shot, video, {576, 1024, 16, 23, 12, 32});
 }
 
+// Waits until the wall shows its device's picture in each of `tiles`, and returns what it read
+// last. A press on a tile before its first picture has nothing to place a touch in, so a click
+// waits for this.
+std::vector<testgui::ShownPicture> WaitForPictures(win::HWND window, const fs::path& folder,
+                                                   const std::vector<win::RECT>& tiles) {
+    const std::string shotPath = (folder / "wall.png").string();
+    std::vector<testgui::ShownPicture> read(tiles.size());
+    testsupport::WaitFor(
+        [&] {
+            platform::Bitmap shot;
+            if (win::hooks::SaveWindowPicture(window, shotPath)) shot = platform::LoadImageFile(shotPath);
+            bool all = !shot.IsNull() && shot.Width() == 1000;
+            for (size_t t = 0; all && t < tiles.size(); ++t) {
+                read[t] = ReadTile(shot, tiles[t]);
+                all = read[t].checked > 10 && read[t].wrong == 0;
+            }
+            if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return all;
+        },
+        std::chrono::seconds(60));
+    return read;
+}
+
 // Tilewall started through the block: every device's picture in its tile, a click on the master
 // on every device, and WM_CLOSE from this process ends it like its close button.
 TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
@@ -216,24 +238,8 @@ TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
         ASSERT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 10; },
                                std::chrono::seconds(30)));
 
-    const win::RECT tiles[] = {{20, 93, 308, 572}, {328, 93, 478, 307}, {488, 93, 638, 307}};
-    const std::string shotPath = (folder / "wall.png").string();
-    std::vector<testgui::ShownPicture> read(3);
-    bool all = false;
-    for (int attempt = 0; attempt < 300 && !all; ++attempt) {
-        platform::Bitmap shot;
-        if (win::hooks::SaveWindowPicture(window, shotPath)) shot = platform::LoadImageFile(shotPath);
-        if (shot.IsNull() || shot.Width() != 1000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        all = true;
-        for (size_t t = 0; t < 3; ++t) {
-            read[t] = ReadTile(shot, tiles[t]);
-            all = all && read[t].checked > 10 && read[t].wrong == 0;
-        }
-        if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::vector<win::RECT> tiles{{20, 93, 308, 572}, {328, 93, 478, 307}, {488, 93, 638, 307}};
+    const std::vector<testgui::ShownPicture> read = WaitForPictures(window, folder, tiles);
     for (size_t t = 0; t < 3; ++t) {
         EXPECT_GT(read[t].checked, 10) << "tile " << t;
         EXPECT_EQ(read[t].wrong, 0) << "tile " << t << " frame " << read[t].frame;
@@ -307,6 +313,11 @@ TEST(TilewallProcess, ADoubleTapOnTheMasterReachesEveryDeviceAsTwoTaps) {
         if (g.width == 1000 && g.height == 720) wallOnScreen = g;
     }
     ASSERT_EQ(wallOnScreen.width, 1000);
+    // The devices send pictures long before a slow build shows the first: only a shown picture
+    // gives a press its place on the device.
+    const testgui::ShownPicture master = WaitForPictures(wall.window, wall.folder, {{20, 93, 308, 572}})[0];
+    ASSERT_GT(master.checked, 10);
+    ASSERT_EQ(master.wrong, 0);
     ASSERT_TRUE(testgui::RunDisplayTool(
         {"xdotool", "mousemove", "--sync", std::to_string(wallOnScreen.x + 164),
          std::to_string(wallOnScreen.y + 332), "click", "--repeat", "2", "--delay", "80", "1"}));

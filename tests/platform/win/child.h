@@ -6,17 +6,21 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win/process.h"
 
 class Child {
 public:
-    explicit Child(const std::string& arguments) {
+    // `environment`: "NAME=value" entries the child gets on top of this process's.
+    explicit Child(const std::string& arguments, std::vector<std::string> environment = {}) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         win::ProcessOptions options;
         options.inputFd = in[0];
         options.outputFd = out[1];
+        options.environment = std::move(environment);
         process_ = win::CreateProcess("win_helper.exe " + arguments, options);
         close(in[0]);
         close(out[1]);

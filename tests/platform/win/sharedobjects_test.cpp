@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "child.h"
@@ -90,6 +93,29 @@ TEST(FileMapping, CreateOrOpenAndAStaleOneIsCleared) {
     EXPECT_FALSE(existed);
     MappedView zeros = MapViewOfFile(*fresh, FILE_MAP_READ);
     EXPECT_EQ(std::string(static_cast<const char*>(zeros.Data()), 3), std::string(3, '\0'));
+}
+
+// Another session of the same user (another runtime folder: another desktop, or a test run beside
+// this one) has blocks of its own: it neither reads this session's block nor writes into it.
+TEST(FileMapping, ABlockBelongsToTheSessionOfItsRuntimeFolder) {
+    const std::string name = UniqueName("session");
+    char pattern[] = "/tmp/otherSession.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string otherSession = std::string("XDG_RUNTIME_DIR=") + pattern;
+    {
+        Child writer("mapwrite " + name + " ours");
+        ASSERT_EQ(writer.ReadLine(), "ready");
+        EXPECT_EQ(Child("mapread " + name).ReadLine(), "ours");
+        EXPECT_EQ(Child("mapread " + name, {otherSession}).ReadLine(), "missing");
+        // The other session makes a block of the same name: its own, beside ours.
+        Child other("mapwrite " + name + " theirs", {otherSession});
+        ASSERT_EQ(other.ReadLine(), "ready");
+        EXPECT_EQ(Child("mapread " + name, {otherSession}).ReadLine(), "theirs");
+        EXPECT_EQ(Child("mapread " + name).ReadLine(), "ours");
+        EXPECT_EQ(other.Finish(), 0u);
+        EXPECT_EQ(writer.Finish(), 0u);
+    }
+    rmdir(pattern);
 }
 
 }  // namespace

@@ -184,9 +184,13 @@ TEST_F(Viewers, TilewallReadsTheDevicesFromTheBlockWhichIsClearedAfterIt) {
 
     win::ThreadHandle job = StartMemberThread(&manager, &CClientManager::PlayDevices, 1);
     ASSERT_TRUE(window.WaitFor(WM_API_PLAY, kPlayStarting));
-    struct stat st {};
-    ASSERT_EQ(stat(("/dev/shm/sky-" + std::to_string(getuid()) + "-" + kWallfeedName).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    {
+        auto held = win::OpenFileMapping(win::FILE_MAP_READ, kWallfeedName);
+        ASSERT_NE(held, nullptr);
+        struct stat st {};
+        ASSERT_EQ(fstat(held->Fd(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     // Every device of the block logs in with the session, user and pad code it was written with.
     for (devserver::DevServer* server : {first.get(), second.get()})
         EXPECT_TRUE(server->WaitFor([](const devserver::Record& r) { return r.loginValid; },

@@ -154,8 +154,11 @@ TEST_F(ViewerLaunch, PlayerGetsTheDeviceOnItsCommandLineAndTheSessionInItsEnviro
     // While the job waits in its 1180, the page refreshes the list into another order: the window
     // handle must still go to the device that is played.
     window.OnResult([this](const Result& r) {
-        if (r.message == WM_API_PLAY && r.code == kPlayStarting)
+        if (r.message == WM_API_PLAY && r.code == kPlayStarting) {
+            // The job reports without the list's lock held, as the page's refresh takes it.
+            auto lock = manager.LockDevices();
             std::swap(manager.m_vecDevices[0], manager.m_vecDevices[1]);
+        }
     });
     win::ThreadHandle job = StartMemberThread(&manager, &CClientManager::PlayDevice, 1);
     ASSERT_TRUE(Eventually([&] {
@@ -299,9 +302,13 @@ TEST_F(ViewerLaunch, TilewallReadsTheClickedDeviceFirstAndTheBlockIsClearedAfter
     EXPECT_EQ(window.results().size(), results);
 
     // The block is the user's alone while it holds the session.
-    struct stat st {};
-    ASSERT_EQ(stat(("/dev/shm/sky-" + std::to_string(getuid()) + "-wallfeed").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    {
+        auto held = win::OpenFileMapping(win::FILE_MAP_READ, kWallfeedName);
+        ASSERT_NE(held, nullptr);
+        struct stat st {};
+        ASSERT_EQ(fstat(held->Fd(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 
     win::PostMessage(manager.m_hTilewall.load(), win::WM_CLOSE, 0, 0);
     win::WaitForThread(job, win::INFINITE);

@@ -134,7 +134,7 @@ protected:
         Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
         Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
         if (!Window().StartJob(&CClientManager::UserLogin)) return false;
-        if (!PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; })) return false;
+        if (!PumpUntil([&] { return Window().SignedIn(); })) return false;
         Window().m_pTabOfMainWnd->SelectItem(1);
         Window().m_pTabOfMain->SelectItem(2);
         return Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
@@ -189,6 +189,13 @@ protected:
     }
 
     bool DotOn(dui::COptionUI* option) { return !option->GetForeImage().empty(); }
+
+    // A copy of a device's record. The job that starts a viewer writes it under the list's lock
+    // once the viewer's window shows, so it is read under that lock while the job may run.
+    DeviceInfo Record(size_t index) {
+        auto lock = Manager().LockDevices();
+        return Manager().m_vecDevices[index];
+    }
 
     // What the window shows in the middle of the top-left corner of a row's picture area.
     platform::ARGB PictureColour(dui::CControlUI* row) {
@@ -351,7 +358,7 @@ TEST_F(DevicePage, PlayBoxOpensPlayerAndClosesItAndTheRowShowsTheThumbnailItSave
     ASSERT_NE(play, nullptr);
     ASSERT_TRUE(ClickOn(play));
     DeviceInfo& device = Manager().m_vecDevices[0];
-    ASSERT_TRUE(PumpUntil([&] { return device.m_bViewerOpen; }));
+    ASSERT_TRUE(PumpUntil([&] { return Record(0).m_bViewerOpen; }));
     EXPECT_NE(device.m_hViewer, nullptr);
     EXPECT_TRUE(play->IsSelected());
     ASSERT_TRUE(PumpUntil([&] { return ViewerRecords("Player").size() == 1; }));
@@ -374,7 +381,7 @@ TEST_F(DevicePage, PlayBoxOpensPlayerAndClosesItAndTheRowShowsTheThumbnailItSave
     // A viewer the user closes himself ends the same way, and the box follows.
     WritePicture(records.path() + "thumbnail.jpeg", Colour(40, 40, 200));
     ASSERT_TRUE(ClickOn(play));
-    ASSERT_TRUE(PumpUntil([&] { return device.m_bViewerOpen; }));
+    ASSERT_TRUE(PumpUntil([&] { return Record(0).m_bViewerOpen; }));
     win::PostMessage(device.m_hViewer, win::WM_CLOSE, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !device.m_bViewerOpen && Window().m_playLaunches.empty(); }));
     EXPECT_EQ(device.m_hViewer, nullptr);
@@ -405,7 +412,7 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
     // A Player open before batch mode is closed by entering it.
     auto* firstPlay = PartAs<dui::COptionUI>(RowOf(L"One"), L"CBoxOfCtrl", L"Option");
     ASSERT_TRUE(ClickOn(firstPlay));
-    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices[0].m_bViewerOpen; }));
+    ASSERT_TRUE(PumpUntil([&] { return Record(0).m_bViewerOpen; }));
 
     ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
     ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[0].m_bViewerOpen; }));
@@ -426,7 +433,7 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
     EXPECT_FALSE(Part(RowOf(L"One"), L"CBoxOfCtrl")->IsMouseEnabled());
     // With one device checked its play box opens Player.
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
-    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices[1].m_bViewerOpen; }));
+    ASSERT_TRUE(PumpUntil([&] { return Record(1).m_bViewerOpen; }));
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
     ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[1].m_bViewerOpen && Window().m_playLaunches.empty(); }));
 
@@ -553,7 +560,12 @@ TEST_F(DevicePageWithViewers, PlayOpensPlayerUncheckClosesItAndTheRowShowsTheThu
     auto opens = [&] {
         const int sent = server->Snapshot().videoSent;
         EXPECT_TRUE(ClickOn(play));
-        EXPECT_TRUE(PumpUntil([&] { return device.m_bViewerOpen && device.m_hViewer != nullptr; }, kViewerLimit));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const DeviceInfo record = Record(0);
+                return record.m_bViewerOpen && record.m_hViewer != nullptr;
+            },
+            kViewerLimit));
         EXPECT_TRUE(play->IsSelected());
         EXPECT_TRUE(PumpUntil([&] { return win::GetWindowText(device.m_hViewer) == L"Ninety-one"; }, kViewerLimit));
         EXPECT_TRUE(PumpUntil(

@@ -42,7 +42,7 @@ protected:
         Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
         Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
         ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
-        ASSERT_TRUE(PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
         ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.size() == 2; }));
         // The sign-in's result started the first loads (and the groups a second read of the

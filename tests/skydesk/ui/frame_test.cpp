@@ -106,7 +106,9 @@ protected:
         Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
         Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
         ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
-        ASSERT_TRUE(PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; }));
+        // The window's own state, set when it takes the job's result: the job's field is the
+        // job's until then.
+        ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups));
         // The sign-in's result starts the first loads too (the groups among them, and after them a
@@ -668,7 +670,7 @@ TEST_F(Frame, ScreenshotsOfTheSignInAndTheEmptyMainPage) {
     Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
     Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
     ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
-    ASSERT_TRUE(PumpUntil([&] { return Manager().m_userInfo.m_nLoginState == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
     Window().m_pTabOfMainWnd->SelectItem(kPageMain);
     ASSERT_TRUE(SaveScreenshot("skydesk_main_empty"));
     const platform::Bitmap picture = win::hooks::WindowPicture(Hwnd());
