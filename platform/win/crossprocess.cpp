@@ -231,8 +231,20 @@ bool Receive(int fd, std::string& data, sockaddr_un* from, socklen_t* fromLen, s
     return sameUser;
 }
 
+// A process that has ended but was not yet waited for by its parent still takes signals, yet it
+// will never answer: it counts as gone, or a send to a window whose process ended while handling
+// it (before its answer left) would wait for ever.
+bool ProcessEnded(DWORD pid) {
+    std::string stat;
+    if (!platform::ReadFile("/proc/" + std::to_string(pid) + "/stat", stat)) return false;
+    // "pid (name) state ...": the name may hold spaces and parentheses, the state follows the last ')'.
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
 bool ProcessAlive(DWORD pid) {
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    return !ProcessEnded(pid);
 }
 
 enum class Outcome { Answered, Dead, NoAnswer };

@@ -1,7 +1,9 @@
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "platform/base/clock.h"
@@ -9,8 +11,25 @@
 
 namespace win {
 
+namespace {
+
+// Every message to a handle asks whose it is, and getpid is a system call each time: the id is
+// kept, and forgotten in the child of a fork, which is another process.
+std::atomic<DWORD> g_processId{0};
+
+void ForgetProcessId() {
+    g_processId.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 DWORD GetCurrentProcessId() {
-    return static_cast<DWORD>(getpid());
+    DWORD id = g_processId.load(std::memory_order_relaxed);
+    if (id != 0) return id;
+    static const bool forgottenAtFork = pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+    id = static_cast<DWORD>(getpid());
+    if (forgottenAtFork) g_processId.store(id, std::memory_order_relaxed);
+    return id;
 }
 
 DWORD GetCurrentThreadId() {
@@ -55,7 +74,7 @@ Registry& Reg() {
 }
 
 DWORD Pid() {
-    // Not cached: a forked child must not speak with its parent's id.
+    // A forked child speaks with its own id, not its parent's (see GetCurrentProcessId).
     return GetCurrentProcessId();
 }
 

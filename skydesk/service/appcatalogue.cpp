@@ -196,6 +196,7 @@ void CClientManager::SyncAppList(ConnectionShare* share, const std::function<boo
     int32_t stamp = LowBits(syncTime);
     int64_t running = 0;
     bool complete = true;
+    KeptStatement pageStatement;
     for (int page = 1;; ++page) {
         // Stopped: the pages read so far stay, nothing is deleted.
         if (goesOn && !goesOn()) {
@@ -223,7 +224,7 @@ void CClientManager::SyncAppList(ConnectionShare* share, const std::function<boo
         int skipped = outcome.reply->BuildAppValues(rows, running, stamp);
         if (skipped > 0) DebugLogA("front_app_list: %d apps without an integer id skipped\n", skipped);
         // A page that could not be stored leaves the rows of the earlier sync: they stay.
-        if (!rows.write(*m_pDb)) complete = false;
+        if (!rows.write(*m_pDb, &pageStatement)) complete = false;
         if (page >= pageCount) break;
         if (page >= kMaxAppPages) {
             DebugLogA("front_app_list: %lld pages claimed, read %lld\n", static_cast<long long>(pageCount),

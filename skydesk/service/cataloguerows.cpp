@@ -23,12 +23,27 @@ std::string CatalogueRows::sql() const {
     return text;
 }
 
-bool CatalogueRows::write(SQLiteDatabase& db) const {
+KeptStatement::KeptStatement() = default;
+KeptStatement::~KeptStatement() = default;
+
+bool CatalogueRows::write(SQLiteDatabase& db, KeptStatement* kept) const {
     if (size() == 0) return true;
     if (!db.IsOpen()) return false;
     std::string text = sql();
     sqlite3_busy_timeout(db.Handle(), 100);
-    std::unique_ptr<SQLiteStatement> statement(db.Prepare(text));
+    std::unique_ptr<SQLiteStatement> made;
+    SQLiteStatement* statement = nullptr;
+    if (kept != nullptr && kept->statement != nullptr && kept->sql == text) {
+        statement = kept->statement.get();
+    } else {
+        made.reset(db.Prepare(text));
+        statement = made.get();
+        if (kept != nullptr && made != nullptr) {
+            kept->sql = std::move(text);
+            kept->statement = std::move(made);
+        }
+    }
+    // Every parameter is bound on each run, so nothing of an earlier run's values is left.
     bool ok = statement != nullptr;
     for (size_t i = 0; ok && i < m_values.size(); ++i) {
         int index = static_cast<int>(i + 1);

@@ -4,11 +4,25 @@
 // none, and nothing the service sent ever becomes SQL text.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 class SQLiteDatabase;
+class SQLiteStatement;
+
+// A prepared statement kept from one write to the next: a sync's pages of 20 rows all have the
+// same SQL text, which is then compiled once instead of once per page.
+struct KeptStatement {
+    KeptStatement();
+    ~KeptStatement();
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+
+    std::string sql;
+    std::unique_ptr<SQLiteStatement> statement;
+};
 
 class CatalogueRows {
 public:
@@ -23,8 +37,10 @@ public:
     std::string sql() const;
 
     // Runs the statement with a busy time-out of 100 ms; true when every row was written (also
-    // when there was none). A failure is logged with the statement and SQLite's text.
-    bool write(SQLiteDatabase& db) const;
+    // when there was none). A failure is logged with the statement and SQLite's text. With `kept`,
+    // a statement of the same text kept there is run again, and a new one is kept there (the
+    // caller drops it before the connection closes).
+    bool write(SQLiteDatabase& db, KeptStatement* kept = nullptr) const;
 
 private:
     std::string m_head;

@@ -15,11 +15,13 @@ ConnectionShare::ConnectionShare() {
             DebugLogA("curl share setopt failure (%d)\n", static_cast<int>(data));
         }
     }
+    m_pMulti = curl_multi_init();
 }
 
 ConnectionShare::~ConnectionShare() {
     // A handle that used the share must be gone before the share is.
     if (m_pSpare != nullptr) curl_easy_cleanup(m_pSpare);
+    if (m_pMulti != nullptr) curl_multi_cleanup(m_pMulti);
     if (m_pShare != nullptr) curl_share_cleanup(m_pShare);
 }
 
@@ -42,4 +44,37 @@ void ConnectionShare::GiveBack(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
     curl_easy_reset(handle);
     m_pSpare = handle;
+}
+
+namespace {
+
+// The longest wait for the connection before the multi handle is asked again; its own timers
+// (the transfer's time-outs) shorten it.
+constexpr int kWaitMilliseconds = 1000;
+
+}  // namespace
+
+CURLcode ConnectionShare::Perform(CURL* handle) {
+    if (m_pMulti == nullptr || curl_multi_add_handle(m_pMulti, handle) != CURLM_OK)
+        return curl_easy_perform(handle);
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int running = 0;
+    CURLMcode code = curl_multi_perform(m_pMulti, &running);
+    while (code == CURLM_OK) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_pMulti, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        code = curl_multi_wait(m_pMulti, nullptr, 0, kWaitMilliseconds, nullptr);
+        if (code == CURLM_OK) code = curl_multi_perform(m_pMulti, &running);
+    }
+    curl_multi_remove_handle(m_pMulti, handle);
+    if (done) return result;
+    // What curl_easy_perform answers when its multi handle fails.
+    return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
 }

@@ -6,6 +6,10 @@
 // easy handle of the last request, reset, for the next. What goes on the wire per request stays
 // the same; cookies are never shared: a handle goes back without any.
 //
+// The requests also run through one multi handle of the share instead of the easy interface's
+// own: a transfer starts at once and waits only on its connection, where the easy interface
+// first polls an extra wake-up socket before every request and with every wait.
+//
 // One job, one thread: the share has no lock and must not be used by two threads at once. It
 // outlives every request made with it (the requests are done before the job drops it).
 
@@ -28,7 +32,12 @@ public:
     // is kept for the next request (its connection stays in the share).
     void GiveBack(CURL* handle);
 
+    // Runs the handle's transfer to its end, as curl_easy_perform does, through the share's multi
+    // handle (through curl_easy_perform when the share has none).
+    CURLcode Perform(CURL* handle);
+
 private:
     CURLSH* m_pShare = nullptr;
+    CURLM* m_pMulti = nullptr;
     CURL* m_pSpare = nullptr;
 };

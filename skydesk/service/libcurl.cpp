@@ -67,6 +67,10 @@ Clibcurl::~Clibcurl() {
     m_vecCookies.clear();
 }
 
+CURLcode Clibcurl::perform() {
+    return m_pShare != nullptr ? m_pShare->Perform(m_pCurl) : curl_easy_perform(m_pCurl);
+}
+
 int Clibcurl::setUserPwd() {
     if (m_pCurl == nullptr) {
         DebugLogA("setUserPwd curl ptr is null \n");
@@ -181,7 +185,7 @@ int Clibcurl::postEncoded(const std::string& encoded, std::string& reply) {
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
         if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
-        CURLcode performed = curl_easy_perform(m_pCurl);
+        CURLcode performed = perform();
         if (performed == CURLE_OK) m_vecCookies = handleCookies();
         result = checkResponse(performed);
         if (result < 0) DebugLogA("deal response code error \n");
@@ -209,7 +213,7 @@ int Clibcurl::getMsg(std::string& reply) {
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
         if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
-        return checkResponse(curl_easy_perform(m_pCurl));
+        return checkResponse(perform());
     } catch (...) {
         DebugLogA("getMsg api exception(%d)\n", errno);
         return -1;
@@ -239,7 +243,7 @@ int Clibcurl::downloadFile(const std::string& localPath, const std::string& cook
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
         if (!cookieJar.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
         armCookieJar(cookieJar);
-        CURLcode performed = curl_easy_perform(m_pCurl);
+        CURLcode performed = perform();
         std::fclose(file);
         return checkResponse(performed);
     } catch (...) {
@@ -279,7 +283,7 @@ int Clibcurl::downloadBytes(std::string& bytes, size_t limit) {
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &BoundedWriter);
         curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        return checkResponse(curl_easy_perform(m_pCurl));
+        return checkResponse(perform());
     } catch (...) {
         DebugLogA("downloadFile api exception(%d)\n", errno);
         return -1;
@@ -340,7 +344,7 @@ int Clibcurl::uploadFile(const std::string& id, const std::string& isApp, const 
         curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
         if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
         curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        CURLcode performed = curl_easy_perform(m_pCurl);
+        CURLcode performed = perform();
         release();
         return checkResponse(performed);
     } catch (...) {

@@ -75,6 +75,8 @@ public:
     std::vector<std::string> m_vecCookies;
 
 private:
+    // The transfer: through the job's share when the request has one.
+    CURLcode perform();
     int setDataFormat();
     int postEncoded(const std::string& encoded, std::string& reply);
     // Notes which cookie file this handle writes at its end and the session it belongs to; true

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "child.h"
 #include "platform/base/textconv.h"
 #include "platform/win/win.h"
+#include "tests/support/waitfor.h"
 
 using namespace win;
 
@@ -69,6 +73,26 @@ TEST(CrossProcess, SendingCloseWaitsForTheOtherProcessToHandleIt) {
     EXPECT_EQ(SendMessage(h, WM_CLOSE, 0, 0), 0);
     EXPECT_EQ(viewer.Process().Wait(INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(viewer.Process().ExitCode(), 7u);
+}
+
+// The other process ends while it handles the send, before its answer leaves, and is not yet
+// waited for: the send returns 0 instead of waiting for an answer that cannot come.
+TEST(CrossProcess, SendingToAProcessThatEndsMeanwhileReturnsZero) {
+    Child viewer("endingwindow " + UniqueName("ending"));
+    HWND h = HandleFromValue(std::stoull(viewer.ReadLine()));
+    std::atomic<bool> returned{false};
+    std::atomic<LRESULT> result{-1};
+    std::thread sender([&] {
+        result = SendMessage(h, WM_CLOSE, 0, 0);
+        returned = true;
+    });
+    const bool answered = testsupport::WaitFor([&] { return returned.load(); });
+    if (!answered) viewer.Process().Wait(INFINITE);  // reaped: the send sees it gone and returns
+    sender.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(viewer.Process().Wait(INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(viewer.Process().ExitCode(), 9u);
 }
 
 LRESULT Plain(HWND h, UINT m, WPARAM w, LPARAM l) {

@@ -1,6 +1,8 @@
 #include "platform/win/message.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,6 +107,29 @@ protected:
 
     Log log_;
 };
+
+// The process id is kept after its first use; the child of a fork is another process and must
+// neither speak with its parent's id nor take the parent's windows for its own.
+TEST_F(Messages, AForkedChildSpeaksWithItsOwnId) {
+    HWND h = Create();
+    ASSERT_NE(h, nullptr);
+    const DWORD parent = GetCurrentProcessId();
+    ASSERT_EQ(parent, static_cast<DWORD>(getpid()));
+    ASSERT_EQ(ProcessOfHandle(h), parent);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only what needs no lock that another thread may have held at the fork.
+        const DWORD own = GetCurrentProcessId();
+        const bool ok = own == static_cast<DWORD>(getpid()) && own != parent && ProcessOfHandle(h) != own;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(GetCurrentProcessId(), parent);
+}
 
 TEST_F(Messages, SameThreadSendIsADirectCallAndPostsWaitForTheLoop) {
     HWND h = Create();

@@ -37,6 +37,12 @@ void Say(const std::string& line) {
     (void)n;
 }
 
+// Ends the process in the middle of handling a sent close: the sender never gets its answer.
+LRESULT EndingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) _exit(9);
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
 LRESULT HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_USER + 1:
@@ -94,6 +100,16 @@ int main(int argc, char** argv) {
         const char* text = static_cast<const char*>(view.Data());
         Say(std::string(text, strnlen(text, view.Size())));
         return 0;
+    }
+    if (mode == "endingwindow" && argc == 3) {
+        RegisterClass(L"SkyEndingWnd", EndingProc);
+        HWND hwnd = CreateWindowEx(0, L"SkyEndingWnd", platform::Utf8ToWide(argv[2]), WS_POPUP | WS_VISIBLE,
+                                   0, 0, 10, 10, nullptr, nullptr);
+        if (!hwnd) return 3;
+        Say(std::to_string(HandleValue(hwnd)));
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+        return static_cast<int>(msg.wParam);
     }
     if (mode == "window" && argc == 3) {
         RegisterRequestHandler(kFirstUserRequestKind, [](std::string_view payload) {

@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/testhooks.h"
+#include "skydesk/service/cataloguerows.h"
 #include "skydesk/service/catalogueschema.h"
 #include "skydesk/service/sqlitedatabase.h"
 #include "tests/skydesk/service/testsupport.h"
@@ -147,6 +151,45 @@ TEST_F(Catalogue, StatementsStepAgainAfterTheirEnd) {
     }
     EXPECT_EQ(db.Prepare("select nonsense from"), nullptr);
     EXPECT_EQ(db.Prepare("   "), nullptr);
+}
+
+// Writes of the same number of rows run one kept statement again, each with its own values;
+// another number of rows or another table does not leave values of an earlier one behind.
+TEST_F(Catalogue, KeptStatementRunsAgainWithEachWritesOwnValues) {
+    SQLiteDatabase db;
+    ASSERT_EQ(OpenCatalogue(db, path), 0);
+    const char* head = "REPLACE INTO t_subtype (id, type, name, timestamp) VALUES ";
+    KeptStatement kept;
+    const std::vector<std::vector<std::pair<int64_t, std::string>>> writes = {
+        {{1, "one"}, {2, "two"}}, {{3, "three"}, {4, "four"}}, {{5, "five"}}, {{6, "six"}, {7, "seven"}}};
+    for (const auto& write : writes) {
+        CatalogueRows rows(head, 4);
+        for (const auto& [id, name] : write) ASSERT_TRUE(rows.add({id, int64_t{0}, name, int64_t{9}}));
+        ASSERT_TRUE(rows.write(db, &kept));
+        EXPECT_EQ(kept.sql, rows.sql());
+    }
+    // Another table's statement under the same keeper: a text of its own, kept in its place.
+    CatalogueRows other("REPLACE INTO t_type (id, name) VALUES ", 2);
+    ASSERT_TRUE(other.add({int64_t{1}, std::string("type")}));
+    ASSERT_TRUE(other.write(db, &kept));
+    // Back to the pages' text: a statement prepared anew and kept, with only its own values.
+    CatalogueRows after(head, 4);
+    ASSERT_TRUE(after.add({int64_t{9}, int64_t{0}, std::string("nine"), int64_t{9}}));
+    ASSERT_TRUE(after.add({int64_t{10}, int64_t{0}, std::string("ten"), int64_t{9}}));
+    ASSERT_TRUE(after.write(db, &kept));
+
+    std::vector<std::pair<int64_t, std::string>> stored;
+    std::unique_ptr<SQLiteStatement> query(db.Prepare("select id, name from t_subtype order by id"));
+    while (query->NextRow()) stored.emplace_back(query->ColumnInt64(0), query->ColumnText(1));
+    EXPECT_EQ(stored, (std::vector<std::pair<int64_t, std::string>>{{1, "one"},
+                                                                    {2, "two"},
+                                                                    {3, "three"},
+                                                                    {4, "four"},
+                                                                    {5, "five"},
+                                                                    {6, "six"},
+                                                                    {7, "seven"},
+                                                                    {9, "nine"},
+                                                                    {10, "ten"}}));
 }
 
 TEST_F(Catalogue, NextRowOnABusyDatabaseShowsTheBox) {

@@ -44,10 +44,13 @@ protected:
                       [](const testservice::Call&) { return JsonReply(Envelope(true, "{}")); });
     }
 
-    std::unique_ptr<Clibcurl> Request(const std::string& path, int port = 0) {
+    // A request with a handle of its own, or one of a job's share, whose connections it uses.
+    std::unique_ptr<Clibcurl> Request(const std::string& path, int port = 0,
+                                      ConnectionShare* share = nullptr) {
         auto request = std::make_unique<Clibcurl>(service.baseUrl(), port, "", "");
-        request->m_pCurl = curl_easy_init();
+        request->m_pCurl = share != nullptr ? share->TakeHandle() : curl_easy_init();
         request->m_sPath = path;
+        if (share != nullptr) request->shareConnections(share);
         return request;
     }
 
@@ -125,46 +128,56 @@ TEST_F(HttpClient, JoinedBodiesHaveEachValueEscapedUpToTheNextAmpersand) {
     }
 }
 
+// The same codes whether the request has a connection of its own or runs on a job's share.
 TEST_F(HttpClient, ResultCodes) {
-    std::string reply;
-    EXPECT_EQ(Request("/echo")->postMsg("a=1", reply), 0);
-    EXPECT_EQ(reply, Envelope(true, "{}"));
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "on a share" : "on its own");
+        ConnectionShare share;
+        auto request = [&](const std::string& path) { return Request(path, 0, shared ? &share : nullptr); };
+        std::string reply;
+        EXPECT_EQ(request("/echo")->postMsg("a=1", reply), 0);
+        EXPECT_EQ(reply, Envelope(true, "{}"));
 
-    service.injectFailure(testservice::Failure::Status(500, "boom: stack trace"));
-    reply.clear();
-    EXPECT_EQ(Request("/echo")->postMsg("a=1", reply), 500);
-    EXPECT_EQ(reply, "boom: stack trace");
+        service.injectFailure(testservice::Failure::Status(500, "boom: stack trace"));
+        reply.clear();
+        EXPECT_EQ(request("/echo")->postMsg("a=1", reply), 500);
+        EXPECT_EQ(reply, "boom: stack trace");
 
-    reply.clear();
-    EXPECT_EQ(Request("/nowhere")->getMsg(reply), 404);
+        reply.clear();
+        EXPECT_EQ(request("/nowhere")->getMsg(reply), 404);
 
-    ASSERT_TRUE(service.setRefusing(true));
-    reply.clear();
-    EXPECT_EQ(Request("/echo")->postMsg("a=1", reply), -1);
-    EXPECT_EQ(Request("/echo")->getMsg(reply), -1);
-    ASSERT_TRUE(service.setRefusing(false));
-    EXPECT_EQ(Request("/echo")->getMsg(reply), 0);
+        ASSERT_TRUE(service.setRefusing(true));
+        reply.clear();
+        EXPECT_EQ(request("/echo")->postMsg("a=1", reply), -1);
+        EXPECT_EQ(request("/echo")->getMsg(reply), -1);
+        ASSERT_TRUE(service.setRefusing(false));
+        EXPECT_EQ(request("/echo")->getMsg(reply), 0);
 
-    // Transport succeeds even when the body is no envelope: the envelope says the rest.
-    service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Html));
-    reply.clear();
-    EXPECT_EQ(Request("/echo")->postMsg("", reply), 0);
-    EXPECT_NE(reply.find("<html>"), std::string::npos);
+        // Transport succeeds even when the body is no envelope: the envelope says the rest.
+        service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Html));
+        reply.clear();
+        EXPECT_EQ(request("/echo")->postMsg("", reply), 0);
+        EXPECT_NE(reply.find("<html>"), std::string::npos);
 
-    service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Chunked));
-    reply.clear();
-    EXPECT_EQ(Request("/echo")->postMsg("", reply), 0);
-    EXPECT_EQ(reply, Envelope(true, "{}"));
+        service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Chunked));
+        reply.clear();
+        EXPECT_EQ(request("/echo")->postMsg("", reply), 0);
+        EXPECT_EQ(reply, Envelope(true, "{}"));
+    }
 }
 
 TEST_F(HttpClient, TransferTimeOutFromTheSettingsEndsAStalledReply) {
     ScopedEnv timeout("SKYDESK_TRANSFER_TIMEOUT", "1");
-    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(1500), "/echo"));
-    auto request = Request("/echo");
-    std::string reply;
-    EXPECT_EQ(request->postMsg("a=1", reply), -1);
-    EXPECT_EQ(request->m_nTimeout, 1);
-    EXPECT_EQ(request->m_nConnectTimeout, 10);
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "on a share" : "on its own");
+        ConnectionShare share;
+        service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(1500), "/echo"));
+        auto request = Request("/echo", 0, shared ? &share : nullptr);
+        std::string reply;
+        EXPECT_EQ(request->postMsg("a=1", reply), -1);
+        EXPECT_EQ(request->m_nTimeout, 1);
+        EXPECT_EQ(request->m_nConnectTimeout, 10);
+    }
 }
 
 TEST_F(HttpClient, RedirectsAreFollowedToHttpsOnly) {
