@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/dui/horizontallayout.h"
-#include "platform/gfx/bitmap.h"
 #include "platform/gfx/stretcher.h"
 #include "player/devicemapping.h"
 #include "stream/decode.h"
@@ -123,6 +122,8 @@ public:
 
     void DoEvent(dui::TEventUI& event) override;
     void DoPaint(dui::CCanvas& canvas, const dui::RECT& rcPaint) override;
+    // With a frame and outside full screen, a paint stretches the frame over the whole rectangle.
+    bool IsOpaque() const override;
     void SetPos(dui::RECT rc, bool bNeedInvalidate = true) override;
 
 private:
@@ -157,8 +158,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::atomic<int> rotation_{0};
-    // The frame as the last paint drew it: turned and stretched to the drawing rectangle.
-    platform::Bitmap painted_;
+    // Turns and stretches the frame onto the window at every paint; keeps its tables between paints.
     platform::Stretcher stretcher_;
     dui::RECT fullScreenRect_;
     bool leftDown_ = false;

@@ -378,6 +378,7 @@ void CVideoDecode::FreeCodec() {
 
 void CVideoDecode::Run() {
     std::unique_lock lock(queueMutex_);
+    bool draining = false;  // packets taken one by one since the queue was last found empty
     while (true) {
         wake_.wait(lock, [this] { return !queue_.empty() || !running_; });
         if (!running_) return;
@@ -387,12 +388,14 @@ void CVideoDecode::Run() {
         }
         if (options_.onePacketPerLock) {
             // The loop thread never waits for a decode: the lock only guards the hand-over.
+            if (options_.playerLog && !draining) LOG_INFO("queue size %d.", static_cast<int>(queue_.size()));
             std::vector<uint8_t> block = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
             HandleNal(block.data(), block.size());
             handled_.fetch_add(1);
             lock.lock();
+            draining = !queue_.empty();
         } else {
             if (options_.playerLog) LOG_INFO("queue size %d.", static_cast<int>(queue_.size()));
             while (!queue_.empty()) {

@@ -62,6 +62,8 @@ constexpr double kIdleWakeupsTarget = 20;
 // Longest waits: Player's start-up to its first pictures, and its orderly end.
 constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kEndLimit = std::chrono::seconds(10);
+// The window's making, its first layout and its fonts: pictures sent meanwhile wait for it.
+constexpr auto kStartUp = std::chrono::seconds(2);
 
 std::vector<std::string> Arguments(uint16_t port) {
     return {"PAD001", "127.0.0.1", std::to_string(port), "session-1", "user-1", "1", "0", "not", "0", "Bench",
@@ -92,10 +94,12 @@ void SocketToPainted(int seconds) {
         devserver::MakeRealSource(peers::RealisticH264Config(), peers::AacConfig{}));
     StampedSource* source = stamped.get();
     devserver::DevServer server({}, std::move(stamped));
-    std::vector<double> latencies;
+    std::vector<double> latencies;  // every picture painted
+    std::vector<double> streaming;  // those painted after the start-up
     {
         CPlayerUI window(Arguments(server.Port()));
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::seconds(seconds);
         const win::DWORD self = win::GetCurrentThreadId();
         std::thread waker([&] {
             std::this_thread::sleep_until(end);
@@ -110,16 +114,27 @@ void SocketToPainted(int seconds) {
             }
             if (!dui::CPaintManagerUI::TranslateMessage(msg)) win::DispatchMessage(&msg);
             Clock::time_point sent;
-            if (number >= 0 && source->Stamp(number, &sent))
-                latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            if (number >= 0 && source->Stamp(number, &sent)) {
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                latencies.push_back(ms);
+                if (sent - start >= kStartUp) streaming.push_back(ms);
+            }
         }
         waker.join();
     }
+    // Pictures sent while the window is still being made wait for it: that is the start-up's cost,
+    // printed apart from the stream's own.
     printf(
-        "socket to painted over %zu pictures: p50 %.2f ms (target <= %.0f), p99 %.2f ms (target <= %.0f), "
-        "max %.2f ms; load %s\n",
-        latencies.size(), Percentile(latencies, 0.5), kLatencyP50TargetMs, Percentile(latencies, 0.99),
-        kLatencyP99TargetMs, Percentile(latencies, 1.0), bench::LoadAverage().c_str());
+        "socket to painted while streaming (pictures sent %lld s after the start on), over %zu pictures: p50 "
+        "%.2f ms (target <= %.0f), p99 %.2f ms (target <= %.0f), max %.2f ms; load %s\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kStartUp).count()),
+        streaming.size(), Percentile(streaming, 0.5), kLatencyP50TargetMs, Percentile(streaming, 0.99),
+        kLatencyP99TargetMs, Percentile(streaming, 1.0), bench::LoadAverage().c_str());
+    printf(
+        "socket to painted over all %zu pictures, the start-up's included: p50 %.2f ms, p99 %.2f ms, max "
+        "%.2f ms\n",
+        latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+        Percentile(latencies, 1.0));
     fflush(stdout);
 }
 

@@ -330,7 +330,9 @@ void CContainerUI::DoPaint(CCanvas& canvas, const RECT& rcPaint) {
     RECT overlap;
     if (!IntersectRect(overlap, rcPaint, m_rcItem)) return;
     CRenderClip clipSelf(canvas, overlap);
-    CControlUI::DoPaint(canvas, overlap);
+    // Under a child that paints all of the area opaque nothing of this container would be seen:
+    // a video surface repainted for every frame would otherwise have its background filled first.
+    if (!CoveredByChild(overlap)) CControlUI::DoPaint(canvas, overlap);
     if (!m_items.empty()) {
         RECT inner = InnerRect();
         RECT innerPaint;
@@ -349,6 +351,20 @@ void CContainerUI::DoPaint(CCanvas& canvas, const RECT& rcPaint) {
         }
     }
     if (IsVScrollShown()) PaintScrollBar(canvas);
+}
+
+bool CContainerUI::CoveredByChild(const RECT& area) const {
+    const RECT inner = InnerRect();
+    for (const CControlUI* item : m_items) {
+        if (!item->IsVisible() || !item->IsOpaque()) continue;
+        // A child of the layout is painted inside the inner rectangle only.
+        RECT shown = item->GetPos();
+        if (!item->IsFloat() && !IntersectRect(shown, shown, inner)) continue;
+        if (area.left >= shown.left && area.top >= shown.top && area.right <= shown.right &&
+            area.bottom <= shown.bottom)
+            return true;
+    }
+    return false;
 }
 
 void CContainerUI::PaintScrollBar(CCanvas& canvas) {

@@ -87,6 +87,8 @@ protected:
     // Called at the end of a layout with the height the children needed.
     void ProcessScrollBar(const RECT& rcInner, int cyRequired);
     void PaintScrollBar(CCanvas& canvas);
+    // True when one visible opaque child covers the whole area.
+    bool CoveredByChild(const RECT& area) const;
 
     std::vector<CControlUI*> m_items;
     RECT m_rcInset;

@@ -177,6 +177,9 @@ public:
 
     // Painting
     virtual void DoPaint(CCanvas& canvas, const RECT& rcPaint);
+    // True when DoPaint gives every pixel of the control's rectangle an opaque colour: its
+    // container does not paint its own look under the part such a child covers whole.
+    virtual bool IsOpaque() const { return false; }
     virtual void PaintBkColor(CCanvas& canvas);
     virtual void PaintBkImage(CCanvas& canvas);
     virtual void PaintStatusImage(CCanvas& canvas);

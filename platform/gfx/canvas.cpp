@@ -23,7 +23,7 @@ constexpr int kFillBandRows = 64;
 
 }  // namespace
 
-Canvas::Canvas(Bitmap& target) : painter_(&target.Image()) {}
+Canvas::Canvas(Bitmap& target) : target_(&target), painter_(&target.Image()) {}
 
 Canvas::Canvas(QPaintDevice* device) : painter_(device) {}
 
@@ -136,6 +136,34 @@ void Canvas::DrawBitmap(const Bitmap& image, const RECT& dest, const RECT* sourc
     painter_.setOpacity(alpha / 255.0);
     painter_.drawImage(QRectF(ToQRect(dest)), image.Image(), QRectF(src));
     painter_.restore();
+}
+
+void Canvas::DrawStretched(const Bitmap& source, QuarterTurn turn, const RECT& dest, Stretcher& stretcher) {
+    if (!painter_.isActive() || source.IsNull() || IsRectEmpty(dest)) return;
+    // Straight into the pixels only where nothing of the painter's state would change them: no
+    // transform, full opacity, a blend that leaves opaque pixels as they are, and a target that
+    // shares its pixels with no other picture (writing would detach it from the painter).
+    bool direct = target_ != nullptr && target_->Image().isDetached() && painter_.transform().isIdentity() &&
+                  painter_.opacity() == 1.0 &&
+                  (painter_.compositionMode() == QPainter::CompositionMode_SourceOver ||
+                   painter_.compositionMode() == QPainter::CompositionMode_Source);
+    QRect visible(0, 0, Width(), Height());
+    if (direct && painter_.hasClipping()) {
+        const QRegion clip = painter_.clipRegion();
+        if (clip.rectCount() > 1) {
+            direct = false;
+        } else {
+            visible &= clip.boundingRect();
+        }
+    }
+    if (direct) {
+        if (visible.isEmpty()) return;
+        const RECT part{visible.left(), visible.top(), visible.right() + 1, visible.bottom() + 1};
+        if (stretcher.Draw(source, turn, *target_, dest, part)) return;
+    }
+    Bitmap& scratch = stretcher.Scratch(RectWidth(dest), RectHeight(dest));
+    if (stretcher.Draw(source, turn, scratch))
+        DrawBitmap(scratch, dest, nullptr, 255, Interpolation::Nearest);
 }
 
 int Canvas::DrawText(std::wstring_view text, const Font& font, RECT& rect, unsigned format, ARGB color) {

@@ -12,6 +12,7 @@
 #include "platform/gfx/font.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/region.h"
+#include "platform/gfx/stretcher.h"
 #include "platform/gfx/textlayout.h"
 
 namespace platform {
@@ -48,6 +49,12 @@ public:
     void DrawBitmap(const Bitmap& image, const RECT& dest, const RECT* source = nullptr,
                     std::uint8_t alpha = 255, Interpolation mode = Interpolation::Bilinear);
 
+    // `source` (opaque, 32-bit) turned clockwise by `turn` and stretched into `dest` with bilinear
+    // filtering by `stretcher`. On a canvas made on a Bitmap, under a clip that is one rectangle,
+    // the pixels are written straight into that picture (a video frame is not copied once more on
+    // its way to the window); elsewhere they go through the stretcher's scratch picture.
+    void DrawStretched(const Bitmap& source, QuarterTurn turn, const RECT& dest, Stretcher& stretcher);
+
     // The text call of the programs: see textlayout.h for the flags. With DT_CALCRECT nothing is
     // drawn and `rect` is adjusted. Returns the text's height (see TextBlock::result).
     int DrawText(std::wstring_view text, const Font& font, RECT& rect, unsigned format, ARGB color);
@@ -60,6 +67,7 @@ public:
     QPainter& Painter() { return painter_; }
 
 private:
+    Bitmap* target_ = nullptr;  // the picture under the canvas, when it was made on one
     QPainter painter_;
 };
 

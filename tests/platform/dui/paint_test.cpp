@@ -12,6 +12,7 @@
 #include "platform/dui/option.h"
 #include "platform/dui/renderengine.h"
 #include "platform/dui/text.h"
+#include "platform/gfx/canvas.h"
 #include "platform/gfx/imagecodec.h"
 
 namespace duitest {
@@ -166,6 +167,69 @@ TEST_F(Painted, SettingTheSameBackgroundAgainRepaintsNothing) {
     EXPECT_EQ(w.pm.GetImageCount(), 1u);
     w.Find(L"c")->SetBkImage(L"img/green.png");
     EXPECT_FALSE(IsRectEmpty(w.pm.GetDirtyRect()));
+}
+
+// A child that says it paints its whole rectangle opaque (here it paints nothing, so that what
+// lies under it shows): its container leaves an area the child covers whole alone, and paints its
+// own look everywhere else, under the child too when the area reaches past it.
+class OpaqueChildren : public IDialogBuilderCallback {
+public:
+    CControlUI* CreateControl(const wchar_t* pstrClass) override {
+        if (std::wstring_view(pstrClass) != L"Opaque") return nullptr;
+        class Opaque : public CControlUI {
+        public:
+            bool IsOpaque() const override { return true; }
+            void DoPaint(CCanvas&, const RECT&) override {}
+        };
+        return new Opaque;
+    }
+};
+
+TEST_F(Painted, AContainerLeavesWhatAnOpaqueChildCoversWholeToTheChild) {
+    constexpr platform::ARGB kUntouched = 0xFF123456;
+    struct Case {
+        const char* what;
+        const wchar_t* xml;
+        RECT area;
+        bool containerPaints;
+    };
+    const Case cases[] = {
+        {"inside the child",
+         L"<VerticalLayout bkcolor='#FFFF0000'><Control height='20'/><Opaque/></VerticalLayout>",
+         {10, 30, 60, 90},
+         false},
+        {"reaching past the child",
+         L"<VerticalLayout bkcolor='#FFFF0000'><Control height='20'/><Opaque/></VerticalLayout>",
+         {10, 10, 60, 90},
+         true},
+        {"hidden child",
+         L"<VerticalLayout bkcolor='#FFFF0000'><Control height='20'/><Opaque "
+         L"visible='false'/></VerticalLayout>",
+         {10, 30, 60, 90},
+         true},
+        {"child out of the inset",
+         L"<VerticalLayout bkcolor='#FFFF0000' inset='0,0,0,30'><Opaque height='100'/></VerticalLayout>",
+         {10, 60, 60, 90},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpaqueChildren factory;
+        Window w(c.xml, 100, 100, &factory);
+        ASSERT_NE(w.root, nullptr) << w.error;
+        w.pm.UpdateLayout();
+        UiBitmap picture(100, 100);
+        {
+            CCanvas canvas(picture);
+            canvas.Clear(kUntouched);
+            w.pm.PaintTo(canvas, c.area);
+        }
+        for (int y = c.area.top; y < c.area.bottom; ++y)
+            for (int x = c.area.left; x < c.area.right; ++x)
+                ASSERT_EQ(Hex(picture.PixelAt(x, y)), Hex(c.containerPaints ? kRed : kUntouched))
+                    << "pixel " << x << "," << y;
+        EXPECT_EQ(Hex(picture.PixelAt(5, 5)), Hex(kUntouched));  // outside the area
+    }
 }
 
 TEST_F(Painted, AnImageAddedFromMemoryIsUsedByNameAndRemovingItLeavesNoDanglingPicture) {

@@ -12,6 +12,7 @@ using platform::ARGB;
 using platform::Bitmap;
 using platform::Canvas;
 using platform::PixelFormat;
+using platform::QuarterTurn;
 using platform::RECT;
 
 bool Near(ARGB a, ARGB b, int tolerance = 2) {
@@ -183,6 +184,46 @@ TEST(Canvas, TallFillsGiveThePixelsOfOneFill) {
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 40; ++x)
                 ASSERT_EQ(drawn.PixelAt(x, y), want.PixelAt(x, y)) << "pixel " << x << "," << y;
+    }
+}
+
+// A video frame painted on a window: written straight into the canvas's picture under a clip of
+// one rectangle, drawn through a scratch picture under any other clip, with the same pixels
+// either way, and nothing outside the clip.
+TEST(Canvas, StretchedPicturesLandInsideTheClipAlone) {
+    Bitmap frame(6, 4, PixelFormat::Bgrx32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            frame.SetPixel(x, y, platform::MakeArgb(255, std::uint8_t(x * 40), std::uint8_t(y * 60), 9));
+    const RECT dest{4, 3, 34, 23};
+    Bitmap whole(30, 20, PixelFormat::Bgrx32);
+    platform::Stretcher reference;
+    ASSERT_TRUE(reference.Draw(frame, QuarterTurn::Cw90, whole));
+    const struct {
+        const char* name;
+        platform::Region clip;
+    } cases[] = {
+        {"one rectangle", platform::Region::FromRect({10, 0, 40, 15})},
+        {"rounded", platform::Region::RoundRect({0, 5, 30, 30}, 12, 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = White(40, 30);
+        const std::uint8_t* pixels = b.Bits();
+        platform::Stretcher stretcher;
+        {
+            Canvas canvas(b);
+            canvas.IntersectClip(c.clip);
+            canvas.DrawStretched(frame, QuarterTurn::Cw90, dest, stretcher);
+        }
+        EXPECT_EQ(b.Bits(), pixels);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = x >= dest.left && x < dest.right && y >= dest.top && y < dest.bottom &&
+                                    c.clip.Contains({x, y});
+                const ARGB want = inside ? whole.PixelAt(x - dest.left, y - dest.top) : 0xFFFFFFFFu;
+                ASSERT_EQ(b.PixelAt(x, y), want) << "pixel " << x << "," << y;
+            }
     }
 }
 
