@@ -1,5 +1,6 @@
 #include "skydesk/service/clientmanager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -59,6 +60,26 @@ std::vector<DeviceInfo> CClientManager::SelectedDevices() const {
         if (device.m_bSelected) selected.push_back(device);
     }
     return selected;
+}
+
+bool CClientManager::HasDevice(intptr_t index) const {
+    auto lock = LockDevices();
+    return index >= 0 && static_cast<size_t>(index) < m_vecDevices.size();
+}
+
+bool CClientManager::AnyViewerOpen() const {
+    auto lock = LockDevices();
+    return std::any_of(m_vecDevices.begin(), m_vecDevices.end(),
+                       [](const DeviceInfo& device) { return device.m_bViewerOpen; });
+}
+
+std::vector<win::HWND> CClientManager::OpenViewers() const {
+    auto lock = LockDevices();
+    std::vector<win::HWND> windows;
+    for (const DeviceInfo& device : m_vecDevices) {
+        if (device.m_bViewerOpen && device.m_hViewer != nullptr) windows.push_back(device.m_hViewer);
+    }
+    return windows;
 }
 
 void CClientManager::StorePlayAddress(const DeviceInfo& device) {

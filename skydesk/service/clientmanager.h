@@ -186,8 +186,10 @@ public:
     // m_vecDevices is shared by the jobs: the device-list job replaces it while others look a
     // device up or write to its record. Every job reads and writes it under this lock and works on
     // copies across its waits (never holding the lock while it asks the service or reports). The
-    // window takes it too when it reads the list while jobs may run.
-    [[nodiscard]] std::unique_lock<std::mutex> LockDevices() const {
+    // window takes it too whenever it reads or writes the list, in short stretches that show no
+    // box and wait for nothing, so that a job never waits for the user; across a box it works on
+    // copies and looks the device up again after. A thread that holds it may take it again.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockDevices() const {
         return std::unique_lock(m_devicesMutex);
     }
     // The index of the device with this id, -1 when the list no longer holds it. Under the lock.
@@ -199,6 +201,11 @@ public:
     std::optional<DeviceInfo> DeviceCopy(intptr_t index) const;
     // Copies of the selected devices, in list order, taken under the lock.
     std::vector<DeviceInfo> SelectedDevices() const;
+    // Whether the list holds a device at this index, under the lock.
+    bool HasDevice(intptr_t index) const;
+    // Whether a viewer is open, and the windows of those that are, under the lock.
+    bool AnyViewerOpen() const;
+    std::vector<win::HWND> OpenViewers() const;
     // Writes a play address read into a copy of a device back to the record with the device's id
     // (the list may have been refilled meanwhile; a device no longer listed is left alone).
     void StorePlayAddress(const DeviceInfo& device);
@@ -375,8 +382,8 @@ private:
     uint64_t m_nGroupSavesDone = 0;
     std::vector<uint64_t> m_abandonedGroupSaves;  // started, but their thread never ran
 
-    mutable std::mutex m_devicesMutex;           // guards m_vecDevices, see LockDevices
-    mutable std::recursive_mutex m_groupsMutex;  // guards m_vecGroups, see LockGroups
+    mutable std::recursive_mutex m_devicesMutex;  // guards m_vecDevices, see LockDevices
+    mutable std::recursive_mutex m_groupsMutex;   // guards m_vecGroups, see LockGroups
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
     struct ListTurns {

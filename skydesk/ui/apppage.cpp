@@ -187,12 +187,18 @@ void CMainWnd::OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
         BeginWait();
         if (!StartJob(&CClientManager::RemoveFromInstallList, -1, JobList::AppCatalogue)) EndWait();
     } else if (name == L"BtnOfDelInstallListDeviceElement") {
-        if (DeviceInfo* device = manager->DeviceAt(static_cast<intptr_t>(msg.pSender->GetTag())))
-            device->m_bSelected = false;
+        {
+            auto lock = manager->LockDevices();
+            if (DeviceInfo* device = manager->DeviceAt(static_cast<intptr_t>(msg.pSender->GetTag())))
+                device->m_bSelected = false;
+        }
         BuildInstallList();
         ShowGroupDevices(m_nCurGroup);
     } else if (name == L"BtnOfDelAllInstallListDeviceElement") {
-        for (DeviceInfo& device : manager->m_vecDevices) device.m_bSelected = false;
+        {
+            auto lock = manager->LockDevices();
+            for (DeviceInfo& device : manager->m_vecDevices) device.m_bSelected = false;
+        }
         BuildInstallList();
         ShowGroupDevices(m_nCurGroup);
     } else if (name == L"BtnOfConfirmInstall") {
@@ -362,6 +368,8 @@ void CMainWnd::BuildInstallList() {
     CClientManager* manager = m_pClientManager.get();
     ShowSiteLinks();
     m_pListOfSelectedDevice->RemoveAll();
+    // Building a row runs none of the window's handlers, so the list's lock is held across them.
+    auto devicesLock = manager->LockDevices();
     for (size_t i = 0; i < manager->m_vecDevices.size(); ++i) {
         const DeviceInfo& device = manager->m_vecDevices[i];
         if (!device.m_bSelected) continue;
@@ -376,6 +384,7 @@ void CMainWnd::BuildInstallList() {
             del->SetTag(i);
         m_pListOfSelectedDevice->Add(row);
     }
+    devicesLock.unlock();
     m_pListOfSelectedApp->RemoveAll();
     for (const AppInfo& app : manager->installList) {
         dui::CControlUI* row = MakeRow(L"InstallListAppElement.xml");

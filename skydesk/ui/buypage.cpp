@@ -121,7 +121,8 @@ void CMainWnd::BuildChargeRows() {
     dui::CControlUI* custom = AddBuyRow(m_pTileOfCharge, L"ChargeElementDefine.xml");
     if (custom != nullptr) {
         dui::CControlUI* edit = m_pm.FindSubControlByName(custom, L"EditOfDefCharge");
-        m_pEditOfDefCharge = edit != nullptr ? static_cast<dui::CEditUI*>(edit->GetInterface(L"Edit")) : nullptr;
+        m_pEditOfDefCharge =
+            edit != nullptr ? static_cast<dui::CEditUI*>(edit->GetInterface(L"Edit")) : nullptr;
         if (m_pEditOfDefCharge != nullptr) {
             m_pEditOfDefCharge->SetMaxChar(static_cast<int>(kMaxAmountDigits));
             m_pEditOfDefCharge->SetEventMask(dui::ENM_CHANGE);
@@ -171,8 +172,9 @@ void CMainWnd::FillPriceRows(dui::CTileLayoutUI* tile, const wchar_t* skinFile, 
                 continue;
             }
             row->SetTag(static_cast<uintptr_t>(days));
-            row->SetText(L"<x 35><f 15>" + IntToWString(days) + L"天 / 台</f><f 12></f></x><p 5><x 30>所需积分<f 13> " +
-                         IntToWString(points) + L"</f></x></p>");
+            row->SetText(L"<x 35><f 15>" + IntToWString(days) +
+                         L"天 / 台</f><f 12></f></x><p 5><x 30>所需积分<f 13> " + IntToWString(points) +
+                         L"</f></x></p>");
         }
     }
     FitTileHeight(tile);
@@ -191,6 +193,8 @@ void CMainWnd::BuildRenewRows(int) {
     m_pTileOfDeviceCharge->RemoveAll();
     std::wstring planType;
     int32_t count = 0;
+    // Building a row runs none of the window's handlers, so the list's lock is held across them.
+    auto devicesLock = manager.LockDevices();
     for (size_t i = 0; i < manager.m_vecDevices.size(); ++i) {
         const DeviceInfo& device = manager.m_vecDevices[i];
         if (!device.m_bSelected) continue;
@@ -205,6 +209,7 @@ void CMainWnd::BuildRenewRows(int) {
         planType = device.m_sPlanType;
         ++count;
     }
+    devicesLock.unlock();
     manager.m_order.m_nQuantity = count;
     FitTileHeight(m_pTileOfDeviceCharge);
 
@@ -389,7 +394,8 @@ void CMainWnd::OnPriceChosen(dui::CControlUI* row) {
     CClientManager& manager = *m_pClientManager;
     for (dui::COptionUI* box : m_vecCouponBoxes) box->Selected(false);
     OrderInfo& order = manager.m_order;
-    order.m_nDays = static_cast<int32_t>(std::min<uintptr_t>(row->GetTag(), std::numeric_limits<int32_t>::max()));
+    order.m_nDays =
+        static_cast<int32_t>(std::min<uintptr_t>(row->GetTag(), std::numeric_limits<int32_t>::max()));
     order.m_dUnitPrice = 0;
     if (m_nChosenOffer >= 0 && static_cast<size_t>(m_nChosenOffer) < m_vecPlansShown.size()) {
         // find: a day the plan does not sell costs nothing here and is not added to its prices.
@@ -407,9 +413,12 @@ void CMainWnd::OnCouponChosen(dui::COptionUI* box) {
 }
 
 void CMainWnd::OnRenewDeviceChanged(dui::COptionUI* box) {
-    DeviceInfo* device = m_pClientManager->DeviceAt(static_cast<intptr_t>(box->GetTag()));
-    if (device == nullptr) return;
-    device->m_bSelected = box->IsSelected();
+    {
+        auto lock = m_pClientManager->LockDevices();
+        DeviceInfo* device = m_pClientManager->DeviceAt(static_cast<intptr_t>(box->GetTag()));
+        if (device == nullptr) return;
+        device->m_bSelected = box->IsSelected();
+    }
     BuildRenewRows(-1);
 }
 
@@ -497,7 +506,8 @@ void CMainWnd::OnOrderResult(dui::WPARAM code, const wchar_t* text) {
         case kOrderQrCode: {
             m_pTabOfBuy->SelectItem(kBuyQrCode);
             const std::wstring& path = order.m_sQrPath;
-            m_pCtrlOfQRCode->SetBkImage(path.find(L'=') == std::wstring::npos ? path : L"file='" + path + L"'");
+            m_pCtrlOfQRCode->SetBkImage(path.find(L'=') == std::wstring::npos ? path
+                                                                              : L"file='" + path + L"'");
             WatchOrder(OrderWatch::QrCode);
             break;
         }
@@ -541,7 +551,8 @@ void CMainWnd::RequestOrderRecords() {
 void CMainWnd::OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
                               bool& handled) {
     dui::CControlUI* sender = msg.pSender;
-    auto* option = sender != nullptr ? static_cast<dui::COptionUI*>(sender->GetInterface(L"Option")) : nullptr;
+    auto* option =
+        sender != nullptr ? static_cast<dui::COptionUI*>(sender->GetInterface(L"Option")) : nullptr;
     handled = true;
     if (type == dui::DUI_MSGTYPE_TEXTCHANGED) {
         if (name == L"EditOfDefCharge" && sender == m_pEditOfDefCharge) {

@@ -128,22 +128,30 @@ T* As(dui::CControlUI* control, const wchar_t* kind) {
 // --- Lookups -------------------------------------------------------------------------------------
 
 dui::CControlUI* CMainWnd::DeviceRow(int index) {
-    const DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
-    if (device == nullptr || m_pTileOfDevice == nullptr) return nullptr;
-    if (device->m_nRow < 0 || device->m_nRow >= m_pTileOfDevice->GetCount()) return nullptr;
-    dui::CControlUI* item = m_pTileOfDevice->GetItemAt(device->m_nRow);
+    if (!m_pClientManager || m_pTileOfDevice == nullptr) return nullptr;
+    int position = -1;
+    {
+        auto lock = m_pClientManager->LockDevices();
+        if (const DeviceInfo* device = m_pClientManager->DeviceAt(index)) position = device->m_nRow;
+    }
+    if (position < 0 || position >= m_pTileOfDevice->GetCount()) return nullptr;
+    dui::CControlUI* item = m_pTileOfDevice->GetItemAt(position);
     // A row not built yet is built when the page works on it.
     if (auto* slot = As<CDeviceRowSlot>(item, L"DeviceRowSlot")) slot->Row();
     return item;
+}
+
+dui::CControlUI* CMainWnd::DeviceRowControl(int index, const wchar_t* name) {
+    return RowPart(DeviceRow(index), name);
 }
 
 dui::CControlUI* CMainWnd::RowPart(dui::CControlUI* row, const wchar_t* name) {
     return row != nullptr ? m_pm.FindSubControlByName(row, name) : nullptr;
 }
 
-DeviceInfo* CMainWnd::DeviceOfSender(const dui::CControlUI* sender) {
-    if (sender == nullptr || !m_pClientManager) return nullptr;
-    return m_pClientManager->DeviceAt(static_cast<intptr_t>(sender->GetTag()));
+std::optional<DeviceInfo> CMainWnd::DeviceOfSender(const dui::CControlUI* sender) const {
+    if (sender == nullptr || !m_pClientManager) return std::nullopt;
+    return m_pClientManager->DeviceCopy(static_cast<intptr_t>(sender->GetTag()));
 }
 
 bool CMainWnd::BatchMode() const {
@@ -153,6 +161,7 @@ bool CMainWnd::BatchMode() const {
 bool CMainWnd::DeviceJobsInFlight() const {
     if (!m_playLaunches.empty() || m_bGroupLaunchPending || !m_screenshotJobs.empty()) return true;
     if (!m_pClientManager) return false;
+    auto lock = m_pClientManager->LockDevices();
     return std::any_of(m_pClientManager->m_vecDevices.begin(), m_pClientManager->m_vecDevices.end(),
                        [](const DeviceInfo& d) { return d.m_bBusy || d.m_bUploading; });
 }
@@ -196,9 +205,8 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         ShowBuyPage(kGoodsNewDevice);
         m_pClientManager->m_order.m_nQuantity = 1;
     } else if (name == L"BtnOfAllDisConnect" && type == L"click") {
-        for (const DeviceInfo& device : m_pClientManager->m_vecDevices)
-            if (device.m_bViewerOpen && device.m_hViewer != nullptr)
-                win::PostMessage(device.m_hViewer, win::WM_CLOSE, 0, 0);
+        for (win::HWND viewer : m_pClientManager->OpenViewers())
+            win::PostMessage(viewer, win::WM_CLOSE, 0, 0);
     } else if (name == L"BtnOfAllDisplay" && type == L"click") {
         if (m_pClientManager->m_hTilewall.load() == nullptr) OpenDevices(-1);
     } else if (name == L"CBoxOfBatOpt" && type == L"selectchanged") {
@@ -212,14 +220,12 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         const wchar_t* question =
             reboot ? L"重启设备需要大概一分钟，确定重启？" : L"重置设备将会清除所有用户数据，确定重置？";
         if (win::MessageBox(m_hWnd, question, L"提示", win::MB_OKCANCEL) != win::IDOK) return;
-        const auto& devices = m_pClientManager->m_vecDevices;
-        for (size_t i = 0; i < devices.size(); ++i) {
-            if (!devices[i].m_bSelected) continue;
-            ShowRowDetail(static_cast<int>(i), kDetailBusy);
+        for (int index : SelectedDeviceIndexes()) {
+            ShowRowDetail(index, kDetailBusy);
             if (reboot)
-                StartReboot(static_cast<int>(i));
+                StartReboot(index);
             else
-                StartReset(static_cast<int>(i));
+                StartReset(index);
         }
     } else if (name == L"BtnOfBatUploadFile" && type == L"click") {
         UploadToSelectedDevices();
@@ -232,7 +238,7 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     } else if (name == L"BtnOfScreenshot" && type == L"timer") {
         StepSpinner(sender);
     } else if ((name == L"BtnOfReboot" || name == L"BtnOfRecover") && type == L"click") {
-        if (DeviceOfSender(sender) == nullptr) return;
+        if (!m_pClientManager->HasDevice(tag)) return;
         const bool reboot = name == L"BtnOfReboot";
         const wchar_t* question = reboot ? L"重启设备需要大概2~3分钟，确定重启？"
                                          : L"重启设备需要大概5分钟重置设备将会清除所有用户数据，确定重置？";
@@ -250,12 +256,12 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         if (!SelectOnly(tag)) return;
         if (m_pOptOfAppTab) m_pOptOfAppTab->Selected(true);
     } else if (name == L"BtnOfDeviceTimeLeft" && type == L"click") {
-        if (m_pClientManager->DeviceAt(tag) == nullptr) return;
+        if (!m_pClientManager->HasDevice(tag)) return;
         ShowBuyPage(kGoodsRenewal);
         SelectOnly(tag);
         BuildRenewRows(tag);
     } else if (name == L"BtnOfChangeGroup" && type == L"click") {
-        if (m_pClientManager->DeviceAt(tag) != nullptr) ShowMoveToGroupMenu(tag);
+        if (m_pClientManager->HasDevice(tag)) ShowMoveToGroupMenu(tag);
     } else if (name == L"CBoxOfModifyDeviceName" && type == L"click") {
         BeginDeviceRename(sender);
     } else if (name == L"EditOfDeviceName" && type == L"killfocus") {
@@ -263,17 +269,21 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     } else if (name == L"CBoxOfCtrl" && type == L"selectchanged") {
         OnPlayBoxChanged(As<dui::COptionUI>(sender, L"Option"));
     } else if (name == L"CBoxOfCtrl" && type == L"rclick") {
-        if (m_pClientManager->DeviceAt(tag) == nullptr) return;
+        if (!m_pClientManager->HasDevice(tag)) return;
         m_nAdbDevice = tag;
         ShowAdbMenu();
     } else if (name == L"CBoxOfDevicd" && type == L"selectchanged") {
-        DeviceInfo* device = DeviceOfSender(sender);
         auto* box = As<dui::COptionUI>(sender, L"Option");
-        if (device == nullptr || box == nullptr) return;
-        device->m_bSelected = box->IsSelected();
+        if (box == nullptr) return;
+        const bool selected = box->IsSelected();
+        {
+            auto lock = m_pClientManager->LockDevices();
+            DeviceInfo* device = m_pClientManager->DeviceAt(tag);
+            if (device == nullptr) return;
+            device->m_bSelected = selected;
+        }
         if (BatchMode()) {
-            if (auto* play = RowPart(DeviceRow(tag), L"CBoxOfCtrl"))
-                play->SetMouseEnabled(device->m_bSelected);
+            if (auto* play = RowPart(DeviceRow(tag), L"CBoxOfCtrl")) play->SetMouseEnabled(selected);
         }
     } else {
         handled = false;
@@ -284,16 +294,12 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
 
 bool CMainWnd::DeviceListCanRefresh() const {
     if (!m_pClientManager || m_bListRefreshing) return false;
-    const auto& devices = m_pClientManager->m_vecDevices;
-    return std::none_of(devices.begin(), devices.end(),
-                        [](const DeviceInfo& d) { return d.m_bViewerOpen; }) &&
-           !DeviceJobsInFlight();
+    return !m_pClientManager->AnyViewerOpen() && !DeviceJobsInFlight();
 }
 
 void CMainWnd::RefreshDeviceList() {
     if (!m_pClientManager) return;
-    const auto& devices = m_pClientManager->m_vecDevices;
-    if (std::any_of(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bViewerOpen; })) {
+    if (m_pClientManager->AnyViewerOpen()) {
         win::MessageBox(nullptr, kTextCloseViewersFirst, L"提示",
                         win::MB_OK | win::MB_TOPMOST | win::MB_ICONINFORMATION);
         return;
@@ -459,18 +465,21 @@ void CMainWnd::ShowExpiredDevices() {
 void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
     if (!m_pClientManager) return;
     ClearDeviceRows();
-    auto& devices = m_pClientManager->m_vecDevices;
+    // The filter reads the records under the lock; the rows are built after it, as building one
+    // changes controls and so may run other handlers.
+    std::vector<int> indexes;
+    {
+        auto lock = m_pClientManager->LockDevices();
+        const auto& devices = m_pClientManager->m_vecDevices;
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (shown(devices[i])) indexes.push_back(static_cast<int>(i));
+    }
     m_bRowCheckStatus = CheckStatus();
     m_nRowsBuiltAtOnce = RowsInView();
     int position = 0;
-    for (size_t i = 0; i < devices.size(); ++i) {
-        if (shown(devices[i])) {
-            BuildDeviceRows(static_cast<int>(i), position);
-            // A row that could not be built leaves the position to the next one.
-            if (devices[i].m_nRow >= 0) ++position;
-        } else {
-            SetDeviceRow(devices[i], -1);
-        }
+    for (int index : indexes) {
+        // A row that could not be built leaves the position to the next one.
+        if (BuildDeviceRows(index, position)) ++position;
     }
     if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(position > 0 ? kShownRows : kShownNothing);
 }
@@ -489,10 +498,13 @@ void CMainWnd::ClearDeviceRows() {
     }
 }
 
-void CMainWnd::SetDeviceRow(DeviceInfo& device, int row) {
+bool CMainWnd::SetDeviceRow(int index, int row) {
     // Jobs copy the record under the list's lock meanwhile (a move to a group, a launch).
     auto lock = m_pClientManager->LockDevices();
-    device.m_nRow = row;
+    DeviceInfo* device = m_pClientManager->DeviceAt(index);
+    if (device == nullptr) return false;
+    device->m_nRow = row;
+    return true;
 }
 
 void CMainWnd::SetFilterDot(dui::COptionUI* option, bool on) {
@@ -520,10 +532,8 @@ dui::CControlUI* CMainWnd::NewDeviceRow() {
     return row;
 }
 
-void CMainWnd::BuildDeviceRows(int index, int position) {
-    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
-    if (device == nullptr || m_pTileOfDevice == nullptr) return;
-    SetDeviceRow(*device, -1);
+bool CMainWnd::BuildDeviceRows(int index, int position) {
+    if (!m_pClientManager || m_pTileOfDevice == nullptr || !SetDeviceRow(index, -1)) return false;
     if (position >= m_nRowsBuiltAtOnce) {
         auto* slot = new CDeviceRowSlot([this, index](CDeviceRowSlot& place) {
             dui::CControlUI* row = NewDeviceRow();
@@ -536,25 +546,27 @@ void CMainWnd::BuildDeviceRows(int index, int position) {
         });
         if (!m_pTileOfDevice->Add(slot)) {
             delete slot;
-            return;
+            return false;
         }
-        SetDeviceRow(*device, m_pTileOfDevice->GetCount() - 1);
-        return;
+        return SetDeviceRow(index, m_pTileOfDevice->GetCount() - 1);
     }
     dui::CControlUI* row = NewDeviceRow();
-    if (row == nullptr) return;
+    if (row == nullptr) return false;
     if (!m_pTileOfDevice->Add(row)) {
         delete row;
-        return;
+        return false;
     }
     // Add appends: the row is the last item.
-    SetDeviceRow(*device, m_pTileOfDevice->GetCount() - 1);
+    if (!SetDeviceRow(index, m_pTileOfDevice->GetCount() - 1)) return false;
     FillDeviceRow(index, row);
+    return true;
 }
 
 void CMainWnd::FillDeviceRow(int index, dui::CControlUI* row) {
-    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
-    if (device == nullptr) return;
+    // A copy: filling the row changes controls, which may run other handlers.
+    const std::optional<DeviceInfo> device =
+        m_pClientManager ? m_pClientManager->DeviceCopy(index) : std::nullopt;
+    if (!device) return;
     const RowParts parts(row);
 
     const std::wstring tip = device->m_sPlanType + L"_" + device->m_sDeviceId + L"\r\n" + device->m_sIp +
@@ -637,9 +649,10 @@ std::wstring CMainWnd::GroupNameOf(const DeviceInfo& device) const {
 }
 
 void CMainWnd::ReloadRowPicture(int index) {
-    const DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
+    const std::optional<DeviceInfo> device =
+        m_pClientManager ? m_pClientManager->DeviceCopy(index) : std::nullopt;
     dui::CControlUI* area = RowPart(DeviceRow(index), L"HLayoutOfCtrl");
-    if (device == nullptr || area == nullptr) return;
+    if (!device || area == nullptr) return;
     const std::wstring picture = ScreenshotFile(*device);
     if (picture.empty()) return;
     m_pm.RemoveImage(picture);
@@ -663,9 +676,8 @@ void CMainWnd::SwitchBatchMode(bool on) {
         m_pClientManager->m_hTilewall = nullptr;
     }
     if (on) {
-        for (const DeviceInfo& device : m_pClientManager->m_vecDevices)
-            if (device.m_bViewerOpen && device.m_hViewer != nullptr)
-                win::PostMessage(device.m_hViewer, win::WM_CLOSE, 0, 0);
+        for (win::HWND viewer : m_pClientManager->OpenViewers())
+            win::PostMessage(viewer, win::WM_CLOSE, 0, 0);
     }
     if (m_pHLayOfBatOpt) m_pHLayOfBatOpt->SetVisible(on);
     if (m_pBtnOfAllDisplay) m_pBtnOfAllDisplay->SetEnabled(on);
@@ -674,15 +686,16 @@ void CMainWnd::SwitchBatchMode(bool on) {
     for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
         dui::CControlUI* row = m_pTileOfDevice->GetItemAt(i);
         auto* check = As<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option");
-        const DeviceInfo* device = check ? DeviceOfSender(check) : nullptr;
+        const std::optional<DeviceInfo> device = check ? DeviceOfSender(check) : std::nullopt;
+        const bool selected = device && device->m_bSelected;
         if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) timeLeft->SetEnabled(!on);
         if (check != nullptr) {
             check->SetVisible(on);
-            check->Selected(device != nullptr && device->m_bSelected);
+            check->Selected(selected);
         }
         if (auto* play = As<dui::CButtonUI>(RowPart(row, L"CBoxOfCtrl"), L"Button")) {
             play->SetNormalImage(on ? L"" : kPlayImage);
-            play->SetMouseEnabled(!on || (device != nullptr && device->m_bSelected));
+            play->SetMouseEnabled(!on || selected);
         }
         if (dui::CControlUI* bar = RowPart(row, L"HorOfDeviceCtrl")) bar->SetVisible(!on);
     }
@@ -691,8 +704,11 @@ void CMainWnd::SwitchBatchMode(bool on) {
 void CMainWnd::SelectAllRows(bool on) {
     if (m_pTileOfDevice == nullptr || !m_pClientManager) return;
     // Every device with a row, built or not: a row built later shows its record.
-    for (DeviceInfo& device : m_pClientManager->m_vecDevices)
-        if (device.m_nRow >= 0) device.m_bSelected = on;
+    {
+        auto lock = m_pClientManager->LockDevices();
+        for (DeviceInfo& device : m_pClientManager->m_vecDevices)
+            if (device.m_nRow >= 0) device.m_bSelected = on;
+    }
     for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
         auto* check = As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfDevicd"), L"Option");
         if (check == nullptr) continue;
@@ -701,10 +717,22 @@ void CMainWnd::SelectAllRows(bool on) {
 }
 
 bool CMainWnd::SelectOnly(int index) {
-    if (!m_pClientManager || m_pClientManager->DeviceAt(index) == nullptr) return false;
+    if (!m_pClientManager) return false;
+    auto lock = m_pClientManager->LockDevices();
+    if (m_pClientManager->DeviceAt(index) == nullptr) return false;
     for (DeviceInfo& device : m_pClientManager->m_vecDevices) device.m_bSelected = false;
     m_pClientManager->DeviceAt(index)->m_bSelected = true;
     return true;
+}
+
+std::vector<int> CMainWnd::SelectedDeviceIndexes() const {
+    std::vector<int> indexes;
+    if (!m_pClientManager) return indexes;
+    auto lock = m_pClientManager->LockDevices();
+    const auto& devices = m_pClientManager->m_vecDevices;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].m_bSelected) indexes.push_back(static_cast<int>(i));
+    return indexes;
 }
 
 void CMainWnd::ShowBuyPage(int goodsPage) {
@@ -716,8 +744,7 @@ void CMainWnd::ShowBuyPage(int goodsPage) {
 void CMainWnd::RenewSelectedDevices() {
     if (!m_pClientManager) return;
     std::wstring plan;
-    for (const DeviceInfo& device : m_pClientManager->m_vecDevices) {
-        if (!device.m_bSelected) continue;
+    for (const DeviceInfo& device : m_pClientManager->SelectedDevices()) {
         if (plan.empty()) {
             plan = device.m_sPlanType;
         } else if (device.m_sPlanType != plan) {
@@ -734,19 +761,26 @@ void CMainWnd::RenewSelectedDevices() {
 void CMainWnd::OnPlayBoxChanged(dui::COptionUI* box) {
     if (box == nullptr || !m_pClientManager) return;
     const int index = static_cast<int>(box->GetTag());
-    DeviceInfo* device = m_pClientManager->DeviceAt(index);
-    if (device == nullptr) return;
+    bool viewerOpen = false;
+    win::HWND viewer = nullptr;
+    long selected = 0;
+    {
+        auto lock = m_pClientManager->LockDevices();
+        const DeviceInfo* device = m_pClientManager->DeviceAt(index);
+        if (device == nullptr) return;
+        viewerOpen = device->m_bViewerOpen;
+        viewer = device->m_hViewer;
+        const auto& devices = m_pClientManager->m_vecDevices;
+        selected =
+            std::count_if(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bSelected; });
+    }
     if (!box->IsSelected()) {
         // Only a viewer that is open is told to close; the handle of one that ended names no
         // window of ours any more.
-        if (device->m_bViewerOpen && device->m_hViewer != nullptr)
-            win::PostMessage(device->m_hViewer, win::WM_CLOSE, 0, 0);
+        if (viewerOpen && viewer != nullptr) win::PostMessage(viewer, win::WM_CLOSE, 0, 0);
         return;
     }
-    if (device->m_bViewerOpen) return;
-    const auto& devices = m_pClientManager->m_vecDevices;
-    const auto selected =
-        std::count_if(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bSelected; });
+    if (viewerOpen) return;
     if (BatchMode() && selected > 1)
         OpenDevices(index);
     else
@@ -754,7 +788,7 @@ void CMainWnd::OnPlayBoxChanged(dui::COptionUI* box) {
 }
 
 void CMainWnd::OpenDevice(int index) {
-    if (!m_pClientManager || m_pClientManager->DeviceAt(index) == nullptr) return;
+    if (!m_pClientManager || !m_pClientManager->HasDevice(index)) return;
     // One launch per device: a second click while the first is on its way starts nothing.
     if (m_playLaunches.count(index) != 0) return;
     BeginWait();
@@ -816,13 +850,18 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
     const int index = static_cast<int>(lParam);
     const bool launchEnded = code == kPlayEnded || code == kPlayFailed || code == kPlaySignInExpired;
     if (launchEnded && !groupResult) m_playLaunches.erase(index);
-    DeviceInfo* device = m_pClientManager->DeviceAt(index);
-    if (code == kPlayEnded && device != nullptr) {
-        // The viewer is gone: its window handle names nothing any more.
-        device->m_bViewerOpen = false;
-        device->m_hViewer = nullptr;
+    bool listed = false;
+    {
+        auto lock = m_pClientManager->LockDevices();
+        DeviceInfo* device = m_pClientManager->DeviceAt(index);
+        listed = device != nullptr;
+        if (code == kPlayEnded && device != nullptr) {
+            // The viewer is gone: its window handle names nothing any more.
+            device->m_bViewerOpen = false;
+            device->m_hViewer = nullptr;
+        }
     }
-    if (code != kPlayStarting && device != nullptr) UnselectPlayBox(index);
+    if (code != kPlayStarting && listed) UnselectPlayBox(index);
     switch (code) {
         case kPlayEnded:
             ReloadRowPicture(index);
@@ -845,7 +884,9 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
 
 void CMainWnd::BeginDeviceRename(dui::CControlUI* sender) {
     auto* box = As<dui::COptionUI>(sender, L"Option");
-    if (box == nullptr || DeviceOfSender(box) == nullptr) return;
+    if (box == nullptr || !m_pClientManager ||
+        !m_pClientManager->HasDevice(static_cast<intptr_t>(box->GetTag())))
+        return;
     // The click comes before the box toggles: unselected means the rename starts now.
     if (box->IsSelected()) return;
     dui::CControlUI* row = DeviceRow(static_cast<int>(box->GetTag()));
@@ -857,8 +898,8 @@ void CMainWnd::BeginDeviceRename(dui::CControlUI* sender) {
 }
 
 void CMainWnd::EndDeviceRename(dui::CControlUI* edit) {
-    DeviceInfo* device = DeviceOfSender(edit);
-    if (edit == nullptr || device == nullptr) return;
+    const std::optional<DeviceInfo> device = DeviceOfSender(edit);
+    if (edit == nullptr || !device) return;
     const int index = static_cast<int>(edit->GetTag());
     edit->SetEnabled(false);
     const std::wstring text = edit->GetText();
@@ -866,8 +907,15 @@ void CMainWnd::EndDeviceRename(dui::CControlUI* edit) {
                                         win::MB_OKCANCEL | win::MB_ICONWARNING) != win::IDOK) {
         edit->SetText(device->m_sDeviceName);
     } else if (text != device->m_sDeviceName) {
-        device->m_sDeviceName = text;
-        RenameDevice(index);
+        // The box served the window's messages: the list may have been read again meanwhile, so
+        // the device is looked up again by its id.
+        int renamed = -1;
+        {
+            auto lock = m_pClientManager->LockDevices();
+            renamed = m_pClientManager->FindDevice(device->m_sDeviceId);
+            if (DeviceInfo* record = m_pClientManager->DeviceAt(renamed)) record->m_sDeviceName = text;
+        }
+        if (renamed >= 0) RenameDevice(renamed);
     }
     if (auto* box = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfModifyDeviceName"), L"Option"))
         box->Selected(false);
@@ -880,7 +928,7 @@ void CMainWnd::RenameDevice(int index) {
 // --- Screenshots ---------------------------------------------------------------------------------
 
 void CMainWnd::StartScreenshot(int index, dui::CControlUI* button) {
-    if (button == nullptr || !m_pClientManager || m_pClientManager->DeviceAt(index) == nullptr) return;
+    if (button == nullptr || !m_pClientManager || !m_pClientManager->HasDevice(index)) return;
     if (!StartJob(&CClientManager::RequestScreenshot, index)) return;
     m_screenshotJobs.insert(index);
     button->SetEnabled(false);
@@ -910,32 +958,44 @@ void CMainWnd::StartReset(int index) {
     StartRestart(index, &CClientManager::ResetDevice);
 }
 
+bool CMainWnd::SetDeviceBusy(int index, bool busy) {
+    if (!m_pClientManager) return false;
+    auto lock = m_pClientManager->LockDevices();
+    DeviceInfo* device = m_pClientManager->DeviceAt(index);
+    if (device == nullptr) return false;
+    device->m_bBusy = busy;
+    return true;
+}
+
 void CMainWnd::StartRestart(int index, MemberOperation job) {
-    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
-    if (device == nullptr) return;
-    device->m_bBusy = true;
+    if (!SetDeviceBusy(index, true)) return;
     if (!StartJob(job, index)) {
-        device->m_bBusy = false;
+        SetDeviceBusy(index, false);
         ShowRowDetail(index, kDetailPicture);
     }
 }
 
 void CMainWnd::OnRebootResult(dui::WPARAM code, dui::LPARAM lParam) {
     const int index = static_cast<int>(lParam);
-    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
-    if (device == nullptr) return;
-    device->m_bBusy = false;
+    std::wstring deviceId;
+    {
+        if (!m_pClientManager) return;
+        auto lock = m_pClientManager->LockDevices();
+        DeviceInfo* device = m_pClientManager->DeviceAt(index);
+        if (device == nullptr) return;
+        device->m_bBusy = false;
+        deviceId = device->m_sDeviceId;
+    }
     ShowRowDetail(index, kDetailPicture);
     ReloadRowPicture(index);
-    if (code == kRebootFailed) ErrorBox(device->m_sDeviceId + L" 重启失败！");
-    if (code == kResetFailed) ErrorBox(device->m_sDeviceId + L" 重置失败！");
+    if (code == kRebootFailed) ErrorBox(deviceId + L" 重启失败！");
+    if (code == kResetFailed) ErrorBox(deviceId + L" 重置失败！");
 }
 
 // --- Uploads -------------------------------------------------------------------------------------
 
 void CMainWnd::UploadToDevice(int index) {
-    DeviceInfo* device = m_pClientManager ? m_pClientManager->DeviceAt(index) : nullptr;
-    if (device == nullptr) return;
+    if (!m_pClientManager || !m_pClientManager->HasDevice(index)) return;
     const std::wstring path = BrowseForFile(L"请选择上传文件", m_hWnd);
     if (path.empty()) return;
     if (!IsUploadFileName(path)) {
@@ -943,25 +1003,30 @@ void CMainWnd::UploadToDevice(int index) {
         return;
     }
     // The dialog served the window's messages: the record is looked up again.
-    device = m_pClientManager->DeviceAt(index);
-    if (device == nullptr) return;
-    device->m_sUploadPath = path;
-    device->m_bUploading = true;
+    {
+        auto lock = m_pClientManager->LockDevices();
+        DeviceInfo* device = m_pClientManager->DeviceAt(index);
+        if (device == nullptr) return;
+        device->m_sUploadPath = path;
+        device->m_bUploading = true;
+    }
     auto* progress = As<dui::CProgressUI>(RowPart(DeviceRow(index), L"ProOfUpload"), L"Progress");
     if (progress != nullptr) {
         progress->SetValue(0);
         progress->SetVisible(true);
     }
     if (!StartJob(&CClientManager::UploadFileToDevice, index)) {
-        device->m_bUploading = false;
+        {
+            auto lock = m_pClientManager->LockDevices();
+            if (DeviceInfo* device = m_pClientManager->DeviceAt(index)) device->m_bUploading = false;
+        }
         if (progress != nullptr) progress->SetVisible(false);
     }
 }
 
 void CMainWnd::UploadToSelectedDevices() {
     if (!m_pClientManager) return;
-    const auto& devices = m_pClientManager->m_vecDevices;
-    if (std::none_of(devices.begin(), devices.end(), [](const DeviceInfo& d) { return d.m_bSelected; })) {
+    if (SelectedDeviceIndexes().empty()) {
         win::MessageBox(m_hWnd, kTextNoDeviceSelected, L"提示", win::MB_OK);
         return;
     }

@@ -82,8 +82,11 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             const uintptr_t index = msg.pSender->GetTag();
             if (index < manager->cloudFileList.size()) manager->cloudFileList[index].m_bSelected = selected;
         } else if (name == L"CBoxOfFileDevElm") {
-            if (DeviceInfo* device = manager->DeviceAt(static_cast<intptr_t>(msg.pSender->GetTag())))
-                device->m_bSelected = selected;
+            {
+                auto lock = manager->LockDevices();
+                if (DeviceInfo* device = manager->DeviceAt(static_cast<intptr_t>(msg.pSender->GetTag())))
+                    device->m_bSelected = selected;
+            }
             UpdateDeviceSelCount();
         } else {
             handled = false;
@@ -207,7 +210,11 @@ void CMainWnd::BuildFileRows() {
 }
 
 void CMainWnd::BuildFileDeviceRows() {
-    const std::vector<DeviceInfo>& devices = m_pClientManager->m_vecDevices;
+    // A copy: the rows are built from it with the list's lock released.
+    const std::vector<DeviceInfo> devices = [this] {
+        auto lock = m_pClientManager->LockDevices();
+        return m_pClientManager->m_vecDevices;
+    }();
     ShowSiteLinks();
     m_pListOfSelectedDeviceFile->RemoveAll();
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -229,8 +236,13 @@ void CMainWnd::BuildFileDeviceRows() {
 }
 
 void CMainWnd::UpdateDeviceSelCount() {
-    const std::vector<DeviceInfo>& devices = m_pClientManager->m_vecDevices;
     size_t selected = 0;
-    for (const DeviceInfo& device : devices) selected += device.m_bSelected ? 1 : 0;
-    m_pLabOfDevSelCount->SetText(std::to_wstring(selected) + L"/" + std::to_wstring(devices.size()));
+    size_t listed = 0;
+    {
+        auto lock = m_pClientManager->LockDevices();
+        const std::vector<DeviceInfo>& devices = m_pClientManager->m_vecDevices;
+        for (const DeviceInfo& device : devices) selected += device.m_bSelected ? 1 : 0;
+        listed = devices.size();
+    }
+    m_pLabOfDevSelCount->SetText(std::to_wstring(selected) + L"/" + std::to_wstring(listed));
 }

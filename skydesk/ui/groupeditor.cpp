@@ -105,6 +105,7 @@ void CMainWnd::BuildGroupEditor() {
 void CMainWnd::AddGroup() {
     m_nCurGroup = 0;
     auto lock = m_pClientManager->LockGroups();
+    auto devicesLock = m_pClientManager->LockDevices();
     auto& groups = m_pClientManager->m_vecGroups;
     const auto& devices = m_pClientManager->m_vecDevices;
     // The smallest number that names no group. A number a device still carries (its group was
@@ -119,6 +120,7 @@ void CMainWnd::AddGroup() {
     };
     int n = kFirstGroupId;
     while (taken(std::to_string(n))) ++n;
+    devicesLock.unlock();
     DeviceGroup group;
     group.m_sGroupId = std::to_string(n);
     group.m_sGroupName = WStringToUtf8(L"新分组") + group.m_sGroupId;
@@ -177,6 +179,7 @@ bool CMainWnd::RenameGroup(int index) {
         }
         if (!name.empty()) {
             const std::wstring id = Utf8ToWString(groups[index].m_sGroupId);
+            auto devicesLock = m_pClientManager->LockDevices();
             for (DeviceInfo& device : m_pClientManager->m_vecDevices)
                 if (device.m_sGroupId == id) device.m_sGroupName = Utf8ToWString(name);
             groups[index].m_sGroupName = name;
@@ -197,6 +200,7 @@ void CMainWnd::DeleteGroup(int index) {
     // left with the id, the next group to get it would take them in.
     std::wstring ids;
     if (!id.empty()) {
+        auto devicesLock = m_pClientManager->LockDevices();
         for (DeviceInfo& device : m_pClientManager->m_vecDevices) {
             if (device.m_sGroupId != id) continue;
             device.m_sGroupId.clear();

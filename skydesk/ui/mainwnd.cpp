@@ -284,10 +284,7 @@ void CMainWnd::Logout() {
     if (manager == nullptr) return;
     // Viewers are asked to close with a posted WM_CLOSE: a viewer that does not answer must not
     // hold this window up.
-    for (const DeviceInfo& device : manager->m_vecDevices) {
-        if (device.m_bViewerOpen && device.m_hViewer != nullptr)
-            win::PostMessage(device.m_hViewer, win::WM_CLOSE, 0, 0);
-    }
+    for (win::HWND viewer : manager->OpenViewers()) win::PostMessage(viewer, win::WM_CLOSE, 0, 0);
     if (win::HWND wall = manager->m_hTilewall.exchange(nullptr)) win::PostMessage(wall, win::WM_CLOSE, 0, 0);
 
     if (dui::CControlUI* root = m_pm.GetRoot()) m_pm.KillTimer(root, kTimerPollMessages);

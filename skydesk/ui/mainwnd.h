@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,8 +132,9 @@ public:
     static void* ControlInterface(dui::CControlUI* control, const wchar_t* kind) {
         return control == nullptr ? nullptr : control->GetInterface(kind);
     }
-    // A named control of a device's row in TileOfDevice (its m_nRow); null when the row is gone.
-    dui::CControlUI* DeviceRowControl(const DeviceInfo& device, const wchar_t* name);
+    // A named control of device `index`'s row in TileOfDevice (built now if it was not yet); null
+    // when the device has no row.
+    dui::CControlUI* DeviceRowControl(int index, const wchar_t* name);
 
 public:
     // --- Frame state ---
@@ -369,7 +371,8 @@ public:
     void ShowExpiredDevices();
     // Builds the row of device `index` at the end of the grid, its `position`-th row; a row past
     // those in view gets its place now and is built when it scrolls into view (devicerowslot.h).
-    void BuildDeviceRows(int index, int position);
+    // False when the list holds no such device or the grid took no row.
+    bool BuildDeviceRows(int index, int position);
     void RenameDevice(int index);
     // Player for one device; Tilewall for the checked devices (the device first; -1: list order).
     void OpenDevice(int index);
@@ -389,13 +392,14 @@ public:
 private:
     dui::CControlUI* DeviceRow(int index);
     dui::CControlUI* RowPart(dui::CControlUI* row, const wchar_t* name);
-    DeviceInfo* DeviceOfSender(const dui::CControlUI* sender);
+    // A copy of the record of the device a row's control is tagged with.
+    std::optional<DeviceInfo> DeviceOfSender(const dui::CControlUI* sender) const;
     bool BatchMode() const;
     void ShowSelectedFilter();
     void ShowRows(const std::function<bool(const DeviceInfo&)>& shown);
     void ClearDeviceRows();
-    // Sets the record's row under the list's lock.
-    void SetDeviceRow(DeviceInfo& device, int row);
+    // Sets the device's row under the list's lock; false when the list holds no such device.
+    bool SetDeviceRow(int index, int row);
     // How many rows a list builds at once: those the grid shows at its size and a little more.
     int RowsInView() const;
     // A row made from the template, not yet placed; null when the template cannot be built.
@@ -411,6 +415,8 @@ private:
     void SwitchBatchMode(bool on);
     void SelectAllRows(bool on);
     bool SelectOnly(int index);
+    // The indexes of the checked devices, in list order, read under the list's lock.
+    std::vector<int> SelectedDeviceIndexes() const;
     void ShowBuyPage(int goodsPage);
     void RenewSelectedDevices();
     void OnPlayBoxChanged(dui::COptionUI* box);
@@ -421,6 +427,8 @@ private:
     void StartScreenshot(int index, dui::CControlUI* button);
     static void StepSpinner(dui::CControlUI* button);
     void StartRestart(int index, MemberOperation job);
+    // Marks the device busy or not under the list's lock; false when the list holds no such device.
+    bool SetDeviceBusy(int index, bool busy);
 
 public:
     // The list job runs (its wait cursor is on).

@@ -97,12 +97,6 @@ void CMainWnd::OnStartupResult(dui::WPARAM code, const wchar_t* text) {
     }
 }
 
-dui::CControlUI* CMainWnd::DeviceRowControl(const DeviceInfo& device, const wchar_t* name) {
-    if (device.m_nRow < 0 || device.m_nRow >= m_pTileOfDevice->GetCount()) return nullptr;
-    dui::CControlUI* row = m_pTileOfDevice->GetItemAt(device.m_nRow);
-    return row == nullptr ? nullptr : m_pm.FindSubControlByName(row, name);
-}
-
 void CMainWnd::OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent) {
     // The row is a control of ListOfFileUpload the job was given; it is used only while the list
     // still holds it.
@@ -303,8 +297,7 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             break;
         case WM_API_DEVICES:
             // The screenshot results are posted with a device index the list may no longer hold.
-            if ((wParam == kScreenshotSaved || wParam == kScreenshotFailed) &&
-                manager->DeviceAt(lParam) == nullptr) {
+            if ((wParam == kScreenshotSaved || wParam == kScreenshotFailed) && !manager->HasDevice(lParam)) {
                 break;
             }
             OnDevicesResult(wParam, lParam);
@@ -332,11 +325,11 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             break;
         case WM_API_PLAY:
             // A launch names its device by index (or -1 for the multi-device launch).
-            if (lParam >= 0 && manager->DeviceAt(lParam) == nullptr) break;
+            if (lParam >= 0 && !manager->HasDevice(lParam)) break;
             OnPlayResult(wParam, lParam);
             break;
         case WM_API_REBOOT:
-            if (manager->DeviceAt(lParam) == nullptr) break;
+            if (!manager->HasDevice(lParam)) break;
             OnRebootResult(wParam, lParam);
             break;
         case WM_API_DEVICE_UPLOAD:
@@ -346,17 +339,23 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
                 m_pProOfBatUpload->SetValue(static_cast<int>(lParam));
             } else if (lParam == kSelectedDevicesUpload) {
                 if (wParam == kUploadDone) m_pProOfBatUpload->SetValue(0);
-            } else if (DeviceInfo* device = manager->DeviceAt(lParam)) {
-                device->m_bUploading = false;
-                if (dui::CControlUI* bar = DeviceRowControl(*device, L"ProOfUpload")) bar->SetVisible(false);
+            } else {
+                bool listed = false;
+                {
+                    auto lock = manager->LockDevices();
+                    if (DeviceInfo* device = manager->DeviceAt(lParam)) {
+                        device->m_bUploading = false;
+                        listed = true;
+                    }
+                }
+                if (dui::CControlUI* bar =
+                        listed ? DeviceRowControl(static_cast<int>(lParam), L"ProOfUpload") : nullptr)
+                    bar->SetVisible(false);
             }
             break;
         case WM_API_DEVICE_UPLOAD_PROGRESS:
-            if (DeviceInfo* device = manager->DeviceAt(static_cast<intptr_t>(wParam))) {
-                if (auto* bar = AsProgress(DeviceRowControl(*device, L"ProOfUpload"))) {
-                    bar->SetValue(static_cast<int>(lParam));
-                }
-            }
+            if (auto* bar = AsProgress(DeviceRowControl(static_cast<int>(wParam), L"ProOfUpload")))
+                bar->SetValue(static_cast<int>(lParam));
             break;
         case WM_API_CLOUD_UPLOAD:
             if (wParam == kCloudUploadDone) RequestFileList();

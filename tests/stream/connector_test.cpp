@@ -115,17 +115,32 @@ TEST_F(Connector, ClientsDestroyedWhileConnectingOrStreamingAreWithdrawn) {
     options.videoIntervalMs = 1;
     DevServer server(options, devserver::MakeCountingSource(2000, 100));
     RecordingSink sink;
-    // Destroyed at every stage: right after queueing, while connecting, during the handshake and
-    // while media streams. Any callback left behind would touch freed memory.
+    // Destroyed at every stage, each reached by what the server saw rather than by time, so that a
+    // busy machine changes nothing: right after queueing, once the server took the connection,
+    // once it had the client's login (the handshake ending), and while media streams.
+    // Any callback left behind would touch freed memory.
+    enum Stage { Queued, Accepted, Handshaking, Streaming };
     for (int i = 0; i < 40; ++i) {
         auto media = std::make_shared<RecordingMedia::Shared>();
         auto client = MakeClient(server, sink, media);
+        const Record before = server.Snapshot();
         ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
-        if (i % 4 == 3) {
-            ASSERT_TRUE(
-                WaitMedia(*media, [](const RecordingMedia::Shared& m) { return m.video.size() >= 3; }));
-        } else {
-            for (int spin = 0; spin < i * 50; ++spin) std::this_thread::yield();
+        switch (static_cast<Stage>(i % 4)) {
+            case Queued:
+                break;
+            case Accepted:
+                ASSERT_TRUE(
+                    server.WaitFor([&](const Record& r) { return r.connections > before.connections; }));
+                break;
+            case Handshaking:
+                ASSERT_TRUE(server.WaitFor([&](const Record& r) {
+                    return r.connections > before.connections && r.frames.size() > before.frames.size();
+                }));
+                break;
+            case Streaming:
+                ASSERT_TRUE(
+                    WaitMedia(*media, [](const RecordingMedia::Shared& m) { return m.video.size() >= 3; }));
+                break;
         }
         client.reset();
     }

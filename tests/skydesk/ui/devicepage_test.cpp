@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +25,7 @@
 #include "platform/dui/list.h"
 #include "platform/dui/option.h"
 #include "platform/gfx/imagecodec.h"
+#include "platform/gui/guiapplication.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/paint.h"
 #include "platform/gui/testhooks.h"
@@ -28,10 +34,11 @@
 #include "realsource.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/ui/windowmessages.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
-#include "skydesk/ui/windowmessages.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -99,9 +106,10 @@ protected:
         // closes with no job left.
         if (WindowAlive()) {
             PumpUntil([&] {
-                return std::all_of(Window().m_jobs.begin(), Window().m_jobs.end(), [](const win::ThreadHandle& job) {
-                    return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
-                });
+                return std::all_of(Window().m_jobs.begin(), Window().m_jobs.end(),
+                                   [](const win::ThreadHandle& job) {
+                                       return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
+                                   });
             });
         }
         CloseWindow();
@@ -110,7 +118,8 @@ protected:
 
     // The user's devices and groups at the service, the window open and signed in, and the
     // device page showing the list it read.
-    bool Open(const std::vector<DeviceRecord>& devices, const std::string& groups = "{}", int checkStatus = 0) {
+    bool Open(const std::vector<DeviceRecord>& devices, const std::string& groups = "{}",
+              int checkStatus = 0) {
         service.devices().set(kUserName, devices);
         service.devices().setGroups(kUserName, groups);
         if (!OpenWindow()) return false;
@@ -130,7 +139,8 @@ protected:
             return false;
         const char* loginPath = "/api/qvt/front_user_login";
         if (PumpUntil([&] { return !service.requestsTo(loginPath).empty(); }, std::chrono::seconds(3)))
-            return PumpUntil([&] { return Window().SignedIn() && Window().m_pTabOfMainWnd->GetCurSel() == 1; });
+            return PumpUntil(
+                [&] { return Window().SignedIn() && Window().m_pTabOfMainWnd->GetCurSel() == 1; });
         Manager().m_userInfo.m_sLoginName = Utf8ToWString(kUserName);
         Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
         if (!Window().StartJob(&CClientManager::UserLogin)) return false;
@@ -260,18 +270,29 @@ TEST_F(DevicePage, FiltersShowTheirRowsRedDotsAndTheEmptyPage) {
         {0, Action::Offline, {}, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "check_status " << c.checkStatus << " action " << static_cast<int>(c.action));
+        SCOPED_TRACE(testing::Message()
+                     << "check_status " << c.checkStatus << " action " << static_cast<int>(c.action));
         SetCheckStatus(c.checkStatus);
         // Each filter is reached from another one, as a user goes from one to the next, so that
         // every case builds its rows anew.
         ASSERT_TRUE(Click(L"OptOfExtDevice"));
         ASSERT_TRUE(Click(L"OptOfAllDevice"));
         switch (c.action) {
-            case Action::All: ASSERT_TRUE(ChooseGroup(0)); break;
-            case Action::Group1: ASSERT_TRUE(ChooseGroup(1)); break;
-            case Action::Group2: ASSERT_TRUE(ChooseGroup(2)); break;
-            case Action::Expired: ASSERT_TRUE(Click(L"OptOfExtDevice")); break;
-            case Action::Offline: ASSERT_TRUE(Click(L"OptOfOfflineDevice")); break;
+            case Action::All:
+                ASSERT_TRUE(ChooseGroup(0));
+                break;
+            case Action::Group1:
+                ASSERT_TRUE(ChooseGroup(1));
+                break;
+            case Action::Group2:
+                ASSERT_TRUE(ChooseGroup(2));
+                break;
+            case Action::Expired:
+                ASSERT_TRUE(Click(L"OptOfExtDevice"));
+                break;
+            case Action::Offline:
+                ASSERT_TRUE(Click(L"OptOfOfflineDevice"));
+                break;
         }
         EXPECT_EQ(Names(), c.rows);
         EXPECT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), c.rows.empty() ? 2 : 1);
@@ -435,7 +456,8 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
     ASSERT_TRUE(PumpUntil([&] { return Record(1).m_bViewerOpen; }));
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
-    ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[1].m_bViewerOpen && Window().m_playLaunches.empty(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !Manager().m_vecDevices[1].m_bViewerOpen && Window().m_playLaunches.empty(); }));
 
     ASSERT_TRUE(Click(L"CBoxOfSelAll"));
     for (const DeviceInfo& d : Manager().m_vecDevices) EXPECT_TRUE(d.m_bSelected);
@@ -457,7 +479,8 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
 TEST_F(DevicePage, SeveralCheckedDevicesOpenTilewallWithTheClickedOneFirst) {
     ASSERT_TRUE(Open({Device("61", "One"), Device("62", "Two"), Device("63", "Three")}));
     ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
-    for (const wchar_t* name : {L"One", L"Two", L"Three"}) ASSERT_TRUE(ClickOn(Part(RowOf(name), L"CBoxOfDevicd")));
+    for (const wchar_t* name : {L"One", L"Two", L"Three"})
+        ASSERT_TRUE(ClickOn(Part(RowOf(name), L"CBoxOfDevicd")));
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
     ASSERT_TRUE(PumpUntil([&] { return Manager().m_hTilewall.load() != nullptr; }));
     ASSERT_TRUE(PumpUntil([&] { return ViewerRecords("Tilewall").size() == 1; }));
@@ -524,7 +547,8 @@ protected:
         return std::make_unique<devserver::DevServer>(options, devserver::MakeRealSource({}, {}));
     }
 
-    static DeviceRecord Served(const std::string& id, const std::string& name, const devserver::DevServer& server) {
+    static DeviceRecord Served(const std::string& id, const std::string& name,
+                               const devserver::DevServer& server) {
         DeviceRecord d = Device(id, name);
         d.playPort = std::to_string(server.Port());
         return d;
@@ -567,7 +591,8 @@ TEST_F(DevicePageWithViewers, PlayOpensPlayerUncheckClosesItAndTheRowShowsTheThu
             },
             kViewerLimit));
         EXPECT_TRUE(play->IsSelected());
-        EXPECT_TRUE(PumpUntil([&] { return win::GetWindowText(device.m_hViewer) == L"Ninety-one"; }, kViewerLimit));
+        EXPECT_TRUE(
+            PumpUntil([&] { return win::GetWindowText(device.m_hViewer) == L"Ninety-one"; }, kViewerLimit));
         EXPECT_TRUE(PumpUntil(
             [&] {
                 const devserver::Record r = server->Snapshot();
@@ -577,7 +602,8 @@ TEST_F(DevicePageWithViewers, PlayOpensPlayerUncheckClosesItAndTheRowShowsTheThu
         return device.m_hViewer;
     };
     auto ends = [&](win::HWND viewer) {
-        EXPECT_TRUE(PumpUntil([&] { return !device.m_bViewerOpen && Window().m_playLaunches.empty(); }, kViewerLimit));
+        EXPECT_TRUE(PumpUntil([&] { return !device.m_bViewerOpen && Window().m_playLaunches.empty(); },
+                              kViewerLimit));
         EXPECT_EQ(device.m_hViewer, nullptr);
         EXPECT_FALSE(play->IsSelected());
         EXPECT_FALSE(win::IsWindow(viewer));
@@ -619,7 +645,8 @@ TEST_F(DevicePageWithViewers, PlayOpensPlayerUncheckClosesItAndTheRowShowsTheThu
     // Blocks away from the play box in the middle: the picture is stretched over the whole area.
     // Each block's mean colour is compared, since the moving numbers put sharp edges anywhere and a
     // single pixel beside an edge differs by how the stretch rounds.
-    for (const auto& [fx, fy] : {std::pair{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}, {0.5, 0.05}, {0.5, 0.95}}) {
+    for (const auto& [fx, fy] :
+         {std::pair{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}, {0.5, 0.05}, {0.5, 0.95}}) {
         const platform::ARGB want = MeanColour(saved, {fx, fy}, {0, 0, saved.Width(), saved.Height()});
         if (Near(MeanColour(shown, {fx, fy}, area), want)) ++matching;
     }
@@ -643,7 +670,8 @@ TEST_F(DevicePageWithViewers, SeveralCheckedDevicesOpenTilewallWhichReadsThemFro
 
     // Leaving batch mode closes it; its end unchecks every play box.
     ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
-    ASSERT_TRUE(PumpUntil([&] { return !Manager().TilewallBusy() && Window().m_playLaunches.empty(); }, kViewerLimit));
+    ASSERT_TRUE(PumpUntil([&] { return !Manager().TilewallBusy() && Window().m_playLaunches.empty(); },
+                          kViewerLimit));
     for (dui::CControlUI* row : Rows())
         EXPECT_FALSE(PartAs<dui::COptionUI>(row, L"CBoxOfCtrl", L"Option")->IsSelected());
     EXPECT_EQ(testsupport::ReadAll(viewerShown), "");
@@ -729,6 +757,61 @@ TEST_F(DevicePage, RenameSavesOnlyAConfirmedChange) {
     EXPECT_EQ(service.devices().of(kUserName)[0].name, "新 <名>");
 }
 
+// The list may be read again while the rename's question is open (here a read that was under way
+// when the search showed the rows): the confirmed name goes to the device the row was for, at
+// its place in the new list.
+TEST_F(DevicePage, ARenameConfirmedAfterTheListWasReadAgainNamesItsOwnDevice) {
+    ASSERT_TRUE(Open({Device("71", "Old name"), Device("72", "Other")}));
+    service.devices().set(kUserName,
+                          {Device("73", "Newcomer"), Device("72", "Other"), Device("71", "Old name")});
+    std::promise<void> listGate;
+    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
+    ASSERT_TRUE(Type(L"EditOfSearch", L"Old"));
+    dui::CControlUI* row = RowOf(L"Old name");
+    ASSERT_NE(row, nullptr);
+    auto* edit = Part(row, L"EditOfDeviceName");
+    ASSERT_TRUE(ClickOn(PartAs<dui::COptionUI>(row, L"CBoxOfModifyDeviceName", L"Option")));
+    edit->SetText(L"Renamed");
+    TakeShown();
+
+    // The user reads the question while the list's reply comes in, then confirms; the job's own
+    // box after the save is answered too.
+    std::atomic<bool> readWhileAsked{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        listGate.set_value();
+        readWhileAsked = testsupport::WaitFor([&] {
+            auto lock = Manager().LockDevices();
+            return Manager().m_vecDevices.size() == 3;
+        });
+        AnswerBox(win::IDOK);
+        win::detail::RunOnGui([] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+    });
+    const bool asked = Click(L"EditOfSearch");  // the focus moves on
+    user.join();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(readWhileAsked);
+    ASSERT_TRUE(WaitForBox(L"保存设备名称成功！"));
+
+    const auto sets = service.requestsTo(kDeviceSetPath);
+    ASSERT_EQ(sets.size(), 1u);
+    const auto form = testservice::ParseForm(sets[0].body);
+    EXPECT_EQ(testservice::FormValue(form, "id"), "71");
+    EXPECT_EQ(testservice::FormValue(form, "name"), "Renamed");
+    EXPECT_EQ(Record(2).m_sDeviceName, L"Renamed");
+    EXPECT_EQ(Record(0).m_sDeviceName, L"Newcomer");
+    const auto stored = service.devices().of(kUserName);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].name, "Newcomer");
+    EXPECT_EQ(stored[2].name, "Renamed");
+}
+
 TEST_F(DevicePage, RenewalOfMixedPlanTypesIsRefused) {
     DeviceRecord a = Device("81", "A"), b = Device("82", "B"), c = Device("83", "C");
     a.planType = "标准";
@@ -763,8 +846,9 @@ TEST_F(DevicePage, RebootAndResetShowTheBusyPageUntilTheDeviceRunsAgain) {
         const wchar_t* question;
         int64_t step;
     };
-    for (const Case& c : {Case{L"BtnOfReboot", L"重启设备需要大概2~3分钟，确定重启？", 10000},
-                          Case{L"BtnOfRecover", L"重启设备需要大概5分钟重置设备将会清除所有用户数据，确定重置？", 5000}}) {
+    for (const Case& c :
+         {Case{L"BtnOfReboot", L"重启设备需要大概2~3分钟，确定重启？", 10000},
+          Case{L"BtnOfRecover", L"重启设备需要大概5分钟重置设备将会清除所有用户数据，确定重置？", 5000}}) {
         SCOPED_TRACE(WStringToUtf8(c.button));
         dui::CControlUI* row = RowOf(L"One");
         auto* detail = PartAs<dui::CTabLayoutUI>(row, L"TabOfDeviceDetail", L"TabLayout");
@@ -862,7 +946,8 @@ TEST_F(DevicePage, ScreenshotButtonSpinsUntilTheCaptureIsShown) {
     ASSERT_TRUE(Open({one}));
     dui::CControlUI* row = RowOf(L"One");
     auto* button = PartAs<dui::CButtonUI>(row, L"BtnOfScreenshot", L"Button");
-    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(600), "/api/qvt/front_device_capture"));
+    service.injectFailure(
+        testservice::Failure::Delay(std::chrono::milliseconds(600), "/api/qvt/front_device_capture"));
     ASSERT_TRUE(ClickOn(button));
     EXPECT_FALSE(button->IsEnabled());
     const std::wstring first = button->GetDisabledImage();
@@ -881,11 +966,14 @@ protected:
     dui::CControlUI* EditorRow(int i) { return Window().m_pListOfDeviceGroup->GetItemAt(i); }
     std::string LastSave() {
         const auto saves = service.requestsTo(kGroupsSetPath);
-        return saves.empty() ? std::string()
-                             : testservice::FormValue(testservice::ParseForm(saves.back().body), "groups").value_or("");
+        return saves.empty()
+                   ? std::string()
+                   : testservice::FormValue(testservice::ParseForm(saves.back().body), "groups").value_or("");
     }
     size_t Saves() { return service.requestsTo(kGroupsSetPath).size(); }
-    bool WaitSaves(size_t n) { return PumpUntil([&] { return Saves() >= n; }); }
+    bool WaitSaves(size_t n) {
+        return PumpUntil([&] { return Saves() >= n; });
+    }
 };
 
 TEST_F(GroupEditor, AddsTakeTheSmallestFreeIdAndDeletedGroupsLoseTheirDevices) {
@@ -967,8 +1055,8 @@ TEST_F(GroupEditor, RenamesAreUniqueAndMovesAtTheEndsStillSave) {
     AnswerBox(win::IDOK);
     rename(0, L"工作", win::IDOK);  // its own current name is taken as well
     EXPECT_EQ(Saves(), 0u);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{L"要保存么？", L"要保存么？", L"分组名必须唯一", L"要保存么？",
-                                                     L"分组名必须唯一"}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{L"要保存么？", L"要保存么？", L"分组名必须唯一",
+                                                     L"要保存么？", L"分组名必须唯一"}));
     rename(0, L"办公", win::IDOK);
     ASSERT_TRUE(WaitSaves(1));
     EXPECT_EQ(LastSave(), R"({"1":"办公","2":"游戏","3":"家"})");
@@ -1035,7 +1123,7 @@ TEST_F(DevicePage, TheListIsReadOnTheDevicesJobList) {
 TEST_F(DevicePage, TwelveDevicesAfterARefreshWithTheirPictures) {
     std::vector<DeviceRecord> devices;
     const char* names[] = {"工作机", "游戏一号", "游戏二号", "Office", "测试 A", "测试 B",
-                           "直播间", "备用机", "Studio", "客服", "挂机 1", "挂机 2"};
+                           "直播间", "备用机",   "Studio",   "客服",   "挂机 1", "挂机 2"};
     for (int i = 0; i < 12; ++i) {
         DeviceRecord d = Device(std::to_string(201 + i), names[i], i < 4 ? "1" : (i < 8 ? "2" : "0"));
         d.timeLeft = std::to_string(3600 * (i + 1) * 7);

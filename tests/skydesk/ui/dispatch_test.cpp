@@ -65,8 +65,8 @@ protected:
     }
 
     dui::CProgressUI* RowProgress(int index) {
-        return static_cast<dui::CProgressUI*>(CMainWnd::ControlInterface(
-            Window().DeviceRowControl(Manager().m_vecDevices[index], L"ProOfUpload"), L"Progress"));
+        return static_cast<dui::CProgressUI*>(
+            CMainWnd::ControlInterface(Window().DeviceRowControl(index, L"ProOfUpload"), L"Progress"));
     }
 
     std::string UploadFile() {
