@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int kApps = 10000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 5;  // unless "--runs N" asks for another number
 // The hot list the first sign-in shows holds this many tiles.
 constexpr int kFirstPageTiles = 100;
 constexpr double kTargetCpuSeconds = 1.0;
@@ -144,6 +144,9 @@ std::string LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--runs N": fewer runs for a profiler or tracer, which slows every one of them down.
+    int runs = kRuns;
+    if (argc >= 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return 1;
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> cpu, wall;
     bool ok = true;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const Run run = OneRun(sandbox.folder() + "/run");
         ok = ok && run.ok && run.icons == static_cast<size_t>(kApps);
         std::printf("  run %d: %d tiles, %zu icons, client CPU %.3f s, wall %.3f s%s\n", i + 1, run.tiles,

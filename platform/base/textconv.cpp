@@ -122,15 +122,20 @@ std::string WideToUtf8(std::wstring_view w) {
     return out;
 }
 
+// Most text the programs convert is ASCII with a few Chinese words (a page of the catalogue, a
+// reply's message): ASCII goes across as it is, and iconv sees only the runs that need it.
+// Code page 936 is ASCII below 0x80 and keeps no state between characters, so cutting the text
+// where a character ends changes nothing. A byte below 0x80 right after one of 0x80 or above may
+// be the second byte of a pair, but after it a character ends in every case (a pair, a single
+// byte, or a bad byte that becomes U+FFFD and is skipped alone), so each run that iconv sees
+// reaches up to and including that byte.
 std::wstring Cp936ToWide(std::string_view s) {
     std::wstring out;
     if (s.empty()) return out;
     Iconv& cd = FromCp936();
     if (!cd.Ok()) return out;
-    cd.Reset();
+    out.reserve(s.size());
     std::string utf32;
-    const char* in = s.data();
-    size_t left = s.size();
     auto flush = [&] {
         for (size_t k = 0; k + 4 <= utf32.size(); k += 4) {
             uint32_t c = static_cast<uint8_t>(utf32[k]) | static_cast<uint8_t>(utf32[k + 1]) << 8 |
@@ -140,36 +145,64 @@ std::wstring Cp936ToWide(std::string_view s) {
         }
         utf32.clear();
     };
-    while (left > 0) {
-        int err = cd.Convert(in, left, utf32);
-        flush();
-        if (err == 0) break;
-        // EILSEQ: a byte that starts no character; EINVAL: a lead byte cut off at the end.
-        out += kReplacementChar;
-        ++in;
-        --left;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<uint8_t>(s[i]) < 0x80) {
+            out += static_cast<wchar_t>(s[i]);
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < s.size() && static_cast<uint8_t>(s[end]) >= 0x80) ++end;
+        if (end < s.size()) ++end;
         cd.Reset();
+        const char* in = s.data() + i;
+        size_t left = end - i;
+        while (left > 0) {
+            int err = cd.Convert(in, left, utf32);
+            flush();
+            if (err == 0) break;
+            // EILSEQ: a byte that starts no character; EINVAL: a lead byte cut off at the end.
+            out += kReplacementChar;
+            ++in;
+            --left;
+            cd.Reset();
+        }
+        i = end;
     }
     return out;
 }
 
+// As above, the other way: a wide character below 0x80 is the same byte in code page 936.
 std::string WideToCp936(std::wstring_view w, Unmappable mode) {
     std::string out;
     if (w.empty()) return out;
     Iconv& cd = ToCp936();
     if (!cd.Ok()) return {};
-    cd.Reset();
-    // wchar_t is UTF-32 in machine order, which is little-endian on every target we build for.
-    const char* in = reinterpret_cast<const char*>(w.data());
-    size_t left = w.size() * sizeof(wchar_t);
-    while (left > 0) {
-        int err = cd.Convert(in, left, out);
-        if (err == 0) break;
-        if (mode == Unmappable::Empty) return {};
-        out += '?';
-        in += sizeof(wchar_t);
-        left -= sizeof(wchar_t);
+    out.reserve(w.size());
+    size_t i = 0;
+    while (i < w.size()) {
+        if (static_cast<uint32_t>(w[i]) < 0x80) {
+            out += static_cast<char>(w[i]);
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < w.size() && static_cast<uint32_t>(w[end]) >= 0x80) ++end;
         cd.Reset();
+        // wchar_t is UTF-32 in machine order, which is little-endian on every target we build for.
+        const char* in = reinterpret_cast<const char*>(w.data() + i);
+        size_t left = (end - i) * sizeof(wchar_t);
+        while (left > 0) {
+            int err = cd.Convert(in, left, out);
+            if (err == 0) break;
+            if (mode == Unmappable::Empty) return {};
+            out += '?';
+            in += sizeof(wchar_t);
+            left -= sizeof(wchar_t);
+            cd.Reset();
+        }
+        i = end;
     }
     return out;
 }

@@ -1,5 +1,11 @@
 #include "skydesk/service/connectionshare.h"
 
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/socketwait.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/libcurl.h"
 
@@ -16,6 +22,13 @@ ConnectionShare::ConnectionShare() {
         }
     }
     m_pMulti = curl_multi_init();
+    if (m_pMulti != nullptr) {
+        curl_multi_setopt(m_pMulti, CURLMOPT_SOCKETFUNCTION, &ConnectionShare::OnSocket);
+        curl_multi_setopt(m_pMulti, CURLMOPT_SOCKETDATA, this);
+    }
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    m_bOpenSsl = version != nullptr && version->ssl_version != nullptr &&
+                 std::strncmp(version->ssl_version, "OpenSSL/", 8) == 0;
 }
 
 ConnectionShare::~ConnectionShare() {
@@ -48,33 +61,113 @@ void ConnectionShare::GiveBack(CURL* handle) {
 
 namespace {
 
-// The longest wait for the connection before the multi handle is asked again; its own timers
-// (the transfer's time-outs) shorten it.
+// The longest wait for a connection before libcurl is asked again; its own timers (the
+// transfer's time-outs) shorten it.
 constexpr int kWaitMilliseconds = 1000;
+// Read-ahead data is handed to libcurl without a wait only this many times in a row: each
+// hand-out either takes a record or leaves the TLS layer waiting for the socket, so a longer run
+// means something else is wrong, and a wait on the socket is the safe way on.
+constexpr int kMaxHandOutsInARow = 1000;
+
+CURLcode FailureOf(CURLMcode code) {
+    // What curl_easy_perform answers when its multi handle fails.
+    return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+}
 
 }  // namespace
+
+int ConnectionShare::OnSocket(CURL*, curl_socket_t socket, int what, void* share, void*) {
+    std::vector<Watched>& watched = static_cast<ConnectionShare*>(share)->m_watched;
+    auto known = std::find_if(watched.begin(), watched.end(),
+                              [socket](const Watched& entry) { return entry.socket == socket; });
+    if (what == CURL_POLL_REMOVE) {
+        if (known != watched.end()) watched.erase(known);
+    } else if (known != watched.end()) {
+        known->what = what;
+    } else {
+        watched.push_back({socket, what});
+    }
+    return 0;
+}
 
 CURLcode ConnectionShare::Perform(CURL* handle) {
     if (m_pMulti == nullptr || curl_multi_add_handle(m_pMulti, handle) != CURLM_OK)
         return curl_easy_perform(handle);
-    CURLcode result = CURLE_OK;
-    bool done = false;
+    CURLcode result = Drive(handle);
+    curl_multi_remove_handle(m_pMulti, handle);
+    return result;
+}
+
+bool ConnectionShare::HandOutReadAhead(CURL* handle, int& running, CURLMcode& code) {
+    if (!m_bOpenSsl) return false;
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || info == nullptr ||
+        info->backend != CURLSSLBACKEND_OPENSSL || info->internals == nullptr)
+        return false;
+    SSL* ssl = static_cast<SSL*>(info->internals);
+    // From now on the connection's TLS layer fills its buffer from whatever the socket holds.
+    SSL_set_read_ahead(ssl, 1);
+    // Nothing buffered, or no more than the start of a record: only the socket can go on.
+    if (SSL_has_pending(ssl) == 0 || SSL_want_read(ssl) != 0) return false;
+    bool handed = false;
+    for (size_t i = 0; i < m_watched.size() && code == CURLM_OK; ++i) {
+        if ((m_watched[i].what & CURL_POLL_IN) == 0) continue;
+        handed = true;
+        code = curl_multi_socket_action(m_pMulti, m_watched[i].socket, CURL_CSELECT_IN, &running);
+    }
+    return handed;
+}
+
+CURLcode ConnectionShare::Drive(CURL* handle) {
     int running = 0;
-    CURLMcode code = curl_multi_perform(m_pMulti, &running);
+    int handOuts = 0;
+    std::vector<platform::SocketWait>& waits = m_waits;
+    CURLMcode code = curl_multi_socket_action(m_pMulti, CURL_SOCKET_TIMEOUT, 0, &running);
     while (code == CURLM_OK) {
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_pMulti, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
-                result = message->data.result;
-                done = true;
-            }
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) return message->data.result;
         }
-        if (done || running == 0) break;
-        code = curl_multi_wait(m_pMulti, nullptr, 0, kWaitMilliseconds, nullptr);
-        if (code == CURLM_OK) code = curl_multi_perform(m_pMulti, &running);
+        if (running == 0) break;
+        if (handOuts < kMaxHandOutsInARow && HandOutReadAhead(handle, running, code)) {
+            ++handOuts;
+            continue;
+        }
+        handOuts = 0;
+        long timeout = -1;
+        curl_multi_timeout(m_pMulti, &timeout);
+        if (timeout == 0) {
+            code = curl_multi_socket_action(m_pMulti, CURL_SOCKET_TIMEOUT, 0, &running);
+            continue;
+        }
+        waits.clear();
+        for (const Watched& entry : m_watched) {
+            if ((entry.what & CURL_POLL_INOUT) == 0) continue;
+            platform::SocketWait wait;
+            wait.socket = static_cast<int>(entry.socket);
+            wait.read = (entry.what & CURL_POLL_IN) != 0;
+            wait.write = (entry.what & CURL_POLL_OUT) != 0;
+            waits.push_back(wait);
+        }
+        const int limit =
+            timeout < 0 || timeout > kWaitMilliseconds ? kWaitMilliseconds : static_cast<int>(timeout);
+        const int ready = platform::WaitForSockets(waits.data(), waits.size(), limit);
+        if (ready == 0) {
+            code = curl_multi_socket_action(m_pMulti, CURL_SOCKET_TIMEOUT, 0, &running);
+            continue;
+        }
+        for (platform::SocketWait& wait : waits) {
+            int events = 0;
+            if (wait.readable) events |= CURL_CSELECT_IN;
+            if (wait.writable) events |= CURL_CSELECT_OUT;
+            // A wait that failed as a whole counts against every socket: libcurl ends what it
+            // cannot go on with instead of being asked again and again.
+            if (wait.failed || ready < 0) events |= CURL_CSELECT_ERR;
+            if (events == 0) continue;
+            code =
+                curl_multi_socket_action(m_pMulti, static_cast<curl_socket_t>(wait.socket), events, &running);
+            if (code != CURLM_OK) break;
+        }
     }
-    curl_multi_remove_handle(m_pMulti, handle);
-    if (done) return result;
-    // What curl_easy_perform answers when its multi handle fails.
-    return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    return FailureOf(code);
 }

@@ -64,19 +64,19 @@ LoggedRequest FromRequest(const httplib::Request& req, int port) {
     return log;
 }
 
-void WriteReply(const Reply& reply, bool chunked, httplib::Response& res) {
+void WriteReply(const Reply& reply, std::optional<size_t> chunked, httplib::Response& res) {
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k.c_str(), v);
     if (!chunked) {
         res.set_content(reply.body, reply.contentType.c_str());
         return;
     }
-    // Two chunks, so that a reader that keeps only the last piece shows it.
+    // Two chunks by default, so that a reader that keeps only the last piece shows it.
     auto body = std::make_shared<std::string>(reply.body);
-    res.set_chunked_content_provider(reply.contentType, [body](size_t, httplib::DataSink& sink) {
-        size_t half = body->size() / 2;
-        sink.write(body->data(), half);
-        sink.write(body->data() + half, body->size() - half);
+    const size_t step = *chunked > 0 ? *chunked : std::max<size_t>(body->size() / 2, 1);
+    res.set_chunked_content_provider(reply.contentType, [body, step](size_t, httplib::DataSink& sink) {
+        for (size_t at = 0; at < body->size(); at += step)
+            sink.write(body->data() + at, std::min(step, body->size() - at));
         sink.done();
         return true;
     });
@@ -157,7 +157,7 @@ bool TestService::bindListener(Listener& listener, int port) {
             std::lock_guard lock(mutex_);
             log_.push_back(log);
         }
-        bool chunked = false;
+        std::optional<size_t> chunked;
         Reply reply = dispatch(log, chunked);
         WriteReply(reply, chunked, res);
     });
@@ -184,7 +184,7 @@ bool TestService::bindListener(Listener& listener, int port) {
             std::lock_guard lock(mutex_);
             log_.push_back(log);
         }
-        bool chunked = false;
+        std::optional<size_t> chunked;
         Reply reply = dispatch(log, chunked);
         WriteReply(reply, chunked, res);
     });
@@ -355,7 +355,7 @@ void TestService::answer(const std::string& path, Reply reply, bool session) {
     route(path, session, [reply](const Call&) { return reply; });
 }
 
-Reply TestService::dispatch(const LoggedRequest& request, bool& chunked) {
+Reply TestService::dispatch(const LoggedRequest& request, std::optional<size_t>& chunked) {
     if (auto failure = takeFailure(request.path)) {
         switch (failure->kind) {
             case FailureKind::Status:
@@ -377,7 +377,7 @@ Reply TestService::dispatch(const LoggedRequest& request, bool& chunked) {
                 if (failure->gate.valid()) failure->gate.wait_for(failure->delay);
                 break;
             case FailureKind::Chunked:
-                chunked = true;
+                chunked = failure->chunkBytes;
                 break;
         }
     }

@@ -82,7 +82,7 @@ enum class FailureKind {
     Delay,     // waits `delay`, then answers normally
     Hold,      // waits until `gate` is released (at most `delay`), then answers normally
     Redirect,  // 302 to `location`
-    Chunked,   // answers normally, with a chunked body
+    Chunked,   // answers normally, with a chunked body (in two halves, or chunks of `chunkBytes`)
 };
 
 struct Failure {
@@ -93,7 +93,8 @@ struct Failure {
     std::string location;
     std::chrono::milliseconds delay{0};
     std::shared_future<void> gate;
-    int times = 1;  // how many requests it applies to
+    int times = 1;          // how many requests it applies to
+    size_t chunkBytes = 0;  // Chunked: the size of each chunk; 0: the body in two halves
 
     static Failure Status(int status, std::string body, std::string path = "") {
         Failure f;
@@ -107,6 +108,12 @@ struct Failure {
         Failure f;
         f.kind = kind;
         f.path = std::move(path);
+        return f;
+    }
+    // A body in many small chunks, each its own write (and TLS record) on the service's side.
+    static Failure Chunks(size_t chunkBytes, std::string path = "") {
+        Failure f = Of(FailureKind::Chunked, std::move(path));
+        f.chunkBytes = chunkBytes;
         return f;
     }
     static Failure NotJson(std::string body, std::string path = "") {
@@ -237,7 +244,8 @@ private:
     void installBuiltins();
     bool bindListener(Listener& listener, int port);
     void serve(Listener& listener);
-    Reply dispatch(const LoggedRequest& request, bool& chunked);
+    // `chunked`: empty for a whole body, else the size of each chunk (0: two halves).
+    Reply dispatch(const LoggedRequest& request, std::optional<size_t>& chunked);
     std::optional<Failure> takeFailure(const std::string& path);
     std::string newSession(const std::string& user);
 

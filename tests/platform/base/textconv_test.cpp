@@ -30,6 +30,43 @@ TEST(TextConv, Cp936RoundTripTable) {
     }
 }
 
+// ASCII goes across without iconv: a byte below 0x80 that follows a lead byte is still read as
+// the second byte of its pair, and a bad byte next to ASCII still becomes one U+FFFD.
+TEST(TextConv, Cp936BytesBesideAsciiDecodeAsInTheWholeText) {
+    const struct {
+        const char* name;
+        std::string cp936;
+        std::wstring wide;
+    } cases[] = {
+        {"pair whose second byte is a letter", "\x81\x41", L"\u4E04"},
+        {"pair between letters",
+         "A\xD5\xC5"
+         "B",
+         L"A张B"},
+        {"pairs whose last second byte is a letter",
+         "\xD6\xD0\xD6\x41"
+         "B",
+         L"中\u8AE5B"},
+        {"one-byte euro before a letter", "\x80\x41", L"\u20ACA"},
+        {"lead byte before a space", "\xD6\x20", L"\uFFFD "},
+        {"no lead byte before a letter", "\xFF\x41", L"\uFFFDA"},
+        {"lead byte before DEL",
+         "\x81\x7F"
+         "A",
+         L"\uFFFD\u007FA"},
+        {"lead byte cut off after a pair", "\xA1\xA1\x81", L"\u3000\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::Cp936ToWide(c.cp936), c.wide) << c.name;
+        EXPECT_EQ(platform::Cp936ToUtf8(c.cp936), platform::WideToUtf8(c.wide)) << c.name;
+    }
+    const std::wstring wide = L"a中b\U0001F600c é";
+    EXPECT_EQ(platform::WideToCp936(wide, Unmappable::Question),
+              "a\xD6\xD0"
+              "b?c \xA8\xA6");
+    EXPECT_EQ(platform::WideToCp936(wide, Unmappable::Empty), "");
+}
+
 TEST(TextConv, UnmappableCharactersGiveEmptyOrQuestionMarks) {
     struct Case {
         std::wstring wide;

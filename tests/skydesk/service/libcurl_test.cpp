@@ -297,6 +297,69 @@ TEST_F(HttpClient, RequestsOfOneShareTakeOverTheHandleWithoutItsCookies) {
     EXPECT_EQ(ReadAll(cookies).find("stray"), std::string::npos);
 }
 
+// On a share the connection's TLS layer reads what the socket holds in one go, ahead of libcurl:
+// replies of one record or of hundreds, whole or in chunks, still arrive whole, one after another
+// on the same connection, and none waits for the socket once it has given everything (a wait that
+// never ends would end only with the transfer's time-out, and fail).
+TEST_F(HttpClient, RepliesOfManyRecordsArriveWholeOverAShare) {
+    ScopedEnv timeout("SKYDESK_TRANSFER_TIMEOUT", "10");
+    // A body in which a lost or repeated piece shows.
+    auto body = [](size_t size) {
+        std::string text(size, '.');
+        for (size_t i = 0; i < size; i += 97) text[i] = static_cast<char>('a' + i / 97 % 26);
+        return text;
+    };
+    service.route("/sized", false, [body](const testservice::Call& call) {
+        return JsonReply(body(std::stoul(testservice::FormValue(call.form, "size").value_or("0"))));
+    });
+    ConnectionShare share;
+    for (bool chunked : {false, true}) {
+        for (size_t size : {size_t{1}, size_t{3000}, size_t{40000}, size_t{300000}}) {
+            SCOPED_TRACE((chunked ? "chunked, " : "whole, ") + std::to_string(size) + " bytes");
+            for (int round = 0; round < 3; ++round) {
+                if (chunked)
+                    service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Chunked));
+                std::string reply;
+                ASSERT_EQ(Request("/sized", 0, &share)->postMsg("size=" + std::to_string(size), reply), 0);
+                EXPECT_TRUE(reply == body(size)) << reply.size() << " bytes arrived";
+            }
+        }
+    }
+    EXPECT_EQ(service.requestsTo("/sized").size(), 24u);
+}
+
+// The same when the bytes have piled up in the socket before the client reads: its TLS layer
+// takes hundreds of small records at once, and the socket shows nothing more while libcurl has
+// yet to see most of them.
+TEST_F(HttpClient, RecordsReadAheadOfLibcurlStillReachItOverAShare) {
+    ScopedEnv timeout("SKYDESK_TRANSFER_TIMEOUT", "10");
+    std::string body(20000, '.');
+    for (size_t i = 0; i < body.size(); i += 97) body[i] = static_cast<char>('a' + i / 97 % 26);
+    service.answer("/piled", JsonReply(body));
+    // Once the first bytes are in, the client stops for a moment, so that the rest arrives meanwhile.
+    auto pause = [](void* paused, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) -> int {
+        if (now > 0 && !*static_cast<bool*>(paused)) {
+            *static_cast<bool*>(paused) = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return 0;
+    };
+    ConnectionShare share;
+    for (int round = 0; round < 3; ++round) {
+        service.injectFailure(testservice::Failure::Chunks(40, "/piled"));
+        auto request = Request("/piled", 0, &share);
+        bool paused = false;
+        curl_easy_setopt(request->m_pCurl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFOFUNCTION,
+                         static_cast<curl_xferinfo_callback>(pause));
+        curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFODATA, &paused);
+        std::string reply;
+        ASSERT_EQ(request->getMsg(reply), 0) << "round " << round;
+        EXPECT_TRUE(paused);
+        EXPECT_TRUE(reply == body) << reply.size() << " bytes arrived";
+    }
+}
+
 TEST_F(HttpClient, MultipartUploadToTheUploadPort) {
     std::string session = SignIn();
     ASSERT_FALSE(session.empty());
