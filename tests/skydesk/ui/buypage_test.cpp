@@ -376,7 +376,7 @@ TEST_F(BuyPageTest, APointsOrderIsPlacedOnceAndItsDeviceAppearsOnTheDevicePage) 
     EXPECT_EQ(service.balance(kUserName), "490.00");
 
     // The device bought is listed again on the device page.
-    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return DeviceCount() == 1; }));
     EXPECT_EQ(WStringToUtf8(Manager().m_vecDevices[0].m_sPlanType), "标准");
     ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 1; }));
 }

@@ -436,7 +436,7 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
     ASSERT_TRUE(PumpUntil([&] { return Record(0).m_bViewerOpen; }));
 
     ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
-    ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[0].m_bViewerOpen; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Record(0).m_bViewerOpen; }));
     EXPECT_TRUE(Window().m_pHLayOfBatOpt->IsVisible());
     EXPECT_TRUE(Window().m_pBtnOfAllDisplay->IsEnabled());
     EXPECT_TRUE(Window().m_pCBoxOfSelAll->IsVisible());
@@ -456,8 +456,7 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
     ASSERT_TRUE(PumpUntil([&] { return Record(1).m_bViewerOpen; }));
     ASSERT_TRUE(ClickOn(Part(RowOf(L"Two"), L"CBoxOfCtrl")));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return !Manager().m_vecDevices[1].m_bViewerOpen && Window().m_playLaunches.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Record(1).m_bViewerOpen && Window().m_playLaunches.empty(); }));
 
     ASSERT_TRUE(Click(L"CBoxOfSelAll"));
     for (const DeviceInfo& d : Manager().m_vecDevices) EXPECT_TRUE(d.m_bSelected);
@@ -783,10 +782,7 @@ TEST_F(DevicePage, ARenameConfirmedAfterTheListWasReadAgainNamesItsOwnDevice) {
     std::thread user([&] {
         win::hooks::WaitShown(1);
         listGate.set_value();
-        readWhileAsked = testsupport::WaitFor([&] {
-            auto lock = Manager().LockDevices();
-            return Manager().m_vecDevices.size() == 3;
-        });
+        readWhileAsked = testsupport::WaitFor([&] { return DeviceCount() == 3; });
         AnswerBox(win::IDOK);
         win::detail::RunOnGui([] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))

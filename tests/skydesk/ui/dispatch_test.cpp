@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
         ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
-        ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.size() == 2; }));
+        ASSERT_TRUE(PumpUntil([&] { return DeviceCount() == 2; }));
         // The sign-in's result started the first loads (and the groups a second read of the
         // list): the tests begin once they are done.
         ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
@@ -358,7 +358,7 @@ TEST_F(Dispatch, GroupsReadWhileAViewerRunsReadTheListOnceItEnds) {
 
     // The viewer ends, as its launch job reports it.
     win::SendMessage(Hwnd(), WM_API_PLAY, kPlayEnded, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.size() == 3 && !Window().m_bListRefreshing; }));
+    ASSERT_TRUE(PumpUntil([&] { return DeviceCount() == 3 && !Window().m_bListRefreshing; }));
     EXPECT_EQ(service.requestsTo("/api/qvt/front_device_list").size(), 1u);
     EXPECT_EQ(Window().m_pTileOfDevice->GetCount(), 3);
     EXPECT_TRUE(TakeShown().empty());
@@ -418,7 +418,7 @@ TEST_F(Dispatch, AnUploadEndingAfterTheListWasEmptiedIsDropped) {
     ASSERT_TRUE(Window().StartJob(&CClientManager::UploadFileToDevice, 1));
     ASSERT_TRUE(PumpUntil([&] { return RowProgress(1) != nullptr && RowProgress(1)->GetValue() == 100; }));
     ASSERT_TRUE(Window().StartJob(&CClientManager::ClearLists));
-    ASSERT_TRUE(PumpUntil([&] { return Manager().m_vecDevices.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return DeviceCount() == 0; }));
     // The job ends with its report; the window is still there and showed nothing.
     ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
     EXPECT_FALSE(service.requestsTo("/api/qvt/front_device_file_upload").empty());

@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups));
         // The sign-in's result starts the first loads too (the groups among them, and after them a
         // read of the list): every job is waited for, so that none empties a list afterwards.
-        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning() && !Manager().m_vecDevices.empty(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning() && DeviceCount() > 0; }));
         Window().m_bLogin = true;
         Window().m_pTabOfMainWnd->SelectItem(1);
         // The sign-in's result started the first loads: they end before the test acts.

@@ -66,6 +66,11 @@ public:
 
     CMainWnd& Window() { return *window_; }
     CClientManager& Manager() { return *window_->Manager(); }
+    // How many devices the list holds, read under its lock: jobs replace or empty it meanwhile.
+    size_t DeviceCount() {
+        auto lock = Manager().LockDevices();
+        return Manager().m_vecDevices.size();
+    }
     win::HWND Hwnd() const { return window_ ? window_->GetHWND() : nullptr; }
     bool WindowAlive() const;
 
