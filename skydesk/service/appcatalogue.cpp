@@ -262,6 +262,7 @@ void CClientManager::SyncAppIcons(ConnectionShare* share, const std::function<bo
     platform::CreateFolder(folder);
     // The icons present, read from the folder once instead of a look-up per app.
     const std::unordered_set<std::string> present = FilesIn(folder);
+    const std::string baseUrl = ServiceBaseUrl();
     for (int64_t id : ids) {
         // Thousands of icons take a while; those still missing are fetched by the next sync.
         if (goesOn && !goesOn()) return;
@@ -269,6 +270,6 @@ void CClientManager::SyncAppIcons(ConnectionShare* share, const std::function<bo
         if (present.count(name) != 0) continue;
         std::string path = folder + name;
         // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.
-        DownloadSmallFile(ServiceBaseUrl(), "/app/" + std::to_string(id) + "/icon.png", path, share);
+        DownloadSmallFile(baseUrl, "/app/" + std::to_string(id) + "/icon.png", path, share);
     }
 }

@@ -164,8 +164,11 @@ CURLcode ConnectionShare::Drive(CURL* handle) {
             // cannot go on with instead of being asked again and again.
             if (wait.failed || ready < 0) events |= CURL_CSELECT_ERR;
             if (events == 0) continue;
-            code =
-                curl_multi_socket_action(m_pMulti, static_cast<curl_socket_t>(wait.socket), events, &running);
+            const auto socket = static_cast<curl_socket_t>(wait.socket);
+            code = curl_multi_socket_action(m_pMulti, socket, events, &running);
+            // libcurl was told; a failed socket it still lists is not waited on again, or every
+            // wait would end at once on it.
+            if ((events & CURL_CSELECT_ERR) != 0) OnSocket(handle, socket, CURL_POLL_REMOVE, this, nullptr);
             if (code != CURLM_OK) break;
         }
     }
