@@ -197,6 +197,16 @@ public:
     // The device at an index from a message or a control, or null when the index is out of range.
     // The record is only valid while the caller holds LockDevices().
     DeviceInfo* DeviceAt(intptr_t index);
+    // Runs `edit` on the record of the device at an index under the lock; false when the list
+    // holds no device there.
+    template <class Edit>
+    bool EditDevice(intptr_t index, Edit&& edit) {
+        auto lock = LockDevices();
+        DeviceInfo* device = DeviceAt(index);
+        if (device == nullptr) return false;
+        edit(*device);
+        return true;
+    }
     // A copy of the device at an index, taken under the lock; none when the index is out of range.
     std::optional<DeviceInfo> DeviceCopy(intptr_t index) const;
     // Copies of the selected devices, in list order, taken under the lock.

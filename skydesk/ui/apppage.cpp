@@ -187,11 +187,8 @@ void CMainWnd::OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
         BeginWait();
         if (!StartJob(&CClientManager::RemoveFromInstallList, -1, JobList::AppCatalogue)) EndWait();
     } else if (name == L"BtnOfDelInstallListDeviceElement") {
-        {
-            auto lock = manager->LockDevices();
-            if (DeviceInfo* device = manager->DeviceAt(static_cast<intptr_t>(msg.pSender->GetTag())))
-                device->m_bSelected = false;
-        }
+        manager->EditDevice(static_cast<intptr_t>(msg.pSender->GetTag()),
+                            [](DeviceInfo& device) { device.m_bSelected = false; });
         BuildInstallList();
         ShowGroupDevices(m_nCurGroup);
     } else if (name == L"BtnOfDelAllInstallListDeviceElement") {

@@ -413,12 +413,10 @@ void CMainWnd::OnCouponChosen(dui::COptionUI* box) {
 }
 
 void CMainWnd::OnRenewDeviceChanged(dui::COptionUI* box) {
-    {
-        auto lock = m_pClientManager->LockDevices();
-        DeviceInfo* device = m_pClientManager->DeviceAt(static_cast<intptr_t>(box->GetTag()));
-        if (device == nullptr) return;
-        device->m_bSelected = box->IsSelected();
-    }
+    const bool selected = box->IsSelected();
+    if (!m_pClientManager->EditDevice(static_cast<intptr_t>(box->GetTag()),
+                                      [&](DeviceInfo& device) { device.m_bSelected = selected; }))
+        return;
     BuildRenewRows(-1);
 }
 

@@ -276,12 +276,8 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         auto* box = As<dui::COptionUI>(sender, L"Option");
         if (box == nullptr) return;
         const bool selected = box->IsSelected();
-        {
-            auto lock = m_pClientManager->LockDevices();
-            DeviceInfo* device = m_pClientManager->DeviceAt(tag);
-            if (device == nullptr) return;
-            device->m_bSelected = selected;
-        }
+        if (!m_pClientManager->EditDevice(tag, [&](DeviceInfo& device) { device.m_bSelected = selected; }))
+            return;
         if (BatchMode()) {
             if (auto* play = RowPart(DeviceRow(tag), L"CBoxOfCtrl")) play->SetMouseEnabled(selected);
         }
@@ -500,11 +496,7 @@ void CMainWnd::ClearDeviceRows() {
 
 bool CMainWnd::SetDeviceRow(int index, int row) {
     // Jobs copy the record under the list's lock meanwhile (a move to a group, a launch).
-    auto lock = m_pClientManager->LockDevices();
-    DeviceInfo* device = m_pClientManager->DeviceAt(index);
-    if (device == nullptr) return false;
-    device->m_nRow = row;
-    return true;
+    return m_pClientManager->EditDevice(index, [&](DeviceInfo& device) { device.m_nRow = row; });
 }
 
 void CMainWnd::SetFilterDot(dui::COptionUI* option, bool on) {
@@ -959,12 +951,8 @@ void CMainWnd::StartReset(int index) {
 }
 
 bool CMainWnd::SetDeviceBusy(int index, bool busy) {
-    if (!m_pClientManager) return false;
-    auto lock = m_pClientManager->LockDevices();
-    DeviceInfo* device = m_pClientManager->DeviceAt(index);
-    if (device == nullptr) return false;
-    device->m_bBusy = busy;
-    return true;
+    return m_pClientManager &&
+           m_pClientManager->EditDevice(index, [&](DeviceInfo& device) { device.m_bBusy = busy; });
 }
 
 void CMainWnd::StartRestart(int index, MemberOperation job) {
@@ -978,14 +966,11 @@ void CMainWnd::StartRestart(int index, MemberOperation job) {
 void CMainWnd::OnRebootResult(dui::WPARAM code, dui::LPARAM lParam) {
     const int index = static_cast<int>(lParam);
     std::wstring deviceId;
-    {
-        if (!m_pClientManager) return;
-        auto lock = m_pClientManager->LockDevices();
-        DeviceInfo* device = m_pClientManager->DeviceAt(index);
-        if (device == nullptr) return;
-        device->m_bBusy = false;
-        deviceId = device->m_sDeviceId;
-    }
+    const bool listed = m_pClientManager && m_pClientManager->EditDevice(index, [&](DeviceInfo& device) {
+        device.m_bBusy = false;
+        deviceId = device.m_sDeviceId;
+    });
+    if (!listed) return;
     ShowRowDetail(index, kDetailPicture);
     ReloadRowPicture(index);
     if (code == kRebootFailed) ErrorBox(deviceId + L" 重启失败！");
@@ -1003,23 +988,18 @@ void CMainWnd::UploadToDevice(int index) {
         return;
     }
     // The dialog served the window's messages: the record is looked up again.
-    {
-        auto lock = m_pClientManager->LockDevices();
-        DeviceInfo* device = m_pClientManager->DeviceAt(index);
-        if (device == nullptr) return;
-        device->m_sUploadPath = path;
-        device->m_bUploading = true;
-    }
+    const bool listed = m_pClientManager->EditDevice(index, [&](DeviceInfo& device) {
+        device.m_sUploadPath = path;
+        device.m_bUploading = true;
+    });
+    if (!listed) return;
     auto* progress = As<dui::CProgressUI>(RowPart(DeviceRow(index), L"ProOfUpload"), L"Progress");
     if (progress != nullptr) {
         progress->SetValue(0);
         progress->SetVisible(true);
     }
     if (!StartJob(&CClientManager::UploadFileToDevice, index)) {
-        {
-            auto lock = m_pClientManager->LockDevices();
-            if (DeviceInfo* device = m_pClientManager->DeviceAt(index)) device->m_bUploading = false;
-        }
+        m_pClientManager->EditDevice(index, [](DeviceInfo& device) { device.m_bUploading = false; });
         if (progress != nullptr) progress->SetVisible(false);
     }
 }

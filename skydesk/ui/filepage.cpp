@@ -82,11 +82,8 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             const uintptr_t index = msg.pSender->GetTag();
             if (index < manager->cloudFileList.size()) manager->cloudFileList[index].m_bSelected = selected;
         } else if (name == L"CBoxOfFileDevElm") {
-            {
-                auto lock = manager->LockDevices();
-                if (DeviceInfo* device = manager->DeviceAt(static_cast<intptr_t>(msg.pSender->GetTag())))
-                    device->m_bSelected = selected;
-            }
+            manager->EditDevice(static_cast<intptr_t>(msg.pSender->GetTag()),
+                                [&](DeviceInfo& device) { device.m_bSelected = selected; });
             UpdateDeviceSelCount();
         } else {
             handled = false;

@@ -339,17 +339,8 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
                 m_pProOfBatUpload->SetValue(static_cast<int>(lParam));
             } else if (lParam == kSelectedDevicesUpload) {
                 if (wParam == kUploadDone) m_pProOfBatUpload->SetValue(0);
-            } else {
-                bool listed = false;
-                {
-                    auto lock = manager->LockDevices();
-                    if (DeviceInfo* device = manager->DeviceAt(lParam)) {
-                        device->m_bUploading = false;
-                        listed = true;
-                    }
-                }
-                if (dui::CControlUI* bar =
-                        listed ? DeviceRowControl(static_cast<int>(lParam), L"ProOfUpload") : nullptr)
+            } else if (manager->EditDevice(lParam, [](DeviceInfo& device) { device.m_bUploading = false; })) {
+                if (dui::CControlUI* bar = DeviceRowControl(static_cast<int>(lParam), L"ProOfUpload"))
                     bar->SetVisible(false);
             }
             break;
