@@ -84,8 +84,15 @@ __attribute__((target("ssse3"))) void MixRowsSsse3(const std::uint32_t* top, con
     for (; i < n; ++i) out[i] = Mix(top[i], bottom[i], w);
 }
 
-// Four samples at a time: each is one 8-byte load of its two neighbours; two such loads share a
-// register, their bytes are interleaved (a0 b0 a1 b1 ...) and blended by the sample's weights.
+// The two neighbours of samples i and i + 1 in one register: one 8-byte load each.
+inline __m128i LoadSamplePair(const std::uint32_t* row, const int* columns, int i) {
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i]))),
+                     reinterpret_cast<const double*>(row + columns[i + 1])));
+}
+
+// Four samples at a time: two pairs of neighbours, their bytes interleaved (a0 b0 a1 b1 ...) and
+// blended by the sample's weights.
 __attribute__((target("ssse3"))) void SampleRowSsse3(const std::uint32_t* row, const int* columns,
                                                      const std::int8_t* weights, std::uint32_t* out, int n) {
     const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
@@ -93,12 +100,8 @@ __attribute__((target("ssse3"))) void SampleRowSsse3(const std::uint32_t* row, c
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     int x = 0;
     for (; x + 4 <= n; x += 4) {
-        const __m128i p01 = _mm_castpd_si128(_mm_loadh_pd(
-            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[x]))),
-            reinterpret_cast<const double*>(row + columns[x + 1])));
-        const __m128i p23 = _mm_castpd_si128(_mm_loadh_pd(
-            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[x + 2]))),
-            reinterpret_cast<const double*>(row + columns[x + 3])));
+        const __m128i p01 = LoadSamplePair(row, columns, x);
+        const __m128i p23 = LoadSamplePair(row, columns, x + 2);
         const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * x));
         const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * x + 16));
         const __m128i s01 =
@@ -120,11 +123,7 @@ __attribute__((target("avx2"))) void SampleRowAvx2(const std::uint32_t* row, con
                                                 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const __m256i round = _mm256_set1_epi16(1 << (15 - kWeightBits));
     const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
-    auto pair = [&](int i) {
-        return _mm_castpd_si128(_mm_loadh_pd(
-            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i]))),
-            reinterpret_cast<const double*>(row + columns[i + 1])));
-    };
+    auto pair = [&](int i) { return LoadSamplePair(row, columns, i); };
     int x = 0;
     for (; x + 8 <= n; x += 8) {
         const __m256i p0123 = _mm256_set_m128i(pair(x + 2), pair(x));
