@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/debugoutput.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,6 +55,7 @@ std::string Escape(const std::string& text) {
 class StderrCapture {
 public:
     StderrCapture() : path_(TempPath("stderr")) {
+        platform::FlushDebugOutput();
         fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         FILE* file = fopen(path_.c_str(), "w");
@@ -60,6 +63,7 @@ public:
         fclose(file);
     }
     std::string Finish() {
+        platform::FlushDebugOutput();
         fflush(stderr);
         dup2(saved_, STDERR_FILENO);
         close(saved_);

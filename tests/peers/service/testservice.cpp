@@ -2,7 +2,11 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -64,11 +68,28 @@ LoggedRequest FromRequest(const httplib::Request& req, int port) {
     return log;
 }
 
+// The connection this thread serves: the server keeps a connection on one of its threads from the
+// handshake to the close.
+thread_local int t_connection = -1;
+
+void NoteConnection(const SSL* ssl, int where, int) {
+    if ((where & SSL_CB_HANDSHAKE_DONE) != 0) t_connection = SSL_get_fd(ssl);
+}
+
+// A whole reply leaves in one segment, as a deployed server sends a small one. The library writes
+// the header and the body as two records, and without the cork the client is woken for each.
+void HoldReply(bool hold) {
+    if (t_connection < 0) return;
+    const int on = hold ? 1 : 0;
+    setsockopt(t_connection, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+}
+
 void WriteReply(const Reply& reply, std::optional<size_t> chunked, httplib::Response& res) {
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k.c_str(), v);
     if (!chunked) {
         res.set_content(reply.body, reply.contentType.c_str());
+        HoldReply(true);  // until the server has written it (the logger is called then)
         return;
     }
     // Two chunks by default, so that a reader that keeps only the last piece shows it.
@@ -147,8 +168,11 @@ bool TestService::bindListener(Listener& listener, int port) {
     server->set_write_timeout(30);
     server->set_keep_alive_max_count(static_cast<size_t>(std::max(1, options_.keepAliveRequests)));
     // A reply goes out as a header record and a body record: without this the second waits for
-    // the client's delayed acknowledgement (40 ms a request) on a kept connection.
+    // the client's delayed acknowledgement (40 ms a request) on a kept connection. A whole reply
+    // is corked instead (HoldReply).
     server->set_tcp_nodelay(true);
+    SSL_CTX_set_info_callback(server->ssl_context(), &NoteConnection);
+    server->set_logger([](const httplib::Request&, const httplib::Response&) { HoldReply(false); });
     server->set_payload_max_length(64u << 20);
     Listener* self = &listener;
     server->Get(".*", [this, self](const httplib::Request& req, httplib::Response& res) {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/base/debugoutput.h"
+
 namespace testsupport {
 
 TempFolder::TempFolder() {
@@ -28,6 +30,7 @@ CapturedTrace::CapturedTrace() {
     int fd = mkstemp(pattern);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     file_ = pattern;
+    platform::FlushDebugOutput();
     std::fflush(stderr);
     savedFd_ = dup(STDERR_FILENO);
     dup2(fd, STDERR_FILENO);
@@ -36,6 +39,7 @@ CapturedTrace::CapturedTrace() {
 
 std::string CapturedTrace::text() {
     if (!text_) {
+        platform::FlushDebugOutput();
         std::fflush(stderr);
         dup2(savedFd_, STDERR_FILENO);
         close(savedFd_);
