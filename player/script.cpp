@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/clock.h"
+#include "platform/base/debugoutput.h"
 #include "platform/base/textconv.h"
 #include "platform/ocula/ocula.h"
 #include "platform/win/message.h"
@@ -429,6 +430,7 @@ int CallGlobalMain(lua_State* L) {
 int Panic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     LOG_ERROR("lua panic: %s", message ? message : "?");
+    platform::FlushDebugOutput();  // the line is out before the end
     return 0;  // the interpreter aborts the process
 }
 

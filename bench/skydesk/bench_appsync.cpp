@@ -7,6 +7,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +134,18 @@ std::string Pinning() {
     return cpus + " of " + std::to_string(std::thread::hardware_concurrency());
 }
 
+// Where the debug output goes, which the client's CPU time includes: the sync writes two lines an
+// icon.
+std::string DebugOutputTarget() {
+    struct stat status {};
+    if (fstat(STDERR_FILENO, &status) != 0) return "closed";
+    if (isatty(STDERR_FILENO)) return "a terminal";
+    if (S_ISFIFO(status.st_mode)) return "a pipe";
+    if (S_ISREG(status.st_mode)) return "a file";
+    if (S_ISCHR(status.st_mode)) return "a device";
+    return "a socket or other";
+}
+
 std::string LoadAverage() {
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) != 3) return "unknown";
@@ -199,6 +212,7 @@ int main(int argc, char** argv) {
                 cpu[cpu.size() / 2], cpu.back(), kTargetCpuSeconds);
     std::printf("  wall        min %.3f s  median %.3f s  max %.3f s\n", wall.front(), wall[wall.size() / 2],
                 wall.back());
+    std::printf("  debug output to %s\n", DebugOutputTarget().c_str());
 
     close(toChild[1]);
     int status = 0;

@@ -514,13 +514,15 @@ TEST_F(Messages, AWaitHookMakesTheQueueWaitInTheDisplayLoop) {
         SetThreadWaitHook(nullptr, nullptr);
     });
     HWND h = AwaitWindow(hw);
+    // Its queue is empty, so its loop waits through the hook; the messages below come after that
+    // (on a busy machine they could all be queued before the loop first looked).
+    EXPECT_TRUE(testsupport::WaitFor([&] { return waits.load() > 0; }));
     EXPECT_EQ(SendMessage(h, WM_TWICE, 2, 0), 4);
     PostMessage(h, WM_RECORD, 3, 0);
     PostMessage(h, WM_RECORD, 4, 0);
     PostMessage(h, WM_CLOSE, 0, 0);
     owner.Join();
     EXPECT_GT(wakes.load(), 0);
-    EXPECT_GT(waits.load(), 0);
     std::vector<WPARAM> values;
     for (auto& [m, w] : log_.seen)
         if (m != WM_DESTROY) values.push_back(w);
