@@ -20,9 +20,10 @@ start_demo_devices() {
     "$peers/devserver/devserver" --pad "$pad" --any-session < "$dir/hold" > "$dir/port.$i" &
     children+=($!)
   done
-  # Opening the writing end lets every server's open of the reading end finish.
+  # Opening the writing end lets every server's open of the reading end finish. The name stays
+  # until every server has printed its port: on a busy machine a server's shell may not have
+  # opened it yet when the first one has.
   exec 7> "$dir/hold"
-  rm -f "$dir/hold"
   local deadline=$(( $(date +%s) + demo_device_start_seconds ))
   demo_device_ports=""
   for ((i = 1; i <= count; i++)); do
