@@ -24,6 +24,7 @@
 #include "bench/skydesk/benchsandbox.h"
 #include "bench/skydesk/serviceprocess.h"
 #include "bench/skydesk/windowpump.h"
+#include "platform/gfx/imagecodec.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/paint.h"
 #include "platform/win/message.h"
@@ -40,8 +41,37 @@ constexpr int kRuns = 5;  // unless "--runs N" asks for another number
 constexpr int kFirstPageTiles = 100;
 constexpr double kTargetCpuSeconds = 1.0;
 constexpr int kRequestsPerConnection = 1000;
+// An app icon as a market serves it: 96 pixels square, a few KB of PNG. A handful of different
+// ones go round the apps.
+constexpr int kIconSide = 96;
+constexpr int kIconKinds = 16;
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo1234";
+
+// A picture with shading and grain, so that it packs to what a real icon does, not to a few bytes.
+std::string IconPng(int kind) {
+    platform::Bitmap icon(kIconSide, kIconSide);
+    uint32_t noise = 2463534242u + static_cast<uint32_t>(kind);
+    for (int y = 0; y < kIconSide; ++y) {
+        for (int x = 0; x < kIconSide; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int grain = static_cast<int>(noise & 15);
+            const int dx = x - kIconSide / 2;
+            const int dy = y - kIconSide / 2;
+            const bool inside = dx * dx + dy * dy < (kIconSide / 2 - 4) * (kIconSide / 2 - 4);
+            icon.SetPixel(
+                x, y,
+                platform::MakeArgb(inside ? 255 : 0, static_cast<uint8_t>((x * 2 + kind * 40 + grain) & 255),
+                                   static_cast<uint8_t>((y * 2 + grain) & 255),
+                                   static_cast<uint8_t>((x + y + kind * 15) & 255)));
+        }
+    }
+    std::vector<uint8_t> bytes;
+    platform::EncodeImage(icon, platform::ImageType::Png, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     return bench::PumpWindow(done, limit, std::chrono::milliseconds(5));
@@ -123,9 +153,18 @@ int main(int argc, char** argv) {
     // one connection instead of a handshake each.
     testservice::Options options;
     options.keepAliveRequests = kRequestsPerConnection;
-    bench::ServiceProcess service(options, [](testservice::TestService& s) {
+    std::vector<std::string> icons;
+    size_t iconBytes = 0;
+    for (int kind = 0; kind < kIconKinds; ++kind) {
+        icons.push_back(IconPng(kind));
+        iconBytes += icons.back().size();
+    }
+    bench::ServiceProcess service(options, [&icons](testservice::TestService& s) {
         s.addUser(kUser, kPassword);
-        testservice::InstallCatalogueCalls(s, testservice::DefaultCatalogue(kApps));
+        testservice::Catalogue catalogue = testservice::DefaultCatalogue(kApps);
+        for (size_t i = 0; i < catalogue.apps.size(); ++i)
+            catalogue.icons[catalogue.apps[i].id] = icons[i % icons.size()];
+        testservice::InstallCatalogueCalls(s, catalogue);
     });
     if (!service.ok()) {
         std::fprintf(stderr, "the test service did not start\n");
@@ -151,10 +190,11 @@ int main(int argc, char** argv) {
     std::sort(cpu.begin(), cpu.end());
     std::sort(wall.begin(), wall.end());
     std::printf(
-        "app market sync: %d apps with icons, pages of 20, into data.db, first %d tiles shown; "
+        "app market sync: %d apps with icons of %zu bytes on average, pages of 20, into data.db, first %d "
+        "tiles shown; "
         "%u cores, load average %s; client and service on processors %s\n",
-        kApps, kFirstPageTiles, std::thread::hardware_concurrency(), bench::LoadAverage().c_str(),
-        bench::Pinning().c_str());
+        kApps, iconBytes / icons.size(), kFirstPageTiles, std::thread::hardware_concurrency(),
+        bench::LoadAverage().c_str(), bench::Pinning().c_str());
     std::printf("  client CPU  min %.3f s  median %.3f s  max %.3f s  (target < %.1f s)\n", cpu.front(),
                 cpu[cpu.size() / 2], cpu.back(), kTargetCpuSeconds);
     std::printf("  wall        min %.3f s  median %.3f s  max %.3f s\n", wall.front(), wall[wall.size() / 2],
