@@ -329,6 +329,16 @@ std::vector<VideoUnit> Units(const H264Config& config, int pictures) {
     return source.Frames(pictures);
 }
 
+// A small stream of `slices` slices per picture, each slice in a packet of its own when `apart`.
+H264Config SlicedConfig(int slices, bool apart) {
+    H264Config config;
+    config.width = kSmallWidth;
+    config.height = kSmallHeight;
+    config.slices = slices;
+    config.slicesApart = apart;
+    return config;
+}
+
 TEST(VideoShapes, KeyFrameHeldForReorderingShowsWithinAFewFrames) {
     // B-frames: the decoder gives nothing for the key frame until the frames behind it arrive.
     H264Config config;
@@ -370,12 +380,8 @@ TEST(VideoShapes, SlicesTogetherOrApartGiveWholePictures) {
     const TestPicture picture(kSmallWidth, kSmallHeight);
     for (const SliceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        H264Config config;
-        config.width = kSmallWidth;
-        config.height = kSmallHeight;
+        H264Config config = SlicedConfig(c.slices, c.apart);
         config.keyInterval = 3;
-        config.slices = c.slices;
-        config.slicesApart = c.apart;
         config.profile = c.profile;
         const std::vector<VideoUnit> units = Units(config, kPictures);
         size_t frameUnits = 0;
@@ -427,12 +433,8 @@ TEST(VideoShapes, DamagedPicturesStillComeOutAndTheStreamKeepsMoving) {
     constexpr int kKeyInterval = 40;
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        H264Config config;
-        config.width = kSmallWidth;
-        config.height = kSmallHeight;
+        H264Config config = SlicedConfig(c.slices, c.apart);
         config.keyInterval = kKeyInterval;
-        config.slices = c.slices;
-        config.slicesApart = c.apart;
         std::vector<VideoUnit> units = Units(config, kPictures);
         int damaged = 0;
         int64_t lastDamaged = -1;
@@ -482,11 +484,7 @@ TEST(VideoLog, PicturesHeldBackWriteNoErrorLine) {
     constexpr int kPictures = 20;
     for (const HeldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        H264Config config;
-        config.width = kSmallWidth;
-        config.height = kSmallHeight;
-        config.slices = c.slices;
-        config.slicesApart = c.slices > 1;
+        H264Config config = SlicedConfig(c.slices, c.slices > 1);
         config.bFrames = c.bFrames;
         config.profile = c.bFrames > 0 ? H264Profile::Main : H264Profile::Baseline;
         const size_t before = errorLines();

@@ -49,6 +49,14 @@ WAVEFORMATEX Pcm16(int channels, int rate) {
     return f;
 }
 
+// An unprepared header for the bytes.
+WAVEHDR HeaderOf(std::vector<uint8_t>& bytes) {
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(bytes.data());
+    header.dwBufferLength = static_cast<DWORD>(bytes.size());
+    return header;
+}
+
 // The device's notices come to this thread: give it its queue first, as a thread does before it
 // names itself as the callback target.
 class WaveOut : public ::testing::Test {
@@ -99,11 +107,7 @@ TEST_F(WaveOut, BuffersPlayInOrderAndComeBackAsDoneNotices) {
         a[i] = static_cast<uint8_t>(i);
         b[i] = static_cast<uint8_t>(255 - i % 251);
     }
-    WAVEHDR ha{}, hb{};
-    ha.lpData = reinterpret_cast<char*>(a.data());
-    ha.dwBufferLength = static_cast<DWORD>(a.size());
-    hb.lpData = reinterpret_cast<char*>(b.data());
-    hb.dwBufferLength = static_cast<DWORD>(b.size());
+    WAVEHDR ha = HeaderOf(a), hb = HeaderOf(b);
     EXPECT_EQ(WAVERR_UNPREPARED, waveOutWrite(device, &ha, sizeof ha));
     ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &ha, sizeof ha));
     ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &hb, sizeof hb));
@@ -171,11 +175,7 @@ TEST_F(WaveOut, ADeviceThatRanDryRestsAndPlaysTheNextBufferWhole) {
     std::vector<uint8_t> a(2000), b(9600);
     for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i);
     for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(255 - i % 253);
-    WAVEHDR ha{}, hb{};
-    ha.lpData = reinterpret_cast<char*>(a.data());
-    ha.dwBufferLength = static_cast<DWORD>(a.size());
-    hb.lpData = reinterpret_cast<char*>(b.data());
-    hb.dwBufferLength = static_cast<DWORD>(b.size());
+    WAVEHDR ha = HeaderOf(a), hb = HeaderOf(b);
     ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &ha, sizeof ha));
     ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &hb, sizeof hb));
 
