@@ -454,12 +454,11 @@ TEST(VideoShapes, DamagedPicturesStillComeOutAndTheStreamKeepsMoving) {
         for (const VideoUnit& u : units) decoder.Push(u.Body());
         EXPECT_TRUE(testsupport::WaitFor([&] { return decoder.PicturesDecoded() >= kPictures; }))
             << decoder.PicturesDecoded() << " of " << kPictures << " pictures came out";
+        // Whole again from the key frame after the damage: the last picture reaches the window and
+        // its number reads true.
+        EXPECT_TRUE(window.WaitNumber(kPictures - 1));
         decoder.Stop();
         EXPECT_EQ(static_cast<uint64_t>(kPictures), decoder.PicturesDecoded());
-        // Whole again from the key frame after the damage.
-        const std::vector<int> shown = window.Numbers();
-        ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(kPictures - 1, shown.back());
     }
 }
 
