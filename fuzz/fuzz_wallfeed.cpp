@@ -35,6 +35,15 @@ Block& TheBlock() {
 
 }  // namespace
 
+// Each input's reading allocates and frees its copy of the text, the parser's values and the box's
+// texts; nothing of it stays. AddressSanitizer keeps freed blocks in quarantine to catch late uses,
+// and with its default quarantine of 256 MB spread over the allocator's size classes the process
+// grew past a gigabyte over a million inputs. A freed block of one input is used late within that
+// input if at all, so a small quarantine catches the same faults. ASAN_OPTIONS still overrides it.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     win::hooks::Enable(true);
     TheBlock();

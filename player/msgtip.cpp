@@ -106,8 +106,8 @@ void MsgTipThread(std::unique_ptr<MsgTipData> data, HWND parent) {
             platform::DT_CALCRECT | platform::DT_WORDBREAK | platform::DT_EDITCONTROL | platform::DT_NOPREFIX,
             0);
     }
-    data->textWidth = measured.right;
-    data->textHeight = measured.bottom;
+    data->textWidth = std::min(measured.right, kMsgTipMaxTextWidth);
+    data->textHeight = std::min(measured.bottom, kMsgTipMaxTextHeight);
 
     POINT centre{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
     RECT parentClient{};
@@ -137,6 +137,18 @@ void MsgTipThread(std::unique_ptr<MsgTipData> data, HWND parent) {
 
 }  // namespace
 
+std::wstring MsgTipText(const std::wstring& text) {
+    size_t cut = std::min(text.size(), kMsgTipMaxChars);
+    size_t lines = 1;
+    for (size_t i = 0; i < cut; ++i) {
+        if (text[i] == L'\n' && ++lines > kMsgTipMaxLines) cut = i;
+    }
+    if (cut == text.size()) return text;
+    // Room for the ellipsis within the limit.
+    if (cut == kMsgTipMaxChars) --cut;
+    return text.substr(0, cut) + L"…";
+}
+
 bool MsgTipFade::Step() {
     remainingMs -= int(kMsgTipStepMs);
     if (remainingMs > kMsgTipFadeMs) return false;
@@ -148,7 +160,7 @@ ThreadHandle ShowMsgTip(const std::wstring& text, HWND parent, int seconds) {
     auto data = std::make_unique<MsgTipData>();
     data->fade.remainingMs = seconds * 1000;
     data->font = MsgTipFont();
-    data->text = text;
+    data->text = MsgTipText(text);
     MsgTipData* handed = data.release();
     ThreadHandle thread = CreateThread([handed, parent] {
         MsgTipThread(std::unique_ptr<MsgTipData>(handed), parent);

@@ -19,6 +19,18 @@ inline constexpr int kMsgTipFadeMs = 500;
 // The text wraps at this width; the box is 5 pixels larger on every side.
 inline constexpr int kMsgTipWrapWidth = 240;
 inline constexpr int kMsgTipMargin = 5;
+// A toast shows a few words. A longer text (a script's megabytes, a large pasted clipboard) is cut
+// to this many characters or lines, ending with "…", before it is laid out: the layout, the window
+// and the picture drawn at every fade step all grow with the text.
+inline constexpr size_t kMsgTipMaxChars = 256;
+inline constexpr size_t kMsgTipMaxLines = 12;
+// The box's text area is never larger than this, whatever the text: a word longer than the wrap
+// width stretches it only so far, and the rest is cut off at the edge.
+inline constexpr int kMsgTipMaxTextWidth = 2 * kMsgTipWrapWidth;
+inline constexpr int kMsgTipMaxTextHeight = 320;
+
+// The text a toast shows for `text`: the text itself, or its start ended with "…".
+std::wstring MsgTipText(const std::wstring& text);
 
 // A toast's time and opacity, one timer step at a time.
 struct MsgTipFade {

@@ -97,6 +97,11 @@ constexpr char kSaveFew[] =
     "x,y为需要保存局域左上角坐标, w,h为区域的宽高, path为保存路径. \n";
 constexpr char kSaveType[] = "\nsaveimg 参数除path为 string 外, 必须都为 integer 型.\n";
 
+// Image files that findpic and cmppic refuse to read, with the function's name and the path.
+constexpr char kImageNotAFile[] = "%s 图片不是普通文件, 未读取: %s";
+constexpr char kImageTooLarge[] = "%s 图片尺寸 %lldx%lld 过大 (上限 %lldx%lld, %lld 像素), 未读取: %s";
+constexpr char kImageFileTooLarge[] = "%s 图片文件超过 %lld MB, 未读取: %s";
+
 // --- Argument checks --------------------------------------------------------------------------------
 
 bool IsNumber(lua_State* L, int index) {
@@ -124,6 +129,25 @@ ocula::HRECT RectAt(lua_State* L, int first) {
     return ocula::HRECT{static_cast<int32_t>(Integer(L, first)), static_cast<int32_t>(Integer(L, first + 1)),
                         static_cast<int32_t>(Integer(L, first + 2)),
                         static_cast<int32_t>(Integer(L, first + 3))};
+}
+
+// Tells the script's author why findpic or cmppic did not look at the file: otherwise a refused
+// picture only shows as a score that never matches.
+void LogImageCheck(const char* function, const char* path, const ocula::ImageFileCheck& check) {
+    if (check.status != ocula::ImageFileStatus::NotAFile && check.status != ocula::ImageFileStatus::TooLarge)
+        return;
+    const std::string shown = platform::WideToUtf8(ScriptTextToWide(path));
+    if (check.status == ocula::ImageFileStatus::NotAFile) {
+        ScriptLog().Write(LOG_LEVEL_ERROR, nullptr, 0, kImageNotAFile, function, shown.c_str());
+    } else if (check.width == 0) {
+        ScriptLog().Write(LOG_LEVEL_ERROR, nullptr, 0, kImageFileTooLarge, function,
+                          static_cast<long long>(ocula::kMaxImageFileBytes >> 20), shown.c_str());
+    } else {
+        ScriptLog().Write(LOG_LEVEL_ERROR, nullptr, 0, kImageTooLarge, function,
+                          static_cast<long long>(check.width), static_cast<long long>(check.height),
+                          static_cast<long long>(check.maxWidth), static_cast<long long>(check.maxHeight),
+                          static_cast<long long>(ocula::kMaxImagePixels), shown.c_str());
+    }
 }
 
 // The functions below run C++ that may throw (allocation) between Lua calls; nothing may unwind
@@ -174,7 +198,9 @@ int L_findpic(lua_State* L) {
     int score = 0;
     try {
         if (std::unique_ptr<ocula::CMat> frame = GlobalContext::Instance().CopyFrame()) {
-            ocula::FindImage(*frame, path, found, score, mode);
+            ocula::ImageFileCheck check;
+            ocula::FindImage(*frame, path, found, score, mode, &check);
+            LogImageCheck("findpic", path, check);
         }
     } catch (...) {
         found = {};
@@ -196,7 +222,9 @@ int L_cmppic(lua_State* L) {
     int score = 0;
     try {
         if (std::unique_ptr<ocula::CMat> frame = GlobalContext::Instance().CopyFrame()) {
-            ocula::CmpImage(*frame, rect, path, score);
+            ocula::ImageFileCheck check;
+            ocula::CmpImage(*frame, rect, path, score, &check);
+            LogImageCheck("cmppic", path, check);
         }
     } catch (...) {
         score = ocula::kNoMatchScore;

@@ -10,6 +10,23 @@ NeAACDecHandle Handle(void* decoder) {
     return static_cast<NeAACDecHandle>(decoder);
 }
 
+// A decoder that keeps implicit SBR streams at their own rate. Null when FAAD2 cannot make one.
+NeAACDecHandle OpenDecoder() {
+    NeAACDecHandle decoder = NeAACDecOpen();
+    if (!decoder) {
+        LOG_ERROR("open faad decoder failed.");
+        return nullptr;
+    }
+    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
+    if (!config) {
+        LOG_ERROR("NeAACDecGetCurrentConfiguration failed.");
+        return decoder;
+    }
+    config->dontUpSampleImplicitSBR = 1;
+    NeAACDecSetConfiguration(decoder, config);
+    return decoder;
+}
+
 // The output's six channels (wave-out's and SDL's 5.1 order): front left, front right, centre,
 // low frequency, surround left, surround right. AAC carries them centre first.
 constexpr int kSurroundChannels = 6;
@@ -60,18 +77,7 @@ bool ToOutputOrder(const NeAACDecFrameInfo& info, const int16_t* in, std::vector
 }  // namespace
 
 CAudioDecode::CAudioDecode() {
-    decoder_ = NeAACDecOpen();
-    if (!decoder_) {
-        LOG_ERROR("open faad decoder failed.");
-        return;
-    }
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(Handle(decoder_));
-    if (!config) {
-        LOG_ERROR("NeAACDecGetCurrentConfiguration failed.");
-        return;
-    }
-    config->dontUpSampleImplicitSBR = 1;
-    NeAACDecSetConfiguration(Handle(decoder_), config);
+    decoder_ = OpenDecoder();
 }
 
 CAudioDecode::~CAudioDecode() {
@@ -90,8 +96,12 @@ void CAudioDecode::Decode(const uint8_t* block, size_t length) {
         unsigned char channels = 0;
         const long result = NeAACDecInit(Handle(decoder_), data, size, &rate, &channels);
         if (result < 0 || rate == 0 || channels == 0) {
-            // Nothing is opened on a frame that could not be read; the next frame tries again.
+            // Nothing is opened on a frame that could not be read; the next frame tries again, on a
+            // fresh decoder: a failed init can leave what it allocated in the handle, and a second
+            // init on the same handle loses it.
             LOG_ERROR("init audio decoder failed : %ld, retry with the next frame.", result);
+            NeAACDecClose(Handle(decoder_));
+            decoder_ = OpenDecoder();
             return;
         }
         LOG_INFO("frame get current audio samplerate : %d, channels : %d", static_cast<int>(rate),

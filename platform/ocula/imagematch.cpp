@@ -3,9 +3,9 @@
 #include <cmath>
 #include <exception>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/ocula/imagefile.h"
 #include "platform/ocula/matview.h"
 #include "platform/ocula/ocula.h"
 
@@ -42,15 +42,22 @@ int MeanSquaredScore(const cv::Mat& a, const cv::Mat& b) {
     return ClampScore(std::ceil(sum / count));
 }
 
-cv::Mat ReadImageFile(const std::string& path) {
-    if (path.empty()) return {};
-    return cv::imread(path, cv::IMREAD_COLOR);
+cv::Mat ReadImage(const std::string& path, const detail::ImageBounds& bounds, ImageFileCheck& check) {
+    detail::ImageFile file = detail::ReadImageFile(path, bounds);
+    check.status = file.status;
+    check.width = file.width;
+    check.height = file.height;
+    check.maxWidth = bounds.maxWidth;
+    check.maxHeight = bounds.maxHeight;
+    return file.image;
 }
 
-bool FindImpl(const CMat& frame, const std::string& path, HRECT& found, int& score, int64_t mode) {
+bool FindImpl(const CMat& frame, const std::string& path, HRECT& found, int& score, int64_t mode,
+              ImageFileCheck& check) {
     if (mode < 0 || mode >= kFindModeCount || frame.Empty()) return false;
     const FindMethod& how = kFindMethods[mode];
-    cv::Mat templ = ReadImageFile(path);
+    // A template larger than the frame can match nowhere.
+    cv::Mat templ = ReadImage(path, {frame.Width(), frame.Height()}, check);
     if (templ.empty() || templ.cols > frame.Width() || templ.rows > frame.Height()) return false;
 
     cv::Mat image = detail::View(frame);
@@ -79,11 +86,14 @@ bool FindImpl(const CMat& frame, const std::string& path, HRECT& found, int& sco
     return true;
 }
 
-bool CmpImpl(const CMat& frame, const HRECT& rect, const std::string& path, int& score) {
+bool CmpImpl(const CMat& frame, const HRECT& rect, const std::string& path, int& score,
+             ImageFileCheck& check) {
     if (frame.Empty() || rect.w <= 0 || rect.h <= 0) return false;
     const cv::Rect area = detail::Clip(rect, frame.Width(), frame.Height());
     if (area.width != rect.w || area.height != rect.h) return false;
-    cv::Mat file = ReadImageFile(path);
+    // A file of another size is scaled to the rectangle, so it may be larger than the frame (a
+    // picture saved while the device streamed at a higher quality), within bounds.
+    cv::Mat file = ReadImage(path, {kMaxImageSide, kMaxImageSide}, check);
     if (file.empty()) return false;
     if (file.cols != area.width || file.rows != area.height) {
         cv::Mat scaled;
@@ -96,11 +106,13 @@ bool CmpImpl(const CMat& frame, const HRECT& rect, const std::string& path, int&
 
 }  // namespace
 
-bool FindImage(const CMat& frame, const std::string& path, HRECT& found, int& score, int64_t mode) {
+bool FindImage(const CMat& frame, const std::string& path, HRECT& found, int& score, int64_t mode,
+               ImageFileCheck* check) {
     found = HRECT{};
     score = kNoMatchScore;
+    ImageFileCheck unused;
     try {
-        if (FindImpl(frame, path, found, score, mode)) return true;
+        if (FindImpl(frame, path, found, score, mode, check ? *check : unused)) return true;
     } catch (const std::exception&) {
         // OpenCV reports bad input by throwing; it is a failed search like any other.
     }
@@ -109,10 +121,12 @@ bool FindImage(const CMat& frame, const std::string& path, HRECT& found, int& sc
     return false;
 }
 
-bool CmpImage(const CMat& frame, const HRECT& rect, const std::string& path, int& score) {
+bool CmpImage(const CMat& frame, const HRECT& rect, const std::string& path, int& score,
+              ImageFileCheck* check) {
     score = kNoMatchScore;
+    ImageFileCheck unused;
     try {
-        if (CmpImpl(frame, rect, path, score)) return true;
+        if (CmpImpl(frame, rect, path, score, check ? *check : unused)) return true;
     } catch (const std::exception&) {
     }
     score = kNoMatchScore;

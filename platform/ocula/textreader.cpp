@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +44,19 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Engines a thread keeps, the one used last kept longest. Each holds its dictionaries' models (some
+// 12 MB a dictionary) for as long as it is kept; a script reads with one dictionary, or a few.
+constexpr size_t kMaxEngines = 3;
+
 // A dictionary name becomes part of a file name: only letters, digits and '_' are accepted, with
-// '+' between several names, so that no name can reach outside the data folder.
+// '+' between several names, so that no name can reach outside the data folder. A name given twice
+// is refused: it would only load the same models again.
 bool SplitDictionary(const std::string& dict, std::vector<std::string>& names) {
     std::string current;
     for (const char c : dict + "+") {
         if (c == '+') {
             if (current.empty()) return false;
+            if (std::find(names.begin(), names.end(), current) != names.end()) return false;
             names.push_back(current);
             current.clear();
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
@@ -84,12 +90,24 @@ std::string FindTessdata(const std::vector<std::string>& names) {
     return {};
 }
 
+using Engines = std::vector<std::pair<std::string, std::unique_ptr<tesseract::TessBaseAPI>>>;
+
+// The calling thread's engines, the one used last at the back.
+Engines& ThreadEngines() {
+    thread_local Engines engines;
+    return engines;
+}
+
 // Loading a dictionary takes far longer than reading a small rectangle, and scripts read text
-// many times a second, so each thread keeps the engines it has loaded. Engines are never shared
-// between threads.
+// many times a second, so each thread keeps the engines it used last (kMaxEngines). Engines are
+// never shared between threads.
 tesseract::TessBaseAPI* EngineFor(const std::string& dict) {
-    thread_local std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> engines;
-    if (auto it = engines.find(dict); it != engines.end()) return it->second.get();
+    Engines& engines = ThreadEngines();
+    auto used = std::find_if(engines.begin(), engines.end(), [&](const auto& e) { return e.first == dict; });
+    if (used != engines.end()) {
+        std::rotate(used, used + 1, engines.end());
+        return engines.back().second.get();
+    }
 
     std::vector<std::string> names;
     if (!SplitDictionary(dict, names)) return nullptr;
@@ -99,7 +117,9 @@ tesseract::TessBaseAPI* EngineFor(const std::string& dict) {
     if (engine->Init(folder.c_str(), dict.c_str(), tesseract::OEM_DEFAULT) != 0) return nullptr;
     engine->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     engine->SetVariable("user_defined_dpi", kResolution);
-    return engines.emplace(dict, std::move(engine)).first->second.get();
+    if (engines.size() >= kMaxEngines) engines.erase(engines.begin());
+    engines.emplace_back(dict, std::move(engine));
+    return engines.back().second.get();
 }
 
 bool LooksBlank(const cv::Mat& grey) {
@@ -155,6 +175,10 @@ bool ReadText(const CMat& frame, const HRECT& rect, const std::string& dict, std
 }
 
 }  // namespace
+
+size_t detail::TextEnginesHeld() {
+    return ThreadEngines().size();
+}
 
 bool ocr(const CMat& frame, const HRECT& rect, const std::string& dict, std::string& text) {
     text.clear();

@@ -196,7 +196,13 @@ Process CreateProcess(std::vector<std::string> argv, const ProcessOptions& optio
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, options.inputFd, STDIN_FILENO);
+    if (options.inputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.inputFd, STDIN_FILENO);
+    } else {
+        // Never the caller's own: a program started from a terminal would hand its children the
+        // terminal, where a read blocks until someone types.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     if (options.outputFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, options.outputFd, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, options.outputFd, STDERR_FILENO);

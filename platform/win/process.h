@@ -55,7 +55,7 @@ struct ProcessOptions {
     std::string workingFolder;
     // When >= 0, the child's standard output and standard error both go to this descriptor.
     int outputFd = -1;
-    // When >= 0, the child's standard input (else it shares the caller's).
+    // When >= 0, the child's standard input (else it reads /dev/null, never the caller's).
     int inputFd = -1;
     // "NAME=value" entries the child gets on top of the caller's environment (an entry replaces
     // the caller's variable of that name): how a secret reaches a child without its command line.

@@ -26,7 +26,8 @@ inline constexpr win::WPARAM kBuyListFailed = 1209;
 // Points records (GetMoneyChangeList) and payment orders (GetOrderList) in m_vecOrders. 1225 has
 // a null text: the list is complete. 1226 carries the failure text (the service's message, which
 // may be the expired-session "-1000", or a request failure text): a page that failed is not
-// shown as an empty list.
+// shown as an empty list. A service that claims more pages than the job reads gets 1226 with
+// kTextRecordsIncomplete: what was read is not the whole list.
 inline constexpr win::UINT WM_API_RECORDS = win::WM_USER + 200;  // 1224
 inline constexpr win::WPARAM kRecordsRead = 1225;
 inline constexpr win::WPARAM kRecordsFailed = 1226;
@@ -56,6 +57,8 @@ inline constexpr win::UINT WM_API_MESSAGES = win::WM_USER + 220;  // 1244
 inline constexpr win::WPARAM kMessagesRead = 1245;
 inline constexpr win::WPARAM kMessagesFailed = 1246;
 
+// The records list stopped at the job's page cap.
+inline constexpr const wchar_t* kTextRecordsIncomplete = L"记录过多，列表不完整！";
 // A reply that was ok but whose payload cannot be used.
 inline constexpr const wchar_t* kTextParseFailed = L"错误：Parser Json Failed!";
 // QueryOrder: the order has been paid.

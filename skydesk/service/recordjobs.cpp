@@ -149,11 +149,18 @@ void CClientManager::GetRecords(const char* path, const char* name, bool orders)
             Report(WM_API_RECORDS, kRecordsFailed, text);
             return;
         }
-        pages = std::min(PayloadNumber(outcome.reply->m_pData, "pages"), kMaxRecordPages);
+        const int32_t claimed = PayloadNumber(outcome.reply->m_pData, "pages");
+        pages = std::min(claimed, kMaxRecordPages);
         if (orders) {
             outcome.reply->ParseOrderList(m_vecOrders);
         } else {
             outcome.reply->ParseMoneyChangeList(m_vecOrders);
+        }
+        if (page >= pages && claimed > kMaxRecordPages) {
+            // The pages beyond the cap were never read: the list is not the user's whole record.
+            DebugLogA("%s: %d pages claimed, read %d; incomplete\n", name, claimed, kMaxRecordPages);
+            Report(WM_API_RECORDS, kRecordsFailed, std::wstring(kTextRecordsIncomplete));
+            return;
         }
         if (page >= pages) break;
     }

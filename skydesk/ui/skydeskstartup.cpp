@@ -46,12 +46,30 @@ bool MakeFolders() {
     return true;
 }
 
+bool HasSetting(const char* section, const char* key, const std::string& config) {
+    // A missing key gives the default, whichever it is; a present key gives its value both times.
+    return platform::GetPrivateProfileString(section, key, "0", config) != "0" ||
+           platform::GetPrivateProfileString(section, key, "1", config) != "1";
+}
+
+// Each first setting is written on its own when it is missing: a first start that was ended
+// between two writes has the rest written by the next start, not left to the readers' defaults
+// (which differ for remember_pwd). A setting the user has is never changed.
 void WriteFirstSettings(const std::string& config) {
-    if (platform::FileExists(config)) return;
-    platform::WritePrivateProfileString("Login", "auto_login", "0", config);
-    platform::WritePrivateProfileString("Login", "remember_pwd", "1", config);
-    platform::WritePrivateProfileString("Login", "hide_inwin", "1", config);
-    platform::WritePrivateProfileString("User", "check_status", "0", config);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } firstSettings[] = {
+        {"Login", "auto_login", "0"},
+        {"Login", "remember_pwd", "1"},
+        {"Login", "hide_inwin", "1"},
+        {"User", "check_status", "0"},
+    };
+    for (const auto& setting : firstSettings) {
+        if (!HasSetting(setting.section, setting.key, config))
+            platform::WritePrivateProfileString(setting.section, setting.key, setting.value, config);
+    }
 }
 
 // The entry is rewritten at every start with the program's current path; a failure to write it

@@ -8,6 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/audio/waveout.h"
 #include "stream/audiodecode.h"
 #include "tests/peers/media/aacsource.h"
@@ -297,6 +301,45 @@ TEST(AudioDecode, OtherKindsAreIgnoredAndAnUnusedPlayerEndsAtOnce) {
     decoder.Decode(body.data(), 0);
     EXPECT_FALSE(decoder.Initialized());
     EXPECT_FALSE(decoder.Player().DeviceOpen());
+}
+
+// Frames that FAAD2 cannot start from, many times over before the stream's first good frame: each
+// try starts on a decoder of its own, so nothing of a failed start stays behind (the leak check
+// runs at once), and the good frame still sets the format.
+TEST(AudioDecode, FailedStartsLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>& body);
+    } const cases[] = {
+        {"no sampling rate", [](std::vector<uint8_t>& b) { b[3] = uint8_t((b[3] & ~0x3C) | (15 << 2)); }},
+        {"no channel configuration",
+         [](std::vector<uint8_t>& b) {
+             b[3] = uint8_t(b[3] & ~0x01);
+             b[4] = uint8_t(b[4] & ~0xC0);
+         }},
+    };
+    constexpr int kTries = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AacConfig config;
+        config.channels = 2;
+        config.sampleRate = 32000;
+        AacSource source(config);
+        ASSERT_TRUE(source.IsOpen()) << source.Error();
+        CAudioDecode decoder;
+        auto bad = source.NextBody();
+        c.spoil(bad);
+        for (int i = 0; i < kTries; ++i) decoder.Decode(bad.data(), bad.size());
+        EXPECT_FALSE(decoder.Initialized());
+        const auto good = source.NextBody();
+        decoder.Decode(good.data(), good.size());
+        EXPECT_TRUE(decoder.Initialized());
+        EXPECT_EQ(32000, decoder.Player().Format().nSamplesPerSec);
+        decoder.Stop();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 }  // namespace

@@ -121,6 +121,46 @@ TEST(MsgTipWindow, SitsJustBelowTheCentreAndLetsClicksThrough) {
     hooks::ResetScreen();
 }
 
+// A toast shows a few words: a longer text is cut, with "…" at the end, by its characters or by
+// its lines.
+TEST(MsgTipText, LongTextsAreCutWithAnEllipsis) {
+    const std::wstring lines = [] {
+        std::wstring text;
+        for (int i = 1; i <= 20; ++i) text += L"line " + std::to_wstring(i) + L"\n";
+        return text;
+    }();
+    struct Case {
+        const char* what;
+        std::wstring text;
+        std::wstring shown;
+    } const cases[] = {
+        {"short", L"截图已保存.", L"截图已保存."},
+        {"at the limit", std::wstring(kMsgTipMaxChars, L'x'), std::wstring(kMsgTipMaxChars, L'x')},
+        {"one more", std::wstring(kMsgTipMaxChars + 1, L'x'), std::wstring(kMsgTipMaxChars - 1, L'x') + L"…"},
+        {"four megabytes", std::wstring(size_t{1} << 22, L'长'),
+         std::wstring(kMsgTipMaxChars - 1, L'长') + L"…"},
+        {"twenty lines", lines, lines.substr(0, lines.find(L"\nline 13")) + L"…"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MsgTipText(c.text), c.shown) << c.what;
+}
+
+// Whatever the text, the toast's window stays small: a long text, a long word, many lines.
+TEST(MsgTipWindow, AToastOfAnyTextStaysSmall) {
+    const std::wstring texts[] = {std::wstring(size_t{1} << 20, L'x'), std::wstring(size_t{1} << 18, L'长'),
+                                  std::wstring(200, L'\n')};
+    for (const std::wstring& text : texts) {
+        ShowMsgTip(text, nullptr, 2);
+        HWND toast = WaitToast(1);
+        ASSERT_NE(toast, nullptr);
+        RECT r{};
+        GetWindowRect(toast, &r);
+        EXPECT_LE(r.right - r.left, kMsgTipMaxTextWidth + 2 * kMsgTipMargin);
+        EXPECT_LE(r.bottom - r.top, kMsgTipMaxTextHeight + 2 * kMsgTipMargin);
+        CloseMsgTips();
+        EXPECT_TRUE(Toasts().empty());
+    }
+}
+
 // Serves this thread (the display's) for a moment, so the toast threads' windows can change.
 void Pump() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);

@@ -23,6 +23,7 @@ class LongLog : public CLog<LongLog> {};
 class ReopenLog : public CLog<ReopenLog> {};
 class ThreadLog : public CLog<ThreadLog> {};
 class EarlyLog : public CLog<EarlyLog> {};
+class CapLog : public CLog<CapLog> {};
 
 std::string TempPath(const std::string& name) {
     return (fs::temp_directory_path() / (name + "." + std::to_string(getpid()) + ".log")).string();
@@ -198,6 +199,58 @@ TEST(CLog, MacrosNameTheBareSourceFile) {
     LOG_INFO("macro %s", "line");
     std::string out = capture.Finish();
     EXPECT_NE(out.find("[INFO][log_test.cpp]["), std::string::npos) << out;
+}
+
+// A log written in a loop keeps its newest lines within the limit, the lines before them in one
+// older file, and says at the top of the file that older lines were dropped; an older file of an
+// earlier run goes when the log opens.
+TEST(CLog, AFullFileStartsAfreshAndKeepsOneOlderFile) {
+    const std::string path = TempPath("cap");
+    const std::string older = path + ".1";
+    {
+        std::ofstream stale(older);
+        stale << "a line of an earlier run\n";
+    }
+    ASSERT_TRUE(CapLog::Instance().OpenFile(path));
+    EXPECT_FALSE(fs::exists(older));
+    // Three and a half times the limit: the file starts afresh three times.
+    const std::string payload(1000, 'p');
+    const int lines = static_cast<int>(kLogFileLimit * 7 / 2 / (payload.size() + 60));
+    StderrCapture capture;  // the same lines go to the debugger output
+    for (int i = 1; i <= lines; ++i)
+        CapLog::Instance().Write(LOG_LEVEL_INFO, "cap.cpp", 9, "%d %s", i, payload.c_str());
+    capture.Finish();
+
+    EXPECT_LE(fs::file_size(path), kLogFileLimit);
+    EXPECT_LE(fs::file_size(older), kLogFileLimit);
+    const std::regex numbered("^" + kTimePattern + R"(\[INFO\]\[cap\.cpp\]\[9\] +(\d+) p{1000}$)");
+    const std::regex dropped("^" + kTimePattern + R"(\[INFO\] +日志超过 4 MB, 此前的 (\d+) 行已删除\.$)");
+    // Each file: the note, then lines in order, without a gap.
+    const auto numbers = [&](const std::vector<std::string>& file) {
+        std::vector<int> out;
+        std::smatch m;
+        EXPECT_FALSE(file.empty());
+        if (file.empty()) return out;
+        EXPECT_TRUE(std::regex_match(file[0], m, dropped)) << file[0];
+        for (size_t i = 1; i < file.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(file[i], m, numbered)) << file[i].substr(0, 80);
+            out.push_back(std::stoi(m[1]));
+            if (out.size() > 1) {
+                EXPECT_EQ(out.back(), out[out.size() - 2] + 1);
+            }
+        }
+        return out;
+    };
+    const std::vector<int> kept = numbers(ReadLines(older));
+    const std::vector<int> newest = numbers(ReadLines(path));
+    ASSERT_FALSE(kept.empty());
+    ASSERT_FALSE(newest.empty());
+    EXPECT_EQ(newest.back(), lines);
+    EXPECT_EQ(newest.front(), kept.back() + 1);
+    // Most of the limit is kept in each file.
+    EXPECT_GT(newest.back() - kept.front(), lines / 3);
+    fs::remove(path);
+    fs::remove(older);
 }
 
 }  // namespace

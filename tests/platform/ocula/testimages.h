@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -58,5 +59,62 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// An image bomb: a PNG of width x height black pixels (1-bit grey) whose data is one deflate
+// stream of zeros written by hand (a literal, then matches of 258 bytes one back), so that a
+// 30000 x 30000 bomb is a file of some 700 KB that decodes to 2.7 GB of 24-bit pixels.
+inline std::string PngBomb(uint32_t width, uint32_t height) {
+    struct Bits {
+        std::string out;
+        uint32_t pending = 0;
+        int count = 0;
+        void Put(uint32_t value, int n) {  // least significant bit first
+            for (int i = 0; i < n; ++i) {
+                pending |= ((value >> i) & 1u) << count;
+                if (++count == 8) {
+                    out += static_cast<char>(pending);
+                    pending = 0;
+                    count = 0;
+                }
+            }
+        }
+        void Code(uint32_t code, int n) {  // Huffman codes go most significant bit first
+            for (int i = n - 1; i >= 0; --i) Put((code >> i) & 1u, 1);
+        }
+    } bits;
+    const uint64_t raw = uint64_t{height} * (1 + (width + 7) / 8);  // a filter byte per row
+    bits.Put(1, 1);                                                 // the last block
+    bits.Put(1, 2);                                                 // fixed codes
+    bits.Code(0x30, 8);                                             // literal 0
+    uint64_t left = raw - 1;
+    for (; left >= 258; left -= 258) {
+        bits.Code(0xC5, 8);  // length 258
+        bits.Code(0, 5);     // distance 1
+    }
+    for (; left > 0; --left) bits.Code(0x30, 8);
+    bits.Code(0, 7);  // end of block
+    if (bits.count > 0) bits.out += static_cast<char>(bits.pending);
+    const auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto crc32 = [](const std::string& bytes) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char c : bytes) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+    };
+    // zlib: header, the deflate stream, the Adler-32 of the zeros (a stays 1, b counts them).
+    const uint32_t adler = static_cast<uint32_t>((raw % 65521) << 16 | 1);
+    const std::string zlib = std::string("\x78\x01", 2) + bits.out + be32(adler);
+    const std::string header = be32(width) + be32(height) + std::string("\x01\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) +
+           chunk("IEND", "");
+}
 
 }  // namespace ocula_test

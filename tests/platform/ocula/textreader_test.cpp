@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,41 @@ TEST_F(TextReader, NoFrameOrNoAreaIsAFailureWithEmptyText) {
     text = "stale";
     EXPECT_FALSE(ocula::ocr(frame_, HRECT{700, 10, 50, 50}, "eng", text));
     EXPECT_EQ(text, "");
+}
+
+// A dictionary named twice is refused like a malformed name, and however many dictionaries a
+// thread reads with, it keeps only a few engines loaded (here: copies of the English dictionary
+// under other names, each of which would load an engine of its own).
+TEST_F(TextReader, RepeatedNamesAreRefusedAndOnlyAFewEnginesAreKept) {
+    for (const char* dict : {"eng+eng", "eng+eng+eng"}) {
+        std::string text = "stale";
+        EXPECT_TRUE(ocula::ocr(frame_, digits_, dict, text)) << dict;
+        EXPECT_EQ(text, "") << dict;
+    }
+    ocula_test::TempFolder data;
+    std::string english;
+    for (const char* folder :
+         {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata"}) {
+        if (std::filesystem::exists(std::string(folder) + "/eng.traineddata")) english = folder;
+    }
+    ASSERT_FALSE(english.empty());
+    const char* const names[] = {"copya", "copyb", "copyc", "copyd", "copye", "copyf"};
+    for (const char* name : names) {
+        std::filesystem::create_symlink(english + "/eng.traineddata",
+                                        data / (std::string(name) + ".traineddata"));
+    }
+    ASSERT_EQ(setenv("TESSDATA_PREFIX", data.path().c_str(), 1), 0);
+    std::thread reader([&] {
+        for (const char* name : names) {
+            std::string text;
+            EXPECT_TRUE(ocula::ocr(frame_, digits_, name, text));
+            EXPECT_EQ(text, "4096") << name;
+            EXPECT_LE(ocula::detail::TextEnginesHeld(), 3u);
+        }
+        EXPECT_GE(ocula::detail::TextEnginesHeld(), 1u);
+    });
+    reader.join();
+    unsetenv("TESSDATA_PREFIX");
 }
 
 // The UI thread and the script thread read, find and save at the same time; each must get what it

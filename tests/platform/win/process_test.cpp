@@ -1,6 +1,8 @@
 #include "platform/win/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -48,6 +50,32 @@ TEST(Processes, ArgumentsArriveExactlyAndNoShellSeesThem) {
     std::string expected;
     for (size_t i = 2; i < args.size(); ++i) expected += "[" + args[i] + "]\n";
     EXPECT_EQ(out, expected);
+}
+
+// A child given no input of its own reads /dev/null, whatever the caller's standard input is (here
+// a pipe nobody writes to, as a terminal nobody types in would be).
+TEST(Processes, AChildWithoutInputReadsNothingOfTheCallers) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const int saved = dup(STDIN_FILENO);
+    ASSERT_GE(dup2(input[0], STDIN_FILENO), 0);
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    ProcessOptions options;
+    options.outputFd = output[1];
+    Process child = CreateProcess(std::vector<std::string>{"readlink", "/proc/self/fd/0"}, options);
+    close(output[1]);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(input[0]);
+    close(input[1]);
+    ASSERT_TRUE(child.Valid());
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    close(output[0]);
+    EXPECT_EQ(child.Wait(INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(out, "/dev/null\n");
 }
 
 TEST(Processes, WaitWithALimitAndExitCodeWhileRunning) {

@@ -147,8 +147,9 @@ TEST_F(RecordsTest, PlacedOrdersAppearInTheOrderList) {
     EXPECT_EQ(row.m_sType, L"支付宝WEB");
 }
 
-TEST_F(RecordsTest, PageCountFromTheServiceIsCapped) {
-    // A service claiming a billion pages of one record each: the job reads 1,000 and reports them.
+TEST_F(RecordsTest, PageCountFromTheServiceIsCappedAndTheListReportedIncomplete) {
+    // A service claiming a billion pages of one record each: the job reads 1,000 and says that
+    // this is not the whole list.
     std::atomic<int> asked{0};
     service.route("/api/qvt/front_device_order_list", true, [&asked](const testservice::Call&) {
         ++asked;
@@ -159,7 +160,8 @@ TEST_F(RecordsTest, PageCountFromTheServiceIsCapped) {
     EXPECT_EQ(manager.m_vecOrders.size(), 1000u);
     auto results = window.results();
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].code, kRecordsRead);
+    EXPECT_EQ(results[0].code, kRecordsFailed);
+    EXPECT_EQ(results[0].text, kTextRecordsIncomplete);
 }
 
 TEST_F(RecordsTest, FailuresAreReportedNotShownAsAnEmptyList) {

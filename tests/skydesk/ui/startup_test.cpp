@@ -80,14 +80,18 @@ TEST_F(SkydeskStartup, FilesSettingsAndAutostartAfterAStart) {
         bool entryAfter;
     } cases[] = {
         {"first start", nullptr, false, false, "0", "1", "1", "1", "0", true},
+        // Each missing first setting is written; those present keep their values.
         {"settings without hide_inwin or auto_start", "[Login]\nauto_login=0\nremember_pwd=0\n", false, false,
-         "0", "0", "<missing>", "1", "<missing>", true},
+         "0", "0", "1", "1", "0", true},
+        {"a first start ended after its first setting", "[Login]\nauto_login=0\n", false, false, "0", "1",
+         "1", "1", "0", true},
+        {"settings the user changed",
+         "[Login]\nauto_login=1\nremember_pwd=0\nhide_inwin=0\n[User]\ncheck_status=1\n", false, false, "1",
+         "0", "0", "1", "1", true},
         {"autostart switched off, an entry of another kind left alone", "[Login]\nauto_start=0\n", false,
-         true, "<missing>", "<missing>", "<missing>", "0", "<missing>", true},
-        {"autostart switched off", "[Login]\nauto_start=0\n", false, false, "<missing>", "<missing>",
-         "<missing>", "0", "<missing>", false},
-        {"a session of the last run", "[Login]\nauto_start=1\n", true, false, "<missing>", "<missing>",
-         "<missing>", "1", "<missing>", true},
+         true, "0", "1", "1", "0", "0", true},
+        {"autostart switched off", "[Login]\nauto_start=0\n", false, false, "0", "1", "1", "0", "0", false},
+        {"a session of the last run", "[Login]\nauto_start=1\n", true, false, "0", "1", "1", "1", "0", true},
     };
     const std::string foreignEntry = "[Desktop Entry]\nType=Application\nExec=/somewhere/else\n";
     std::vector<fs::path> homes;
