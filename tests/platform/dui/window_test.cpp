@@ -609,6 +609,84 @@ TEST(Window, ADisabledEditDrawsItsOwnTextUntilItIsFirstEnabled) {
     win::DestroyWindow(h);
 }
 
+// The editor lies inside the edit's border, which the control draws: every pixel of the frame
+// shows in the window's picture, also where the skin's text padding is 0 (single-line and
+// multi-line editors alike).
+TEST(Window, AnEditorLeavesTheEditsBorderWhole) {
+    TestWindow w(
+        L"<Window size='300,100'><VerticalLayout bkcolor='#FFFFFFFF'>"
+        L"<Edit name='line' height='40' bordersize='1' bordercolor='#FFFF0000' textpadding='10,0,10,0' "
+        L"text='WWWW' textcolor='#FF000000' bkcolor='#FFFFFFFF' nativebkcolor='#FFFFFFFF'/>"
+        L"<RichEdit name='text' height='50' multiline='true' bordersize='1' bordercolor='#FFFF0000' "
+        L"text='WWWW' textcolor='#FF000000' bkcolor='#FFFFFFFF' nativebkcolor='#FFFFFFFF'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto red = [](uint32_t p) {
+        return platform::RedOf(p) > 0xF0 && platform::GreenOf(p) < 0x10 && platform::BlueOf(p) < 0x10;
+    };
+    for (const wchar_t* name : {L"line", L"text"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
+        const RECT rc = pm.FindControl(name)->GetPos();
+        platform::Bitmap picture;
+        // Once the editor shows its text, it lies in the picture.
+        ASSERT_TRUE(testgui::PumpUntil([&] {
+            picture = win::hooks::WindowPicture(h);
+            return !picture.IsNull() && DarkPixelsIn(picture, rc) > 20;
+        }));
+        int broken = 0;
+        for (int x = rc.left; x < rc.right; ++x) {
+            if (!red(picture.PixelAt(x, rc.top))) ++broken;
+            if (!red(picture.PixelAt(x, rc.bottom - 1))) ++broken;
+        }
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            if (!red(picture.PixelAt(rc.left, y))) ++broken;
+            if (!red(picture.PixelAt(rc.right - 1, y))) ++broken;
+        }
+        EXPECT_EQ(broken, 0) << "pixels of the frame covered";
+    }
+    win::DestroyWindow(h);
+}
+
+// Device names and notices carry emoji: a label and an editor draw them in colour (the smiling
+// face's yellow), not as the empty boxes of a face that has none.
+TEST(Window, EmojiInTextAreDrawnInColour) {
+    TestWindow w(
+        L"<Window size='300,80'><Font id='0' name='微软雅黑' size='20'/><VerticalLayout bkcolor='#FFFFFFFF'>"
+        L"<Label name='label' height='40' font='0' textcolor='#FF000000'/>"
+        L"<Edit name='edit' height='40' font='0' textcolor='#FF000000' bkcolor='#FFFFFFFF' "
+        L"nativebkcolor='#FFFFFFFF'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto yellow = [](const platform::Bitmap& picture, const RECT& part) {
+        int count = 0;
+        for (int y = part.top; y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x) {
+                const uint32_t p = picture.PixelAt(x, y);
+                if (platform::RedOf(p) > 200 && platform::GreenOf(p) > 140 && platform::BlueOf(p) < 100)
+                    ++count;
+            }
+        return count;
+    };
+    for (const wchar_t* name : {L"label", L"edit"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
+        CControlUI* control = pm.FindControl(name);
+        control->SetText(L"云手机😀01");
+        const RECT part = control->GetPos();
+        int found = 0;
+        EXPECT_TRUE(testgui::PumpUntil([&] {
+            const platform::Bitmap picture = win::hooks::WindowPicture(h);
+            found = picture.IsNull() ? 0 : yellow(picture, part);
+            return found > 30;
+        })) << found
+            << " yellow pixels";
+    }
+    win::DestroyWindow(h);
+}
+
 TEST(Window, AnEditSubclassMayTakeTheKeysBeforeTheEditor) {
     CControlFactory::GetInstance()->RegistControl(L"CKeyBoxUI", [] { return new CKeyBoxUI; });
     TestWindow w(L"<Window size='200,60'><VerticalLayout><KeyBox name='k'/></VerticalLayout></Window>");
@@ -725,6 +803,37 @@ TEST(Window, ATooltipShowsWhenTheMouseRestsOnItsControl) {
     EXPECT_TRUE(Pump([&] { return WindowToolTipText() == L"最小化"; }));
     win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(150, 30));
     EXPECT_EQ(WindowToolTipText(), L"");
+    platform::ReleaseClock();
+    win::DestroyWindow(h);
+}
+
+// A page switched away under the resting mouse takes its control's tip with it, and a tip still
+// waiting for the mouse to rest is not shown over the new page.
+TEST(Window, ATooltipGoesWithItsPage) {
+    TestWindow w(
+        L"<Window size='200,60'><TabLayout name='pages'><HorizontalLayout><Button name='tip' tooltip='刷新' "
+        L"width='100'/><Control/></HorizontalLayout><HorizontalLayout><Control "
+        L"name='other'/></HorizontalLayout>"
+        L"</TabLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    auto* pages = static_cast<CTabLayoutUI*>(w.GetPaintManager().FindControl(L"pages"));
+    ASSERT_NE(pages, nullptr);
+    platform::DriveClock();
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(50, 30));
+    platform::AdvanceClock(CPaintManagerUI::kToolTipDelayMs);
+    ASSERT_TRUE(Pump([&] { return WindowToolTipText() == L"刷新"; }));
+    pages->SelectItem(1);
+    EXPECT_EQ(WindowToolTipText(), L"");
+
+    pages->SelectItem(0);
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(150, 30));
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(50, 30));
+    pages->SelectItem(1);
+    platform::AdvanceClock(CPaintManagerUI::kToolTipDelayMs);
+    // The tip's time has come; half a second for it to show wrongly.
+    EXPECT_FALSE(
+        testgui::PumpUntil([&] { return WindowToolTipText() == L"刷新"; }, std::chrono::milliseconds(500)));
     platform::ReleaseClock();
     win::DestroyWindow(h);
 }
