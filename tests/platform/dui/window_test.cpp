@@ -499,15 +499,20 @@ public:
     }
 };
 
+// The pixels inside `part` of a picture that pass the test.
+int PixelsIn(const platform::Bitmap& picture, const RECT& part, const std::function<bool(uint32_t)>& pass) {
+    int count = 0;
+    for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x)
+            if (pass(picture.PixelAt(x, y))) ++count;
+    return count;
+}
+
 // Dark pixels (the text of a black-on-white editor) inside `part` of a picture.
 int DarkPixelsIn(const platform::Bitmap& picture, const RECT& part) {
-    int dark = 0;
-    for (int y = part.top; y < part.bottom; ++y)
-        for (int x = part.left; x < part.right; ++x) {
-            const uint32_t p = picture.PixelAt(x, y);
-            if (((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96) ++dark;
-        }
-    return dark;
+    return PixelsIn(picture, part, [](uint32_t p) {
+        return ((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96;
+    });
 }
 
 // The editors lie over the window as widgets of their own; a picture of the window (read in
@@ -661,15 +666,8 @@ TEST(Window, EmojiInTextAreDrawnInColour) {
     HWND h = w.Open();
     ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
     CPaintManagerUI& pm = w.GetPaintManager();
-    auto yellow = [](const platform::Bitmap& picture, const RECT& part) {
-        int count = 0;
-        for (int y = part.top; y < part.bottom; ++y)
-            for (int x = part.left; x < part.right; ++x) {
-                const uint32_t p = picture.PixelAt(x, y);
-                if (platform::RedOf(p) > 200 && platform::GreenOf(p) > 140 && platform::BlueOf(p) < 100)
-                    ++count;
-            }
-        return count;
+    auto yellow = [](uint32_t p) {
+        return platform::RedOf(p) > 200 && platform::GreenOf(p) > 140 && platform::BlueOf(p) < 100;
     };
     for (const wchar_t* name : {L"label", L"edit"}) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
@@ -679,7 +677,7 @@ TEST(Window, EmojiInTextAreDrawnInColour) {
         int found = 0;
         EXPECT_TRUE(testgui::PumpUntil([&] {
             const platform::Bitmap picture = win::hooks::WindowPicture(h);
-            found = picture.IsNull() ? 0 : yellow(picture, part);
+            found = picture.IsNull() ? 0 : PixelsIn(picture, part, yellow);
             return found > 30;
         })) << found
             << " yellow pixels";
