@@ -1,5 +1,7 @@
 #include "platform/dui/edit.h"
 
+#include <algorithm>
+
 #include "platform/dui/paintmanager.h"
 #include "platform/dui/renderengine.h"
 #include "platform/dui/uiparse.h"
@@ -145,16 +147,24 @@ void CEditUI::SyncNative() {
     // Without its own colour the editor takes the control's background, so it does not show as a patch.
     DWORD editBk = m_bEditBkColorSet || m_dwBackColor == 0 ? m_dwEditBkColor : m_dwBackColor;
     m_pNative->SetLook(m_iFont, ResolveTextColor(m_dwTextColor), editBk, m_uTextStyle);
-    RECT rc = m_rcItem;
-    rc.left += m_rcTextPadding.left;
-    rc.top += m_rcTextPadding.top;
-    rc.right -= m_rcTextPadding.right;
-    rc.bottom -= m_rcTextPadding.bottom;
+    const RECT rc = NativeEditRect();
     m_pNative->SetGeometry(rc, IsVisible() && !IsRectEmpty(rc));
     if (!IsEnabled())
         m_pNative->SetReadOnly(true);
     else
         m_pNative->SetReadOnly(m_bReadOnly);
+}
+
+RECT CEditUI::NativeEditRect() const {
+    // The editor is a widget of its own and covers whatever it lies on: it keeps inside the
+    // control's border, which the control draws, even where the skin's text padding is smaller.
+    const int border = m_dwBorderColor != 0 ? std::max(m_nBorderSize, 0) : 0;
+    RECT rc = m_rcItem;
+    rc.left += std::max(m_rcTextPadding.left, border);
+    rc.top += std::max(m_rcTextPadding.top, border);
+    rc.right -= std::max(m_rcTextPadding.right, border);
+    rc.bottom -= std::max(m_rcTextPadding.bottom, border);
+    return rc;
 }
 
 void CEditUI::SetPos(RECT rc, bool bNeedInvalidate) {

@@ -1,7 +1,8 @@
 #pragma once
 // CEditUI and CRichEditUI: text entry. The typing itself happens in a real line or text editor of
-// the display, placed over the control while the control is shown, as a native edit sits over its
-// skinned place; an edit that has never been enabled has no editor yet and draws its text itself.
+// the display, placed over the control's text area while the control is shown, as a native edit
+// sits over its skinned place; it keeps inside the border the control draws. An edit that has
+// never been enabled has no editor yet and draws its text itself.
 // The control keeps the text and raises the notifications:
 //   "textchanged" on every change of the text (typed or set by code) while the event mask holds
 //   ENM_CHANGE (CEditUI's default; a rich edit starts without it), "return" for Enter in a single
@@ -84,6 +85,8 @@ public:
     INativeEdit* GetNativeEdit() const { return m_pNative.get(); }
 
 protected:
+    // Where the editor lies: the text area, inside the border.
+    RECT NativeEditRect() const;
     void SyncNative();
     void TextChanged();
 

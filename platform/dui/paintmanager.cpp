@@ -470,7 +470,10 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
         ReleaseCapture();
     }
     if (pControl == m_pEventRClick) m_pEventRClick = nullptr;
-    if (pControl == m_pEventHover) m_pEventHover = nullptr;
+    if (pControl == m_pEventHover) {
+        m_pEventHover = nullptr;
+        HideToolTip();
+    }
     if (pControl == m_pFocus) m_pFocus = nullptr;
     if (pControl == m_pRoot) m_pRoot = nullptr;
     KillTimer(pControl);
@@ -495,6 +498,14 @@ void CPaintManagerUI::ReapSubtree(CControlUI* pControl) {
 }
 
 void CPaintManagerUI::OnControlHidden(CControlUI* pControl) {
+    // A page switched away under a resting mouse takes the tip of its control with it, and the
+    // tip still waiting for the mouse to rest is not shown over the new page.
+    for (CControlUI* c = m_pEventHover; c != nullptr; c = c->GetParent()) {
+        if (c == pControl) {
+            HideToolTip();
+            break;
+        }
+    }
     if (m_pFocus == nullptr) return;
     for (CControlUI* c = m_pFocus; c != nullptr; c = c->GetParent()) {
         if (c == pControl) {
@@ -850,6 +861,12 @@ void CPaintManagerUI::UpdateHover(POINT pt, WPARAM wParam) {
     }
 }
 
+void CPaintManagerUI::HideToolTip() {
+    if (m_hWndPaint == HWND{}) return;
+    win::KillTimer(m_hWndPaint, kToolTipTimer);
+    WindowShowToolTip(m_hWndPaint, std::wstring(), m_ptLastMousePos);
+}
+
 void CPaintManagerUI::HoverChanged() {
     if (m_hWndPaint == HWND{}) return;
     WindowShowToolTip(m_hWndPaint, std::wstring(), m_ptLastMousePos);
@@ -960,10 +977,7 @@ bool CPaintManagerUI::HandleMessage(unsigned uMsg, WPARAM wParam, LPARAM lParam,
             return false;
         }
         case kWmMouseLeave: {
-            if (m_hWndPaint != HWND{}) {
-                win::KillTimer(m_hWndPaint, kToolTipTimer);
-                WindowShowToolTip(m_hWndPaint, std::wstring(), m_ptLastMousePos);
-            }
+            HideToolTip();
             if (m_pEventHover != nullptr) {
                 CControlUI* old = m_pEventHover;
                 m_pEventHover = nullptr;

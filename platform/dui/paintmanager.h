@@ -159,7 +159,7 @@ public:
     // Forgets every reference to the control (focus, hover, timers, name, groups, pending notifies).
     void ReapObjects(CControlUI* pControl);
     void ReapSubtree(CControlUI* pControl);
-    // Hiding a control drops its focus.
+    // Hiding a control drops its focus, and the tooltip of the control under the mouse.
     void OnControlHidden(CControlUI* pControl);
 
     // --- Focus, capture, hover ------------------------------------------------------------------
@@ -250,6 +250,8 @@ private:
     TEventUI MakeEvent(int type, CControlUI* sender, WPARAM wParam, LPARAM lParam) const;
     void UpdateHover(POINT pt, WPARAM wParam);
     void HoverChanged();
+    // Takes the shown tooltip down and drops the one waiting for the mouse to rest.
+    void HideToolTip();
     void SendKillFocus();
     bool IsUnderRoot(CControlUI* pControl) const;
 

@@ -1,6 +1,7 @@
 #include "platform/dui/renderengine.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 #include <tuple>
 
@@ -223,6 +224,11 @@ public:
     // Places the lines vertically and horizontally; returns the extent of the text.
     RECT Finish() {
         if (m_lines.size() > 1 && LineEmpty()) m_lines.pop_back();
+        if ((m_style & platform::DT_END_ELLIPSIS) != 0) {
+            for (Line& line : m_lines) {
+                if (line.width > RectWidth(m_rc)) EndWithEllipsis(line, std::max(0, RectWidth(m_rc)));
+            }
+        }
         int total = 0;
         for (Line& line : m_lines) {
             if (line.ascent == 0 && line.descent == 0) {
@@ -297,6 +303,34 @@ private:
     }
 
     bool LineEmpty() const { return m_lines.back().runs.empty() && m_lines.back().width == 0; }
+
+    // Cuts a line that runs past `avail` pixels so that it ends in "…" in the font of its last
+    // kept run, as a plain text of that style is cut: trailing spaces first, then one character
+    // at a time, then whole runs that leave no room for the "…".
+    void EndWithEllipsis(Line& line, int avail) {
+        static constexpr wchar_t kEllipsis = L'\u2026';
+        bool trimmed = false;
+        while (!line.runs.empty()) {
+            Run& run = line.runs.back();
+            std::wstring text = run.text;
+            if (!trimmed) {
+                while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back()))) text.pop_back();
+                trimmed = true;
+            }
+            int width = Width(*run.font, text + kEllipsis);
+            while (!text.empty() && run.x + width > avail) {
+                text.pop_back();
+                width = Width(*run.font, text + kEllipsis);
+            }
+            if (run.x + width <= avail || line.runs.size() == 1) {
+                run.text = text + kEllipsis;
+                run.width = width;
+                line.width = run.x + width;
+                return;
+            }
+            line.runs.pop_back();
+        }
+    }
 
     void NewLine(int spacing) {
         Line line;

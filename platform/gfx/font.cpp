@@ -29,6 +29,17 @@ QString FindCjkFamily() {
     return QFont().defaultFamily();
 }
 
+// Device names and notices carry emoji, which no CJK face has: this colour face draws them where
+// it is installed. Without it the system's fallback draws them in a plain face, or as empty boxes.
+const char* const kEmojiFamily = "Noto Color Emoji";
+
+// The face asked for, then the emoji face for the characters it lacks.
+QStringList FamiliesFor(const QString& family) {
+    static const bool emoji = QFontDatabase::hasFamily(QString::fromUtf8(kEmojiFamily));
+    if (!emoji || family == QString::fromUtf8(kEmojiFamily)) return {family};
+    return {family, QString::fromUtf8(kEmojiFamily)};
+}
+
 // Family lookups read the font database; remember each answer, faces repeat a lot.
 QString ResolveFamily(const QString& face) {
     std::lock_guard<std::mutex> lock(CacheLock());
@@ -51,7 +62,7 @@ Font::Font() : Font(L"", 12) {}
 
 Font::Font(std::wstring_view face, int pixelHeight, bool bold, bool italic, bool underline) : face_(face) {
     QString family = ResolveFamily(QString::fromWCharArray(face.data(), qsizetype(face.size())));
-    font_.setFamily(family);
+    font_.setFamilies(FamiliesFor(family));
     font_.setPixelSize(pixelHeight > 0 ? pixelHeight : 12);
     font_.setBold(bold);
     font_.setItalic(italic);

@@ -1,7 +1,8 @@
 #pragma once
 // A text face and size. The programs name Windows faces ("微软雅黑", "宋体"); a face that is not
 // installed is drawn with an installed CJK font, which also covers Latin text, so Chinese texts
-// never show as empty boxes.
+// never show as empty boxes. Characters the face lacks (emoji) come from the colour emoji face
+// where it is installed.
 //
 // Fonts, measuring and drawing text need the GUI application to exist (platform/gui starts it);
 // after that they may be used from any thread.

@@ -1,5 +1,7 @@
 #include "platform/gui/filedialog.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -33,13 +35,14 @@ QStringList QtFilters(const std::vector<FileFilter>& filters) {
 bool Run(OPENFILENAME* ofn, bool save) {
     if (!ofn) return false;
     const QStringList filters = QtFilters(ofn->filters);
-    hooks::detail::RecordShown({save ? hooks::Kind::SaveFile : hooks::Kind::OpenFile,
-                                ofn->hwndOwner,
-                                ofn->title,
-                                filters.join(u'\n').toStdWString(),
-                                ofn->flags,
-                                {},
-                                {}});
+    const hooks::Shown shown{save ? hooks::Kind::SaveFile : hooks::Kind::OpenFile,
+                             ofn->hwndOwner,
+                             ofn->title,
+                             filters.join(u'\n').toStdWString(),
+                             ofn->flags,
+                             {},
+                             {}};
+    if (!GuiApplication::Exists()) hooks::detail::RecordShown(shown);
     hooks::Answer scripted;
     const bool answered =
         hooks::detail::TakeAnswer(save ? hooks::Kind::SaveFile : hooks::Kind::OpenFile, scripted);
@@ -58,6 +61,12 @@ bool Run(OPENFILENAME* ofn, bool save) {
         dialog->setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
         if (!filters.isEmpty()) dialog->setNameFilters(filters);
         if (!suggested.isEmpty()) dialog->selectFile(suggested);
+        hooks::Shown record = shown;
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : buttons->buttons())
+                record.items.push_back(button->text().toStdWString());
+        }
+        hooks::detail::RecordShown(record);
         QObject::connect(dialog, &QFileDialog::finished, [dialog, chosen, finish](int result) {
             const QStringList files = dialog->selectedFiles();
             if (result == QDialog::Accepted && !files.isEmpty()) *chosen = files.front();

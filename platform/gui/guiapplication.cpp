@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLocale>
 #include <QObject>
 #include <QScreen>
 #include <QThread>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gui/qttranslations.h"
 #include "platform/gui/screen.h"
 #include "platform/gui/testhooks.h"
 #include "platform/gui/windowsurface.h"
@@ -115,6 +117,7 @@ GuiApplication::GuiApplication(int& argc, char** argv) {
     }
     g_guiThread = state->guiThread;
     detail::InitScreenMetrics();
+    UseQtTranslations(QLocale::system());
     SetWindowCreatedHook(AttachSurface);
     SetThreadWaitHook(Wait, Wake);
     const char* hooksOn = std::getenv("SKY_TEST_HOOKS");

@@ -4,6 +4,9 @@
 // wakes Qt's event loop, and GetMessage on the GUI thread runs Qt's events while it waits, so
 // windows, boxes and menus stay alive in every message loop and modal loop of the programs.
 //
+// Qt's own texts (box buttons, the file chooser) are in the system's language where Qt has them
+// (qttranslations.h).
+//
 // Top-level windows created by any thread get a Qt window, made and driven on the GUI thread on
 // the owner thread's behalf; nothing ever waits for the GUI thread from a window call, so a GUI
 // thread that waits in SendMessage for another thread cannot deadlock with it.

@@ -46,8 +46,9 @@ QMessageBox::StandardButton ButtonOf(int id) {
 }  // namespace
 
 int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-    hooks::detail::RecordShown({hooks::Kind::MessageBox, owner, caption, text, type, {}, {}});
+    const hooks::Shown shown{hooks::Kind::MessageBox, owner, caption, text, type, {}, {}};
     if (!GuiApplication::Exists()) {
+        hooks::detail::RecordShown(shown);
         std::fprintf(stderr, "%ls: %ls\n", caption.c_str(), text.c_str());
         return 0;
     }
@@ -71,6 +72,12 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
         QWidget* parent = ownerSurface ? ownerSurface->Widget() : nullptr;
         auto* box = new QMessageBox(icon, title, body, buttons, parent);
         if (topmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        hooks::Shown record = shown;
+        for (QMessageBox::StandardButton b :
+             {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            if (QAbstractButton* button = box->button(b))
+                record.items.push_back(button->text().toStdWString());
+        hooks::detail::RecordShown(record);
         QPointer<QMessageBox> guard(box);
         QObject::connect(box, &QMessageBox::finished, [box, finish](int) {
             QAbstractButton* clicked = box->clickedButton();

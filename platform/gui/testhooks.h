@@ -35,10 +35,12 @@ struct Shown {
     Kind kind = Kind::MessageBox;
     HWND owner = nullptr;
     std::wstring title;
-    std::wstring text;                // box text; for dialogs the filter list
-    UINT flags = 0;                   // box type, dialog flags or menu flags
-    std::vector<std::wstring> items;  // menu items: "text|id|checked|grayed"; "-" for a separator
-    POINT position;                   // menus: where it was asked for
+    std::wstring text;  // box text; for dialogs the filter list
+    UINT flags = 0;     // box type, dialog flags or menu flags
+    // Menu items: "text|id|checked|grayed"; "-" for a separator. Boxes and dialogs: the texts of
+    // their buttons as shown (boxes: OK, Yes, No, Cancel, those it has).
+    std::vector<std::wstring> items;
+    POINT position;  // menus: where it was asked for
 };
 
 // The answer to the next box, dialog or menu of that kind: a box button id (IDOK…), a menu

@@ -1,5 +1,7 @@
 // The demo as `./run demo` starts it: demo.sh with the build's own device servers, test service
-// and Skydesk. When the user closes Skydesk, the script ends and with it every process it started.
+// and Skydesk. When the user closes Skydesk, the script ends and with it every process it started;
+// Skydesk's settings and autostart entry lived in folders of the demo's own, gone with it, and the
+// user's own folders were never touched.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -93,21 +95,53 @@ bool Ended(pid_t pid) {
     return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
 
-// demo.sh of the build, with its own data folders, ports and output file; ended by a signal when
-// the test leaves it running.
+// The value of one variable in a process's environment; empty when it has none.
+std::string EnvironmentOf(pid_t pid, const std::string& name) {
+    const std::string all = testsupport::ReadAll("/proc/" + std::to_string(pid) + "/environ");
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        if (all.compare(start, name.size() + 1, name + "=") == 0)
+            return all.substr(start + name.size() + 1, end - start - name.size() - 1);
+        start = end + 1;
+    }
+    return {};
+}
+
+// Every file below a folder; none when it does not exist.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        files.push_back(it->path().string());
+    return files;
+}
+
+// demo.sh of the build, run by a user whose home, data and config folders are those of `user`
+// (made empty here), with its own ports and output file; ended by a signal when the test leaves
+// it running.
 class DemoScript {
 public:
-    explicit DemoScript(const std::string& home) : output_(home + "demo-output.txt") {
+    struct UserFolders {
+        std::string home, data, config;
+    };
+
+    DemoScript(const std::string& home, const UserFolders& user) : output_(home + "demo-output.txt") {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             if (std::strncmp(*e, "SKY_TEST_", 9) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 &&
-                std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "SKYDESK_", 8) != 0)
+                std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "SKYDESK_", 8) != 0 &&
+                std::strncmp(*e, "HOME=", 5) != 0)
                 env.emplace_back(*e);
         }
+        for (const std::string* folder : {&user.home, &user.data, &user.config})
+            fs::create_directories(*folder);
         env.emplace_back("SKY_TEST_HOOKS=1");
         env.emplace_back("SKY_TEST_SHOWN_FILE=" + home + "shown.txt");
-        env.emplace_back("XDG_DATA_HOME=" + home + "data");
-        env.emplace_back("XDG_CONFIG_HOME=" + home + "config");
+        env.emplace_back("HOME=" + user.home);
+        env.emplace_back("XDG_DATA_HOME=" + user.data);
+        env.emplace_back("XDG_CONFIG_HOME=" + user.config);
         env.emplace_back("SKYDESK_DEMO_PORT=" + std::to_string(FreePort()));
         env.emplace_back("SKYDESK_DEMO_UPLOAD_PORT=" + std::to_string(FreePort()));
         std::vector<char*> envp;
@@ -158,9 +192,11 @@ private:
     int exitStatus_ = -1;
 };
 
-TEST(DemoScript, ClosingSkydeskEndsEveryProcessTheDemoStarted) {
+TEST(DemoScript, ClosingSkydeskEndsEveryProcessTheDemoStartedAndLeavesTheUsersFoldersAlone) {
     testsupport::TempFolder home;
-    DemoScript demo(home.path());
+    const DemoScript::UserFolders user{home.path() + "user/", home.path() + "user/data/",
+                                       home.path() + "user/config/"};
+    DemoScript demo(home.path(), user);
     ASSERT_GT(demo.Pid(), 0);
     const std::string prompt = std::string("sign in with the name \"") + testservice::kDemoAccount.name +
                                "\" and the password \"" + testservice::kDemoAccount.password + "\"";
@@ -192,6 +228,20 @@ TEST(DemoScript, ClosingSkydeskEndsEveryProcessTheDemoStarted) {
     EXPECT_EQ(programs.count("testservice"), 1u);
     EXPECT_EQ(programs.count("Skydesk"), 1u);
 
+    // Skydesk started as it starts for a user: its settings and its autostart entry are written,
+    // into the demo's own folders.
+    const std::string data = EnvironmentOf(skydesk, "XDG_DATA_HOME");
+    const std::string config = EnvironmentOf(skydesk, "XDG_CONFIG_HOME");
+    ASSERT_FALSE(data.empty());
+    ASSERT_FALSE(config.empty());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return fs::exists(data + "/Skydesk/config.ini") &&
+                   fs::exists(config + "/autostart/Skydesk.desktop");
+        },
+        kStartLimit))
+        << "in " << data << " and " << config;
+
     // The user closes the window; on the sign-in page nothing is asked.
     ASSERT_TRUE(win::PostMessage(window, win::WM_CLOSE, 0, 0));
     EXPECT_EQ(demo.WaitExit(kEndLimit), 0) << demo.Output();
@@ -199,6 +249,16 @@ TEST(DemoScript, ClosingSkydeskEndsEveryProcessTheDemoStarted) {
         EXPECT_TRUE(testsupport::WaitFor([&] { return Ended(pid); }, kEndLimit))
             << ProgramOf(pid) << " (" << pid << ") runs on";
     EXPECT_EQ(testsupport::ReadAll(home.path() + "shown.txt"), "") << "Skydesk showed a box";
+
+    EXPECT_FALSE(fs::exists(data)) << "the demo left its data folder";
+    EXPECT_FALSE(fs::exists(config)) << "the demo left its config folder";
+    EXPECT_EQ(FilesBelow(user.data), std::vector<std::string>{})
+        << "the demo wrote into the user's data folder";
+    EXPECT_EQ(FilesBelow(user.config), std::vector<std::string>{})
+        << "the demo wrote into the user's config folder";
+    for (const char* below : {".config", ".local/share"})
+        EXPECT_EQ(FilesBelow(user.home + below), std::vector<std::string>{})
+            << "the demo wrote into ~/" << below;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "stream/protocol_generated.h"
 #include "tests/peers/service/demoseed.h"
 #include "tests/peers/service/devicecalls.h"
+#include "tests/peers/service/filecalls.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
 #include "tests/support/shownpicture.h"
 
@@ -376,7 +377,9 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     // --- Uploading a file to the cloud disk ------------------------------------------------------
     const std::string upload = home.path() + "files/旅行照片.jpg";
     fs::create_directories(home.path() + "files");
-    testsupport::WriteAll(upload, std::string(300000, 'j'));
+    // Two megabytes: enough to move the space used shown in whole megabytes.
+    constexpr size_t kUploadBytes = 2 * 1024 * 1024;
+    testsupport::WriteAll(upload, std::string(kUploadBytes, 'j'));
     ASSERT_TRUE(Click(L"OptOfFileTab"));
     ASSERT_TRUE(PumpUntil(
         [&] { return Window().m_pListOfFile->GetCount() == 3 && Window().m_nWaitDepth == 0; }, kStepLimit));
@@ -391,14 +394,29 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     bool whole = false;
     for (const auto& part : uploads[0].parts) {
         named = named || part.content == "旅行照片.jpg";
-        whole = whole || part.content.size() == 300000;
+        whole = whole || part.content.size() == kUploadBytes;
     }
     EXPECT_TRUE(named) << "the service was not told the file's name";
     EXPECT_TRUE(whole) << "the file did not arrive whole";
-    // Back to the files on the cloud disk.
+    // The cloud disk holds it now: the list read after the upload shows it beside the three
+    // files it had, and the space used counts it (123 MB before).
+    bool onDisk = false;
+    for (const auto& file : service.cloudDisk().of(testservice::kDemoAccount.name))
+        onDisk = onDisk || (file.name == "旅行照片.jpg" && file.size == static_cast<long long>(kUploadBytes));
+    EXPECT_TRUE(onDisk) << "the service did not keep the file";
     ASSERT_TRUE(Click(L"OptOfMyFiles"));
     ASSERT_TRUE(PumpUntil(
-        [&] { return Window().m_pListOfFile->GetCount() >= 3 && Window().m_nWaitDepth == 0; }, kStepLimit));
+        [&] { return Window().m_pListOfFile->GetCount() == 4 && Window().m_nWaitDepth == 0; }, kStepLimit));
+    bool listed = false;
+    for (int row = 0; row < Window().m_pListOfFile->GetCount(); ++row) {
+        dui::CControlUI* element = Window().m_pListOfFile->GetItemAt(row);
+        dui::CControlUI* name = Part(element, L"LabOfFileElmName");
+        dui::CControlUI* size = Part(element, L"LabOfFileElmSize");
+        if (name != nullptr && size != nullptr && name->GetText() == L"旅行照片.jpg")
+            listed = size->GetText() == L"2048KB";
+    }
+    EXPECT_TRUE(listed) << "the uploaded file is not listed with its size";
+    EXPECT_EQ(Text(L"LabOfAllFileSize"), L"125M/500M");
     EXPECT_TRUE(SaveScreenshot("demo-cloud-disk"));
     EndStep("upload a file", {L"open"});
 

@@ -2,6 +2,8 @@
 # The whole product on one machine: the simulated device servers, the local test service with the
 # demo account (its devices' play addresses point at those servers), and Skydesk pointed at them.
 # Called by `./run demo` with the build folder. When Skydesk closes, everything started here ends.
+# Skydesk keeps its settings, remembered sign-in and autostart entry in a config and data folder of
+# the demo's own, removed when the demo ends: the user's own folders stay as they were.
 set -euo pipefail
 build=${1:?usage: demo.sh <build folder>}
 peers=$build/tests/peers
@@ -14,12 +16,14 @@ service_start_seconds=20
 
 children=()
 client=""
+folders=""
 cleanup() {
   # Skydesk runs in a process group of its own, with the viewers it starts.
   [ -n "$client" ] && kill -TERM -- "-$client" 2>/dev/null || true
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
   exec 7>&- 2>/dev/null || true
   wait 2>/dev/null || true
+  if [ -n "$folders" ]; then rm -rf "$folders"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -40,6 +44,12 @@ until grep -q '^ready ' "$ready"; do
 done
 rm -f "$ready"
 
+folders=$(mktemp -d "${TMPDIR:-/tmp}/skydesk-demo.XXXXXX")
+export XDG_CONFIG_HOME="$folders/config"
+export XDG_DATA_HOME="$folders/data"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+# The product speaks Chinese: Qt's own boxes and dialogs follow.
+export LANGUAGE=zh_CN
 export SKYDESK_SERVICE_URL="https://localhost:$port"
 export SKYDESK_UPLOAD_PORT="$upload_port"
 export SKYDESK_CA_BUNDLE="$build/tests/peers/certs/ca.pem"

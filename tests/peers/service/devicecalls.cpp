@@ -271,16 +271,6 @@ std::shared_ptr<DeviceBook> InstallDeviceCalls(TestService& service) {
         book->setGroups(call.user, *groups);
         return JsonReply(Envelope(true, "保存成功"));
     });
-    service.route("/api/qvt/front_device_file_upload", true, [book](const Call& call) {
-        const std::vector<std::string> ids = Ids(FormValue(call.form, "id").value_or(""));
-        const std::vector<DeviceRecord> devices = book->of(call.user);
-        for (const std::string& id : ids) {
-            bool known = std::any_of(devices.begin(), devices.end(),
-                                     [&](const DeviceRecord& d) { return d.id == id; });
-            if (!known) return JsonReply(Envelope(false, "设备不存在"));
-        }
-        return JsonReply(Envelope(true, "上传成功"));
-    });
     return book;
 }
 

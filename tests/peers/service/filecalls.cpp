@@ -1,6 +1,7 @@
 #include "tests/peers/service/filecalls.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
@@ -8,6 +9,7 @@
 namespace testservice {
 namespace {
 
+// Comma-joined names or ids; empty items (a trailing comma) are left out.
 std::vector<std::string> SplitNames(const std::string& text) {
     std::vector<std::string> names;
     size_t start = 0;
@@ -81,8 +83,38 @@ Reply CloudDisk::push(const Call& call) {
     return JsonReply(Envelope(true, "推送成功"));
 }
 
-std::shared_ptr<CloudDisk> InstallFileCalls(TestService& service) {
+Reply CloudDisk::upload(const Call& call, const DeviceBook& devices) {
+    const std::vector<std::string> ids = SplitNames(FormValue(call.form, "id").value_or(""));
+    if (!ids.empty()) {
+        const std::vector<DeviceRecord> owned = devices.of(call.user);
+        for (const std::string& id : ids) {
+            bool known =
+                std::any_of(owned.begin(), owned.end(), [&](const DeviceRecord& d) { return d.id == id; });
+            if (!known) return JsonReply(Envelope(false, "设备不存在"));
+        }
+        return JsonReply(Envelope(true, "上传成功"));
+    }
+    const std::string name = FormValue(call.form, "filename").value_or("");
+    const auto content = std::find_if(call.request.parts.begin(), call.request.parts.end(),
+                                      [](const Part& part) { return part.name == "content"; });
+    if (name.empty() || content == call.request.parts.end()) return JsonReply(Envelope(false, "参数错误"));
+    CloudFileRecord file{name, static_cast<long long>(content->content.size()),
+                         static_cast<long long>(std::time(nullptr))};
+    std::lock_guard lock(mutex_);
+    std::vector<CloudFileRecord>& files = files_[call.user];
+    auto same =
+        std::find_if(files.begin(), files.end(), [&](const CloudFileRecord& f) { return f.name == name; });
+    if (same != files.end())
+        *same = std::move(file);
+    else
+        files.push_back(std::move(file));
+    return JsonReply(Envelope(true, "上传成功"));
+}
+
+std::shared_ptr<CloudDisk> InstallFileCalls(TestService& service, std::shared_ptr<const DeviceBook> devices) {
     auto disk = std::make_shared<CloudDisk>();
+    service.route("/api/qvt/front_device_file_upload", true,
+                  [disk, devices](const Call& call) { return disk->upload(call, *devices); });
     service.route("/api/qvt/front_user_file_list", true,
                   [disk](const Call& call) { return disk->list(call); });
     service.route("/api/qvt/front_user_file_del", true,

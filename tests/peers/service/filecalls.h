@@ -1,7 +1,8 @@
 #pragma once
 // The service's cloud disk: each user's files (name, size in bytes, time of the last change), the
-// list, deletes of comma-joined names, and pushes of one file to devices. A test sets the files
-// and may have the pushes of a file refused.
+// list, deletes of comma-joined names, pushes of one file to devices, and the uploads: to devices
+// or, naming none, onto the disk, where the file is then listed. A test sets the files and may
+// have the pushes of a file refused.
 
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/testservice.h"
 
 namespace testservice {
@@ -39,6 +41,9 @@ public:
     Reply list(const Call& call) const;
     Reply remove(const Call& call);
     Reply push(const Call& call);
+    // Every id named must be one of the user's devices; without ids the file is stored on the
+    // disk under the name sent, replacing a file of that name.
+    Reply upload(const Call& call, const DeviceBook& devices);
 
 private:
     mutable std::mutex mutex_;
@@ -47,7 +52,8 @@ private:
     std::vector<FilePush> pushes_;
 };
 
-// Routes the cloud disk calls of `service` to a new disk.
-std::shared_ptr<CloudDisk> InstallFileCalls(TestService& service);
+// Routes the cloud disk calls and the uploads of `service` to a new disk; uploads to devices are
+// checked against `devices`.
+std::shared_ptr<CloudDisk> InstallFileCalls(TestService& service, std::shared_ptr<const DeviceBook> devices);
 
 }  // namespace testservice

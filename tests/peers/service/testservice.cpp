@@ -517,7 +517,7 @@ void TestService::installBuiltins() {
     InstallAccountCalls(*this);
     shop_ = InstallShopCalls(*this);
     InstallCatalogueCalls(*this);
-    cloudDisk_ = InstallFileCalls(*this);
+    cloudDisk_ = InstallFileCalls(*this, devices_);
 }
 
 }  // namespace testservice

@@ -336,6 +336,49 @@ TEST_F(Painted, EscapedMarkupShowsTheTextAsItStands) {
     }
 }
 
+// A text cut at the control's edge ends in "…" where the skin asks for it: a marked-up label
+// (the device row's remaining time is one) cuts its runs as a plain label cuts the same text, left
+// or right aligned; without the ellipsis the marked-up text is cut bare.
+TEST_F(Painted, EndEllipsisCutsMarkedUpTextAsItCutsPlainText) {
+    struct Case {
+        const wchar_t* what;
+        const wchar_t* markup;
+        const wchar_t* plain;
+    } cases[] = {
+        {L"one run", L"云手机 PAD001 可用1天1时30分 到期", L"云手机 PAD001 可用1天1时30分 到期"},
+        {L"cut in the second run", L"可用<c #FF000000>1天1时30分 到期后还可续费</c>",
+         L"可用1天1时30分 到期后还可续费"},
+        {L"second run left out", L"可用1天1时30分 到期后<c #FF000000>还可续费</c>",
+         L"可用1天1时30分 到期后还可续费"},
+    };
+    for (const wchar_t* align : {L"left", L"right"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(std::wstring(c.what) + L", " + align));
+            const std::wstring style =
+                std::wstring(L"textcolor='#FF000000' valign='top' height='30' align='") + align + L"'";
+            Window w(
+                L"<VerticalLayout bkcolor='#FFFFFFFF'>"
+                L"<Label name='markup' showhtml='true' endellipsis='true' " +
+                    style +
+                    L"/>"
+                    L"<Label name='plain' endellipsis='true' " +
+                    style +
+                    L"/>"
+                    L"<Label name='bare' showhtml='true' " +
+                    style + L"/></VerticalLayout>",
+                120, 90);
+            w.Find(L"markup")->SetText(c.markup);
+            w.Find(L"plain")->SetText(c.plain);
+            w.Find(L"bare")->SetText(c.markup);
+            const UiBitmap picture = w.pm.Snapshot();
+            auto row = [&](int top) { return picture.Copy(RECT{0, top, 120, top + 30}).Image(); };
+            EXPECT_FALSE(IsRectEmpty(Extent(picture.Copy(RECT{0, 0, 120, 30}), Dark)));
+            EXPECT_TRUE(row(0) == row(30)) << "the marked-up text is cut as the plain text is";
+            EXPECT_FALSE(row(60) == row(30)) << "without the ellipsis the text is cut bare";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace duitest
 

@@ -499,15 +499,20 @@ public:
     }
 };
 
+// The pixels inside `part` of a picture that pass the test.
+int PixelsIn(const platform::Bitmap& picture, const RECT& part, const std::function<bool(uint32_t)>& pass) {
+    int count = 0;
+    for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x)
+            if (pass(picture.PixelAt(x, y))) ++count;
+    return count;
+}
+
 // Dark pixels (the text of a black-on-white editor) inside `part` of a picture.
 int DarkPixelsIn(const platform::Bitmap& picture, const RECT& part) {
-    int dark = 0;
-    for (int y = part.top; y < part.bottom; ++y)
-        for (int x = part.left; x < part.right; ++x) {
-            const uint32_t p = picture.PixelAt(x, y);
-            if (((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96) ++dark;
-        }
-    return dark;
+    return PixelsIn(picture, part, [](uint32_t p) {
+        return ((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96;
+    });
 }
 
 // The editors lie over the window as widgets of their own; a picture of the window (read in
@@ -606,6 +611,77 @@ TEST(Window, ADisabledEditDrawsItsOwnTextUntilItIsFirstEnabled) {
     edit->SetEnabled(false);
     EXPECT_EQ(window->findChildren<QLineEdit*>().size(), 1);
     EXPECT_TRUE(lines[0]->isReadOnly());
+    win::DestroyWindow(h);
+}
+
+// The editor lies inside the edit's border, which the control draws: every pixel of the frame
+// shows in the window's picture, also where the skin's text padding is 0 (single-line and
+// multi-line editors alike).
+TEST(Window, AnEditorLeavesTheEditsBorderWhole) {
+    TestWindow w(
+        L"<Window size='300,100'><VerticalLayout bkcolor='#FFFFFFFF'>"
+        L"<Edit name='line' height='40' bordersize='1' bordercolor='#FFFF0000' textpadding='10,0,10,0' "
+        L"text='WWWW' textcolor='#FF000000' bkcolor='#FFFFFFFF' nativebkcolor='#FFFFFFFF'/>"
+        L"<RichEdit name='text' height='50' multiline='true' bordersize='1' bordercolor='#FFFF0000' "
+        L"text='WWWW' textcolor='#FF000000' bkcolor='#FFFFFFFF' nativebkcolor='#FFFFFFFF'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto red = [](uint32_t p) {
+        return platform::RedOf(p) > 0xF0 && platform::GreenOf(p) < 0x10 && platform::BlueOf(p) < 0x10;
+    };
+    for (const wchar_t* name : {L"line", L"text"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
+        const RECT rc = pm.FindControl(name)->GetPos();
+        platform::Bitmap picture;
+        // Once the editor shows its text, it lies in the picture.
+        ASSERT_TRUE(testgui::PumpUntil([&] {
+            picture = win::hooks::WindowPicture(h);
+            return !picture.IsNull() && DarkPixelsIn(picture, rc) > 20;
+        }));
+        int broken = 0;
+        for (int x = rc.left; x < rc.right; ++x) {
+            if (!red(picture.PixelAt(x, rc.top))) ++broken;
+            if (!red(picture.PixelAt(x, rc.bottom - 1))) ++broken;
+        }
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            if (!red(picture.PixelAt(rc.left, y))) ++broken;
+            if (!red(picture.PixelAt(rc.right - 1, y))) ++broken;
+        }
+        EXPECT_EQ(broken, 0) << "pixels of the frame covered";
+    }
+    win::DestroyWindow(h);
+}
+
+// Device names and notices carry emoji: a label and an editor draw them in colour (the smiling
+// face's yellow), not as the empty boxes of a face that has none.
+TEST(Window, EmojiInTextAreDrawnInColour) {
+    TestWindow w(
+        L"<Window size='300,80'><Font id='0' name='微软雅黑' size='20'/><VerticalLayout bkcolor='#FFFFFFFF'>"
+        L"<Label name='label' height='40' font='0' textcolor='#FF000000'/>"
+        L"<Edit name='edit' height='40' font='0' textcolor='#FF000000' bkcolor='#FFFFFFFF' "
+        L"nativebkcolor='#FFFFFFFF'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto yellow = [](uint32_t p) {
+        return platform::RedOf(p) > 200 && platform::GreenOf(p) > 140 && platform::BlueOf(p) < 100;
+    };
+    for (const wchar_t* name : {L"label", L"edit"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
+        CControlUI* control = pm.FindControl(name);
+        control->SetText(L"云手机😀01");
+        const RECT part = control->GetPos();
+        int found = 0;
+        EXPECT_TRUE(testgui::PumpUntil([&] {
+            const platform::Bitmap picture = win::hooks::WindowPicture(h);
+            found = picture.IsNull() ? 0 : PixelsIn(picture, part, yellow);
+            return found > 30;
+        })) << found
+            << " yellow pixels";
+    }
     win::DestroyWindow(h);
 }
 
@@ -725,6 +801,37 @@ TEST(Window, ATooltipShowsWhenTheMouseRestsOnItsControl) {
     EXPECT_TRUE(Pump([&] { return WindowToolTipText() == L"最小化"; }));
     win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(150, 30));
     EXPECT_EQ(WindowToolTipText(), L"");
+    platform::ReleaseClock();
+    win::DestroyWindow(h);
+}
+
+// A page switched away under the resting mouse takes its control's tip with it, and a tip still
+// waiting for the mouse to rest is not shown over the new page.
+TEST(Window, ATooltipGoesWithItsPage) {
+    TestWindow w(
+        L"<Window size='200,60'><TabLayout name='pages'><HorizontalLayout><Button name='tip' tooltip='刷新' "
+        L"width='100'/><Control/></HorizontalLayout><HorizontalLayout><Control "
+        L"name='other'/></HorizontalLayout>"
+        L"</TabLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    auto* pages = static_cast<CTabLayoutUI*>(w.GetPaintManager().FindControl(L"pages"));
+    ASSERT_NE(pages, nullptr);
+    platform::DriveClock();
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(50, 30));
+    platform::AdvanceClock(CPaintManagerUI::kToolTipDelayMs);
+    ASSERT_TRUE(Pump([&] { return WindowToolTipText() == L"刷新"; }));
+    pages->SelectItem(1);
+    EXPECT_EQ(WindowToolTipText(), L"");
+
+    pages->SelectItem(0);
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(150, 30));
+    win::SendMessage(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(50, 30));
+    pages->SelectItem(1);
+    platform::AdvanceClock(CPaintManagerUI::kToolTipDelayMs);
+    // The tip's time has come; half a second for it to show wrongly.
+    EXPECT_FALSE(
+        testgui::PumpUntil([&] { return WindowToolTipText() == L"刷新"; }, std::chrono::milliseconds(500)));
     platform::ReleaseClock();
     win::DestroyWindow(h);
 }

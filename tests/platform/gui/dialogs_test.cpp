@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +15,7 @@
 #include "platform/gui/filedialog.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/qttranslations.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/messages.h"
 #include "platform/win/thread.h"
@@ -223,6 +227,68 @@ TEST_F(Dialogs, FileDialogsAnswerWithPathsOrCancel) {
     EXPECT_EQ(shown[3].kind, hooks::Kind::SaveFile);
     EXPECT_EQ(shown[3].text, L"PNG (*.png)");
     fs::remove_all(dir);
+}
+
+// Qt's own pieces speak the language Qt is given: in Chinese the buttons of a box and of the file
+// chooser read Chinese; in a language Qt has no texts for, they keep their English.
+TEST_F(Dialogs, BoxesAndFileChoosersSpeakTheirLanguage) {
+    struct Case {
+        QLocale language;
+        std::vector<std::wstring> box;
+        const wchar_t* open;
+    } cases[] = {
+        {QLocale(QLocale::Chinese, QLocale::China), {L"确定", L"取消"}, L"打开"},
+        {QLocale::c(), {L"OK", L"Cancel"}, L"Open"},
+    };
+    OPENFILENAME ofn;
+    ofn.title = L"请选择上传文件";
+    ofn.filters = {{L"All files (*.*)", L"*.*"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language.name().toStdString());
+        const bool found = UseQtTranslations(c.language);
+        if (c.language.language() == QLocale::Chinese) {
+            EXPECT_TRUE(found);
+        }
+        hooks::QueueAnswer(hooks::Kind::MessageBox, {IDCANCEL, {}});
+        EXPECT_EQ(MessageBox(nullptr, L"要退出么？", L"提示", MB_OKCANCEL | MB_ICONWARNING), IDCANCEL);
+        hooks::QueueAnswer(hooks::Kind::OpenFile, {0, L""});
+        EXPECT_FALSE(GetOpenFileName(&ofn));
+        const auto shown = hooks::TakeShown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].items, c.box);
+        bool open = false;
+        for (const std::wstring& button : shown[1].items)
+            open = open || button.find(c.open) != std::wstring::npos;
+        EXPECT_TRUE(open) << ::testing::PrintToString(shown[1].items);
+    }
+    UseQtTranslations(QLocale::system());
+}
+
+// The application takes the system's language as it starts: a process whose LANGUAGE is Chinese
+// shows its boxes with Chinese buttons.
+TEST(DialogsDeathTest, TheApplicationStartsInTheSystemsLanguage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* before = std::getenv("LANGUAGE");
+    const std::string saved = before ? before : "";
+    setenv("LANGUAGE", "zh_CN", 1);
+    EXPECT_EXIT(
+        {
+            hooks::Enable(true);
+            hooks::QueueAnswer(hooks::Kind::MessageBox, {IDOK, {}});
+            MessageBox(nullptr, L"要退出么？", L"提示", MB_OKCANCEL);
+            std::string buttons;
+            for (const auto& shown : hooks::TakeShown())
+                for (const std::wstring& item : shown.items)
+                    buttons += QString::fromStdWString(item).toStdString() + "|";
+            std::fprintf(stderr, "buttons: %s\n", buttons.c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "buttons: 确定\\|取消\\|");
+    if (before)
+        setenv("LANGUAGE", saved.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
 }
 
 }  // namespace
