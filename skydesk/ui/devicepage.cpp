@@ -293,6 +293,13 @@ bool CMainWnd::DeviceListCanRefresh() const {
     return !m_pClientManager->AnyViewerOpen() && !DeviceJobsInFlight();
 }
 
+void CMainWnd::RefreshDeviceListWhenFree() {
+    if (DeviceListCanRefresh())
+        RefreshDeviceList();
+    else
+        m_bDeviceListStale = true;
+}
+
 void CMainWnd::RefreshDeviceList() {
     if (!m_pClientManager) return;
     if (m_pClientManager->AnyViewerOpen()) {
@@ -336,6 +343,9 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             if (m_bListRefreshing) EndWait();
             m_bListRefreshing = false;
             if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
+            // The job kept the list it had: its rows come back in place of the updating page, and
+            // the failure is told over them.
+            ShowSelectedFilter();
             SessionRule(reinterpret_cast<const wchar_t*>(lParam));
             break;
         case kScreenshotSaved:
@@ -461,6 +471,12 @@ void CMainWnd::ShowExpiredDevices() {
 void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
     if (!m_pClientManager) return;
     ClearDeviceRows();
+    // While the list is read the page says so (coming back to it, choosing a filter): the rows
+    // come with the list, and an empty page would say there are no devices.
+    if (m_bListRefreshing) {
+        if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownUpdating);
+        return;
+    }
     // The filter reads the records under the lock; the rows are built after it, as building one
     // changes controls and so may run other handlers.
     std::vector<int> indexes;
@@ -863,7 +879,7 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
             break;
         case kPlaySignInExpired:
             EndPlayWait(index);
-            ErrorBox(kTextSignInAgain);
+            TellSessionEnded();
             break;
         default:
             EndPlayWait(index);

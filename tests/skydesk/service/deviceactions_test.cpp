@@ -318,17 +318,18 @@ TEST_F(DeviceActions, MovesAndRenameSendTheirBodiesAndShowTheirBoxes) {
     manager.m_vecDevices[2].m_sGroupId = L"12";
     manager.m_vecDevices[1].m_sDeviceName = L"名 \U0001F600";
     for (int i = 0; i < 3; ++i) win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
-    manager.MoveDevicesToGroup(0);
+    // The selected devices hold groups of their own; the move sends the group chosen for all.
+    manager.MoveDevicesToGroup(reinterpret_cast<intptr_t>(new std::wstring(L"7")));
     manager.MoveDeviceToGroup(0);
     manager.RenameDevice(1);
     const auto sets = service.requestsTo("/api/qvt/front_device_set");
     ASSERT_EQ(sets.size(), 3u);
-    EXPECT_EQ(sets[0].body, "&id=101%2C102%2C103%2C&name=&group_id=12");
+    EXPECT_EQ(sets[0].body, "&id=101%2C102%2C103%2C&name=&group_id=7");
     EXPECT_EQ(sets[1].body, "&id=101&name=&group_id=9");
     // The name goes as UTF-8, whole, even where code page 936 has no place for a character.
     EXPECT_EQ(sets[2].body, "&id=102&name=%E5%90%8D%20%F0%9F%98%80&groups=%E5%90%8D%20%F0%9F%98%80");
     EXPECT_EQ(service.devices().of(kName)[1].name, "名 \U0001F600");
-    EXPECT_EQ(service.devices().of(kName)[2].groupId, "12");
+    EXPECT_EQ(service.devices().of(kName)[2].groupId, "7");
 
     // Refused: the service's text for a move, the page's own for a rename; a lost request: no box.
     service.devices().set(kName, {});
