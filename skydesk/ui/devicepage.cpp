@@ -471,12 +471,6 @@ void CMainWnd::ShowExpiredDevices() {
 void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
     if (!m_pClientManager) return;
     ClearDeviceRows();
-    // While the list is read the page says so (coming back to it, choosing a filter): the rows
-    // come with the list, and an empty page would say there are no devices.
-    if (m_bListRefreshing) {
-        if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownUpdating);
-        return;
-    }
     // The filter reads the records under the lock; the rows are built after it, as building one
     // changes controls and so may run other handlers.
     std::vector<int> indexes;
@@ -493,7 +487,10 @@ void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
         // A row that could not be built leaves the position to the next one.
         if (BuildDeviceRows(index, position)) ++position;
     }
-    if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(position > 0 ? kShownRows : kShownNothing);
+    // While the list is read (the page shown again, a filter chosen), no row shows the updating
+    // page, not "没有相关设备": the devices may be on their way.
+    const int page = position > 0 ? kShownRows : (m_bListRefreshing ? kShownUpdating : kShownNothing);
+    if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(page);
 }
 
 void CMainWnd::ClearDeviceRows() {

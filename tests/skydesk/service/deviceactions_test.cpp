@@ -525,7 +525,8 @@ TEST_F(Uploads, CloudUploadSendsTheRowsFileThenEndsTheRowThenReports) {
 TEST_F(Uploads, RefusedCloudUploadShowsItsBoxThenEndsTheRowAndFails) {
     win::hooks::Enable(true);
     win::hooks::TakeShown();
-    service.expireSessions();
+    service.answer("/api/qvt/front_device_file_upload",
+                   testservice::JsonReply(testservice::Envelope(false, "云空间不足")), true);
     dui::CControlUI row;
     row.SetUserData(Utf8ToWString(file));
     dui::CControlUI empty;
@@ -549,6 +550,19 @@ TEST_F(Uploads, RefusedCloudUploadShowsItsBoxThenEndsTheRowAndFails) {
     EXPECT_EQ(results[0].value, reinterpret_cast<intptr_t>(&row));
     EXPECT_EQ(results[1].value, reinterpret_cast<intptr_t>(&empty));
     EXPECT_EQ(results[2].value, 0);
+
+    // Refused because the session ended: no box from the job; the window is told, so that it
+    // asks the user to sign in again, before the row ends.
+    service.expireSessions();
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    Run(&CClientManager::UploadCloudFile, reinterpret_cast<intptr_t>(&row));
+    EXPECT_TRUE(win::hooks::TakeShown().empty());
+    win::hooks::Enable(false);
+    const auto ended = Of(WM_API_SESSION_ENDED);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].text, L"-1000");
+    EXPECT_EQ(Of(WM_API_CLOUD_UPLOAD).back().code, kCloudUploadFailed);
 }
 
 TEST(UploadFileName, FollowsTheNameRule) {
