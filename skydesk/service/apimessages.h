@@ -70,6 +70,9 @@ inline constexpr const wchar_t* kTextRequestInitFailed = L"请求初始化错误
 inline constexpr const wchar_t* kTextRequestFailed = L"请求错误，请检查网络连接或尝试重启软件。";
 // What the window shows instead of the expired-session code "-1000".
 inline constexpr const wchar_t* kTextSignInAgain = L"请重新登陆！";
+// A job whose request found the session ended and whose own result cannot say so (the uploads):
+// the text is "-1000", and the window applies its session rule (the box, the sign-in page).
+inline constexpr win::UINT WM_API_SESSION_ENDED = win::WM_USER + 101;  // 1125
 
 // --- Sign-up, user profile --------------------------------------------------------------------
 // Sign-up: the two uniqueness checks, the SMS code, the registration.
@@ -151,11 +154,14 @@ inline constexpr const wchar_t* kTextDeviceListUnparsed = L"错误：Parser Json
 inline constexpr const wchar_t* kTextUnknownError = L"未知错误！";
 
 // --- App catalogue --------------------------------------------------------------------------------
+// kAppsSyncFailed: the sync could not read the app list; the text says why (the service's
+// message, "-1000" included, or the request's failure text).
 inline constexpr win::UINT WM_API_APPS = win::WM_USER + 230;          // 1254
 inline constexpr win::WPARAM kAppsListed = 1256;                      // appList refilled
 inline constexpr win::WPARAM kAppTagsListed = 1257;                   // lParam: the main category id
 inline constexpr win::WPARAM kAppsNone = 1258;                        // an empty list
 inline constexpr win::WPARAM kAppsSynced = 1259;                      // posted when the sync ended
+inline constexpr win::WPARAM kAppsSyncFailed = 1260;                  // sent before 1259: why no list
 inline constexpr win::UINT WM_API_INSTALL_LIST = win::WM_USER + 270;  // 1294
 inline constexpr win::WPARAM kInstallListed = 1295;
 inline constexpr const wchar_t* kTextNoApps = L"没有找到该类型的应用！";

@@ -165,15 +165,18 @@ void CClientManager::SyncAppCatalogue(intptr_t) {
     // cookie file the sign-out deleted), and a closed window means the program is ending.
     const uint64_t signOuts = m_nSignOuts.load();
     auto goesOn = [&] { return m_nSignOuts.load() == signOuts && win::IsWindow(m_hWnd); };
+    std::wstring failure;
     {
         // Every row of one sync in one transaction: a commit per page would write the file to
         // disk hundreds of times. Queries on other threads share this connection and see the
         // rows as they are written, a page at a time, as before.
         CatalogueTransaction transaction(m_pDb.get());
         SyncAppCategories(&share);
-        SyncAppList(&share, goesOn);
+        failure = SyncAppList(&share, goesOn);
     }
     SyncAppIcons(&share, goesOn);
+    // A list that could not be read is told: the page would otherwise say that nothing matched.
+    if (!failure.empty() && goesOn()) Report(WM_API_APPS, kAppsSyncFailed, failure);
     win::PostMessage(m_hWnd, WM_API_APPS, kAppsSynced, 0);
 }
 
@@ -191,8 +194,9 @@ void CClientManager::SyncAppCategories(ConnectionShare* share) {
     rows.write(*m_pDb);
 }
 
-void CClientManager::SyncAppList(ConnectionShare* share, const std::function<bool()>& goesOn) {
-    if (m_pDb == nullptr) return;
+std::wstring CClientManager::SyncAppList(ConnectionShare* share, const std::function<bool()>& goesOn) {
+    if (m_pDb == nullptr) return {};
+    std::wstring failure;
     int32_t stamp = LowBits(syncTime);
     int64_t running = 0;
     bool complete = true;
@@ -216,6 +220,8 @@ void CClientManager::SyncAppList(ConnectionShare* share, const std::function<boo
         DebugLogA("front_app_list: %d\n", outcome.transfer);
         if (!outcome.ok() || outcome.reply->m_pData == nullptr) {
             complete = false;
+            failure = outcome.ok() ? std::wstring(kTextParseFailed) : outcome.text;
+            if (failure.empty()) failure = kTextRequestFailed;
             break;
         }
         const cJSON* pages = cJSON_GetObjectItem(outcome.reply->m_pData, "pages");
@@ -236,16 +242,17 @@ void CClientManager::SyncAppList(ConnectionShare* share, const std::function<boo
     // Only a sync that read and stored every page knows which apps are gone.
     if (!complete) {
         DebugLogA("front_app_list: incomplete, nothing deleted\n");
-        return;
+        return failure;
     }
     const char* removal = "DELETE FROM t_game WHERE timestamp IS NULL OR timestamp != ?";
     sqlite3_busy_timeout(m_pDb->Handle(), 100);
     std::unique_ptr<SQLiteStatement> statement(m_pDb->Prepare(removal));
     if (statement != nullptr && statement->Bind(1, int64_t{stamp}) && statement->Step()) {
         DebugLogA("%s delete OK!\n", removal);
-        return;
+        return {};
     }
     DebugLogA("Error: [%s] %s\n", removal, sqlite3_errmsg(m_pDb->Handle()));
+    return {};
 }
 
 void CClientManager::SyncAppIcons(ConnectionShare* share, const std::function<bool()>& goesOn) {

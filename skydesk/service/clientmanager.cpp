@@ -153,7 +153,10 @@ void CClientManager::ClearLists(intptr_t) {
         while (m_bRefreshingMessages.exchange(true)) std::this_thread::sleep_for(kRefreshPollInterval);
         for (intptr_t type = 1; type <= 3; ++type) {
             std::optional<NotifyKind> kind = NotifyOf(type);
-            kind->list.clear();
+            {
+                auto lock = LockNotices();  // the window may be showing a list meanwhile
+                kind->list.clear();
+            }
             kind->lastReadId = 0;
             kind->newestId = 0;
             kind->unread = false;

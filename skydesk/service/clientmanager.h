@@ -102,8 +102,8 @@ public:
     // The three message lists one after the other, then WM_API_MESSAGES. Start it without a job
     // list: a refresh started while another runs is skipped, not queued.
     void RefreshMessages(intptr_t unused);
-    // One kind of messages (1, 2 or 3), all pages (at most 11); true when every page was read,
-    // otherwise false with the failure text.
+    // One kind of messages (1, 2 or 3), all pages (at most 11), swapped in for its list once read;
+    // true when every page was read, otherwise false with the failure text and the list as it was.
     bool GetMessageList(intptr_t type, std::wstring* failure = nullptr);
     // Tells the service that the user has seen the messages of a kind up to its newest id.
     void SetMessagesRead(intptr_t type);
@@ -115,7 +115,9 @@ public:
     // Its steps, each usable alone; `share`: the connections of the job that runs them, or null;
     // `goesOn`, when given, is asked before each page and each icon: false stops the step there.
     void SyncAppCategories(ConnectionShare* share = nullptr);
-    void SyncAppList(ConnectionShare* share = nullptr, const std::function<bool()>& goesOn = {});
+    // The app list's step answers why the list could not be read (empty when it was, or when it
+    // was stopped).
+    std::wstring SyncAppList(ConnectionShare* share = nullptr, const std::function<bool()>& goesOn = {});
     void SyncAppIcons(ConnectionShare* share = nullptr, const std::function<bool()>& goesOn = {});
     // The jobs that fill categoryList, appList or installList. Start them with JobList::AppCatalogue:
     // they then run one after another in the order they were started, so the list ends as the
@@ -153,7 +155,8 @@ public:
     // --- Cloud disk (clouddisk.cpp) ---------------------------------------------------------------
     // Each sends one WM_API_FILES with its code and text. Start them with JobList::CloudFiles: the
     // list and the delete rewrite cloudFileList, the push reads its ticks.
-    void GetCloudFileList(intptr_t unused);  // 1305 (cloudFileList refilled) or 1306
+    // 1305 (cloudFileList replaced) or 1306 (the list as it was).
+    void GetCloudFileList(intptr_t unused);
     // The argument is a heap std::wstring that the job takes over and deletes: one file's name, or
     // an empty text for the ticked files. A name holding a comma is refused (1308 naming it)
     // before anything is sent. 1307 or 1308.
@@ -180,6 +183,18 @@ public:
     // it again.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockGroups() const {
         return std::unique_lock(m_groupsMutex);
+    }
+
+    // --- Message lists and cloud files --------------------------------------------------------
+    // The three message lists and cloudFileList are replaced by their jobs while the window may
+    // read them (a notice tab clicked during the poll, the quota test of an upload during a list
+    // refresh): a job reads into a list of its own and swaps it in under the lock, and the window
+    // reads and ticks them under it, never across a box or a dialog. Recursive, as LockGroups.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockNotices() const {
+        return std::unique_lock(m_noticesMutex);
+    }
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockCloudFiles() const {
+        return std::unique_lock(m_cloudFilesMutex);
     }
 
     // --- Devices by id --------------------------------------------------------------------------
@@ -287,8 +302,8 @@ public:
     void UserLogout(intptr_t unused);
     // The service's picture captcha into <data folder><stem>.png: WM_API_CAPTCHA.
     void RetrieveCaptcha(intptr_t unused);
-    // Replaces m_vecDevices with the service's list, page by page: WM_API_DEVICES. Start it with
-    // JobList::Devices.
+    // Replaces m_vecDevices with the service's list, read page by page, once every page was read:
+    // WM_API_DEVICES; a failure leaves the list as it was. Start it with JobList::Devices.
     void GetDeviceList(intptr_t unused);
     // Asks the service for this one device (by its id): whether its system is up. Not a job; the
     // reboot and reset jobs call it on their own threads.
@@ -329,10 +344,11 @@ public:
     win::ThreadHandle StartSaveDeviceGroups();
     // The job behind it; its argument is the snapshot StartSaveDeviceGroups made (0: take one now).
     void SaveDeviceGroups(intptr_t snapshot);
-    // Moves one device (to its m_sGroupId) or the selected devices (to the last one's group), and
-    // renames a device (to its m_sDeviceName); each shows its outcome in a box.
+    // Moves one device (to its m_sGroupId) or the selected devices (to the group given: a heap
+    // std::wstring holding its id, which the job takes over and deletes), and renames a device (to
+    // its m_sDeviceName); each shows its outcome in a box.
     void MoveDeviceToGroup(intptr_t index);
-    void MoveDevicesToGroup(intptr_t unused);
+    void MoveDevicesToGroup(intptr_t groupId);
     // Moves the devices of a deleted group to no group, in one request with one box. The
     // argument is a heap std::wstring of their ids, each followed by ",", which the job takes
     // over and deletes.
@@ -392,8 +408,10 @@ private:
     uint64_t m_nGroupSavesDone = 0;
     std::vector<uint64_t> m_abandonedGroupSaves;  // started, but their thread never ran
 
-    mutable std::recursive_mutex m_devicesMutex;  // guards m_vecDevices, see LockDevices
-    mutable std::recursive_mutex m_groupsMutex;   // guards m_vecGroups, see LockGroups
+    mutable std::recursive_mutex m_devicesMutex;     // guards m_vecDevices, see LockDevices
+    mutable std::recursive_mutex m_groupsMutex;      // guards m_vecGroups, see LockGroups
+    mutable std::recursive_mutex m_noticesMutex;     // guards m_vecNotify1..3, see LockNotices
+    mutable std::recursive_mutex m_cloudFilesMutex;  // guards cloudFileList, see LockCloudFiles
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
     struct ListTurns {

@@ -150,15 +150,14 @@ void CClientManager::MoveDeviceToGroup(intptr_t index) {
                     L"提示", win::MB_OK);
 }
 
-void CClientManager::MoveDevicesToGroup(intptr_t) {
+void CClientManager::MoveDevicesToGroup(intptr_t group) {
+    std::unique_ptr<std::wstring> groupId(reinterpret_cast<std::wstring*>(group));
+    if (groupId == nullptr) return;
     std::wstring ids;
-    std::wstring groupId;
-    for (const DeviceInfo& device : SelectedDevices()) {
-        ids += device.m_sDeviceId + L",";
-        groupId = device.m_sGroupId;
-    }
+    for (const DeviceInfo& device : SelectedDevices()) ids += device.m_sDeviceId + L",";
     ServiceRequest request = DeviceSetRequest(ids, L"");
-    request.body.add("group_id", groupId);
+    // The group the user chose, for every device: not the group one of them happens to hold.
+    request.body.add("group_id", *groupId);
     ServiceOutcome outcome = CallService(request);
     if (outcome.reply == nullptr) return;
     win::MessageBox(m_hWnd, outcome.ok() ? std::wstring(L"保存设备分组成功！") : outcome.reply->m_wsMessage,

@@ -106,7 +106,9 @@ void CClientManager::GetDeviceList(intptr_t) {
         if (pages > 0) Report(WM_API_DEVICES, kDevicesProgress, win::LPARAM(page * 100 / pages));
         if (page >= pages) break;
     }
-    {
+    // A list that could not be read whole is no list: the one before stays, and the page goes on
+    // showing it with the failure.
+    if (outcome == kDevicesReady) {
         auto lock = LockDevices();
         m_vecDevices.swap(devices);
     }

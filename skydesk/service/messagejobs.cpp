@@ -81,7 +81,8 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         if (failure != nullptr) *failure = kTextUnknownError;
         return false;
     }
-    ClearNotifyList(kind->list);
+    // Read into a list of its own: the window shows the kind's list while the pages come in.
+    std::vector<NotifyInfo> list;
     bool complete = true;
     int32_t pages = 0;
     for (int32_t page = 1;; ++page) {
@@ -101,9 +102,13 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         pages = PayloadNumber(payload, "pages");
         PayloadTextInt(payload, "last_read_id", kind->lastReadId);
         int32_t newest = kind->newestId;
-        outcome.reply->ParseMessageList(kind->list, newest);
+        outcome.reply->ParseMessageList(list, newest);
         kind->newestId = newest;
         if (page >= pages || page > kLastPageAskedAfter) break;
+    }
+    if (complete) {
+        auto lock = LockNotices();
+        kind->list.swap(list);
     }
     kind->unread = kind->lastReadId < kind->newestId;
     return complete;

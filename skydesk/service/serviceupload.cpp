@@ -42,6 +42,11 @@ bool UploadToService(CClientManager& manager, const std::wstring& ids, const std
     DebugLogW(L"front_device_file_upload: %ls\n", Utf8ToWString(reply).c_str());
     ApiResult envelope(reply);
     if (envelope.m_bOk) return true;
+    if (envelope.m_wsMessage == AnsiToWString(kSessionExpired)) {
+        // Not a box from here: the window asks the user to sign in again and leaves the session.
+        manager.Report(WM_API_SESSION_ENDED, 0, envelope.m_wsMessage);
+        return false;
+    }
     // A reply without a message of its own (an error page, an empty text) still tells the user
     // something: the transfer text, as every other service call shows it.
     const std::wstring text =

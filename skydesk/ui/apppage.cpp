@@ -225,6 +225,7 @@ void CMainWnd::ShowAppKind(int kind, int listPage, bool showDelete) {
 }
 
 void CMainWnd::RefreshApps() {
+    m_sAppListFailure.clear();
     m_pBtnOfAppRefresh->SetEnabled(false);
     m_pm.SetTimer(m_pBtnOfAppRefresh, kTimerAppSpinner, kSpinnerFrameMs);
     // The sync fills no list of the manager: it runs beside the queries.

@@ -498,8 +498,8 @@ void CMainWnd::OnOrderResult(dui::WPARAM code, const wchar_t* text) {
     switch (code) {
         case kOrderPaidByPoints:
             // The user record was read again by the job; the devices bought or renewed are listed
-            // by the device page's own refresh.
-            RefreshDeviceList();
+            // by the device page's own read, now or once the viewers and device jobs have ended.
+            RefreshDeviceListWhenFree();
             break;
         case kOrderQrCode: {
             m_pTabOfBuy->SelectItem(kBuyQrCode);

@@ -293,6 +293,13 @@ bool CMainWnd::DeviceListCanRefresh() const {
     return !m_pClientManager->AnyViewerOpen() && !DeviceJobsInFlight();
 }
 
+void CMainWnd::RefreshDeviceListWhenFree() {
+    if (DeviceListCanRefresh())
+        RefreshDeviceList();
+    else
+        m_bDeviceListStale = true;
+}
+
 void CMainWnd::RefreshDeviceList() {
     if (!m_pClientManager) return;
     if (m_pClientManager->AnyViewerOpen()) {
@@ -336,6 +343,9 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             if (m_bListRefreshing) EndWait();
             m_bListRefreshing = false;
             if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
+            // The job kept the list it had: its rows come back in place of the updating page, and
+            // the failure is told over them.
+            ShowSelectedFilter();
             SessionRule(reinterpret_cast<const wchar_t*>(lParam));
             break;
         case kScreenshotSaved:
@@ -477,7 +487,10 @@ void CMainWnd::ShowRows(const std::function<bool(const DeviceInfo&)>& shown) {
         // A row that could not be built leaves the position to the next one.
         if (BuildDeviceRows(index, position)) ++position;
     }
-    if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(position > 0 ? kShownRows : kShownNothing);
+    // While the list is read (the page shown again, a filter chosen), no row shows the updating
+    // page, not "没有相关设备": the devices may be on their way.
+    const int page = position > 0 ? kShownRows : (m_bListRefreshing ? kShownUpdating : kShownNothing);
+    if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(page);
 }
 
 void CMainWnd::ClearDeviceRows() {
@@ -863,7 +876,7 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
             break;
         case kPlaySignInExpired:
             EndPlayWait(index);
-            ErrorBox(kTextSignInAgain);
+            TellSessionEnded();
             break;
         default:
             EndPlayWait(index);

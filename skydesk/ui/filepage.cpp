@@ -61,8 +61,7 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         auto* option = AsOption(msg.pSender);
         const bool selected = option != nullptr && option->IsSelected();
         if (name == L"OptOfMyFiles") {
-            if (selected)
-                m_pTabOfFileList->SelectItem(manager->cloudFileList.empty() ? kNoFilesPage : kFilesPage);
+            if (selected) m_pTabOfFileList->SelectItem(CloudFiles().empty() ? kNoFilesPage : kFilesPage);
         } else if (name == L"OptOfFilesUpload") {
             if (selected) m_pTabOfFileList->SelectItem(kUploadsPage);
         } else if (name == L"CboxOfFileSelALL") {
@@ -80,6 +79,7 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             }
         } else if (name == L"CboxOfFileElm") {
             const uintptr_t index = msg.pSender->GetTag();
+            auto lock = manager->LockCloudFiles();
             if (index < manager->cloudFileList.size()) manager->cloudFileList[index].m_bSelected = selected;
         } else if (name == L"CBoxOfFileDevElm") {
             manager->EditDevice(static_cast<intptr_t>(msg.pSender->GetTag()),
@@ -110,7 +110,8 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         RequestFileList();
     } else if (name == L"BtnOfDelFileListElement") {
         const uintptr_t index = msg.pSender->GetTag();
-        if (index < manager->cloudFileList.size()) DeleteFiles(manager->cloudFileList[index].m_sName);
+        const std::vector<CloudFile> files = CloudFiles();
+        if (index < files.size()) DeleteFiles(files[index].m_sName);
     } else if (name == L"BtnOfDelFile") {
         DeleteFiles(L"");
     } else if (name == L"BtnOfInstallAPK" || name == L"BtnOfPushFile") {
@@ -146,7 +147,8 @@ void CMainWnd::DeleteFiles(const std::wstring& name) {
 }
 
 void CMainWnd::UploadToCloudWithRow() {
-    if (ListedKilobytes(m_pClientManager->cloudFileList) >= CLOUD_QUOTA_KB) {
+    // The list shown: a refresh under way keeps it until the new one is read.
+    if (ListedKilobytes(CloudFiles()) >= CLOUD_QUOTA_KB) {
         win::MessageBox(m_hWnd, L"云空间不足，请删除部分文件重试！", L"提示", win::MB_OK);
         return;
     }
@@ -180,8 +182,13 @@ void CMainWnd::UploadToCloudWithRow() {
         m_pListOfFileUpload->Remove(row);
 }
 
+std::vector<CloudFile> CMainWnd::CloudFiles() const {
+    auto lock = m_pClientManager->LockCloudFiles();
+    return m_pClientManager->cloudFileList;
+}
+
 void CMainWnd::BuildFileRows() {
-    const std::vector<CloudFile>& files = m_pClientManager->cloudFileList;
+    const std::vector<CloudFile> files = CloudFiles();
     m_pListOfFile->RemoveAll();
     for (size_t i = 0; i < files.size(); ++i) {
         dui::CControlUI* row = MakeRow(L"FileElement.xml");

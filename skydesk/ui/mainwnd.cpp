@@ -5,6 +5,7 @@
 #include "skydesk/ui/mainwnd.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/base/clock.h"
 #include "platform/base/folders.h"
@@ -16,6 +17,7 @@
 #include "platform/win/message.h"
 #include "platform/win/thread.h"
 #include "platform/win/window.h"
+#include "skydesk/service/apimessages.h"
 #include "skydesk/service/cookiejar.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
@@ -226,10 +228,25 @@ bool CMainWnd::FindControls() {
     return true;
 }
 
+std::unique_ptr<CClientManager> CMainWnd::NewClientManager() {
+    return std::make_unique<CClientManager>(m_hWnd);
+}
+
 void CMainWnd::OnWindowInit() {
     // A window whose skin lacks a control is on its way out: nothing is started for it.
     if (m_pClientManager || !m_bControlsFound) return;
-    m_pClientManager = std::make_unique<CClientManager>(m_hWnd);
+    // No exception leaves the window's thread: a manager that cannot be made ends the program
+    // with its box, as a skin without its controls does.
+    try {
+        m_pClientManager = NewClientManager();
+    } catch (const std::exception& error) {
+        DebugLogA("CClientManager: %s\n", error.what());
+    }
+    if (!m_pClientManager) {
+        win::MessageBox(m_hWnd, L"创建客户端管理器失败！", L"初始化错误", win::MB_OK);
+        win::PostQuitMessage(0);
+        return;
+    }
     BeginWait();
     if (!StartJob(&CClientManager::StartupWorker)) EndWait();
     m_pBtnOfLogin->SetFocus();
@@ -317,6 +334,8 @@ void CMainWnd::Logout() {
     TrackJob(clear);
     if (clear.Valid()) win::MsgWaitForThread(clear, win::INFINITE);
     m_bSigningOut = false;
+    // A sign-in whose result the sign-out dropped has ended with it.
+    if (m_bLoginRunning) SetLoginRunning(false);
     ResetDevicePage();
     // The waits of the results dropped above end with the session.
     EndAllWaits();
@@ -432,11 +451,19 @@ void CMainWnd::ErrorBox(const std::wstring& text) {
 void CMainWnd::SessionRule(const wchar_t* text) {
     const std::wstring message = text ? text : L"";
     if (message == L"-1000") {
-        win::MessageBox(m_hWnd, L"请重新登陆！", L"错误", win::MB_OK);
+        TellSessionEnded();
         if (m_pTabOfMainWnd) m_pTabOfMainWnd->SelectItem(kPageSignIn);
         return;
     }
     ErrorBox(message);
+}
+
+void CMainWnd::TellSessionEnded() {
+    // Every job running when the session ended is refused the same way, and its result comes in
+    // while the first box is up: the user is asked to sign in again once per session.
+    if (m_bSessionEndTold) return;
+    m_bSessionEndTold = true;
+    win::MessageBox(m_hWnd, kTextSignInAgain, L"错误", win::MB_OK);
 }
 
 void CMainWnd::AddTrayIcon() {

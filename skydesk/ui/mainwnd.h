@@ -73,6 +73,9 @@ protected:
     dui::LRESULT OnClose(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam, bool& bHandled) override;
     dui::LRESULT HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, dui::LPARAM lParam,
                                      bool& bHandled) override;
+    // Makes the client manager for the window at "windowinit"; a failure (a throw, or none made)
+    // ends the program with its box.
+    virtual std::unique_ptr<CClientManager> NewClientManager();
 
 public:
     void Notify(dui::TNotifyUI& msg) override;
@@ -114,6 +117,8 @@ public:
     // The expired session "-1000" asks the user to sign in again and shows the sign-in page; any
     // other text is shown in the error box. A null text counts as empty.
     void SessionRule(const wchar_t* text);
+    // The box "请重新登陆！", shown once per ended session: not again until a sign-in succeeds.
+    void TellSessionEnded();
     // Adds the tray icon (once, when the user signs in) and removes it.
     void AddTrayIcon();
     void RemoveTrayIcon();
@@ -147,6 +152,8 @@ public:
     bool m_bControlsFound = false;
     // Inside Logout's waits: the results of the session's jobs are dropped.
     bool m_bSigningOut = false;
+    // The user has been asked to sign in again since the last sign-in (TellSessionEnded).
+    bool m_bSessionEndTold = false;
     // The notification sub-tab shown: 0 user, 1 system, 2 activity.
     int m_nNotifyTab = 0;
     // The device the move-to-group popup was opened for; -1: every checked device.
@@ -302,8 +309,10 @@ public:
     // ===== Sign-in page — signpage.cpp ===========================================================
     void OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
                          bool& handled);
-    // Signs in with the two sign-in boxes.
+    // Signs in with the two sign-in boxes; nothing while a sign-in runs ("登录" is off meanwhile).
     void Login();
+    void SetLoginRunning(bool running);
+    bool m_bLoginRunning = false;
     // WM_API_LOGIN; the outcome is the manager's login state.
     void OnLoginResult(const wchar_t* text);
     // The remembered sign-in of "config.ini": the name and the protected password, or nothing.
@@ -363,6 +372,9 @@ public:
     void RefreshDeviceList();
     // No viewer is open, no device job reports by index and no read of the list runs.
     bool DeviceListCanRefresh() const;
+    // A read the user did not ask for: made now when the list can be read, otherwise the list is
+    // marked stale and read once the last viewer or device job has ended. Shows no box.
+    void RefreshDeviceListWhenFree();
     // The main menu's group list, then the rows of the group entry shown.
     void BuildGroupList();
     // The rows of the devices whose name holds the text (ASCII letters in either case).
@@ -562,7 +574,8 @@ public:
     void OnMessagesResult(dui::WPARAM code, const wchar_t* text);
     // The message list of a sub-tab: 0 the notices (type 2), 1 the system messages (type 1),
     // 2 the activity news (type 3).
-    const std::vector<NotifyInfo>& NoticesOfTab(int tab) const;
+    // A copy, taken under the lists' lock.
+    std::vector<NotifyInfo> NoticesOfTab(int tab) const;
     // ===== end of notices page ===================================================================
 
     // ===== App market page — apppage.cpp =========================================================
@@ -578,6 +591,9 @@ public:
     // Starts the catalogue sync, the refresh button disabled and turning until the sync's end, so
     // that one sync runs at a time. The first sign-in of the window calls it once.
     void RefreshApps();
+    // Why the last sync could not read the app list; empty when it could. An empty list shows it
+    // in place of "没有找到相关应用".
+    std::wstring m_sAppListFailure;
     // The sub-categories of a main category (1 apps, 112 games): the tag bar.
     void LoadAppCategory(intptr_t mainCategory);
     // The query of appKind: with a category id for the kinds apps and games, with the text for a
@@ -617,5 +633,7 @@ public:
     void UploadToCloudWithRow();
     // Deletes one file by its name, or the ticked files (an empty name); no question first.
     void DeleteFiles(const std::wstring& name);
+    // A copy of the manager's cloud files, taken under their lock.
+    std::vector<CloudFile> CloudFiles() const;
     // ===== end of cloud disk page ================================================================
 };

@@ -110,18 +110,14 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         for (const NoticeTab& entry : kNoticeTabs) {
             if (name != entry.option) continue;
             m_nNotifyTab = entry.tab;
-            const std::vector<NotifyInfo>* list = nullptr;
             if (entry.tab == 0) {
                 manager->m_bUnread2 = false;
-                list = &manager->m_vecNotify2;
             } else if (entry.tab == 1) {
                 manager->m_bUnread1 = false;
-                list = &manager->m_vecNotify1;
             } else {
                 manager->m_bUnread3 = false;
-                list = &manager->m_vecNotify3;
             }
-            BuildNotifyList(*list);
+            BuildNotifyList(NoticesOfTab(entry.tab));
             StartJob(&CClientManager::SetMessagesRead, entry.type);
             handled = true;
             return;

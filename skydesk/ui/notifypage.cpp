@@ -32,8 +32,11 @@ std::wstring WithoutLineFeeds(const std::wstring& text) {
 
 }  // namespace
 
-const std::vector<NotifyInfo>& CMainWnd::NoticesOfTab(int tab) const {
+std::vector<NotifyInfo> CMainWnd::NoticesOfTab(int tab) const {
     const CClientManager& manager = *m_pClientManager;
+    // A copy taken under the lock: a poll may swap the list in meanwhile, and the rows are built
+    // with the lock released.
+    auto lock = manager.LockNotices();
     switch (tab) {
         case 1:
             return manager.m_vecNotify1;

@@ -14,6 +14,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
 #include "skydesk/ui/windowmessages.h"
@@ -37,6 +38,8 @@ bool IconKind(int kind) {
     return kind == 0 || kind == 1 || kind == 4;
 }
 constexpr int kAppKindSearch = 4;
+// The empty app list's own text, when the catalogue was read.
+constexpr const wchar_t* kTextNoAppsFound = L"没有找到相关应用";
 
 // The sign-out ends the session and empties its lists while it serves the reports of the jobs
 // still running. What those report belongs to the session being ended: it is dropped, rather than
@@ -129,14 +132,27 @@ void CMainWnd::OnAppsResult(dui::WPARAM code, dui::LPARAM lParam) {
         case kAppTagsListed:
             BuildAppTags(static_cast<int>(lParam));
             break;
-        case kAppsNone:
+        case kAppsNone: {
+            // An empty list says that nothing matched, unless the catalogue could not be read.
+            const std::wstring said =
+                m_sAppListFailure.empty() ? std::wstring(kTextNoAppsFound) : m_sAppListFailure;
             if (IconKind(appKind)) {
+                if (dui::CControlUI* empty = m_pTabOfAppList->GetItemAt(2)) empty->SetText(said);
                 m_pTabOfAppList->SelectItem(2);
                 if (appKind == kAppKindSearch) m_pEditOfAppSearch->SetFocus();
             } else {
+                if (dui::CControlUI* empty = m_pTabOfSubTypeAppList->GetItemAt(1)) empty->SetText(said);
                 m_pTabOfSubTypeAppList->SelectItem(1);
             }
             break;
+        }
+        case kAppsSyncFailed: {
+            const std::wstring message = TextOf(lParam);
+            const bool ended = message == AnsiToWString(kSessionExpired);
+            m_sAppListFailure = ended ? std::wstring(kTextSignInAgain) : message;
+            if (ended) SessionRule(message.c_str());
+            break;
+        }
         case kAppsSynced:
             m_pm.KillTimer(m_pBtnOfAppRefresh, kTimerAppSpinner);
             m_pBtnOfAppRefresh->SetEnabled(true);
@@ -224,6 +240,9 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             break;
         case WM_API_LOGIN:
             OnLoginResult(text);
+            break;
+        case WM_API_SESSION_ENDED:
+            SessionRule(text);
             break;
         case WM_API_AGENT_LOGIN:
             if (wParam == kAgentLoginReady) {

@@ -8,6 +8,7 @@
 #include "platform/gui/messagebox.h"
 #include "platform/gui/shellopen.h"
 #include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "skydesk/ui/mainwnd.h"
@@ -97,7 +98,8 @@ void CMainWnd::OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
 
 void CMainWnd::Login() {
     CClientManager* manager = Manager();
-    if (manager == nullptr) return;
+    // One sign-in at a time: a second press while the service is slow would sign in twice.
+    if (manager == nullptr || m_bLoginRunning) return;
     const std::wstring name = m_pEditOfLoginName->GetText();
     if (name.empty()) {
         win::MessageBox(win::HWND{}, L"用户名不能为空！", L"错误", win::MB_OK);
@@ -116,17 +118,32 @@ void CMainWnd::Login() {
         ForgetLogin();
     }
     BeginWait();
-    if (!StartJob(&CClientManager::UserLogin)) EndWait();
+    if (!StartJob(&CClientManager::UserLogin)) {
+        EndWait();
+        return;
+    }
+    SetLoginRunning(true);
+}
+
+void CMainWnd::SetLoginRunning(bool running) {
+    m_bLoginRunning = running;
+    m_pBtnOfLogin->SetEnabled(!running);
 }
 
 void CMainWnd::OnLoginResult(const wchar_t* text) {
     EndWait();
+    SetLoginRunning(false);
     CClientManager* manager = Manager();
     if (manager == nullptr) return;
     if (manager->m_userInfo.m_nLoginState != 1) {
-        ErrorBox(text != nullptr ? text : L"");
+        const std::wstring message = text != nullptr ? text : L"";
+        // The user asked for this sign-in: its refusal is always shown, the expired-session code
+        // in words.
+        ErrorBox(message == AnsiToWString(kSessionExpired) ? std::wstring(kTextSignInAgain) : message);
         return;
     }
+    // A new session: its end will be told again.
+    m_bSessionEndTold = false;
     m_pBtnOfSetting->SetVisible(true);
     m_pTabOfMainWnd->SelectItem(kPageMain);
     // A sign-in after the session ended only returns to the main page.

@@ -66,12 +66,16 @@ protected:
     void Sync() {
         size_t before = window.receivedOf(WM_API_APPS).size();
         Run(&CClientManager::SyncAppCatalogue);
-        // The end is posted: it arrives after the job has gone.
-        ASSERT_TRUE(
-            testsupport::WaitFor([&] { return window.receivedOf(WM_API_APPS).size() == before + 1; }));
-        auto last = window.receivedOf(WM_API_APPS).back();
-        EXPECT_EQ(last.code, kAppsSynced);
+        // The end is posted: it arrives after the job has gone (after the failure it may send).
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            const auto received = window.receivedOf(WM_API_APPS);
+            return received.size() > before && received.back().code == kAppsSynced;
+        }));
+        synced = window.receivedOf(WM_API_APPS);
+        synced.erase(synced.begin(), synced.begin() + static_cast<std::ptrdiff_t>(before));
     }
+    // What the last sync sent, its end last.
+    std::vector<testsupport::JobWindow::Received> synced;
 
     std::vector<GameRow> Games() {
         std::vector<GameRow> rows;
@@ -258,6 +262,10 @@ TEST_F(AppCatalogue, FailedSyncDeletesNothing) {
     EXPECT_EQ(service.requestsTo("/api/qvt/front_app_list").size(), 2u) << "the refusal ended the paging";
     // Page 1 of the new list was stored, and nothing of the old one was lost.
     EXPECT_EQ(Games().size(), 12u + 4u);
+    // The sync said why the list is not whole before it ended.
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(synced[0].code, kAppsSyncFailed);
+    EXPECT_EQ(synced[0].text, L"busy");
 }
 
 TEST_F(AppCatalogue, PageCountFromTheServiceIsCappedAndALongerListDeletesNothing) {

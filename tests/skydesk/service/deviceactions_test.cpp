@@ -318,17 +318,18 @@ TEST_F(DeviceActions, MovesAndRenameSendTheirBodiesAndShowTheirBoxes) {
     manager.m_vecDevices[2].m_sGroupId = L"12";
     manager.m_vecDevices[1].m_sDeviceName = L"名 \U0001F600";
     for (int i = 0; i < 3; ++i) win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
-    manager.MoveDevicesToGroup(0);
+    // The selected devices hold groups of their own; the move sends the group chosen for all.
+    manager.MoveDevicesToGroup(reinterpret_cast<intptr_t>(new std::wstring(L"7")));
     manager.MoveDeviceToGroup(0);
     manager.RenameDevice(1);
     const auto sets = service.requestsTo("/api/qvt/front_device_set");
     ASSERT_EQ(sets.size(), 3u);
-    EXPECT_EQ(sets[0].body, "&id=101%2C102%2C103%2C&name=&group_id=12");
+    EXPECT_EQ(sets[0].body, "&id=101%2C102%2C103%2C&name=&group_id=7");
     EXPECT_EQ(sets[1].body, "&id=101&name=&group_id=9");
     // The name goes as UTF-8, whole, even where code page 936 has no place for a character.
     EXPECT_EQ(sets[2].body, "&id=102&name=%E5%90%8D%20%F0%9F%98%80&groups=%E5%90%8D%20%F0%9F%98%80");
     EXPECT_EQ(service.devices().of(kName)[1].name, "名 \U0001F600");
-    EXPECT_EQ(service.devices().of(kName)[2].groupId, "12");
+    EXPECT_EQ(service.devices().of(kName)[2].groupId, "7");
 
     // Refused: the service's text for a move, the page's own for a rename; a lost request: no box.
     service.devices().set(kName, {});
@@ -524,7 +525,8 @@ TEST_F(Uploads, CloudUploadSendsTheRowsFileThenEndsTheRowThenReports) {
 TEST_F(Uploads, RefusedCloudUploadShowsItsBoxThenEndsTheRowAndFails) {
     win::hooks::Enable(true);
     win::hooks::TakeShown();
-    service.expireSessions();
+    service.answer("/api/qvt/front_device_file_upload",
+                   testservice::JsonReply(testservice::Envelope(false, "云空间不足")), true);
     dui::CControlUI row;
     row.SetUserData(Utf8ToWString(file));
     dui::CControlUI empty;
@@ -548,6 +550,19 @@ TEST_F(Uploads, RefusedCloudUploadShowsItsBoxThenEndsTheRowAndFails) {
     EXPECT_EQ(results[0].value, reinterpret_cast<intptr_t>(&row));
     EXPECT_EQ(results[1].value, reinterpret_cast<intptr_t>(&empty));
     EXPECT_EQ(results[2].value, 0);
+
+    // Refused because the session ended: no box from the job; the window is told, so that it
+    // asks the user to sign in again, before the row ends.
+    service.expireSessions();
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    Run(&CClientManager::UploadCloudFile, reinterpret_cast<intptr_t>(&row));
+    EXPECT_TRUE(win::hooks::TakeShown().empty());
+    win::hooks::Enable(false);
+    const auto ended = Of(WM_API_SESSION_ENDED);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].text, L"-1000");
+    EXPECT_EQ(Of(WM_API_CLOUD_UPLOAD).back().code, kCloudUploadFailed);
 }
 
 TEST(UploadFileName, FollowsTheNameRule) {

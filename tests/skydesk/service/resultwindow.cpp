@@ -13,7 +13,7 @@ bool CarriesText(win::UINT message, win::WPARAM code) {
     if (message == WM_API_DEVICES)
         return code == kDevicesReady || code == kDevicesFailed || code == kGroupsRead;
     return message == WM_API_LOGIN || message == WM_API_LOGOUT || message == WM_API_CAPTCHA ||
-           message == WM_API_GROUPS_SAVED;
+           message == WM_API_GROUPS_SAVED || message == WM_API_SESSION_ENDED;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ win::LRESULT ResultWindow::Proc(win::HWND hwnd, win::UINT message, win::WPARAM w
          message != WM_API_DEVICES && message != WM_API_PLAY && message != WM_API_REBOOT &&
          message != WM_API_GROUPS_SAVED && message != WM_API_DEVICE_UPLOAD &&
          message != WM_API_DEVICE_UPLOAD_PROGRESS && message != WM_API_CLOUD_UPLOAD &&
-         message != WM_API_CLOUD_UPLOAD_PROGRESS))
+         message != WM_API_CLOUD_UPLOAD_PROGRESS && message != WM_API_SESSION_ENDED))
         return win::DefWindowProc(hwnd, message, wParam, lParam);
     Result result;
     result.message = message;

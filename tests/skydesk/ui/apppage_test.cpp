@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/base/clock.h"
 #include "platform/dui/paintmanager.h"
@@ -473,6 +474,58 @@ TEST_F(AppPage, SearchWithoutAMatchShowsTheEmptyPageAndKeepsTheFocus) {
                Window().m_pTabOfAppList->GetCurSel() == 0 && Window().m_pTileOfGame->GetCount() == 1;
     }));
     EXPECT_EQ(PM().GetFocus(), Window().m_pEditOfAppSearch);
+}
+
+// A sync whose app list cannot be read says why where the empty list would say that nothing
+// matched; an ended session is told as every call tells it.
+TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
+    constexpr const char* kAppListPath = "/api/qvt/front_app_list";
+    struct Case {
+        const char* what;
+        std::function<void(testservice::TestService&)> fail;
+        std::wstring label;
+        std::vector<std::wstring> boxes;
+    } cases[] = {
+        {"transfer failed",
+         [](testservice::TestService& s) {
+             s.injectFailure(testservice::Failure::Status(502, "bad gateway", kAppListPath));
+         },
+         kTextRequestFailed,
+         {}},
+        {"refused",
+         [](testservice::TestService& s) {
+             s.answer(kAppListPath, testservice::JsonReply(testservice::Envelope(false, "应用目录维护中")),
+                      true);
+         },
+         L"应用目录维护中",
+         {}},
+        {"session ended",
+         [](testservice::TestService& s) {
+             s.answer(kAppListPath, testservice::JsonReply(testservice::Envelope(false, "-1000")), true);
+         },
+         L"请重新登陆！",
+         {L"请重新登陆！"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseWindow();
+        testservice::InstallCatalogueCalls(service, MarketCatalogue(10));
+        c.fail(service);
+        TakeShown();
+        for (size_t i = 0; i < c.boxes.size(); ++i) AnswerBox(win::IDOK);
+        SignInWithDevices(0);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(WaitForSyncEnd());
+        dui::CControlUI* empty = Window().m_pTabOfAppList->GetItemAt(2);
+        ASSERT_TRUE(PumpUntil([&] {
+            return Manager().JobsWaiting(JobList::AppCatalogue) == 0 &&
+                   Window().m_pTabOfAppList->GetCurSel() == 2 && empty->GetText() == c.label;
+        })) << WStringToUtf8(empty->GetText());
+        std::vector<std::wstring> boxes;
+        for (const auto& shown : TakeShown())
+            if (shown.kind == win::hooks::Kind::MessageBox) boxes.push_back(shown.text);
+        EXPECT_EQ(boxes, c.boxes);
+    }
 }
 
 // The upload limit counts the user's own uploads, whatever list is on screen.

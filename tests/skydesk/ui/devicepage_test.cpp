@@ -37,6 +37,7 @@
 #include "skydesk/ui/windowmessages.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
+#include "tests/peers/service/shopcalls.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
 #include "tests/support/waitfor.h"
 
@@ -509,6 +510,47 @@ TEST_F(DevicePage, SeveralCheckedDevicesOpenTilewallWithTheClickedOneFirst) {
         EXPECT_FALSE(PartAs<dui::COptionUI>(row, L"CBoxOfCtrl", L"Option")->IsSelected());
 }
 
+// A device bought with points while a Player runs: the list is not read under the viewer (its
+// launch knows its device by index) and nothing is said in a box the user did not ask for; once
+// the viewer has ended, the list is read and the new device is shown.
+TEST_F(DevicePage, ADeviceBoughtWithPointsWhileAViewerRunsIsShownOnceItEnds) {
+    service.shop().setLedger(true);
+    service.setBalance(kUserName, "500.00");
+    ASSERT_TRUE(Open({Device("44", "One")}));
+    ASSERT_TRUE(WaitForJobs());
+    auto* play = PartAs<dui::COptionUI>(RowOf(L"One"), L"CBoxOfCtrl", L"Option");
+    ASSERT_TRUE(ClickOn(play));
+    ASSERT_TRUE(PumpUntil([&] { return Record(0).m_bViewerOpen; }));
+    const size_t lists = service.requestsTo(kListPath).size();
+
+    ASSERT_TRUE(Click(L"OptOfBuy"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Window().m_pTileOfMembership->GetCount() > 0 && Window().m_pTileOfPrice->GetCount() > 0;
+    }));
+    TakeShown();
+    AnswerBox(win::IDOK);  // a box would be recorded, not left waiting
+    ASSERT_TRUE(Click(L"BtnOfPay"));
+    // The order's result has been handled (the running viewer's launch job lives on with it).
+    ASSERT_TRUE(PumpUntil([&] {
+        return service.shop().orders().size() == 1 && !Window().m_bOrderRunning && Window().m_nWaitDepth == 0;
+    }));
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
+    EXPECT_EQ(service.requestsTo(kListPath).size(), lists);
+    EXPECT_EQ(service.devices().of(kUserName).size(), 2u);
+
+    // Back on the device page (its rows built again), the viewer is closed: once it has ended the
+    // list is read, and the device bought has its row.
+    ASSERT_TRUE(Click(L"OptOfDevice"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 2; }));
+    EXPECT_EQ(Window().m_pTileOfDevice->GetCount(), 1);
+    play = PartAs<dui::COptionUI>(RowOf(L"One"), L"CBoxOfCtrl", L"Option");
+    ASSERT_TRUE(ClickOn(play));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() > lists && PageIdle() && DeviceCount() == 2; }));
+    EXPECT_EQ(Window().m_pTileOfDevice->GetCount(), 2);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
+}
+
 // A right click on the play box opens the ADB menu for that device; its direct connect checks
 // the account's right first. The move-to-group popup of a row leaves out the row's own group.
 TEST_F(DevicePage, RowMenusActOnTheirOwnDevice) {
@@ -715,6 +757,98 @@ TEST_F(DevicePage, ALongListBuildsTheRowsInViewFirstAndTheRestAsTheyScrollIn) {
     EXPECT_FALSE(Manager().m_vecDevices[kDevices - 1].m_bSelected);
     EXPECT_TRUE(Manager().m_vecDevices[kDevices - 2].m_bSelected);
     EXPECT_FALSE(Part(last, L"CBoxOfCtrl")->IsMouseEnabled());
+}
+
+// "全选" on a list longer than the rows built with it, then "移动到 <group>": every checked
+// device is moved to the group chosen, those whose rows were not built yet too, in one request
+// that names that group; the next read of the list has them all there.
+TEST_F(DevicePage, ABatchMoveOfALongListMovesEveryCheckedDeviceToTheChosenGroup) {
+    constexpr int kDevices = 60;
+    std::vector<DeviceRecord> devices;
+    for (int i = 0; i < kDevices; ++i)
+        devices.push_back(Device(std::to_string(800 + i), "Row " + std::to_string(i), "2"));
+    ASSERT_TRUE(Open(devices, R"({"1":"工作","2":"游戏"})"));
+    // Some rows wait to be built as they scroll in.
+    dui::CContainerUI* grid = Window().m_pTileOfDevice;
+    ASSERT_EQ(grid->GetCount(), kDevices);
+    ASSERT_EQ(Part(grid->GetItemAt(kDevices - 1), L"EditOfDeviceName"), nullptr);
+
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(Click(L"CBoxOfSelAll"));
+    service.clearRequests();
+    TakeShown();
+    AnswerMenu(kCmdMoveToGroupFirst + 0);
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfMove"));
+    ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
+
+    std::string ids;
+    for (const DeviceRecord& d : devices) ids += d.id + ",";
+    const auto sets = service.requestsTo(kDeviceSetPath);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testservice::ParseForm(sets[0].body),
+              (testservice::FormFields{{"id", ids}, {"name", ""}, {"group_id", "1"}}));
+
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(DeviceCount(), static_cast<size_t>(kDevices));
+    for (int i = 0; i < kDevices; ++i) EXPECT_EQ(Record(i).m_sGroupId, L"1") << i;
+}
+
+// A read of the list that fails keeps the devices shown, takes the updating page down and says
+// why; an ended session asks to sign in again.
+TEST_F(DevicePage, AFailedReadKeepsTheDevicesShownAndSaysWhy) {
+    ASSERT_TRUE(Open({Device("31", "One"), Device("32", "Two"), Device("33", "Three")}));
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::wstring box;
+    } cases[] = {
+        {"transfer failed",
+         [&] { service.injectFailure(testservice::Failure::Status(502, "bad gateway", kListPath)); },
+         kTextRequestFailed},
+        {"refused", [&] { service.devices().refusePage(1, "服务繁忙"); }, L"服务繁忙"},
+        {"session ended", [&] { service.expireSessions(); }, L"请重新登陆！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fail();
+        TakeShown();
+        AnswerBox(win::IDOK);
+        ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+        ASSERT_TRUE(WaitForBox(c.box).has_value());
+        ASSERT_TRUE(PumpUntil([&] { return !Window().m_bListRefreshing; }));
+        EXPECT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), 1);
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"One", L"Two", L"Three"}));
+        EXPECT_EQ(DeviceCount(), 3u);
+        EXPECT_TRUE(Window().m_pBtnOfRefreshDeviceList->IsEnabled());
+        EXPECT_EQ(Window().m_nWaitDepth, 0);
+    }
+}
+
+// Leaving the device page while its list is read and coming back shows the list being read, not
+// a page without devices.
+TEST_F(DevicePage, ComingBackWhileTheListIsReadShowsItUpdating) {
+    ASSERT_TRUE(Open({}));
+    ASSERT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), 2);
+    service.devices().set(kUserName, {Device("21", "One"), Device("22", "Two")});
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kListPath));
+    const size_t lists = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == lists + 1; }));
+
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 0; }));
+    ASSERT_TRUE(Click(L"OptOfDevice"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 2; }));
+    EXPECT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), 0);
+    EXPECT_EQ(Window().m_pTileOfDevice->GetCount(), 0);
+
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return PageIdle(); }));
+    EXPECT_EQ(Window().m_pTabOfDeviceShown->GetCurSel(), 1);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"One", L"Two"}));
 }
 
 // --- Rename, renewal ---------------------------------------------------------------------------

@@ -74,6 +74,24 @@ protected:
         testsupport::WriteAll(path, std::string(300000, 'u'));
         return path;
     }
+
+    // Signs the manager in again, as the sign-in page's button does after a session ended: a new
+    // session, whose end the window tells again.
+    bool SignInAgain() {
+        const size_t logins = service.requestsTo("/api/qvt/front_user_login").size();
+        if (!Window().StartJob(&CClientManager::UserLogin)) return false;
+        return PumpUntil([&] {
+            return service.requestsTo("/api/qvt/front_user_login").size() > logins &&
+                   !Window().JobsRunning() && Window().m_pTabOfMainWnd->GetCurSel() == kPageMain;
+        });
+    }
+
+    std::vector<Shown> ShownBoxes() {
+        std::vector<Shown> boxes;
+        for (Shown& shown : TakeShown())
+            if (shown.kind == Kind::MessageBox) boxes.push_back(shown);
+        return boxes;
+    }
 };
 
 // Every failure that carries the expired-session code asks the user to sign in again and shows
@@ -138,7 +156,86 @@ TEST_F(Dispatch, SessionRuleOnEveryFailureThatAppliesIt) {
             EXPECT_EQ(boxes.back().title, L"错误");
             EXPECT_FALSE(service.requestsTo(c.path).empty());
             EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), std::string(message) == "-1000" ? 0 : 1);
+            // Each case's ended session is a session of its own.
+            if (std::string(message) == "-1000") {
+                ASSERT_TRUE(SignInAgain());
+            }
         }
+    }
+}
+
+// An upload refused because the session ended asks the user to sign in again, in words, and shows
+// the sign-in page, as every other call does; nothing shows the bare code.
+TEST_F(Dispatch, AnUploadOfAnEndedSessionAsksToSignInAgain) {
+    ASSERT_TRUE(RowsShown());
+    const std::wstring apk = Utf8ToWString(UploadFile());
+    struct Case {
+        const char* what;
+        std::function<void(Dispatch&)> start;
+        std::vector<std::wstring> boxes;
+    } cases[] = {
+        {"to one device", [](Dispatch& t) { t.Window().UploadToDevice(1); }, {L"请重新登陆！"}},
+        {"to the checked devices",
+         [](Dispatch& t) {
+             for (DeviceInfo& device : t.Manager().m_vecDevices) device.m_bSelected = true;
+             t.Window().UploadToSelectedDevices();
+         },
+         {L"请重新登陆！"}},
+        {"to the cloud disk", [](Dispatch& t) { t.Window().UploadToCloudWithRow(); }, {L"请重新登陆！"}},
+        // The APK upload's own failure box follows, as it follows every failed APK upload.
+        {"an APK",
+         [&apk](Dispatch& t) {
+             t.Window().StartJob(&CClientManager::UploadApk,
+                                 reinterpret_cast<intptr_t>(new std::wstring(apk)));
+         },
+         {L"请重新登陆！", L"上传失败，请稍侯重试！"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.expireSessions();
+        service.clearRequests();
+        TakeShown();
+        for (size_t i = 0; i < c.boxes.size(); ++i) AnswerBox(win::IDOK);
+        ChooseFile(UploadFile());
+        c.start(*this);
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+        EXPECT_EQ(service.requestsTo("/api/qvt/front_device_file_upload").size(), 1u);
+        std::vector<std::wstring> texts;
+        for (const Shown& box : ShownBoxes()) texts.push_back(box.text);
+        EXPECT_EQ(texts, c.boxes);
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+        EXPECT_EQ(Window().m_pListOfFileUpload->GetCount(), 0);
+        ASSERT_TRUE(SignInAgain());
+    }
+}
+
+// Jobs running when the session ends are each refused: the user is asked to sign in again once for
+// that session, and once again for the next session that ends.
+TEST_F(Dispatch, OneSignInBoxPerEndedSession) {
+    const char* const kRefused[] = {"/api/qvt/front_device_recharge_args", "/api/qvt/front_device_list",
+                                    "/api/qvt/front_device_buy_list", "/api/qvt/front_user_file_list"};
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        service.expireSessions();
+        service.clearRequests();
+        TakeShown();
+        for (size_t i = 0; i < std::size(kRefused); ++i) AnswerBox(win::IDOK);
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetRechargeArgs, 0, JobList::Shop));
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
+        ASSERT_TRUE(Window().StartJob(&CClientManager::GetBuyList, 0, JobList::Shop));
+        Window().RequestFileList();
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+        for (const char* path : kRefused) EXPECT_EQ(service.requestsTo(path).size(), 1u) << path;
+        const std::vector<Shown> boxes = ShownBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, L"请重新登陆！");
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+        // Left unanswered, the answers queued for boxes that did not come are not for the next.
+        while (true) {
+            win::hooks::Answer unused;
+            if (!win::hooks::detail::TakeAnswer(Kind::MessageBox, unused)) break;
+        }
+        ASSERT_TRUE(SignInAgain());
     }
 }
 
@@ -290,7 +387,8 @@ TEST_F(Dispatch, ResultsArrivingDuringTheSignOutShowNothing) {
         bool signOut;
         size_t boxes;
     } cases[] = {
-        {"staying signed in", false, std::size(kFailing)},
+        // One ended session, one box however many of its jobs were refused.
+        {"staying signed in", false, 1},
         {"signing out", true, 0},
     };
     for (const Case& c : cases) {

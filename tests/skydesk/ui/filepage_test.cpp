@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "platform/dui/paintmanager.h"
 #include "platform/gui/messagebox.h"
@@ -110,6 +111,29 @@ TEST_F(FilePage, QuotaLabelBarAndTheUploadItAllows) {
         ASSERT_TRUE(PumpUntil(
             [&] { return Window().m_pListOfFileUpload->GetCount() == 0 && Window().m_nWaitDepth == 0; }));
     }
+}
+
+// The list read again while the user starts an upload: the quota is tested on the list shown,
+// which stays until the new one has come.
+TEST_F(FilePage, AnUploadDuringARefreshOfTheListStillMeetsTheQuota) {
+    constexpr const char* kFileList = "/api/qvt/front_user_file_list";
+    OpenPage({{"a.apk", 300 * kMegabyte, 1578390303}, {"b.apk", 250 * kMegabyte, 1578390303}});
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kFileList));
+    const size_t lists = service.requestsTo(kFileList).size();
+    ASSERT_TRUE(Click(L"BtnOfFileRefresh"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kFileList).size() == lists + 1; }));
+
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfUploadFileTest"));
+    ASSERT_TRUE(WaitForBox(L"云空间不足，请删除部分文件重试！").has_value());
+    for (const auto& shown : TakeShown()) EXPECT_NE(shown.kind, win::hooks::Kind::OpenFile);
+
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning() && Window().m_nWaitDepth == 0; }));
+    EXPECT_EQ(Text(L"LabOfAllFileSize"), L"550M/500M");
+    EXPECT_TRUE(service.requestsTo("/api/qvt/front_device_file_upload").empty());
 }
 
 TEST_F(FilePage, TheNameRuleDecidesBeforeAnythingIsSent) {

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <future>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -143,6 +144,31 @@ TEST_F(Frame, ASkinMissingANamedControlStopsTheWindow) {
     // Nothing was started for a window that cannot work.
     EXPECT_EQ(Window().Manager(), nullptr);
     EXPECT_EQ(service.requestsTo("/api/qvt/front_app_upgrade").size(), 0u);
+}
+
+// A window whose client manager cannot be made (its allocation fails) shows its box and quits;
+// nothing is started and nothing leaves the window's thread as an exception.
+class WindowWithoutManager : public CMainWnd {
+protected:
+    std::unique_ptr<CClientManager> NewClientManager() override { throw std::bad_alloc(); }
+};
+
+TEST_F(Frame, AClientManagerThatCannotBeMadeEndsTheProgramWithItsBox) {
+    AnswerBox(win::IDOK);
+    WindowWithoutManager window;
+    ASSERT_NE(window.Create(nullptr, CMainWnd::kWindowTitle, win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW,
+                            win::WS_EX_ACCEPTFILES),
+              nullptr);
+    window.ShowWindow();
+    EXPECT_TRUE(PumpUntilQuit([] {}, std::chrono::seconds(10)));
+    const std::vector<Shown> boxes = Boxes(TakeShown());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"创建客户端管理器失败！");
+    EXPECT_EQ(boxes[0].title, L"初始化错误");
+    EXPECT_EQ(window.Manager(), nullptr);
+    EXPECT_TRUE(service.requests().empty());
+    if (win::IsWindow(window.GetHWND())) win::DestroyWindow(window.GetHWND());
+    window.FinishJobs();
 }
 
 // Closing, by the page shown, the sign-in, the close code, the hide setting, whether a tray exists,

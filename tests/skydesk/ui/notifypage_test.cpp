@@ -2,6 +2,8 @@
 // messages, choosing a kind (its dot goes, the service is told), how a message's lines are kept,
 // the empty kind, and the poll on the driven clock (a failed poll shows no box).
 
+#include <future>
+
 #include "platform/base/clock.h"
 #include "platform/dui/list.h"
 #include "platform/dui/option.h"
@@ -190,6 +192,33 @@ TEST_F(NotifyPageTest, ThePollBringsNewMessagesAndAFailedPollShowsNoBox) {
         EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), 1) << "still signed in";
         service.clearFailures();
     }
+}
+
+// The poll reads the lists while the page shows them: a kind chosen while the poll waits for the
+// service shows the messages it has, and keeps them once the poll has read them again.
+TEST_F(NotifyPageTest, AKindChosenDuringThePollShowsItsMessages) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    AddMessage(1, 4, "维护通知", "周六维护。");
+    ASSERT_TRUE(SignedInWithMessages(0));
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    DrivenClock clock;
+    // The poll's first request (the system messages) is held at the service.
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kListPath));
+    const size_t asked = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == asked + 1; }));
+
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    EXPECT_EQ(Window().m_pTabOfNotify->GetCurSel(), 0);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"维护通知");
+
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() >= asked + 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+    EXPECT_EQ(Window().m_pTabOfNotify->GetCurSel(), 0);
+    EXPECT_EQ(Rows(), 2);
 }
 
 TEST_F(NotifyPageTest, AnExpiredSessionAtThePollAsksToSignInAgain) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include "platform/dui/option.h"
@@ -13,6 +14,7 @@
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/rememberedlogin.h"
 #include "skydesk/ui/windowmessages.h"
+#include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/testsupport.h"
 #include "tests/skydesk/ui/signpagesfixture.h"
 
@@ -228,6 +230,45 @@ TEST_F(SignPageTest, ARefusedSignInShowsTheServicesMessage) {
     EXPECT_FALSE(Window().SignedIn());
     EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
     EXPECT_TRUE(win::hooks::TakeTrayCalls().empty());
+}
+
+// A sign-in refused with the expired-session code says so in words, never the bare code.
+TEST_F(SignPageTest, ASignInRefusedAsAnEndedSessionAsksToSignInAgainInWords) {
+    service.answer(kLogin, testservice::JsonReply(testservice::Envelope(false, "-1000")));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Type(L"EditOfLoginName", L"demo"));
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"demo1234"));
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"错误|请重新登陆！"});
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    // Asked again, it is told again.
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"错误|请重新登陆！"});
+}
+
+// While the service takes its time with a sign-in, "登录" is off: a second press sends nothing,
+// and the one sign-in signs the user in.
+TEST_F(SignPageTest, ASecondPressDuringASlowSignInSendsNoSecondSignIn) {
+    ASSERT_TRUE(OpenWindow());
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kLogin));
+    ASSERT_TRUE(Type(L"EditOfLoginName", L"demo"));
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"demo1234"));
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(WaitRequests(kLogin, 1));
+    EXPECT_FALSE(Find(L"BtnOfLogin")->IsEnabled());
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 1u);
+    EXPECT_TRUE(Find(L"BtnOfLogin")->IsEnabled());
 }
 
 struct DamagedCase {
