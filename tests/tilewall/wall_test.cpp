@@ -28,6 +28,7 @@
 #include "stream/protocol_generated.h"
 #include "stream/tcpconnect.h"
 #include "stream/windowsink.h"
+#include "tests/support/drivenclock.h"
 #include "tests/support/guipump.h"
 #include "tilewall/application.h"
 
@@ -455,11 +456,7 @@ TEST(GroupControl, NoTouchBeforeTheFirstPicture) {
     for (auto& s : wall.servers) EXPECT_TRUE(TouchesOf(s->Snapshot()).empty());
 }
 
-// Sets the clock free again whatever the test's end.
-struct DrivenClock {
-    DrivenClock() { platform::DriveClock(); }
-    ~DrivenClock() { platform::ReleaseClock(); }
-};
+using testsupport::DrivenClock;
 
 TEST(KeepAlive, EveryTenSecondsOnlyWhenTheMasterEntrySaysSo) {
     for (const std::string keep : {"1", "0", ""}) {
