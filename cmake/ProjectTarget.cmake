@@ -32,11 +32,13 @@ function(sky_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
-# sky_test(name SOURCES ... [DEPS ...] [LABELS ...] [LOCKS ...]): a GoogleTest suite, each test its own
-# ctest case. LOCKS names shared resources (e.g. "display": the one X server's pointer, focus and
-# screen) that tests of every suite naming the same lock never use at the same time.
+# sky_test(name SOURCES ... [DEPS ...] [LABELS ...] [DISPLAY] [LOCKS ...]): a GoogleTest suite, each
+# test its own ctest case. Every case runs through tests/support/testlauncher.sh, in runtime, config
+# and data folders of its own; DISPLAY gives each case an X server of its own (the others get none
+# and Qt's offscreen platform), so window suites run side by side like the rest. LOCKS names what
+# really is one per machine, which tests of every suite naming the same lock never use at once.
 function(sky_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   sky_warnings(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -44,12 +46,14 @@ function(sky_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # Listing a suite's tests starts the sanitized binary; on a loaded machine that alone can take
-  # longer than the default 5 s.
-  # No message bus runs here. Without an address, the first window shown (by a suite, or by a
-  # program a suite starts) makes the bus library fork the process to launch one, and that child of
-  # a many-threaded sanitized process can hang before it runs, and the window's show with it. An
-  # address of an unknown kind fails at once, without a fork.
+  # The discovery and every case run through the launcher (listing the cases runs the program as
+  # it is).
+  set(launcher ${PROJECT_SOURCE_DIR}/tests/support/testlauncher.sh)
+  if(ARG_DISPLAY)
+    list(APPEND launcher --display)
+  endif()
+  list(APPEND launcher --)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -9,6 +9,54 @@ namespace {
 NeAACDecHandle Handle(void* decoder) {
     return static_cast<NeAACDecHandle>(decoder);
 }
+
+// The output's six channels (wave-out's and SDL's 5.1 order): front left, front right, centre,
+// low frequency, surround left, surround right. AAC carries them centre first.
+constexpr int kSurroundChannels = 6;
+
+// The output channel of a speaker position FAAD2 reports; -1 when 5.1 has no place for it.
+int SurroundSlot(unsigned char position) {
+    switch (position) {
+        case FRONT_CHANNEL_LEFT:
+            return 0;
+        case FRONT_CHANNEL_RIGHT:
+            return 1;
+        case FRONT_CHANNEL_CENTER:
+            return 2;
+        case LFE_CHANNEL:
+            return 3;
+        case SIDE_CHANNEL_LEFT:
+        case BACK_CHANNEL_LEFT:
+            return 4;
+        case SIDE_CHANNEL_RIGHT:
+        case BACK_CHANNEL_RIGHT:
+            return 5;
+        default:
+            return -1;
+    }
+}
+
+// Puts six decoded channels in the output's order, as FAAD2's positions say. False (the samples
+// stay as they are) when the positions are not the six speakers of 5.1.
+bool ToOutputOrder(const NeAACDecFrameInfo& info, const int16_t* in, std::vector<int16_t>& out) {
+    if (info.channels != kSurroundChannels) return false;
+    int slotOf[kSurroundChannels];
+    bool taken[kSurroundChannels] = {};
+    for (int ch = 0; ch < kSurroundChannels; ++ch) {
+        const int slot = SurroundSlot(info.channel_position[ch]);
+        if (slot < 0 || taken[slot]) return false;
+        taken[slot] = true;
+        slotOf[ch] = slot;
+    }
+    const size_t frames = info.samples / kSurroundChannels;
+    out.resize(frames * kSurroundChannels);
+    for (size_t f = 0; f < frames; ++f) {
+        const int16_t* from = in + f * kSurroundChannels;
+        int16_t* to = out.data() + f * kSurroundChannels;
+        for (int ch = 0; ch < kSurroundChannels; ++ch) to[slotOf[ch]] = from[ch];
+    }
+    return true;
+}
 }  // namespace
 
 CAudioDecode::CAudioDecode() {
@@ -58,8 +106,13 @@ void CAudioDecode::Decode(const uint8_t* block, size_t length) {
         LOG_ERROR("decoder audio failed : %s", NeAACDecGetErrorMessage(info.error));
         return;
     }
+    if (!info.samples) return;
     // FAAD2's sample count covers every channel: the bytes are samples * 2 at 16 bits.
-    if (info.samples) QueuePcm(static_cast<const uint8_t*>(pcm), static_cast<size_t>(info.samples) * 2);
+    if (ToOutputOrder(info, static_cast<const int16_t*>(pcm), reordered_)) {
+        QueuePcm(reinterpret_cast<const uint8_t*>(reordered_.data()), reordered_.size() * 2);
+    } else {
+        QueuePcm(static_cast<const uint8_t*>(pcm), static_cast<size_t>(info.samples) * 2);
+    }
 }
 
 void CAudioDecode::QueuePcm(const uint8_t* pcm, size_t bytes) {

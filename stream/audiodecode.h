@@ -1,7 +1,8 @@
 #pragma once
 // The device's AAC sound (AudioFrame bodies: kind 1, then one ADTS frame) becomes 16-bit PCM with
 // FAAD2 on the loop thread. The PCM of two frames makes one block for the player; the first frame
-// fixes the device's format.
+// fixes the device's format. 5.1 sound is put in the output's channel order (AAC sends the centre
+// first, the device takes front left first).
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@ private:
 
     void* decoder_ = nullptr;  // NeAACDecHandle
     std::vector<uint8_t> firstOfPair_;
+    std::vector<int16_t> reordered_;  // a 5.1 frame in the output's channel order
     int frameInPair_ = 0;
     bool initialized_ = false;
     bool stopped_ = false;

@@ -1,5 +1,6 @@
 #include "stream/decode.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,48 @@ void SkipScalingList(BitReader& bits, int size) {
         }
         if (nextScale != 0) lastScale = nextScale;
     }
+}
+
+// NAL unit types the joining of a picture's slices looks at.
+constexpr int kNalSlice = 1;
+constexpr int kNalPartitionA = 2;  // data partitioning: the slice header is in partition A
+constexpr int kNalIdrSlice = 5;
+constexpr int kNalSei = 6;
+constexpr int kNalSps = 7;
+constexpr int kNalPps = 8;
+constexpr int kNalDelimiter = 9;
+// No picture of this stream has shown yet where its pictures end.
+constexpr int kUnknownLayout = INT_MAX;
+
+// Calls unit(data, size) for each NAL unit of an Annex-B byte string (start codes of 3 or 4
+// bytes), without its start code. Data that does not begin with a start code begins with a unit:
+// some devices leave the start code out.
+template <class Unit>
+void ForEachNalUnit(const uint8_t* data, size_t size, Unit unit) {
+    auto emit = [&](size_t from, size_t to) {
+        // A 4-byte start code's leading zero, and zero bytes that trail a unit, are no unit data.
+        while (to > from && data[to - 1] == 0) --to;
+        if (to > from) unit(data + from, to - from);
+    };
+    size_t start = 0;
+    size_t i = 0;
+    while (i + 3 <= size) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            emit(start, i);
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    emit(start, size);
+}
+
+// first_mb_in_slice of a slice NAL unit: the first field after its header. -1 when unreadable.
+int64_t FirstMacroblock(const uint8_t* unit, size_t size) {
+    BitReader bits(unit, size, 8);
+    const uint64_t first = bits.Ue();
+    return bits.Overrun() || first > static_cast<uint64_t>(INT_MAX - 1) ? -1 : static_cast<int64_t>(first);
 }
 
 std::string ErrorText(int error) {
@@ -279,10 +322,8 @@ CVideoDecode::CVideoDecode(VideoDecodeOptions options) : options_(std::move(opti
     // that carried it, which is what a live screen needs.
     codec_->thread_count = 1;
     codec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    // A packet may hold a whole picture or only some of its slices (devices that send each slice
-    // on its own): the picture is finished when its last macroblock row has arrived, not at the
-    // end of every packet, which would conceal the missing slices as garbage.
-    codec_->flags2 |= AV_CODEC_FLAG2_CHUNKS;
+    // Every packet is one whole picture (its slices are joined here first), so the decoder ends a
+    // picture at the end of each packet and conceals whatever of it was damaged.
     const int opened = avcodec_open2(codec_, decoder, nullptr);
     if (opened < 0) {
         LOG_INFO("init video decoder error : avcodec_open2 failed, err=%d.", opened);
@@ -380,11 +421,23 @@ void CVideoDecode::Run() {
     std::unique_lock lock(queueMutex_);
     bool draining = false;  // packets taken one by one since the queue was last found empty
     while (true) {
-        wake_.wait(lock, [this] { return !queue_.empty() || !running_; });
+        const auto ready = [this] { return !queue_.empty() || !running_; };
+        // The wait for a picture's next slice is network time, not the program's clock: a test
+        // that drives the clock must not hold a picture back by not moving it.
+        const bool arrived = PictureWaiting() ? wake_.wait_until(lock, pictureDeadline_, ready)
+                                              : (wake_.wait(lock, ready), true);
         if (!running_) return;
+        if (!arrived) {
+            // No more slices came: the picture is decoded with what it has.
+            if (options_.onePacketPerLock) lock.unlock();
+            DecodePicture(true);
+            if (options_.onePacketPerLock) lock.lock();
+            continue;
+        }
         if (resync_) {
             resync_ = false;
             prefixPending_ = true;
+            DropPicture();  // its other slices were emptied with the queue
         }
         if (options_.onePacketPerLock) {
             // The loop thread never waits for a decode: the lock only guards the hand-over.
@@ -415,6 +468,9 @@ void CVideoDecode::HandleNal(const uint8_t* block, size_t length) {
     }
     const uint8_t* data = block + 1;
     const size_t size = length - 1;
+    // A parameter set begins the next picture: the one being joined is whole.
+    if ((block[0] == proto::kVideoSps || block[0] == proto::kVideoPps) && PictureWaiting())
+        DecodePicture(true);
     switch (block[0]) {
         case proto::kVideoSps: {
             if (size > kParameterSetMax) {
@@ -432,6 +488,8 @@ void CVideoDecode::HandleNal(const uint8_t* block, size_t length) {
                 return;
             }
             prefixPending_ = true;
+            // Another stream (size, profile) may cut its pictures into other slices.
+            if (!std::equal(sps_.begin(), sps_.end(), data, data + size)) layoutLastMb_ = kUnknownLayout;
             sps_.assign(data, data + size);
             width_ = width;
             height_ = height;
@@ -462,31 +520,14 @@ void CVideoDecode::HandleNal(const uint8_t* block, size_t length) {
 }
 
 void CVideoDecode::Decode(const uint8_t* data, size_t length, bool nonKey) {
-    if (prefixPending_ && nonKey) return;
     if (sps_.empty()) return;
 
-    assembly_.clear();
-    if (prefixPending_) {
-        assembly_.insert(assembly_.end(), sps_.begin(), sps_.end());
-        assembly_.insert(assembly_.end(), pps_.begin(), pps_.end());
-        prefixPending_ = false;
-    }
-    if (length < 4 || std::memcmp(data, kStartCode, 4) != 0) {
-        assembly_.insert(assembly_.end(), kStartCode, kStartCode + 4);
-    }
-    if (assembly_.size() + length > packetLimit_) {
-        LOG_INFO("video packet of %zu bytes exceeds the %zu-byte buffer, dropped.", assembly_.size() + length,
-                 packetLimit_);
-        // The frames that follow refer to this one: wait for the next key frame.
-        prefixPending_ = true;
-        return;
-    }
-    assembly_.insert(assembly_.end(), data, data + length);
-    const size_t packetSize = assembly_.size();
-
+    // Before the key-frame wait: a frame skipped while hidden must still ask for the key frame
+    // that the tile needs once it is shown.
     if (options_.visibilityGate) {
         if (!videoOn_.load()) {
             needKeyFrame_ = true;
+            DropPicture();
             return;
         }
         if (needKeyFrame_) {
@@ -494,22 +535,90 @@ void CVideoDecode::Decode(const uint8_t* data, size_t length, bool nonKey) {
             if (nonKey) {
                 if (options_.onKeyFrameRequest) options_.onKeyFrameRequest(0);
                 prefixPending_ = true;
+                DropPicture();
                 return;
             }
         }
     }
+    if (prefixPending_ && nonKey) return;
 
+    bool joined = true;
+    ForEachNalUnit(data, length, [&](const uint8_t* unit, size_t size) {
+        if (joined) joined = JoinUnit(unit, size, nonKey);
+    });
+    if (!joined || !PictureWaiting()) return;
+    if (pictureLastMb_ >= layoutLastMb_) {
+        DecodePicture(false);
+    } else {
+        pictureDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceWaitMs);
+    }
+}
+
+bool CVideoDecode::JoinUnit(const uint8_t* unit, size_t size, bool nonKey) {
+    const int type = unit[0] & 0x1f;
+    const bool slice = type == kNalSlice || type == kNalPartitionA || type == kNalIdrSlice;
+    // An unreadable slice header is damage inside the picture being joined, not a new picture.
+    const int64_t firstMb = slice ? FirstMacroblock(unit, size) : 0;
+    const bool begins =
+        slice ? firstMb == 0 : type == kNalSei || type == kNalSps || type == kNalPps || type == kNalDelimiter;
+    if (begins && PictureWaiting()) DecodePicture(true);
+    if (slice && !begins && !PictureWaiting() && firstMb > 0) {
+        // The rest of a picture already decoded: its pictures end further down than the last one
+        // showed. This part becomes a picture of its own, as a damaged one would.
+        if (layoutLastMb_ == kUnknownLayout || firstMb > layoutLastMb_)
+            layoutLastMb_ = static_cast<int>(firstMb);
+    }
+    if (assembly_.empty() && prefixPending_) {
+        assembly_.insert(assembly_.end(), sps_.begin(), sps_.end());
+        assembly_.insert(assembly_.end(), pps_.begin(), pps_.end());
+        prefixPending_ = false;
+    }
+    if (assembly_.size() + sizeof kStartCode + size > packetLimit_) {
+        LOG_INFO("video packet of %zu bytes exceeds the %zu-byte buffer, dropped.",
+                 assembly_.size() + sizeof kStartCode + size, packetLimit_);
+        DropPicture();
+        // The frames that follow refer to this one: wait for the next key frame.
+        prefixPending_ = true;
+        return false;
+    }
+    assembly_.insert(assembly_.end(), kStartCode, kStartCode + sizeof kStartCode);
+    assembly_.insert(assembly_.end(), unit, unit + size);
+    pictureData_ += size;
+    if (slice) {
+        pictureSlices_ = true;
+        pictureKey_ = pictureKey_ || !nonKey;
+        pictureLastMb_ = std::max(pictureLastMb_, static_cast<int>(std::max<int64_t>(firstMb, 0)));
+    }
+    return true;
+}
+
+void CVideoDecode::DropPicture() {
+    assembly_.clear();
+    pictureSlices_ = false;
+    pictureKey_ = false;
+    pictureLastMb_ = 0;
+    pictureData_ = 0;
+}
+
+void CVideoDecode::DecodePicture(bool learnLayout) {
+    if (!PictureWaiting()) return;
+    if (learnLayout) layoutLastMb_ = pictureLastMb_;
+    const bool key = pictureKey_;
+    const size_t dataLength = pictureData_;
+    const size_t packetSize = assembly_.size();
     // The parser reads a few bytes past the end for speed; they must be zero.
     assembly_.resize(packetSize + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     std::memset(assembly_.data() + packetSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     packet_->data = assembly_.data();
     packet_->size = static_cast<int>(packetSize);
+    // Without a buffer reference the decoder copies the data, so the picture may be cleared now.
     const int sent = avcodec_send_packet(codec_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
+    DropPicture();
     if (sent < 0) {
         LOG_INFO("Decode frame failed: %s", ErrorText(sent).c_str());
-        if (!nonKey) prefixPending_ = true;
+        if (key) prefixPending_ = true;
         return;
     }
     int received = 0;
@@ -520,10 +629,10 @@ void CVideoDecode::Decode(const uint8_t* data, size_t length, bool nonKey) {
         av_frame_unref(picture_);
         decoded_.fetch_add(1);
     }
-    if (received == 0) {
-        // Not a failure: the decoder holds the picture back (reordering for B-frames, or a picture
-        // whose other slices are still to come). The next frames refer to it and bring it out.
-        LOG_ERROR("IFrame decode failed, return; %d, nal len: %d", result, static_cast<int>(length));
+    // EAGAIN is no failure: the decoder holds the picture back for reordering (B-frames), and
+    // the frames that follow bring it out.
+    if (received == 0 && result != AVERROR(EAGAIN)) {
+        LOG_ERROR("IFrame decode failed, return; %d, nal len: %d", result, static_cast<int>(dataLength));
     }
 }
 

@@ -17,8 +17,17 @@
 //   kind 1  PPS NAL unit behind a 4-byte start code
 //   kind 2  key frame (IDR) NAL unit(s), with or without a leading start code
 //   kind 3  any other frame, with or without a leading start code
+//
+// A block may hold a whole picture or only some of its slices (devices that send each slice on
+// its own). The decoder joins a picture's slices before decoding them: a picture begins at a
+// slice whose first macroblock is 0, or at an SPS, PPS, SEI or access-unit delimiter. It is
+// decoded as soon as it is known to be whole: when the next picture begins, when the slice that
+// ended the previous picture has arrived (a stream keeps its slice layout), or when no block came
+// for kSliceWaitMs. Each joined picture goes to libavcodec as one packet, so a damaged picture
+// still comes out, concealed, instead of being held back for slices that never come.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -150,11 +159,24 @@ public:
     // Idle picture buffers kept for reuse: those in flight, the one waiting at the gate and the
     // one on the screen.
     static constexpr size_t kPooledFrames = kMaxFramesInFlight + 2;
+    // A device writes a picture's slices back to back; when none followed for this long, the
+    // picture is decoded with what came. Only a picture whose stream has not yet shown where its
+    // pictures end waits this long (the first after a new SPS); about one frame interval.
+    static constexpr int kSliceWaitMs = 40;
 
 private:
     void Run();
     void HandleNal(const uint8_t* block, size_t length);
     void Decode(const uint8_t* data, size_t length, bool nonKey);
+    // Adds one NAL unit (without start code) to the picture being joined, decoding the previous
+    // picture first when this unit begins a new one. False when the picture grew past the packet
+    // limit and was dropped.
+    bool JoinUnit(const uint8_t* unit, size_t size, bool nonKey);
+    // Decodes the joined picture; `learnLayout`: it ended because the next picture began or no
+    // more slices came, so its last slice marks where the stream's pictures end.
+    void DecodePicture(bool learnLayout);
+    void DropPicture();
+    bool PictureWaiting() const { return pictureSlices_; }
     void Deliver();
     void FreeCodec();
 
@@ -168,11 +190,19 @@ private:
     int scalerHeight_ = 0;
     int scalerFormat_ = -1;
 
-    std::vector<uint8_t> assembly_;  // packet being assembled, plus the decoder's zero padding
-    size_t packetLimit_ = 0;         // largest packet accepted: 1280 * 720 * 4, then w * h * 4
-    std::vector<uint8_t> sps_;       // last SPS, start code included
-    std::vector<uint8_t> pps_;       // last PPS, start code included
-    int width_ = 0;                  // from the last SPS
+    std::vector<uint8_t> assembly_;  // picture being joined, plus the decoder's zero padding
+    bool pictureSlices_ = false;     // assembly_ holds a slice: a picture waits to be decoded
+    bool pictureKey_ = false;        // ... of a key frame
+    int pictureLastMb_ = 0;          // the largest first macroblock of its slices
+    size_t pictureData_ = 0;         // frame bytes the blocks brought, for the log
+    std::chrono::steady_clock::time_point pictureDeadline_;  // when it is decoded as it is
+    // First macroblock of the last slice of a whole picture of this stream: 0 for one slice per
+    // picture; kUnknownLayout until a picture has shown it.
+    int layoutLastMb_ = 0;
+    size_t packetLimit_ = 0;    // largest packet accepted: 1280 * 720 * 4, then w * h * 4
+    std::vector<uint8_t> sps_;  // last SPS, start code included
+    std::vector<uint8_t> pps_;  // last PPS, start code included
+    int width_ = 0;             // from the last SPS
     int height_ = 0;
     bool prefixPending_ = false;
     bool needKeyFrame_ = false;

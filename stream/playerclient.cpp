@@ -252,6 +252,7 @@ void CPlayerClient::HandlePacket(uint8_t type, uint8_t subtype, uint32_t length)
             Close(CLOSE_READ_ERROR);
             return;
         }
+        if (subtype == proto::kVideoPacket) triesSinceStreamed_ = 0;
         if (subtype == proto::kAudioFrame) {
             if (options_.media) options_.media->DecodeAudio(block.data(), block.size());
         } else if (options_.media && !options_.media->PushVideo(std::move(block))) {
@@ -606,15 +607,16 @@ bool CPlayerClient::TryReconnect(int code) {
     // The timer of the previous try has fired; this thread is the only one that adds them.
     CTcpConnect::Instance().RemoveTimer(reconnectTimer_.exchange(0));
     const int used = options_.reconnectTries - reconnectTries;
+    ++triesSinceStreamed_;
     int delayMs = options_.reconnectFirstDelayMs;
-    for (int i = 1; i < used && delayMs < options_.reconnectMaxDelayMs; ++i) delayMs *= 2;
+    for (int i = 1; i < triesSinceStreamed_ && delayMs < options_.reconnectMaxDelayMs; ++i) delayMs *= 2;
     delayMs = std::min(delayMs, std::max(options_.reconnectMaxDelayMs, options_.reconnectFirstDelayMs));
     if (delayMs <= 0) {
         CTcpConnect::Instance().Connect(this);
         return true;
     }
     LOG_INFO("padcode=%s, reconnect %d in %d ms", padCode.c_str(), used, delayMs);
-    const uint32_t timer = CTcpConnect::Instance().AddTimerMs(delayMs, ReconnectTimerCallback, this);
+    const uint32_t timer = CTcpConnect::Instance().AddClockTimerMs(delayMs, ReconnectTimerCallback, this);
     if (timer == 0) {
         CTcpConnect::Instance().Connect(this);  // no timer: better at once than never
         return true;

@@ -49,6 +49,9 @@ struct StreamClientOptions {
     std::vector<int> reconnectCodes = {4, 0x30004, 0x30005};
     // Wait before each reconnect: the first delay, doubled per try up to the longest. A server
     // that is away for a moment must not see all tries within milliseconds. 0 reconnects at once.
+    // The waits count the tries since the device last streamed (a picture came on a connection),
+    // so a drop an hour after the last one waits the first delay again. They run on the platform
+    // clock.
     int reconnectFirstDelayMs = 0;
     int reconnectMaxDelayMs = 0;
     // What to ask for once logged in (afterApp: after a StartAppResult with code 0). Unset sends
@@ -178,6 +181,9 @@ private:
     bool going_ = false;
     std::atomic<int> lastCode{0};
     std::atomic<int> reconnectTries{0};
+    // Reconnects since a connection last brought a picture: how long the next one waits. Loop
+    // thread only.
+    int triesSinceStreamed_ = 0;
     // The pending reconnect's once-timer; freed by the next reconnect or the destructor.
     std::atomic<uint32_t> reconnectTimer_{0};
 

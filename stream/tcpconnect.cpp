@@ -10,11 +10,13 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
-#include "stream/closecode.h"
+#include "platform/base/clock.h"
 #include "platform/win/message.h"
+#include "stream/closecode.h"
 #include "stream/log.h"
 #include "stream/playerclient.h"
 
@@ -298,17 +300,61 @@ uint32_t CTcpConnect::AddTimerEvent(timeval interval, TimerCallback callback, vo
     event* timer =
         event_new(base_, -1, once ? (EV_TIMEOUT | EV_READ) : (EV_TIMEOUT | EV_PERSIST), callback, argument);
     if (timer == nullptr) return 0;
+    if (event_add(timer, &interval) != 0) {
+        event_free(timer);
+        return 0;
+    }
+    return KeepTimer(timer);
+}
+
+uint32_t CTcpConnect::KeepTimer(event* timer) {
     uint32_t id;
     do {
         id = ++timerCounter_;
     } while (id == 0 || timers_.count(id) != 0);
-    if (event_add(timer, &interval) != 0) {
-        event_free(timer);
-        --timerCounter_;
-        return 0;
-    }
     timers_[id] = timer;
     return id;
+}
+
+namespace {
+// Real time until the clock reaches `deadlineMs`. A driven clock moves only when the test moves
+// it, so its timers look again after this short slice.
+constexpr int64_t kDrivenClockSliceMs = 5;
+
+timeval UntilDeadline(int64_t deadlineMs) {
+    const int64_t left = platform::IsClockDriven() ? kDrivenClockSliceMs
+                                                   : std::max<int64_t>(0, deadlineMs - platform::SteadyMs());
+    return timeval{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
+}
+}  // namespace
+
+uint32_t CTcpConnect::AddClockTimerMs(int milliseconds, TimerCallback callback, void* argument) {
+    std::lock_guard<std::recursive_mutex> lock(timerMutex_);
+    if (base_ == nullptr) return 0;
+    auto clock = std::make_unique<ClockTimer>(
+        ClockTimer{platform::SteadyMs() + milliseconds, callback, argument, nullptr});
+    clock->timer = event_new(base_, -1, EV_TIMEOUT, &CTcpConnect::ClockTimerCallback, clock.get());
+    if (clock->timer == nullptr) return 0;
+    const timeval interval = UntilDeadline(clock->deadlineMs);
+    if (event_add(clock->timer, &interval) != 0) {
+        event_free(clock->timer);
+        return 0;
+    }
+    const uint32_t id = KeepTimer(clock->timer);
+    clockTimers_[id] = std::move(clock);
+    return id;
+}
+
+void CTcpConnect::ClockTimerCallback(int socket, short events, void* argument) {
+    // Loop thread. The timer lives until RemoveTimer, whose event_del waits for this callback; so
+    // no lock is taken here (RemoveTimer holds the timer mutex while it waits).
+    auto* clock = static_cast<ClockTimer*>(argument);
+    if (platform::SteadyMs() < clock->deadlineMs) {
+        const timeval interval = UntilDeadline(clock->deadlineMs);
+        event_add(clock->timer, &interval);
+        return;
+    }
+    clock->callback(socket, events, clock->argument);
 }
 
 void CTcpConnect::RemoveTimer(uint32_t id) {
@@ -318,6 +364,7 @@ void CTcpConnect::RemoveTimer(uint32_t id) {
     event_del(it->second);
     event_free(it->second);
     timers_.erase(it);
+    clockTimers_.erase(id);
 }
 
 void CTcpConnect::Stop() {
@@ -352,6 +399,7 @@ void CTcpConnect::EventLoopThread() {
         std::lock_guard<std::recursive_mutex> lock(timerMutex_);
         for (auto& [id, timer] : timers_) event_free(timer);
         timers_.clear();
+        clockTimers_.clear();
     }
     // A bufferevent whose deferred callback was queued when the loop broke keeps a reference
     // until that callback has run; event_base_free only cancels it, and the bufferevent with its

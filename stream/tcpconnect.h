@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -41,6 +42,9 @@ public:
     virtual uint32_t AddTimer(int seconds, TimerCallback callback, void* argument, bool once);
     // A once-timer in milliseconds. It stays registered after it fires, until RemoveTimer.
     uint32_t AddTimerMs(int milliseconds, TimerCallback callback, void* argument);
+    // A once-timer on the platform clock (platform/base/clock.h): it fires when SteadyMs has moved
+    // `milliseconds` on, so a test that drives the clock decides when. Removed like the others.
+    uint32_t AddClockTimerMs(int milliseconds, TimerCallback callback, void* argument);
     virtual void RemoveTimer(uint32_t id);
 
     // Forgets the client: drops it from the pending queue and frees its bufferevent on the loop
@@ -76,12 +80,20 @@ private:
         CPlayerClient* client;
         std::function<void()> run;
     };
+    struct ClockTimer {
+        int64_t deadlineMs;  // on platform::SteadyMs
+        TimerCallback callback;
+        void* argument;
+        event* timer;
+    };
 
     static void ListenCallback(int socket, short events, void* connector);
     static void ReadCallback(bufferevent* bev, void* client);
     static void EventCallback(bufferevent* bev, short events, void* client);
+    static void ClockTimerCallback(int socket, short events, void* clockTimer);
     bool ConnectServer(CPlayerClient* client);
     uint32_t AddTimerEvent(timeval interval, TimerCallback callback, void* argument, bool once);
+    uint32_t KeepTimer(event* timer);  // with timerMutex_ held
     void Detach(CPlayerClient* client);
     void ServeWithdrawals();
     void ServeTasks();
@@ -100,6 +112,7 @@ private:
     std::recursive_mutex timerMutex_;
     uint32_t timerCounter_ = 0;
     std::map<uint32_t, event*> timers_;
+    std::map<uint32_t, std::unique_ptr<ClockTimer>> clockTimers_;  // their events are in timers_
 
     std::mutex resolverMutex_;
     Resolver resolver_;

@@ -30,7 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 // Ours must finish a run within this, or the run counts as failed.
 constexpr auto kRunLimit = std::chrono::seconds(120);
-constexpr double kTarget = 0.95;
+// Ours decodes at least as fast as libavcodec alone: its thread, records and hand-over must cost
+// nothing beside the decode itself.
+constexpr double kTarget = 1.0;
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();

@@ -4,8 +4,8 @@
 //    painted on the main window (this process, the real window and decoders), p50 and p99;
 //  - the real Player process: its CPU (share of one core) and resident memory while it streams,
 //    beside the cost of `ffmpeg -threads 1` decoding the same stream to BGRA in the same run;
-//  - the real Player process on a still screen (the device sends no new picture and no sound):
-//    how often its threads wake up a second.
+//  - the real Player process on a still screen after pictures with sound (the device then sends no
+//    new picture and no sound): how often its threads wake up a second.
 // Every wait has a limit; a Player that does not end when asked is killed and said so.
 //   bench_player_stream [seconds]   (default 30 for each part)
 
@@ -70,7 +70,8 @@ std::vector<std::string> Arguments(uint16_t port) {
             "bench",  "0"};
 }
 
-// Shows pictures until `stillAfter` of them were sent, then keeps the last one on the screen.
+// Shows pictures with their sound until `stillAfter` pictures were sent, then keeps the last one on
+// the screen and falls silent.
 class StillSource : public devserver::IMediaSource {
 public:
     StillSource(std::unique_ptr<devserver::IMediaSource> inner, int stillAfter)
@@ -80,7 +81,10 @@ public:
         --left_;
         return inner_->NextVideo(keyFrame);
     }
-    std::vector<devserver::Body> NextAudio() override { return inner_->NextAudio(); }
+    std::vector<devserver::Body> NextAudio() override {
+        if (left_ <= 0) return {};
+        return inner_->NextAudio();
+    }
 
 private:
     std::unique_ptr<devserver::IMediaSource> inner_;
@@ -310,7 +314,8 @@ void IdleWakeups(int seconds) {
     constexpr int kPicturesBeforeStill = 60;
     devserver::DevServer server(
         {}, std::make_unique<StillSource>(
-                devserver::MakeRealSource(peers::RealisticH264Config(), std::nullopt), kPicturesBeforeStill));
+                devserver::MakeRealSource(peers::RealisticH264Config(), peers::AacConfig{}),
+                kPicturesBeforeStill));
     const pid_t pid = StartPlayer(server.Port());
     if (pid < 0) {
         printf("Player did not start\n");
@@ -323,6 +328,7 @@ void IdleWakeups(int seconds) {
         EndProcess(pid);
         return;
     }
+    const int soundFrames = server.Snapshot().audioSent;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Usage first = UsageOf(pid);
     const auto start = Clock::now();
@@ -331,9 +337,10 @@ void IdleWakeups(int seconds) {
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const bool ended = EndProcess(pid);
     printf(
-        "Player on a still picture over %.0f s: %.1f wake-ups/s (target <= %.0f), CPU %.2f %% of one core; "
+        "Player on a still picture after %d sound frames, over %.0f s: %.1f wake-ups/s (target <= %.0f), "
+        "CPU %.2f %% of one core; "
         "load %s\n",
-        wall, (last.wakeups - first.wakeups) / wall, kIdleWakeupsTarget,
+        soundFrames, wall, (last.wakeups - first.wakeups) / wall, kIdleWakeupsTarget,
         100.0 * (last.cpuSeconds - first.cpuSeconds) / wall, bench::LoadAverage().c_str());
     if (!ended) printf("Player did not end within the limit of SIGTERM and was killed\n");
     fflush(stdout);

@@ -1,6 +1,8 @@
 // The app market with 10,000 tiles (a search that finds every app of the catalogue, each with its
-// icon): one turn of the mouse wheel over the tiles, from the wheel event to the window painted
-// with the tiles at their new place, on the window's thread. Beside it, the time the page took
+// icon): one turn of the mouse wheel over the tiles, from the wheel event to the tiles at their new
+// place painted by Qt and sent to the display (the window's own paint only marks its Qt widget;
+// Qt paints it when its deferred update comes), with the CPU time of the whole process, not only
+// the window's thread. Beside it, the time the page took
 // to build the tiles from the search's result. Run by ./run bench in a release build; the main
 // window is the real one, on the display, signed in to the local test service.
 
@@ -16,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 
 #include "bench/skydesk/benchsandbox.h"
 #include "bench/skydesk/windowpump.h"
@@ -41,16 +47,31 @@ constexpr int kTurns = 150;
 constexpr int kWheelStep = 120;
 constexpr int kSearchTab = 4;
 constexpr int kAppMarketPage = 5;
+// A turn shows within one frame of a 60 Hz display, or the scroll stutters.
+constexpr double kTargetMs = 1000.0 / 60;
 
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     return bench::PumpWindow(done, limit, std::chrono::milliseconds(2));
 }
 
-double ThreadCpuMs() {
+double ProcessCpuMs() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+
+// Counts the paints Qt gives the window's widget; the picture goes to the display in the same
+// turn of Qt's loop, right after the paint.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -68,8 +89,8 @@ std::string Icon(uint32_t argb) {
 
 void Line(const char* what, std::vector<double> values, const char* unit) {
     std::sort(values.begin(), values.end());
-    std::printf("  %-22s min %8.3f %s  median %8.3f %s  max %8.3f %s\n", what, values.front(), unit,
-                values[values.size() / 2], unit, values.back(), unit);
+    std::printf("  %-24s min %8.3f %s  median %8.3f %s  max %8.3f %s  (target < %.1f %s)\n", what,
+                values.front(), unit, values[values.size() / 2], unit, values.back(), unit, kTargetMs, unit);
 }
 
 }  // namespace
@@ -152,29 +173,44 @@ int main(int argc, char** argv) {
             win::SendMessage(hwnd, win::WM_MOUSEMOVE, 0,
                              win::MAKELPARAM(static_cast<unsigned>(over.x), static_cast<unsigned>(over.y)));
             if (tiles->GetScrollRange() <= 0) std::fprintf(stderr, "the tiles do not scroll\n");
+            PaintCounter counter;
+            QWidget* widget = win::hooks::WidgetOf(hwnd);
+            if (widget != nullptr) widget->installEventFilter(&counter);
             std::vector<double> wall, cpu;
             bool moved = true;
+            int shown = 0;
             for (int turn = 0; turn < 2 * kTurns && moved; ++turn) {
                 const int delta = turn < kTurns ? -kWheelStep : kWheelStep;
                 const int before = tiles->GetScrollPos();
-                const double cpu0 = ThreadCpuMs();
+                const int paints = counter.paints;
+                const double cpu0 = ProcessCpuMs();
                 const auto t0 = std::chrono::steady_clock::now();
                 win::hooks::InjectWheel(hwnd, over, delta);
                 moved = Pump([&] { return tiles->GetScrollPos() != before; }, std::chrono::seconds(10));
                 win::UpdateWindow(hwnd);
+                // Qt's deferred update of the widget, which is what reaches the display.
+                if (Pump(
+                        [&] {
+                            QCoreApplication::sendPostedEvents();
+                            return counter.paints != paints;
+                        },
+                        std::chrono::seconds(1)))
+                    ++shown;
                 wall.push_back(Ms(std::chrono::steady_clock::now() - t0));
-                cpu.push_back(ThreadCpuMs() - cpu0);
+                cpu.push_back(ProcessCpuMs() - cpu0);
             }
             double load[3] = {0, 0, 0};
             if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = -1;
             std::printf(
-                "app market scroll: %d tiles (%d columns), one wheel turn of %d px to the window painted; "
+                "app market scroll: %d tiles (%d columns), one wheel turn of %d px to Qt's paint for the display; "
                 "%u cores, load average %.2f %.2f %.2f\n",
                 tiles->GetCount(), tiles->GetColumns(), dui::CContainerUI::kScrollLine,
                 std::thread::hardware_concurrency(), load[0], load[1], load[2]);
             std::printf("  search to %d tiles shown: %.1f ms\n", kApps, build);
+            std::printf("  %d of %zu turns painted by Qt for the display\n", shown, wall.size());
             Line("wheel turn, wall", wall, "ms");
-            Line("wheel turn, UI CPU", cpu, "ms");
+            Line("wheel turn, process CPU", cpu, "ms");
+            if (widget != nullptr) widget->removeEventFilter(&counter);
             if (moved) status = 0;
         } else {
             std::fprintf(stderr, "the tiles did not come\n");

@@ -5,10 +5,8 @@
 // the CPU time counted is the client's alone (the window's thread, the jobs, the toolkit's).
 // Run by ./run bench in a release build; the main window is the real one, on the display.
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "bench/skydesk/benchsandbox.h"
+#include "bench/skydesk/serviceprocess.h"
 #include "bench/skydesk/windowpump.h"
+#include "platform/gfx/imagecodec.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/paint.h"
 #include "platform/win/message.h"
@@ -40,8 +41,37 @@ constexpr int kRuns = 5;  // unless "--runs N" asks for another number
 constexpr int kFirstPageTiles = 100;
 constexpr double kTargetCpuSeconds = 1.0;
 constexpr int kRequestsPerConnection = 1000;
+// An app icon as a market serves it: 96 pixels square, a few KB of PNG. A handful of different
+// ones go round the apps.
+constexpr int kIconSide = 96;
+constexpr int kIconKinds = 16;
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo1234";
+
+// A picture with shading and grain, so that it packs to what a real icon does, not to a few bytes.
+std::string IconPng(int kind) {
+    platform::Bitmap icon(kIconSide, kIconSide);
+    uint32_t noise = 2463534242u + static_cast<uint32_t>(kind);
+    for (int y = 0; y < kIconSide; ++y) {
+        for (int x = 0; x < kIconSide; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int grain = static_cast<int>(noise & 15);
+            const int dx = x - kIconSide / 2;
+            const int dy = y - kIconSide / 2;
+            const bool inside = dx * dx + dy * dy < (kIconSide / 2 - 4) * (kIconSide / 2 - 4);
+            icon.SetPixel(
+                x, y,
+                platform::MakeArgb(inside ? 255 : 0, static_cast<uint8_t>((x * 2 + kind * 40 + grain) & 255),
+                                   static_cast<uint8_t>((y * 2 + grain) & 255),
+                                   static_cast<uint8_t>((x + y + kind * 15) & 255)));
+        }
+    }
+    std::vector<uint8_t> bytes;
+    platform::EncodeImage(icon, platform::ImageType::Png, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     return bench::PumpWindow(done, limit, std::chrono::milliseconds(5));
@@ -52,26 +82,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The service in a child process: it writes its base address and CA file to `out`, one a line,
-// then serves until its input closes.
-[[noreturn]] void ServeCatalogue(int out, int in) {
-    // The service keeps its connections open for many requests, as a deployed one does; the
-    // sync's requests then go over one connection instead of a handshake each.
-    testservice::Options options;
-    options.keepAliveRequests = kRequestsPerConnection;
-    testservice::TestService service(options);
-    service.addUser(kUser, kPassword);
-    testservice::InstallCatalogueCalls(service, testservice::DefaultCatalogue(kApps));
-    if (!service.start()) _exit(1);
-    const std::string where = service.baseUrl() + "\n" + service.caFile() + "\n";
-    if (write(out, where.data(), where.size()) != static_cast<ssize_t>(where.size())) _exit(1);
-    close(out);
-    char byte;
-    while (read(in, &byte, 1) > 0) {
-    }
-    _exit(0);
 }
 
 struct Run {
@@ -120,20 +130,6 @@ Run OneRun(const std::string& folder) {
     return run;
 }
 
-// The processors this process may run on (taskset pins it): "4,5 of 8".
-std::string Pinning() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return "unknown";
-    std::string cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &set)) continue;
-        if (!cpus.empty()) cpus += ",";
-        cpus += std::to_string(cpu);
-    }
-    return cpus + " of " + std::to_string(std::thread::hardware_concurrency());
-}
-
 // Where the debug output goes, which the client's CPU time includes: the sync writes two lines an
 // icon.
 std::string DebugOutputTarget() {
@@ -146,45 +142,35 @@ std::string DebugOutputTarget() {
     return "a socket or other";
 }
 
-std::string LoadAverage() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3) return "unknown";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // "--runs N": fewer runs for a profiler or tracer, which slows every one of them down.
     int runs = kRuns;
     if (argc >= 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return 1;
-    const pid_t child = fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-        close(toChild[1]);
-        close(fromChild[0]);
-        ServeCatalogue(fromChild[1], toChild[0]);
+    // Before any thread of this process starts: the service is a fork of it. It keeps its
+    // connections open for many requests, as a deployed one does; the sync's requests then go over
+    // one connection instead of a handshake each.
+    testservice::Options options;
+    options.keepAliveRequests = kRequestsPerConnection;
+    std::vector<std::string> icons;
+    size_t iconBytes = 0;
+    for (int kind = 0; kind < kIconKinds; ++kind) {
+        icons.push_back(IconPng(kind));
+        iconBytes += icons.back().size();
     }
-    close(toChild[0]);
-    close(fromChild[1]);
-    std::string where;
-    char buffer[512];
-    for (ssize_t n; (n = read(fromChild[0], buffer, sizeof buffer)) > 0;)
-        where.append(buffer, static_cast<size_t>(n));
-    close(fromChild[0]);
-    const size_t newline = where.find('\n');
-    if (newline == std::string::npos) {
+    bench::ServiceProcess service(options, [&icons](testservice::TestService& s) {
+        s.addUser(kUser, kPassword);
+        testservice::Catalogue catalogue = testservice::DefaultCatalogue(kApps);
+        for (size_t i = 0; i < catalogue.apps.size(); ++i)
+            catalogue.icons[catalogue.apps[i].id] = icons[i % icons.size()];
+        testservice::InstallCatalogueCalls(s, catalogue);
+    });
+    if (!service.ok()) {
         std::fprintf(stderr, "the test service did not start\n");
         return 1;
     }
-    const std::string baseUrl = where.substr(0, newline);
-    const std::string caFile = where.substr(newline + 1, where.find('\n', newline + 1) - newline - 1);
-    bench::BenchSandbox::UseService(baseUrl, caFile);
+    bench::BenchSandbox::UseService(service.baseUrl(), service.caFile());
 
     win::GuiApplication app(argc, argv);
     RegisterSkydeskSkins();
@@ -204,18 +190,16 @@ int main(int argc, char** argv) {
     std::sort(cpu.begin(), cpu.end());
     std::sort(wall.begin(), wall.end());
     std::printf(
-        "app market sync: %d apps with icons, pages of 20, into data.db, first %d tiles shown; "
+        "app market sync: %d apps with icons of %zu bytes on average, pages of 20, into data.db, first %d "
+        "tiles shown; "
         "%u cores, load average %s; client and service on processors %s\n",
-        kApps, kFirstPageTiles, std::thread::hardware_concurrency(), LoadAverage().c_str(),
-        Pinning().c_str());
+        kApps, iconBytes / icons.size(), kFirstPageTiles, std::thread::hardware_concurrency(),
+        bench::LoadAverage().c_str(), bench::Pinning().c_str());
     std::printf("  client CPU  min %.3f s  median %.3f s  max %.3f s  (target < %.1f s)\n", cpu.front(),
                 cpu[cpu.size() / 2], cpu.back(), kTargetCpuSeconds);
     std::printf("  wall        min %.3f s  median %.3f s  max %.3f s\n", wall.front(), wall[wall.size() / 2],
                 wall.back());
     std::printf("  debug output to %s\n", DebugOutputTarget().c_str());
 
-    close(toChild[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
     return ok ? 0 : 1;
 }

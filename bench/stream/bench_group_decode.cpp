@@ -22,11 +22,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "stream/groupmedia.h"
 #include "stream/playerclient.h"
 #include "tests/peers/media/h264source.h"
 
 namespace {
+
+// What the group decoder may hand on: a small tile one picture per 200 ms, the master one per
+// 66 ms, so that the wall's drawing thread never converts more than it shows.
+constexpr int kSmallTileMs = 200;
+constexpr int kMasterTileMs = 66;
 
 using Clock = std::chrono::steady_clock;
 
@@ -122,8 +128,13 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {2, 9, 17, 33};
     const Clip clip = MakeClip();
-    printf("group decoders, 576x1024 at 30 fps per device, %.0f s per run, %u cores\n", seconds,
-           std::thread::hardware_concurrency());
+    printf("group decoders, 576x1024 at 30 fps per device, %.0f s per run, %u cores, load average %s\n",
+           seconds, bench::Cores(), bench::LoadAverage().c_str());
+    printf(
+        "targets: pictures/s of a small tile <= %.0f, of the master <= %.0f (one conversion per %d and %d "
+        "ms);\n"
+        "         a hidden tile decodes nothing\n",
+        1000.0 / kSmallTileMs, 1000.0 / kMasterTileMs, kSmallTileMs, kMasterTileMs);
     printf("%8s %7s %14s %12s %16s %14s\n", "devices", "tiles", "CPU/device", "MiB/device",
            "pictures/s small", "pictures/s master");
     for (int devices : counts) {
@@ -134,5 +145,6 @@ int main(int argc, char** argv) {
             fflush(stdout);
         }
     }
+    printf("load average after: %s\n", bench::LoadAverage().c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -19,8 +20,12 @@ struct win::HWAVEOUT__ {
     WAVEFORMATEX format;
     DWORD thread = 0;  // 0: no notifications
     std::mutex mutex;
-    std::deque<WAVEHDR*> queue;  // written and not yet done, in playing order
-    size_t offset = 0;           // bytes of queue.front() already played
+    std::condition_variable written;  // a header was written, or the device is closing
+    std::deque<WAVEHDR*> queue;       // written and not yet done, in playing order
+    size_t offset = 0;                // bytes of queue.front() already played
+    int dryCallbacks = 0;             // callbacks in a row that found nothing to play
+    bool idle = false;                // SDL's thread waits in Fill for the next header
+    bool closing = false;             // waveOutClose has begun: Fill never waits again
 };
 
 namespace win {
@@ -69,6 +74,12 @@ bool StartAudio() {
 
 // Frames per SDL callback: about 21 ms at 48 kHz, a small part of the two buffers a player keeps.
 constexpr Uint16 kCallbackFrames = 1024;
+// Silent callbacks in a row (about 85 ms at 48 kHz) before the device rests: SDL's thread then
+// waits in Fill for the next header instead of waking some 47 times a second to play silence.
+// Pausing an SDL device would not do: its thread goes on waking to fill silence. A short gap
+// between two blocks stays on the running device; a written header wakes a resting one at once,
+// so the sound after a rest starts with its first sample.
+constexpr int kDryCallbacksBeforeRest = 4;
 
 bool IsLive(HWAVEOUT device) {
     std::lock_guard lock(GlobalMutex());
@@ -87,7 +98,15 @@ void Fill(void* user, Uint8* stream, int length) {
     size_t filled = 0;
     std::vector<WAVEHDR*> done;
     {
-        std::lock_guard lock(device->mutex);
+        std::unique_lock lock(device->mutex);
+        if (!device->queue.empty()) {
+            device->dryCallbacks = 0;
+        } else if (++device->dryCallbacks > kDryCallbacksBeforeRest && !device->closing) {
+            device->idle = true;
+            device->written.wait(lock, [&] { return !device->queue.empty() || device->closing; });
+            device->idle = false;
+            device->dryCallbacks = 0;
+        }
         while (!device->queue.empty() && filled < wanted) {
             WAVEHDR* header = device->queue.front();
             const size_t left = header->dwBufferLength - device->offset;
@@ -179,6 +198,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) {
     if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     device->queue.push_back(header);
+    device->written.notify_all();
     return MMSYSERR_NOERROR;
 }
 
@@ -202,8 +222,11 @@ MMRESULT waveOutClose(HWAVEOUT device) {
         std::lock_guard deviceLock(device->mutex);
         if (!device->queue.empty()) return WAVERR_STILLPLAYING;
         LiveDevices().erase(device);
+        device->closing = true;
+        device->written.notify_all();
     }
-    // Waits for a running callback to finish; none runs afterwards.
+    // Waits for a running callback to finish (a resting one has just been woken); none runs
+    // afterwards.
     SDL_CloseAudioDevice(device->sdl);
     Notify(device, MM_WOM_CLOSE, 0);
     delete device;
@@ -212,6 +235,12 @@ MMRESULT waveOutClose(HWAVEOUT device) {
 
 void SetWaveOutTap(std::function<void(const WAVEFORMATEX&, const uint8_t*, size_t)> tap) {
     CurrentTap().store(tap ? std::make_shared<Tap>(std::move(tap)) : nullptr);
+}
+
+bool IsWaveOutResting(HWAVEOUT device) {
+    if (!IsLive(device)) return false;
+    std::lock_guard lock(device->mutex);
+    return device->idle;
 }
 
 int OpenWaveOutDevices() {

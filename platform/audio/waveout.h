@@ -4,6 +4,9 @@
 // one is done, reset, close. Built on SDL2's audio subsystem alone (no SDL video); SDL's own
 // audio thread pulls the written buffers.
 //
+// A device whose written buffers have all played rests after a short while: SDL's audio thread
+// sleeps until the next buffer is written, which then plays from its first sample.
+//
 // Notifications go to the thread given to waveOutOpen with CALLBACK_THREAD, as posted thread
 // messages: MM_WOM_OPEN once open, MM_WOM_DONE (wParam the device, lParam the WAVEHDR*) when a
 // buffer has played or was returned by waveOutReset, MM_WOM_CLOSE after waveOutClose.
@@ -84,5 +87,8 @@ MMRESULT waveOutClose(HWAVEOUT device);
 void SetWaveOutTap(std::function<void(const WAVEFORMATEX& format, const uint8_t* pcm, size_t bytes)> tap);
 // Devices open in the process now.
 int OpenWaveOutDevices();
+// The device ran out of written buffers a while ago and rests: SDL's audio thread waits for the
+// next waveOutWrite instead of playing silence.
+bool IsWaveOutResting(HWAVEOUT device);
 
 }  // namespace win

@@ -8,6 +8,7 @@
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/clientmanager.h"
+#include "skydesk/service/connectionshare.h"
 #include "skydesk/service/deviceinfo.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/payloadtext.h"
@@ -18,6 +19,8 @@ namespace {
 // The service's page count is outside input: a reply claiming millions of pages must not keep
 // the job asking for ever. 1,000 pages of 10 are far more devices than any account rents.
 constexpr int kMaxDevicePages = 1000;
+// Devices a page of the list holds: fixed by the service's protocol.
+constexpr int kDevicePageSize = 10;
 
 ServiceRequest DeviceListRequest() {
     ServiceRequest request{"/api/qvt/front_device_list", "front_device_list"};
@@ -68,9 +71,15 @@ void CClientManager::GetDeviceList(intptr_t) {
     std::vector<DeviceInfo> devices;
     win::WPARAM outcome = kDevicesReady;
     std::wstring text;
+    // The pages go one after another over one connection (and one TLS session) where the service
+    // keeps it open: a large account's list is a hundred pages, and a handshake each would cost
+    // far more than the pages themselves.
+    ConnectionShare share;
     for (int page = 1;; ++page) {
         ServiceRequest request = DeviceListRequest();
-        request.body.addRaw("page_size", "10").addRaw("page_index", std::to_string(page));
+        request.share = &share;
+        request.body.addRaw("page_size", std::to_string(kDevicePageSize))
+            .addRaw("page_index", std::to_string(page));
         ServiceOutcome reply = CallService(request);
         DebugLogA("front_device_list: %d\n", reply.transfer);
         // A page that is refused or lost ends the list: what was read so far is not the list.
@@ -88,6 +97,9 @@ void CClientManager::GetDeviceList(intptr_t) {
         const cJSON* count = cJSON_GetObjectItem(reply.reply->m_pData, "pages");
         if (cJSON_IsNumber(count))
             pages = static_cast<int>(std::clamp(count->valuedouble, 0.0, double(kMaxDevicePages)));
+        // The whole list's records in one block from the first page on, instead of a block moved
+        // and grown again and again while a large list comes in.
+        if (page == 1) devices.reserve(static_cast<size_t>(pages) * kDevicePageSize);
         reply.reply->ParseDeviceList(devices);
         // Sent, like the result: a posted progress would reach the window after the result, which
         // is sent and so handled first.

@@ -1,10 +1,12 @@
 #include "skydesk/service/helpers.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
 #include <cwctype>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -21,6 +23,8 @@ namespace {
 constexpr size_t kTraceChars = 40960;
 // The stack buffer that most trace lines fit.
 constexpr size_t kShortTraceChars = 1024;
+// The first heap buffer of a longer wide line: a page of a list's reply fits.
+constexpr size_t kLongTraceChars = 8192;
 
 bool LocalTime(int64_t time, std::tm& out) {
     time_t t = static_cast<time_t>(time);
@@ -64,11 +68,23 @@ void DebugLogW(const wchar_t* format, ...) {
         platform::OutputDebugString(std::wstring_view(line, static_cast<size_t>(length)));
         return;
     }
-    std::vector<wchar_t> buffer(kTraceChars, L'\0');
-    std::vswprintf(buffer.data(), buffer.size(), format, again);
-    va_end(again);
-    buffer.back() = L'\0';
-    platform::OutputDebugString(std::wstring_view(buffer.data()));
+    // A longer line (a reply traced whole) tries growing buffers, left unfilled, up to the full
+    // trace buffer: a zeroed one of 160 KB is fresh memory from the system on every line, which
+    // cost a paged list more than its pages' reading.
+    for (size_t size = kLongTraceChars;; size = std::min(size * 4, kTraceChars)) {
+        std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
+        va_list attempt;
+        va_copy(attempt, again);
+        const int written = std::vswprintf(buffer.get(), size, format, attempt);
+        va_end(attempt);
+        if (written >= 0 || size == kTraceChars) {
+            buffer[size - 1] = L'\0';
+            va_end(again);
+            const size_t shown = written >= 0 ? static_cast<size_t>(written) : std::wcslen(buffer.get());
+            platform::OutputDebugString(std::wstring_view(buffer.get(), shown));
+            return;
+        }
+    }
 }
 
 wchar_t* AnsiToWideAlloc(const char* ansi) {

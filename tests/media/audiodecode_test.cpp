@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
-#include <set>
 #include <vector>
 
 #include "platform/audio/waveout.h"
@@ -153,10 +152,21 @@ TEST_P(AudioToneTest, TonePlaysWithTheStreamsRateChannelsLengthAndPitch) {
 INSTANTIATE_TEST_SUITE_P(Layouts, AudioToneTest,
                          ::testing::Values(ToneCase{2, 44100, 1000.0, 2}, ToneCase{1, 48000, 440.0, 2}));
 
-TEST(AudioDecode, SixChannelsPlayWholeAndUnmixed) {
+TEST(AudioDecode, SixChannelsPlayWholeEachOnItsOwnSpeaker) {
     constexpr int kFrames = 12 + kSilentFirstFrames;  // 6 blocks, 5 played
-    // One tone per channel in the encoder's 5.1 order (the fourth is the low-frequency channel).
-    const std::vector<double> tones = {400, 600, 800, 80, 1000, 1200};
+    // One tone per speaker of the source. The device's 5.1 order is the source's: front left,
+    // front right, centre, low frequency, surround left, surround right.
+    struct Speaker {
+        const char* name;
+        double tone;
+        int outputChannel;
+    };
+    const Speaker speakers[] = {
+        {"front left", 400, 0},   {"front right", 600, 1},    {"centre", 800, 2},
+        {"low frequency", 80, 3}, {"surround left", 1000, 4}, {"surround right", 1200, 5},
+    };
+    std::vector<double> tones;
+    for (const Speaker& s : speakers) tones.push_back(s.tone);
     Played played;
     AacConfig config;
     config.channels = 6;
@@ -177,27 +187,17 @@ TEST(AudioDecode, SixChannelsPlayWholeAndUnmixed) {
     const auto bytes = played.Bytes();
     ASSERT_EQ(expected, bytes.size());
     EXPECT_EQ(6, played.Format().nChannels);
-    // Each channel carries exactly one of the tones, and together they carry all six: samples of
-    // one channel never land in another.
+    // Each speaker's tone is on its own output channel, far above every other tone there.
     const size_t skip = kStartSilence + blockBytes;
-    std::multiset<double> found;
-    for (int ch = 0; ch < 6; ++ch) {
-        const auto x = Channel(bytes.data() + skip, bytes.size() - skip, 6, ch);
-        double best = 0, bestPower = 0, secondPower = 0;
-        for (double tone : tones) {
-            const double p = Goertzel(x, tone, 48000);
-            if (p > bestPower) {
-                secondPower = bestPower;
-                bestPower = p;
-                best = tone;
-            } else if (p > secondPower) {
-                secondPower = p;
-            }
+    for (const Speaker& speaker : speakers) {
+        SCOPED_TRACE(speaker.name);
+        const auto x = Channel(bytes.data() + skip, bytes.size() - skip, 6, speaker.outputChannel);
+        const double own = Goertzel(x, speaker.tone, 48000);
+        for (double other : tones) {
+            if (other == speaker.tone) continue;
+            EXPECT_GT(own, 50 * Goertzel(x, other, 48000)) << "tone " << other;
         }
-        EXPECT_GT(bestPower, 50 * secondPower) << "channel " << ch;
-        found.insert(best);
     }
-    EXPECT_EQ(std::multiset<double>(tones.begin(), tones.end()), found);
 }
 
 TEST(AudioDecode, CorruptFrameMidStreamIsSkippedAndThePairingHolds) {

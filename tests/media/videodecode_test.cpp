@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,8 +21,10 @@ extern "C" {
 #include "platform/base/clock.h"
 #include "stream/decode.h"
 #include "stream/framepool.h"
+#include "stream/log.h"
 #include "tests/media/mediatestwindow.h"
 #include "tests/peers/media/h264source.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -323,6 +329,16 @@ std::vector<VideoUnit> Units(const H264Config& config, int pictures) {
     return source.Frames(pictures);
 }
 
+// A small stream of `slices` slices per picture, each slice in a packet of its own when `apart`.
+H264Config SlicedConfig(int slices, bool apart) {
+    H264Config config;
+    config.width = kSmallWidth;
+    config.height = kSmallHeight;
+    config.slices = slices;
+    config.slicesApart = apart;
+    return config;
+}
+
 TEST(VideoShapes, KeyFrameHeldForReorderingShowsWithinAFewFrames) {
     // B-frames: the decoder gives nothing for the key frame until the frames behind it arrive.
     H264Config config;
@@ -364,12 +380,8 @@ TEST(VideoShapes, SlicesTogetherOrApartGiveWholePictures) {
     const TestPicture picture(kSmallWidth, kSmallHeight);
     for (const SliceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        H264Config config;
-        config.width = kSmallWidth;
-        config.height = kSmallHeight;
+        H264Config config = SlicedConfig(c.slices, c.apart);
         config.keyInterval = 3;
-        config.slices = c.slices;
-        config.slicesApart = c.apart;
         config.profile = c.profile;
         const std::vector<VideoUnit> units = Units(config, kPictures);
         size_t frameUnits = 0;
@@ -385,14 +397,105 @@ TEST(VideoShapes, SlicesTogetherOrApartGiveWholePictures) {
         });
         CVideoDecode decoder(window.Options());
         for (const VideoUnit& u : units) decoder.Push(u.Body());
-        ASSERT_TRUE(window.WaitNumber(kPictures - 2));
+        // Nothing follows the last picture: it comes out all the same.
+        ASSERT_TRUE(window.WaitNumber(kPictures - 1));
         decoder.Stop();
-        // One whole picture per picture sent (the last may wait for the next one's first slice).
-        const std::vector<int> shown = window.Numbers();
-        EXPECT_GE(shown.size(), static_cast<size_t>(kPictures - 1));
-        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(static_cast<int>(i), shown[i]);
+        EXPECT_EQ(static_cast<uint64_t>(kPictures), decoder.PicturesDecoded())
+            << "one picture per picture sent";
+        std::vector<int> expected(kPictures);
+        for (int i = 0; i < kPictures; ++i) expected[i] = i;
+        ExpectShownInOrder(expected, window.Numbers(), decoder.DroppedFrames());
         for (size_t i = 0; i < errors.size(); ++i) EXPECT_LT(errors[i], 4.0) << "picture " << i;
     }
+}
+
+// Bytes of the slice data overwritten in every damaged picture, well past the slice header, so
+// that the decoder loses its place inside the picture rather than failing to start it.
+void Damage(VideoUnit& unit) {
+    constexpr size_t kRun = 12;
+    if (unit.data.size() < 64) return;
+    const size_t at = unit.data.size() / 2;
+    for (size_t i = 0; i < kRun && at + i < unit.data.size(); ++i) unit.data[at + i] ^= 0xA5;
+}
+
+TEST(VideoShapes, DamagedPicturesStillComeOutAndTheStreamKeepsMoving) {
+    struct DamageCase {
+        const char* name;
+        int slices;
+        bool apart;
+    };
+    const DamageCase cases[] = {
+        {"one slice per picture", 1, false},
+        {"four slices, a packet each", 4, true},
+    };
+    constexpr int kPictures = 120;
+    constexpr int kDamageEvery = 3;  // every third picture has bytes overwritten
+    constexpr int kKeyInterval = 40;
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        H264Config config = SlicedConfig(c.slices, c.apart);
+        config.keyInterval = kKeyInterval;
+        std::vector<VideoUnit> units = Units(config, kPictures);
+        int damaged = 0;
+        int64_t lastDamaged = -1;
+        for (VideoUnit& u : units) {
+            // Damage inside the slice data leaves the rest of the picture's rows undecoded. The
+            // last key interval stays whole, so the stream ends healed.
+            if (u.kind == 3 && u.picture % kDamageEvery == 1 && u.picture < kPictures - kKeyInterval) {
+                Damage(u);
+                damaged += u.picture != lastDamaged;
+                lastDamaged = u.picture;
+            }
+        }
+        ASSERT_GE(damaged, (kPictures - kKeyInterval) / kDamageEvery - 1);
+
+        FrameWindow window;
+        CVideoDecode decoder(window.Options());
+        for (const VideoUnit& u : units) decoder.Push(u.Body());
+        EXPECT_TRUE(testsupport::WaitFor([&] { return decoder.PicturesDecoded() >= kPictures; }))
+            << decoder.PicturesDecoded() << " of " << kPictures << " pictures came out";
+        // Whole again from the key frame after the damage: the last picture reaches the window and
+        // its number reads true.
+        EXPECT_TRUE(window.WaitNumber(kPictures - 1));
+        decoder.Stop();
+        EXPECT_EQ(static_cast<uint64_t>(kPictures), decoder.PicturesDecoded());
+    }
+}
+
+// A picture the decoder holds back (the rest of its slices, B-frame reordering) is no failure and
+// writes no error line.
+TEST(VideoLog, PicturesHeldBackWriteNoErrorLine) {
+    const std::string path = "/tmp/videodecode_test_" + std::to_string(getpid()) + ".log";
+    ASSERT_TRUE(MainLog::Instance().OpenFile(path));
+    auto errorLines = [&] {
+        std::ifstream file(path);
+        std::string line;
+        size_t count = 0;
+        while (std::getline(file, line)) count += line.find("IFrame decode failed") != std::string::npos;
+        return count;
+    };
+    struct HeldCase {
+        const char* name;
+        int slices;
+        int bFrames;
+    };
+    const HeldCase cases[] = {{"three slices, a packet each", 3, 0}, {"two B-frames", 1, 2}};
+    constexpr int kPictures = 20;
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        H264Config config = SlicedConfig(c.slices, c.slices > 1);
+        config.bFrames = c.bFrames;
+        config.profile = c.bFrames > 0 ? H264Profile::Main : H264Profile::Baseline;
+        const size_t before = errorLines();
+        FrameWindow window;
+        CVideoDecode decoder(window.Options());
+        for (const VideoUnit& u : Units(config, kPictures)) decoder.Push(u.Body());
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return decoder.PacketsHandled() > 0 && window.Numbers().size() > 5; }));
+        decoder.Stop();
+        EXPECT_EQ(before, errorLines());
+    }
+    std::remove(path.c_str());
 }
 
 TEST(VideoShapes, StreamWhoseSpsCarriesScalingListsIsShownAtItsSize) {

@@ -13,9 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/clock.h"
 #include "realsource.h"
 #include "stream/groupmedia.h"
 #include "stream/log.h"
+#include "stream/protocol.h"
 #include "stream/protocol_generated.h"
 #include "streamfixture.h"
 #include "tests/peers/media/testpicture.h"
@@ -170,40 +172,126 @@ TEST_F(GroupClient, ReconnectTableBySmallOrMasterTileAndCloseCode) {
     }
 }
 
-TEST_F(GroupClient, TriesAreSpacedSoAShortOutageHeals) {
-    auto server = std::make_unique<DevServer>(ServerFor("PAD300"));
-    const uint16_t port = server->Port();
-    RecordingSink sink;
-    // The tiles' own spacing, 1 s growing to 10 s.
-    auto client = MakeTile(sink, false, "PAD300", [](StreamClientOptions& o) {
+// The reconnect waits run on the platform clock: a test moves it instead of waiting it out.
+class DrivenClock {
+public:
+    DrivenClock() { platform::DriveClock(); }
+    ~DrivenClock() { platform::ReleaseClock(); }
+    DrivenClock(const DrivenClock&) = delete;
+    DrivenClock& operator=(const DrivenClock&) = delete;
+};
+
+// A tile with the tiles' own spacing, 1 s growing to 10 s.
+std::unique_ptr<CPlayerClient> SpacedTile(RecordingSink& sink, const std::string& padCode) {
+    return MakeTile(sink, false, padCode, [](StreamClientOptions& o) {
         o.reconnectFirstDelayMs = GroupClientOptions(nullptr).reconnectFirstDelayMs;
         o.reconnectMaxDelayMs = GroupClientOptions(nullptr).reconnectMaxDelayMs;
     });
+}
+
+// The wait the client announced before its try `tryNumber` ("reconnect N in D ms"); -1 when the
+// line never came.
+int WaitBeforeTry(const std::string& padCode, int tryNumber) {
+    const std::string prefix = "padcode=" + padCode + ", reconnect " + std::to_string(tryNumber) + " in ";
+    int ms = -1;
+    testsupport::WaitFor([&] {
+        const std::string text = LogText();
+        const size_t at = text.find(prefix);
+        if (at == std::string::npos) return false;
+        ms = std::atoi(text.c_str() + at + prefix.size());
+        return true;
+    });
+    return ms;
+}
+
+// A video packet: the device streams on this connection. Sent before a drop, it reaches the client
+// first.
+void SendPicture(DevServer& server) {
+    server.SendFrame(proto::kTypeMedia, proto::kVideoPacket, {3, 0, 0, 0, 1, 0x41, 0x9a, 0x00, 0x40});
+}
+
+int CountOf(RecordingSink& sink, K kind) {
+    int n = 0;
+    for (const SinkEvent& e : sink.Events()) n += e.kind == kind;
+    return n;
+}
+
+TEST_F(GroupClient, TriesAreSpacedSoAShortOutageHeals) {
+    DrivenClock clock;
+    auto server = std::make_unique<DevServer>(ServerFor("PAD300"));
+    const uint16_t port = server->Port();
+    RecordingSink sink;
+    auto client = SpacedTile(sink, "PAD300");
     client->SetVideoEnabled(true);
     ASSERT_TRUE(client->Connect("127.0.0.1", port));
     ASSERT_TRUE(server->WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
 
-    // The device server goes away for 3 s: every try meanwhile is refused.
+    // The device server goes away for 3 s: the tries at 1 s and 3 s are refused.
     server.reset();
-    ASSERT_TRUE(sink.WaitFor([](const std::vector<SinkEvent>& e) { return e.size() >= 3; }));
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the outage itself, not a wait for the client
-    auto count = [&](K kind) {
-        int n = 0;
-        for (const SinkEvent& e : sink.Events()) n += e.kind == kind;
-        return n;
-    };
-    EXPECT_LE(count(K::Reconnecting), 3) << "tries at 1 s and 3 s, not all ten at once";
-    EXPECT_EQ(0, count(K::ReconnectFailed));
+    for (int tryNumber = 1; tryNumber <= 2; ++tryNumber) {
+        const int ms = WaitBeforeTry("PAD300", tryNumber);
+        EXPECT_EQ(ms, 1000 << (tryNumber - 1)) << tryNumber;
+        platform::AdvanceClock(ms);
+    }
+    EXPECT_EQ(4000, WaitBeforeTry("PAD300", 3));
+    EXPECT_EQ(3, CountOf(sink, K::Reconnecting)) << "the tries wait for the clock, not all ten at once";
+    EXPECT_EQ(0, CountOf(sink, K::ReconnectFailed));
 
     devserver::Options back = ServerFor("PAD300");
     back.port = port;
     DevServer again(back);
     ASSERT_EQ(port, again.Port());
     // The try at 7 s finds it: streaming again, with tries left.
-    ASSERT_TRUE(again.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }, std::chrono::seconds(30)));
-    EXPECT_GE(client->ReconnectTriesLeft(), 6);
-    EXPECT_EQ(0, count(K::ReconnectFailed));
+    platform::AdvanceClock(4000);
+    ASSERT_TRUE(again.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
+    EXPECT_EQ(client->ReconnectTriesLeft(), 7);
+    EXPECT_EQ(0, CountOf(sink, K::ReconnectFailed));
     EXPECT_FALSE(client->IsClosed());
+    client.reset();
+}
+
+TEST_F(GroupClient, WaitsStartOverOnceAReconnectedDeviceStreamsAndTenTriesStayTheLimit) {
+    DrivenClock clock;
+    auto server = std::make_unique<DevServer>(ServerFor("PAD400"));
+    RecordingSink sink;
+    auto client = SpacedTile(sink, "PAD400");
+    client->SetVideoEnabled(true);
+    ASSERT_TRUE(client->Connect("127.0.0.1", server->Port()));
+    std::vector<int> waits;
+
+    // Three drops, each on a connection that streamed: every one waits the first delay, and the
+    // try comes only when the clock has moved that far.
+    for (int drop = 1; drop <= 3; ++drop) {
+        ASSERT_TRUE(
+            server->WaitFor([&](const Record& r) { return r.Count(1, 8) == static_cast<size_t>(drop); }));
+        SendPicture(*server);
+        server->Drop();
+        const int ms = WaitBeforeTry("PAD400", drop);
+        waits.push_back(ms);
+        platform::AdvanceClock(ms - 1);
+        EXPECT_FALSE(testsupport::WaitFor([&] { return server->Snapshot().connections > drop; },
+                                          std::chrono::milliseconds(50)))
+            << "try " << drop << " came before its wait was over";
+        platform::AdvanceClock(1);
+    }
+
+    // Then the device server goes away for good: the waits grow again from the first, and the
+    // tenth try of the client's life is its last.
+    ASSERT_TRUE(server->WaitFor([](const Record& r) { return r.Count(1, 8) == 4; }));
+    SendPicture(*server);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return VideoOf(*client).PacketsHandled() == 4; }));
+    server.reset();
+    for (int tryNumber = 4; tryNumber <= 10; ++tryNumber) {
+        const int ms = WaitBeforeTry("PAD400", tryNumber);
+        waits.push_back(ms);
+        platform::AdvanceClock(ms);
+    }
+    ASSERT_TRUE(sink.WaitFor(
+        [](const std::vector<SinkEvent>& e) { return !e.empty() && e.back().kind == K::ReconnectFailed; }));
+    EXPECT_EQ(waits, (std::vector<int>{1000, 1000, 1000, 1000, 2000, 4000, 8000, 10000, 10000, 10000}));
+    EXPECT_EQ(client->ReconnectTriesLeft(), 0);
+    EXPECT_EQ(CountOf(sink, K::Reconnecting), 10);
+    EXPECT_EQ(CountOf(sink, K::ReconnectFailed), 1);
     client.reset();
 }
 

@@ -32,6 +32,9 @@ ChildProcess::ChildProcess(Launch launch)
     : launch_(std::move(launch)), shownFile_(launch_.folder / "shown.txt") {
     std::vector<std::string> leaveOut = launch_.leaveOut;
     leaveOut.emplace_back("SKY_TEST_");
+    // A variable the launch sets replaces the suite's own: with both, the child would read the
+    // first of the two, the suite's.
+    for (const std::string& e : launch_.env) leaveOut.push_back(e.substr(0, e.find('=') + 1));
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (!StartsWithAny(*e, leaveOut)) env.emplace_back(*e);

@@ -30,7 +30,7 @@ public:
         // Variables of the suite's environment not handed on: those whose "NAME=" starts with one
         // of these.
         std::vector<std::string> leaveOut = {};
-        std::vector<std::string> env = {};  // "NAME=value" added
+        std::vector<std::string> env = {};  // "NAME=value" added, in place of the suite's NAME
         std::wstring windowClass = {};      // the class of its main window
         // How long its start (to a shown main window) or its end may take: a sanitized program on
         // a loaded machine is slow.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -553,12 +554,17 @@ TEST(Status, ASmallDeviceDropsReconnectsAndShowsPicturesAgain) {
 }
 
 TEST(Status, TheEleventhDropOfASmallDeviceIsItsLast) {
+    // The waits before the tries pass on the test clock.
+    DrivenClock clock;
     Wall wall(2, Never);
     RecordingApp& app = wall.Open<RecordingApp>();
     CDxPlay& tile = *app.SmallTiles()[0];
     ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
     for (int drop = 1; drop <= 10; ++drop) {
         wall.servers[1]->Drop();
+        ASSERT_TRUE(wall.PumpUntil([&] { return tile.Client().ReconnectTriesLeft() == 10 - drop; })) << drop;
+        // No picture came on these connections, so each wait is twice the last, up to 10 s.
+        platform::AdvanceClock(std::min(1000 << (drop - 1), 10000));
         ASSERT_TRUE(wall.PumpUntil([&] {
             return wall.servers[1]->Snapshot().connections == drop + 1 && tile.Client().IsReady() &&
                    tile.GetText().empty();

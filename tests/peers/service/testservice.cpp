@@ -73,7 +73,9 @@ LoggedRequest FromRequest(const httplib::Request& req, int port) {
 thread_local int t_connection = -1;
 
 void NoteConnection(const SSL* ssl, int where, int) {
-    if ((where & SSL_CB_HANDSHAKE_DONE) != 0) t_connection = SSL_get_fd(ssl);
+    if ((where & SSL_CB_HANDSHAKE_DONE) == 0) return;
+    t_connection = SSL_get_fd(ssl);
+    TestService::NoteHandshake(ssl);
 }
 
 // A whole reply leaves in one segment, as a deployed server sends a small one. The library writes
@@ -146,6 +148,30 @@ TestService::~TestService() {
     stop();
 }
 
+void TestService::NoteHandshake(const void* handle) {
+    // TLS 1.3 may report a finished handshake again (post-handshake messages); a connection counts
+    // once, at its first.
+    auto* ssl = static_cast<SSL*>(const_cast<void*>(handle));
+    static const int counted = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    if (counted < 0 || SSL_get_ex_data(ssl, counted) != nullptr) return;
+    SSL_set_ex_data(ssl, counted, ssl);
+    auto* service = static_cast<TestService*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    if (service == nullptr) return;
+    std::lock_guard lock(service->mutex_);
+    ++service->handshakes_.total;
+    if (SSL_session_reused(ssl) != 0) ++service->handshakes_.resumed;
+}
+
+TestService::Handshakes TestService::handshakes() const {
+    std::lock_guard lock(mutex_);
+    return handshakes_;
+}
+
+void TestService::clearHandshakes() {
+    std::lock_guard lock(mutex_);
+    handshakes_ = {};
+}
+
 std::string TestService::baseUrl() const {
     return "https://localhost:" + std::to_string(port_);
 }
@@ -172,6 +198,7 @@ bool TestService::bindListener(Listener& listener, int port) {
     // is corked instead (HoldReply).
     server->set_tcp_nodelay(true);
     SSL_CTX_set_info_callback(server->ssl_context(), &NoteConnection);
+    SSL_CTX_set_app_data(server->ssl_context(), this);
     server->set_logger([](const httplib::Request&, const httplib::Response&) { HoldReply(false); });
     server->set_payload_max_length(64u << 20);
     Listener* self = &listener;

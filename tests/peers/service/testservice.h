@@ -200,6 +200,17 @@ public:
     size_t requestCount() const;
     void clearRequests();
 
+    // TLS handshakes the service finished on either port since it started or the last clear: the
+    // connections a client opened, and of them those that resumed an earlier TLS session.
+    struct Handshakes {
+        int total = 0;
+        int resumed = 0;
+    };
+    Handshakes handshakes() const;
+    void clearHandshakes();
+    // The TLS layer's note that a connection's handshake is done (its SSL object).
+    static void NoteHandshake(const void* ssl);
+
     void injectFailure(Failure failure);
     void clearFailures();
 
@@ -258,6 +269,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<LoggedRequest> log_;
     std::vector<Failure> failures_;
+    Handshakes handshakes_;
     std::map<std::string, std::string> users_;     // name -> password
     std::map<std::string, std::string> sessions_;  // cookie value -> user
     std::optional<Agent> agent_;

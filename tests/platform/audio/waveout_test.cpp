@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win/message.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ WAVEFORMATEX Pcm16(int channels, int rate) {
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
     f.wBitsPerSample = 16;
     return f;
+}
+
+// An unprepared header for the bytes.
+WAVEHDR HeaderOf(std::vector<uint8_t>& bytes) {
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(bytes.data());
+    header.dwBufferLength = static_cast<DWORD>(bytes.size());
+    return header;
 }
 
 // The device's notices come to this thread: give it its queue first, as a thread does before it
@@ -98,11 +107,7 @@ TEST_F(WaveOut, BuffersPlayInOrderAndComeBackAsDoneNotices) {
         a[i] = static_cast<uint8_t>(i);
         b[i] = static_cast<uint8_t>(255 - i % 251);
     }
-    WAVEHDR ha{}, hb{};
-    ha.lpData = reinterpret_cast<char*>(a.data());
-    ha.dwBufferLength = static_cast<DWORD>(a.size());
-    hb.lpData = reinterpret_cast<char*>(b.data());
-    hb.dwBufferLength = static_cast<DWORD>(b.size());
+    WAVEHDR ha = HeaderOf(a), hb = HeaderOf(b);
     EXPECT_EQ(WAVERR_UNPREPARED, waveOutWrite(device, &ha, sizeof ha));
     ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &ha, sizeof ha));
     ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &hb, sizeof hb));
@@ -157,6 +162,42 @@ TEST_F(WaveOut, ResetReturnsQueuedBuffersAndCloseWaitsForIt) {
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutUnprepareHeader(device, &h2, sizeof h2));
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(device));
     EXPECT_EQ(MM_WOM_CLOSE, NextNotice().message);
+}
+
+TEST_F(WaveOut, ADeviceThatRanDryRestsAndPlaysTheNextBufferWhole) {
+    Played played;
+    const WAVEFORMATEX format = Pcm16(1, 48000);
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR,
+              waveOutOpen(&device, WAVE_MAPPER, &format, GetCurrentThreadId(), 0, CALLBACK_THREAD));
+    EXPECT_EQ(MM_WOM_OPEN, NextNotice().message);
+    // A ramp, then after a rest a longer one of other values (100 ms at 48 kHz mono).
+    std::vector<uint8_t> a(2000), b(9600);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(255 - i % 253);
+    WAVEHDR ha = HeaderOf(a), hb = HeaderOf(b);
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &ha, sizeof ha));
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &hb, sizeof hb));
+
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutWrite(device, &ha, sizeof ha));
+    EXPECT_EQ(reinterpret_cast<LPARAM>(&ha), NextNotice().lParam);
+    // Nothing more to play: the device's thread stops waking for silence.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return IsWaveOutResting(device); }));
+
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutWrite(device, &hb, sizeof hb));
+    EXPECT_EQ(reinterpret_cast<LPARAM>(&hb), NextNotice().lParam);
+    // Every sample of both, in order: nothing of the sound after the rest was lost.
+    std::vector<uint8_t> expected(a);
+    expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(expected, played.Bytes());
+
+    // A resting device closes at once.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return IsWaveOutResting(device); }));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutUnprepareHeader(device, &ha, sizeof ha));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutUnprepareHeader(device, &hb, sizeof hb));
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutClose(device));
+    EXPECT_EQ(MM_WOM_CLOSE, NextNotice().message);
+    EXPECT_EQ(0, OpenWaveOutDevices());
 }
 
 }  // namespace

@@ -84,6 +84,53 @@ TEST_F(DeviceList, ThreePagesArriveInOrderWithTheirProgress) {
         EXPECT_EQ(requests[page - 1].body, "&type=0&page_size=10&page_index=" + std::to_string(page));
 }
 
+// The pages of one list go over one connection where the service keeps it open, and where it
+// closes each one, the next connection resumes the TLS session instead of a full handshake.
+TEST_F(DeviceList, ThePagesOfOneListShareAConnectionAndItsTlsSession) {
+    struct Case {
+        int requestsPerConnection;
+        int connections;
+        int resumed;
+    };
+    for (const Case& c : {Case{1000, 1, 0}, Case{1, 3, 2}}) {
+        SCOPED_TRACE(c.requestsPerConnection);
+        testservice::Options options;
+        options.keepAliveRequests = c.requestsPerConnection;
+        testservice::TestService own(options);
+        ASSERT_TRUE(own.start());
+        url.reset();
+        url.emplace("SKYDESK_SERVICE_URL", own.baseUrl());
+        own.addUser(kName, kPassword);
+        SignIn();
+        own.devices().set(kName, Devices(23));
+        own.clearRequests();
+        own.clearHandshakes();
+        // A list job of its own, against the session just signed in to.
+        auto refresh = [] {
+            testsupport::ResultWindow fresh;
+            CClientManager job(fresh.hwnd());
+            win::WaitForThread(StartMemberThread(&job, &CClientManager::GetDeviceList, 0), win::INFINITE);
+            auto results = fresh.results();
+            EXPECT_FALSE(results.empty());
+            EXPECT_EQ(results.empty() ? 0 : results.back().code, kDevicesReady);
+            return job.m_vecDevices.size();
+        };
+        EXPECT_EQ(refresh(), 23u);
+
+        auto requests = own.requestsTo(kListPath);
+        ASSERT_EQ(requests.size(), 3u);
+        for (const auto& request : requests)
+            EXPECT_TRUE(request.cookie(testservice::TestService::kSessionCookie).has_value());
+        EXPECT_EQ(own.handshakes().total, c.connections);
+        EXPECT_EQ(own.handshakes().resumed, c.resumed);
+
+        // The next list is a job of its own: it opens a connection of its own.
+        own.clearHandshakes();
+        EXPECT_EQ(refresh(), 23u);
+        EXPECT_EQ(own.handshakes().total, c.connections);
+    }
+}
+
 TEST_F(DeviceList, NoPageCountReadsOnePageWithoutProgress) {
     for (const char* payload : {R"({"page_index":1,"pages":0,"data":[{"id":"9"}]})",
                                 R"({"data":[{"id":"9"}]})", R"({"pages":"3","data":[{"id":"9"}]})"}) {

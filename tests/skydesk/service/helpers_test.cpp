@@ -171,10 +171,10 @@ TEST(Trace, LinesAreCutAtTheBufferSize) {
     EXPECT_EQ(trace.text(), std::string(40959, 'x') + "|42|\n\xE5\xBC\xA0\xE4\xB8\x89\n");
 }
 
-// Short lines are formatted on the stack and longer ones in the full buffer: a line is written
-// whole whichever way it went, around the short buffer's size too.
+// Short lines are formatted on the stack and longer ones in larger buffers: a line is written
+// whole whichever way it went, around each buffer's size too.
 TEST(Trace, LinesAroundTheShortBufferAreWrittenWhole) {
-    for (size_t length : {1022u, 1023u, 1024u, 1025u, 5000u, 40958u}) {
+    for (size_t length : {1022u, 1023u, 1024u, 1025u, 5000u, 8191u, 8192u, 8193u, 40958u}) {
         SCOPED_TRACE(length);
         testsupport::CapturedTrace trace;
         const std::string line(length, 'y');
