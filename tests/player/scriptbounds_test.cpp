@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,10 @@ struct HeapBomb {
     const char* script;
     bool callsMain;
 };
+
+void PrintTo(const HeapBomb& bomb, std::ostream* out) {
+    *out << bomb.what;
+}
 
 class HeapLimit : public ScriptTest, public ::testing::WithParamInterface<HeapBomb> {};
 
