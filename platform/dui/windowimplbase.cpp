@@ -1,8 +1,10 @@
 #include "platform/dui/windowimplbase.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/debugoutput.h"
 #include "platform/dui/dialogbuilder.h"
 #include "platform/dui/uiparse.h"
 #include "platform/gfx/region.h"
@@ -121,10 +123,16 @@ LRESULT WindowImplBase::OnCreate(unsigned, WPARAM, LPARAM, bool& bHandled) {
     CDialogBuilder builder;
     CControlUI* root = builder.Create(file, nullptr, this, &m_pm);
     if (root == nullptr) {
-        // Without its skin the window is nothing: say which file and end the program.
+        // Without its skin the window is nothing: say which file and end the program. It ends
+        // from inside the window's creation, with the application, this window and the
+        // process's other threads still at work: exit() would destroy the static objects they
+        // use under them (the application itself when a static owns it), so the end runs only
+        // the handlers registered for a quick exit, after the texts still held are written.
         win::MessageBox(HWND{}, L"加载资源文件失败：" + file + L"\n" + builder.GetLastErrorMessage(), L"错误",
                         win::MB_OK | win::MB_ICONERROR);
-        std::exit(1);
+        platform::FlushDebugOutput();
+        std::fflush(nullptr);
+        std::quick_exit(1);
     }
     m_pm.AttachDialog(root);
     m_pm.AddNotifier(this);

@@ -410,7 +410,10 @@ bool StartWindowService() {
     s.fd = fd;
     s.pid = Pid();
     s.path = path;
-    if (first) std::atexit(RemoveSocketAtExit);
+    if (first) {
+        std::atexit(RemoveSocketAtExit);
+        std::at_quick_exit(RemoveSocketAtExit);
+    }
     // The thread lives as long as the process: it only touches the never-freed service and registry.
     if (!StartThread([fd] { ServiceLoop(fd); })) {
         close(fd);

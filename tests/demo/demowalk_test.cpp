@@ -36,6 +36,7 @@
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/filecalls.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
+#include "tests/support/drivenclock.h"
 #include "tests/support/shownpicture.h"
 
 namespace {
@@ -46,8 +47,10 @@ using testservice::kDemoDevices;
 // How long one step may take on a loaded two-core machine with sanitizers: a viewer's start, its
 // first pictures, the catalogue's twelve icons.
 constexpr auto kStepLimit = std::chrono::seconds(90);
-// A reboot waits ten seconds before its question and twenty after the device runs again.
-constexpr auto kRebootLimit = std::chrono::seconds(120);
+// A reboot waits ten seconds before each question and twenty after the device runs again; the
+// walk drives the program's clock through those waits a poll at a time, at most this many.
+constexpr int64_t kRebootPollMs = 10000;
+constexpr int kRebootPolls = 20;
 // How often a viewer's window is looked at while its picture is awaited.
 constexpr auto kLookInterval = std::chrono::milliseconds(200);
 
@@ -154,6 +157,12 @@ protected:
                Manager().JobsWaiting(JobList::Devices) == 0 && Window().m_nWaitDepth == 0;
     }
 
+    // A copy of the device's record, taken under the list's lock: the jobs rewrite the list and
+    // the launch jobs write a viewer's state into it meanwhile. Empty when the list holds none.
+    DeviceInfo Device(size_t index) {
+        return Manager().DeviceCopy(static_cast<intptr_t>(index)).value_or(DeviceInfo{});
+    }
+
     // --- Viewers -----------------------------------------------------------------------------
 
     // Serves the window until what a device received satisfies the predicate.
@@ -223,11 +232,14 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     // The sign-in reads the groups, which lists the devices; the app market's catalogue follows.
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return Manager().m_vecDevices.size() == static_cast<size_t>(kDemoDevices) &&
+            return DeviceCount() == static_cast<size_t>(kDemoDevices) &&
                    Window().m_pTileOfDevice->GetCount() == kDemoDevices && DevicePageIdle();
         },
         kStepLimit));
-    EXPECT_EQ(Manager().m_vecGroups.size(), 3u);
+    {
+        auto lock = Manager().LockGroups();
+        EXPECT_EQ(Manager().m_vecGroups.size(), 3u);
+    }
     EXPECT_TRUE(SaveScreenshot("demo-devices"));
     EndStep("sign in", {});
 
@@ -236,7 +248,7 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     ASSERT_NE(play, nullptr);
     ASSERT_TRUE(ClickOn(play));
     // The manager's list is read anew by every refresh: the device is looked up each time.
-    auto first = [&]() -> DeviceInfo& { return Manager().m_vecDevices[0]; };
+    auto first = [&] { return Device(0); };
     ASSERT_TRUE(PumpUntil([&] { return first().m_bViewerOpen && first().m_hViewer != nullptr; }, kStepLimit));
     const win::HWND player = first().m_hViewer;
     win::DWORD playerPid = 0;
@@ -260,13 +272,13 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     ASSERT_TRUE(ChooseGroup(1));
     EXPECT_EQ(Window().m_pOptOfAllDevice->GetText(), L"办公");
     std::vector<size_t> group;
-    for (size_t i = 0; i < Manager().m_vecDevices.size(); ++i)
-        if (Manager().m_vecDevices[i].m_sGroupId == L"1") group.push_back(i);
+    for (size_t i = 0; i < DeviceCount(); ++i)
+        if (Device(i).m_sGroupId == L"1") group.push_back(i);
     ASSERT_EQ(group.size(), 4u);
     ASSERT_EQ(Window().m_pTileOfDevice->GetCount(), 4);
     ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
     ASSERT_TRUE(Click(L"CBoxOfSelAll"));
-    for (size_t index : group) EXPECT_TRUE(Manager().m_vecDevices[index].m_bSelected) << "device " << index;
+    for (size_t index : group) EXPECT_TRUE(Device(index).m_bSelected) << "device " << index;
     ASSERT_TRUE(Click(L"BtnOfAllDisplay"));
     ASSERT_TRUE(PumpUntil([&] { return Manager().m_hTilewall.load() != nullptr; }, kStepLimit));
     const win::HWND wall = Manager().m_hTilewall.load();
@@ -307,22 +319,36 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     EndStep("play a group in Tilewall", {});
 
     // --- Rebooting one device --------------------------------------------------------------------
+    // The restart's waits run on the program's clock, which the walk drives through them.
     const size_t rebooted = 1;
-    dui::CControlUI* rebootRow = RowOfDevice(rebooted);
-    auto* detail =
-        static_cast<dui::CTabLayoutUI*>(Part(rebootRow, L"TabOfDeviceDetail")->GetInterface(L"TabLayout"));
-    ASSERT_NE(detail, nullptr);
-    AnswerBox(win::IDOK);
-    ASSERT_TRUE(ClickOn(Part(rebootRow, L"BtnOfReboot")));
-    ASSERT_TRUE(WaitForBoxShown(L"重启设备需要大概2~3分钟，确定重启？"));
-    EXPECT_EQ(detail->GetCurSel(), 2) << "the row shows that the device restarts";
-    EXPECT_TRUE(Manager().m_vecDevices[rebooted].m_bBusy);
-    EXPECT_TRUE(SaveScreenshot("demo-reboot"));
-    ASSERT_TRUE(
-        PumpUntil([&] { return !service.requestsTo("/api/qvt/front_device_reboot").empty(); }, kStepLimit));
-    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_reboot")[0].body,
-              "id=" + WStringToUtf8(Manager().m_vecDevices[rebooted].m_sDeviceId));
-    // The restart takes its time; the walk goes on meanwhile and comes back to it.
+    {
+        testsupport::DrivenClock clock;
+        dui::CControlUI* rebootRow = RowOfDevice(rebooted);
+        auto* detail = static_cast<dui::CTabLayoutUI*>(
+            Part(rebootRow, L"TabOfDeviceDetail")->GetInterface(L"TabLayout"));
+        ASSERT_NE(detail, nullptr);
+        AnswerBox(win::IDOK);
+        ASSERT_TRUE(ClickOn(Part(rebootRow, L"BtnOfReboot")));
+        ASSERT_TRUE(WaitForBoxShown(L"重启设备需要大概2~3分钟，确定重启？"));
+        EXPECT_EQ(detail->GetCurSel(), 2) << "the row shows that the device restarts";
+        EXPECT_TRUE(Device(rebooted).m_bBusy);
+        EXPECT_TRUE(SaveScreenshot("demo-reboot"));
+        ASSERT_TRUE(PumpUntil([&] { return !service.requestsTo("/api/qvt/front_device_reboot").empty(); },
+                              kStepLimit));
+        EXPECT_EQ(service.requestsTo("/api/qvt/front_device_reboot")[0].body,
+                  "id=" + WStringToUtf8(Device(rebooted).m_sDeviceId));
+        // The job asks until the device runs again and lets it settle: a poll's wait at a time,
+        // each once the job sleeps.
+        for (int poll = 0; poll < kRebootPolls && Device(rebooted).m_bBusy; ++poll) {
+            ASSERT_TRUE(PumpUntil([&] { return platform::ClockSleepers() > 0 || !Device(rebooted).m_bBusy; },
+                                  kStepLimit));
+            platform::AdvanceClock(kRebootPollMs);
+            PumpUntil([&] { return !Device(rebooted).m_bBusy; }, kLookInterval);
+        }
+        EXPECT_FALSE(Device(rebooted).m_bBusy);
+        EXPECT_EQ(detail->GetCurSel(), 0) << "the row runs again";
+    }
+    EndStep("reboot", {L"重启设备需要大概2~3分钟，确定重启？"});
 
     // --- Installing an app on one device ---------------------------------------------------------
     // A row's install button opens the market for that device; "刷新" fetches the catalogue with
@@ -369,10 +395,8 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     ASSERT_TRUE(WaitForBoxShown(L"正在安装应用，请耐心等候安装完成！"));
     const auto installs = service.requestsTo("/api/qvt/front_app_install");
     ASSERT_EQ(installs.size(), 1u);
-    EXPECT_EQ(installs[0].body,
-              "id=" + WStringToUtf8(Manager().m_vecDevices[2].m_sDeviceId) + "%2C&app_id=" + appId + "%2C");
-    EndStep("install an app",
-            {L"重启设备需要大概2~3分钟，确定重启？", L"正在安装应用，请耐心等候安装完成！"});
+    EXPECT_EQ(installs[0].body, "id=" + WStringToUtf8(Device(2).m_sDeviceId) + "%2C&app_id=" + appId + "%2C");
+    EndStep("install an app", {L"正在安装应用，请耐心等候安装完成！"});
 
     // --- Uploading a file to the cloud disk ------------------------------------------------------
     const std::string upload = home.path() + "files/旅行照片.jpg";
@@ -420,19 +444,11 @@ TEST_F(DemoWalk, ANewcomersFirstHour) {
     EXPECT_TRUE(SaveScreenshot("demo-cloud-disk"));
     EndStep("upload a file", {L"open"});
 
-    // --- The reboot has ended: the row runs again ------------------------------------------------
-    ASSERT_TRUE(Click(L"OptOfDevice"));
-    ASSERT_TRUE(PumpUntil([&] { return !Manager().m_vecDevices[rebooted].m_bBusy; }, kRebootLimit));
-    // The page builds its rows again when it shows: the row is looked up anew.
-    detail = static_cast<dui::CTabLayoutUI*>(
-        Part(RowOfDevice(rebooted), L"TabOfDeviceDetail")->GetInterface(L"TabLayout"));
-    ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->GetCurSel(), 0);
-    EndStep("reboot", {});
-
     // --- Buying a renewal of one device with points ----------------------------------------------
+    // Back on the device page, which builds its rows anew as it shows.
+    ASSERT_TRUE(Click(L"OptOfDevice"));
     const size_t renewed = 3;
-    const std::string renewedId = WStringToUtf8(Manager().m_vecDevices[renewed].m_sDeviceId);
+    const std::string renewedId = WStringToUtf8(Device(renewed).m_sDeviceId);
     auto timeLeft = [&] {
         for (const auto& d : service.devices().of(testservice::kDemoAccount.name))
             if (d.id == renewedId) return std::atoll(d.timeLeft.c_str());

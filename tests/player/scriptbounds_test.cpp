@@ -1,7 +1,9 @@
 // What a script can make Player do is bounded: its heap, and its posts to the main window.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,60 +21,83 @@ namespace {
 using scripttest::ScriptTest;
 
 constexpr char kHeapLine[] = "[ERROR]   lua 脚本占用内存超过 64 MB, 脚本已停止!\n";
+// Filling the heap, or making more than it holds, takes seconds under the sanitizers on a busy
+// machine: the log is looked at this many times, 10 ms apart.
+constexpr int kFillPolls = 3000;
 
-TEST_F(ScriptTest, AScriptThatReachesItsHeapLimitEndsWithOneLine) {
-    struct Case {
-        const char* what;
-        const char* script;
-    } const cases[] = {
-        {"a table of strings at the top level",
-         "local t = {} while true do t[#t + 1] = ('x'):rep(1 << 16) .. #t end"},
-        {"a string doubling in main",
-         "function main() logd('main') local s = 'x' while true do s = s .. s end end"},
-        {"one huge string.rep", "function main() logd('main') local s = ('x'):rep(1 << 30) end"},
-        {"a bomb that swallows its memory errors",
-         "function main() logd('main') while true do pcall(function() local t = {} "
-         "while true do t[#t + 1] = {} end end) end end"},
-        {"a bomb kept in a global",
-         "keep = {} function main() logd('main') while true do keep[#keep + 1] = ('y'):rep(1 << 20) .. #keep "
-         "end end"},
-    };
-    size_t runs = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ++runs;
-        WriteScript(c.script);
-        CScript::Instance().Start();
-        ASSERT_TRUE(WaitForLog([&](const std::string& log) { return Count(log, kHeapLine) == runs; }))
-            << Log();
-        CScript::Instance().Stop();
-        // The next run starts afresh: nothing of the bomb's globals is left to fill the heap.
-        const std::string next = "next run " + std::to_string(runs);
-        WriteScript("logd('" + next + " ' .. tostring(keep)) ");
-        CScript::Instance().Start();
-        ASSERT_TRUE(WaitForLine(next + " nil")) << Log();
-        CScript::Instance().Stop();
-    }
-    const std::string log = Log();
-    EXPECT_EQ(Count(log, kHeapLine), std::size(cases)) << log;
-    // The limit is the only error: no failed call of main on top of it, and main ran at most once.
-    EXPECT_EQ(Count(log, "[ERROR]"), std::size(cases)) << log;
-    EXPECT_EQ(Count(log, "main\n"), 4u) << log;
+// Ways a script runs into its heap limit. Each is a case of its own: filling the heap takes
+// seconds under the thread checker, which watches every byte written.
+struct HeapBomb {
+    const char* what;
+    const char* script;
+    bool callsMain;
+};
+
+void PrintTo(const HeapBomb& bomb, std::ostream* out) {
+    *out << bomb.what;
 }
+
+class HeapLimit : public ScriptTest, public ::testing::WithParamInterface<HeapBomb> {};
+
+TEST_P(HeapLimit, AScriptThatReachesItsHeapLimitEndsWithOneLine) {
+    const HeapBomb& bomb = GetParam();
+    WriteScript(bomb.script);
+    CScript::Instance().Start();
+    ASSERT_TRUE(WaitForLog([&](const std::string& log) { return Count(log, kHeapLine) == 1; }, kFillPolls))
+        << Log();
+    CScript::Instance().Stop();
+    // The next run starts afresh: nothing of the bomb's globals is left to fill the heap.
+    WriteScript("logd('next run ' .. tostring(keep)) ");
+    CScript::Instance().Start();
+    ASSERT_TRUE(WaitForLine("next run nil")) << Log();
+    CScript::Instance().Stop();
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, kHeapLine), 1u) << log;
+    // The limit is the only error: no failed call of main on top of it, and main ran at most once.
+    EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
+    EXPECT_EQ(Count(log, "main\n"), bomb.callsMain ? 1u : 0u) << log;
+}
+
+// Pieces of a megabyte each: a piece costs one write of its bytes and one copy into its string.
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, HeapLimit,
+    ::testing::Values(
+        HeapBomb{"a table of strings at the top level",
+                 "local t = {} while true do t[#t + 1] = ('x'):rep(1 << 20) end", false},
+        HeapBomb{"a string doubling in main",
+                 "function main() logd('main') local s = 'x' while true do s = s .. s end end", true},
+        HeapBomb{"one huge string.rep", "function main() logd('main') local s = ('x'):rep(1 << 30) end",
+                 true},
+        HeapBomb{"a bomb that swallows its memory errors",
+                 "function main() logd('main') while true do pcall(function() local t = {} "
+                 "while true do t[#t + 1] = ('z'):rep(1 << 20) end end) end end",
+                 true},
+        HeapBomb{
+            "a bomb kept in a global",
+            "keep = {} function main() logd('main') while true do keep[#keep + 1] = ('y'):rep(1 << 20) end "
+            "end",
+            true}),
+    [](const ::testing::TestParamInfo<HeapBomb>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
 
 // A script well under the limit keeps its globals across runs, however much garbage it made.
 TEST_F(ScriptTest, GarbageDoesNotCountAgainstTheHeapLimit) {
+    // The first run makes the garbage; the second finds what the first left in its globals.
     WriteScript(R"(
 runs = (runs or 0) + 1
-for i = 1, 48 do local s = ('z'):rep(1 << 20) .. i end  -- 96 MB made, a few MB held at a time
+if runs == 1 then
+  for i = 1, 48 do local s = ('z'):rep(1 << 20) .. i end  -- 96 MB made, a few MB held at a time
+end
 logd('run ' .. runs .. ' done')
 )");
-    // Making 96 MB takes seconds under the sanitizers on a busy machine.
-    constexpr int kPolls = 3000;
     const auto done = [&](int run) {
         return WaitForLog(
             [&](const std::string& log) { return Count(log, "run " + std::to_string(run) + " done\n"); },
-            kPolls);
+            kFillPolls);
     };
     CScript::Instance().Start();
     ASSERT_TRUE(done(1)) << Log();

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,44 +58,48 @@ public:
     // "ok <results>" or "error <message>".
     std::string Run(const std::string& expression) {
         const std::string chunk = "return show(" + expression + ")";
-        std::string out;
-        if (luaL_loadstring(L_, chunk.c_str()) != LUA_OK || lua_pcall(L_, 0, 1, 0) != LUA_OK) {
-            out = std::string("error ") + (lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "?");
-        } else {
-            out = std::string("ok ") + lua_tostring(L_, -1);
+        if (luaL_loadstring(L_, chunk.c_str()) != LUA_OK) return Result(false);
+        return Result(lua_pcall(L_, 0, 1, 0) == LUA_OK);
+    }
+
+    // The same for an expression of the strings S and P, which are given as they are: the
+    // expression is compiled once and called with every pair of a table.
+    std::string Run(const std::string& expression, const std::string& s, const std::string& p) {
+        auto compiled = compiled_.find(expression);
+        if (compiled == compiled_.end()) {
+            const std::string chunk = "local S, P = ... return show(" + expression + ")";
+            if (luaL_loadstring(L_, chunk.c_str()) != LUA_OK) return Result(false);
+            compiled = compiled_.emplace(expression, luaL_ref(L_, LUA_REGISTRYINDEX)).first;
         }
+        lua_rawgeti(L_, LUA_REGISTRYINDEX, compiled->second);
+        lua_pushlstring(L_, s.data(), s.size());
+        lua_pushlstring(L_, p.data(), p.size());
+        return Result(lua_pcall(L_, 2, 1, 0) == LUA_OK);
+    }
+
+private:
+    // What a call left on the stack, as text; the stack is emptied.
+    std::string Result(bool ok) {
+        const char* text = lua_tostring(L_, -1);
+        const std::string out = ok ? std::string("ok ") + text : std::string("error ") + (text ? text : "?");
         lua_settop(L_, 0);
         return out;
     }
 
-private:
     lua_State* L_;
+    std::map<std::string, int> compiled_;
 };
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\0') {
-            out += "\\0";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
+// Both give the same results, or both fail (with messages of their own).
+bool Agree(const std::string& expected, const std::string& actual) {
+    return expected.rfind("error", 0) == 0 ? actual.rfind("error", 0) == 0 : actual == expected;
 }
 
 void ExpectSame(Library& shipped, Library& bounded, const std::string& expression) {
     const std::string expected = shipped.Run(expression);
     const std::string actual = bounded.Run(expression);
-    if (expected.rfind("error", 0) == 0) {
-        EXPECT_EQ(actual.rfind("error", 0), 0u)
-            << expression << "\nshipped: " << expected << "\nbounded: " << actual;
-    } else {
-        EXPECT_EQ(actual, expected) << expression;
-    }
+    EXPECT_TRUE(Agree(expected, actual))
+        << expression << "\nshipped: " << expected << "\nbounded: " << actual;
 }
 
 TEST(ScriptLibrary, PatternFunctionsAgreeWithTheShippedLibrary) {
@@ -215,15 +221,22 @@ TEST(ScriptLibrary, PatternFunctionsAgreeWithTheShippedLibrary) {
     };
     Library shipped(false), bounded(true);
     for (const std::string& subject : subjects) {
-        for (const std::string& pattern : patterns) {
-            for (std::string call : calls) {
-                const size_t at = call.find('S');
-                const std::string quoted = Quote(subject);
-                call.replace(at, 1, quoted);
-                call.replace(call.find('P', at + quoted.size()), 1, Quote(pattern));
-                ExpectSame(shipped, bounded, call);
+        // Each subject on a thread of its own: the interpreter's errors jump over the bounded
+        // functions' frames in a way the thread checker does not follow, so it keeps them on its
+        // record of the thread's stack, which every allocation copies. Thousands of errors on one
+        // thread made that record, and the run, grow for minutes; a few hundred cost nothing.
+        std::thread([&] {
+            for (const std::string& pattern : patterns) {
+                for (const std::string& call : calls) {
+                    const std::string expected = shipped.Run(call, subject, pattern);
+                    const std::string actual = bounded.Run(call, subject, pattern);
+                    EXPECT_TRUE(Agree(expected, actual))
+                        << call << " with S = " << ::testing::PrintToString(subject)
+                        << ", P = " << ::testing::PrintToString(pattern) << "\nshipped: " << expected
+                        << "\nbounded: " << actual;
+                }
             }
-        }
+        }).join();
     }
 }
 

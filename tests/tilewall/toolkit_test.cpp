@@ -33,10 +33,7 @@ using win::WPARAM;
 [[maybe_unused]] ::testing::Environment* const kEnv =
     ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_toolkit"));
 
-// Dispatches the calling thread's messages until done() or about 10 s of real time.
-bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    return testgui::PumpUntil(done, std::chrono::milliseconds(limitMs));
-}
+using testgui::PumpUntil;
 
 constexpr UINT kWork = win::WM_USER + 1;
 constexpr UINT kQuit = win::WM_USER + 2;
@@ -565,7 +562,7 @@ TEST(PacedLoop, FramesFollowTheClockAndMessagesAreHandledBetweenFrames) {
     const bool endedAtOnce = PumpUntil([&] { return ended.load(); });
     for (int i = 0; i < 50 && !ended; ++i) {  // a loop that waits for its frame, so that it ends
         platform::AdvanceClock(50);
-        PumpUntil([&] { return ended.load(); }, 200);
+        PumpUntil([&] { return ended.load(); }, std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(endedAtOnce);
     loop.Join();

@@ -29,6 +29,7 @@
 #include "stream/protocol_generated.h"
 #include "stream/tcpconnect.h"
 #include "stream/windowsink.h"
+#include "tests/support/drivenclock.h"
 #include "tests/support/guipump.h"
 #include "tilewall/application.h"
 
@@ -40,6 +41,10 @@ using win::WPARAM;
 
 [[maybe_unused]] ::testing::Environment* const kEnv =
     ::testing::AddGlobalTestEnvironment(new testgui::GuiEnvironment("test_wall"));
+
+// How long a wait serves the wall before it gives up: its devices' streams start on a loaded
+// machine within it.
+constexpr std::chrono::milliseconds kWallWait = std::chrono::seconds(15);
 
 LPARAM At(int x, int y) {
     return win::MAKELPARAM(unsigned(x), unsigned(y));
@@ -146,20 +151,19 @@ public:
         return ref;
     }
 
-    // Serves the window (sent reports, timers, drawing) until done() or about 15 s went by.
-    bool PumpUntil(const std::function<bool()>& done, int limitMs = 15000) {
-        auto lastRender = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    // What a wait serves besides the window's sent reports and timers: drawing, which takes the
+    // tiles' pictures, at the window's own pace so that the queue empties and timers get their
+    // turn; and the window's quit, remembered.
+    testgui::PumpOptions Serving() {
         testgui::PumpOptions options;
         options.onQuit = [this](int) { quit = true; };
-        // Drawing takes the tiles' pictures; at the window's own pace, so that the queue empties
-        // and timers get their turn.
-        options.afterMessage = [&] {
+        options.afterMessage = [this, lastRender = std::chrono::steady_clock::time_point{}]() mutable {
             if (app && std::chrono::steady_clock::now() - lastRender > std::chrono::milliseconds(50)) {
                 app->Render();
                 lastRender = std::chrono::steady_clock::now();
             }
         };
-        return testgui::PumpUntil(done, std::chrono::milliseconds(limitMs), options);
+        return options;
     }
     bool AllLoggedIn() {
         for (auto& s : servers)
@@ -184,11 +188,13 @@ public:
     // Every device got the master's home key `times` times: a point after everything sent before.
     bool SyncByHome(int times) {
         ClickCentre(app->MasterTile().HomeButton());
-        return PumpUntil([&] {
-            for (auto& s : servers)
-                if (CountOf(KeysOf(s->Snapshot()), KEY_HOME * 10) < times) return false;
-            return true;
-        });
+        return testgui::PumpUntil(
+            [&] {
+                for (auto& s : servers)
+                    if (CountOf(KeysOf(s->Snapshot()), KEY_HOME * 10) < times) return false;
+                return true;
+            },
+            kWallWait, Serving());
     }
 
     std::vector<std::unique_ptr<devserver::DevServer>> servers;
@@ -263,7 +269,7 @@ TEST(Paging, PageLabelsAndWhichDevicesGetVideo) {
         SCOPED_TRACE(c.devices);
         Wall wall(c.devices, Never);
         CApplication& app = wall.Open();
-        ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+        ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
         EXPECT_EQ(app.PageCount(), c.pages);
         EXPECT_EQ(app.PageLabel().GetText(), L"1/" + std::to_wstring(c.pages));
         const size_t smallCount = size_t(c.devices - 1);
@@ -324,10 +330,12 @@ TEST(Paging, PageLabelsAndWhichDevicesGetVideo) {
 
 // Waits for the master's first picture of the requested size.
 bool MasterShowsPicture(Wall& wall) {
-    return wall.PumpUntil([&] {
-        return wall.AllReady() && wall.app->MasterTile().PictureWidth() == 576 &&
-               wall.app->MasterTile().PictureHeight() == 1024;
-    });
+    return testgui::PumpUntil(
+        [&] {
+            return wall.AllReady() && wall.app->MasterTile().PictureWidth() == 576 &&
+                   wall.app->MasterTile().PictureHeight() == 1024;
+        },
+        kWallWait, wall.Serving());
 }
 
 TEST(GroupControl, MasterClickReachesEveryDeviceAndSmallKeysOnlyTheirOwn) {
@@ -338,11 +346,13 @@ TEST(GroupControl, MasterClickReachesEveryDeviceAndSmallKeysOnlyTheirOwn) {
     wall.Click(164, 332);
     const std::vector<Touch> click{{TOUCH_DOWN, 288, 510}, {TOUCH_UP, -1, -1}};
     // Every device, the ninth small one on the hidden page included.
-    ASSERT_TRUE(wall.PumpUntil([&] {
-        for (auto& s : wall.servers)
-            if (TouchesOf(s->Snapshot()).size() < 2) return false;
-        return true;
-    }));
+    ASSERT_TRUE(testgui::PumpUntil(
+        [&] {
+            for (auto& s : wall.servers)
+                if (TouchesOf(s->Snapshot()).size() < 2) return false;
+            return true;
+        },
+        kWallWait, wall.Serving()));
     for (size_t d = 0; d < wall.servers.size(); ++d)
         EXPECT_EQ(TouchesOf(wall.servers[d]->Snapshot()), click) << "device " << d;
 
@@ -385,11 +395,13 @@ TEST(GroupControl, AGestureOwnsTheMouseUntilItsRelease) {
     for (const Step& s : steps) app.HandleMessage(s.message, 0, At(s.x, s.y));
     const std::vector<Touch> want{{TOUCH_DOWN, 574, 1021}, {TOUCH_MOVE, 575, 1023}, {TOUCH_MOVE, 575, 1023},
                                   {TOUCH_MOVE, 0, 0},      {TOUCH_MOVE, 288, 510},  {TOUCH_UP, -1, -1}};
-    ASSERT_TRUE(wall.PumpUntil([&] {
-        for (auto& s : wall.servers)
-            if (TouchesOf(s->Snapshot()).size() < want.size()) return false;
-        return true;
-    }));
+    ASSERT_TRUE(testgui::PumpUntil(
+        [&] {
+            for (auto& s : wall.servers)
+                if (TouchesOf(s->Snapshot()).size() < want.size()) return false;
+            return true;
+        },
+        kWallWait, wall.Serving()));
     ASSERT_TRUE(wall.SyncByHome(1));
     for (size_t d = 0; d < wall.servers.size(); ++d)
         EXPECT_EQ(TouchesOf(wall.servers[d]->Snapshot()), want) << "device " << d;
@@ -411,7 +423,7 @@ TEST(GroupControl, AGestureOwnsTheMouseUntilItsRelease) {
 TEST(GroupControl, ASmallTileGestureLostCaptureThePlaceholderAndTheKeyboard) {
     Wall wall(3, Never);
     CApplication& app = wall.Open();
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
     CDxPlay& tile = *app.SmallTiles()[0];
     tile.Client().OnVideoFrame(NewFrame(300, 428, 0x40));
     app.Render();
@@ -448,7 +460,7 @@ TEST(GroupControl, ASmallTileGestureLostCaptureThePlaceholderAndTheKeyboard) {
 TEST(GroupControl, NoTouchBeforeTheFirstPicture) {
     Wall wall(2, Never);
     CApplication& app = wall.Open();
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
     ASSERT_EQ(app.MasterTile().PictureWidth(), 0);
     wall.Click(164, 332);  // master picture
     wall.Click(400, 200);  // small tile's picture
@@ -456,11 +468,7 @@ TEST(GroupControl, NoTouchBeforeTheFirstPicture) {
     for (auto& s : wall.servers) EXPECT_TRUE(TouchesOf(s->Snapshot()).empty());
 }
 
-// Sets the clock free again whatever the test's end.
-struct DrivenClock {
-    DrivenClock() { platform::DriveClock(); }
-    ~DrivenClock() { platform::ReleaseClock(); }
-};
+using testsupport::DrivenClock;
 
 TEST(KeepAlive, EveryTenSecondsOnlyWhenTheMasterEntrySaysSo) {
     for (const std::string keep : {"1", "0", ""}) {
@@ -468,20 +476,22 @@ TEST(KeepAlive, EveryTenSecondsOnlyWhenTheMasterEntrySaysSo) {
         DrivenClock clock;
         Wall wall(3, Never, keep);
         wall.Open();
-        ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+        ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
         const int ticks = keep == "1" ? 2 : 0;
         for (int period = 0; period < 2; ++period) {
             platform::AdvanceClock(9999);
-            wall.PumpUntil([] { return false; }, 100);
+            testgui::PumpUntil([] { return false; }, std::chrono::milliseconds(100), wall.Serving());
             platform::AdvanceClock(1);
             if (keep == "1") {
-                ASSERT_TRUE(wall.PumpUntil([&] {
-                    for (auto& s : wall.servers)
-                        if (CountOf(KeysOf(s->Snapshot()), KEY_KEEPALIVE * 10) < period + 1) return false;
-                    return true;
-                }));
+                ASSERT_TRUE(testgui::PumpUntil(
+                    [&] {
+                        for (auto& s : wall.servers)
+                            if (CountOf(KeysOf(s->Snapshot()), KEY_KEEPALIVE * 10) < period + 1) return false;
+                        return true;
+                    },
+                    kWallWait, wall.Serving()));
             } else {
-                wall.PumpUntil([] { return false; }, 100);
+                testgui::PumpUntil([] { return false; }, std::chrono::milliseconds(100), wall.Serving());
             }
         }
         ASSERT_TRUE(wall.SyncByHome(1));
@@ -528,12 +538,13 @@ TEST(Status, ASmallDeviceDropsReconnectsAndShowsPicturesAgain) {
             if (r.tile == 0 && r.message == WM_DEVICE_CONNECTED) return true;
         return false;
     };
-    ASSERT_TRUE(wall.PumpUntil(
-        [&] { return wall.AllReady() && tile.PictureWidth() == 576 && connectionReported(); }));
+    ASSERT_TRUE(testgui::PumpUntil(
+        [&] { return wall.AllReady() && tile.PictureWidth() == 576 && connectionReported(); }, kWallWait,
+        wall.Serving()));
     app.reports.clear();
 
     wall.servers[1]->Drop();
-    ASSERT_TRUE(wall.PumpUntil([&] { return app.reports.size() >= 3; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return app.reports.size() >= 3; }, kWallWait, wall.Serving()));
     ASSERT_EQ(app.reports.size(), 3u);
     EXPECT_EQ(app.reports[0].message, WM_DEVICE_ERROR);
     EXPECT_EQ(app.reports[0].status, L"连接中断");
@@ -543,13 +554,15 @@ TEST(Status, ASmallDeviceDropsReconnectsAndShowsPicturesAgain) {
     EXPECT_EQ(app.reports[2].message, WM_DEVICE_CONNECTED);
     EXPECT_EQ(app.reports[2].status, L"");
     // The first new picture takes the placeholder's place.
-    ASSERT_TRUE(wall.PumpUntil([&] { return tile.Background().Width() == 576; }));
+    ASSERT_TRUE(
+        testgui::PumpUntil([&] { return tile.Background().Width() == 576; }, kWallWait, wall.Serving()));
     EXPECT_EQ(wall.servers[1]->Snapshot().connections, 2);
 
     // A device that does not exist: its text and the placeholder, and no reconnect.
     CDxPlay& other = *app.SmallTiles()[1];
     wall.servers[2]->Kick(0x30009);
-    ASSERT_TRUE(wall.PumpUntil([&] { return other.Client().IsClosed() && !other.GetText().empty(); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return other.Client().IsClosed() && !other.GetText().empty(); },
+                                   kWallWait, wall.Serving()));
     EXPECT_EQ(other.GetText(), L"设备不存在");
     EXPECT_EQ(other.Background().Width(), 150);
     EXPECT_EQ(other.Client().ReconnectTriesLeft(), 10);
@@ -562,20 +575,26 @@ TEST(Status, TheEleventhDropOfASmallDeviceIsItsLast) {
     Wall wall(2, Never);
     RecordingApp& app = wall.Open<RecordingApp>();
     CDxPlay& tile = *app.SmallTiles()[0];
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
     for (int drop = 1; drop <= 10; ++drop) {
         wall.servers[1]->Drop();
-        ASSERT_TRUE(wall.PumpUntil([&] { return tile.Client().ReconnectTriesLeft() == 10 - drop; })) << drop;
+        ASSERT_TRUE(testgui::PumpUntil([&] { return tile.Client().ReconnectTriesLeft() == 10 - drop; },
+                                       kWallWait, wall.Serving()))
+            << drop;
         // No picture came on these connections, so each wait is twice the last, up to 10 s.
         platform::AdvanceClock(std::min(1000 << (drop - 1), 10000));
-        ASSERT_TRUE(wall.PumpUntil([&] {
-            return wall.servers[1]->Snapshot().connections == drop + 1 && tile.Client().IsReady() &&
-                   tile.GetText().empty();
-        })) << drop;
+        ASSERT_TRUE(testgui::PumpUntil(
+            [&] {
+                return wall.servers[1]->Snapshot().connections == drop + 1 && tile.Client().IsReady() &&
+                       tile.GetText().empty();
+            },
+            kWallWait, wall.Serving()))
+            << drop;
     }
     EXPECT_EQ(tile.Client().ReconnectTriesLeft(), 0);
     wall.servers[1]->Drop();
-    ASSERT_TRUE(wall.PumpUntil([&] { return tile.GetText() == L"10次重连失败，请联系客服"; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return tile.GetText() == L"10次重连失败，请联系客服"; }, kWallWait,
+                                   wall.Serving()));
     EXPECT_EQ(tile.Background().Width(), 150);
     ASSERT_FALSE(app.reports.empty());
     EXPECT_EQ(app.reports.back().message, WM_DEVICE_RECONNECT_FAILED);
@@ -584,7 +603,7 @@ TEST(Status, TheEleventhDropOfASmallDeviceIsItsLast) {
 TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
     Wall wall(3, Never);
     CApplication& app = wall.Open();
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
     win::hooks::Enable(true);
     win::hooks::TakeShown();
 
@@ -603,7 +622,8 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
         });
     });
     wall.servers[0]->Drop();
-    const bool ended = wall.PumpUntil([&] { return wall.quit; }, 30000);
+    const bool ended =
+        testgui::PumpUntil([&] { return wall.quit; }, std::chrono::seconds(30), wall.Serving());
     user.join();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(reconnectedWhileOpen.load());
@@ -624,9 +644,9 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
 TEST(Close, WmCloseEndsEveryDeviceLikeTheCloseButton) {
     Wall wall(4, Never);
     CApplication& app = wall.Open();
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
     win::PostMessage(app.GetHWND(), win::WM_CLOSE, 0, 0);
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.quit; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.quit; }, kWallWait, wall.Serving()));
     EXPECT_TRUE(app.SmallTiles().empty());
     EXPECT_TRUE(win::IsWindow(app.GetHWND())) << "the window stays until the wall is destroyed";
     for (size_t d = 1; d < wall.servers.size(); ++d)
@@ -639,13 +659,14 @@ TEST(Close, TilesWhoseReconnectsAreUnderwayAreDeletedSafely) {
     // reconnects follow one another: the wall closes while they are queued and connecting.
     Wall wall(4, Never);
     CApplication& app = wall.Open();
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.AllReady(); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
     wall.servers[1]->Drop();
     wall.servers[2].reset();
-    ASSERT_TRUE(wall.PumpUntil([&] { return app.SmallTiles()[1]->Client().ReconnectTriesLeft() < 10; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return app.SmallTiles()[1]->Client().ReconnectTriesLeft() < 10; },
+                                   kWallWait, wall.Serving()));
     wall.Click(984, 15);
     EXPECT_TRUE(app.SmallTiles().empty());
-    ASSERT_TRUE(wall.PumpUntil([&] { return wall.quit; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.quit; }, kWallWait, wall.Serving()));
     EXPECT_TRUE(
         wall.servers[3]->WaitFor([](const devserver::Record& r) { return r.closedConnections == 1; }));
 }

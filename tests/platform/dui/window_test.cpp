@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -865,10 +866,14 @@ TEST(Window, AClickOnATooltipReachesTheControlUnderIt) {
     win::DestroyWindow(h);
 }
 
+// The program ends from inside the window's creation, with the application and the window at
+// work: no teardown of the process's static objects may run under them (here a static owns the
+// application, as the test environment does), so an exit handler that runs ends with another code.
 TEST(WindowDeathTest, AMissingSkinShowsABoxAndEndsTheProgramWithCodeOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::atexit([] { std::_Exit(2); });
             win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, {}});
             TestWindow w(L"NoSuchSkin.xml");
             w.Open();

@@ -23,7 +23,7 @@
 namespace {
 
 using namespace win;
-using guitest::PumpUntil;
+using testgui::PumpUntil;
 
 constexpr UINT kPing = WM_USER + 1;
 

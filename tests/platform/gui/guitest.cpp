@@ -31,11 +31,6 @@ win::LRESULT RecordingProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, wi
 
 }  // namespace
 
-bool PumpUntil(const std::function<bool()>& done) {
-    // Generous: on a loaded machine the X server lags by seconds.
-    return testgui::PumpUntil(done, std::chrono::seconds(30));
-}
-
 win::HWND CreateRecordingWindow(const std::wstring& title, int x, int y, int w, int h, win::DWORD exStyle) {
     static const bool registered = win::RegisterClass(L"GuiTestRecorder", RecordingProc);
     (void)registered;

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the display suites: the GUI application on the test's main thread, and a message
-// pump that runs until a condition holds (bounded, so a fault fails the test instead of hanging).
+// Shared by the display suites: windows that record what they receive; the GUI application and
+// the bounded message pump (testgui::PumpUntil) come from the shared helper.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,9 @@
 #include "platform/gui/guiapplication.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
+#include "tests/support/guipump.h"
 
 namespace guitest {
-
-// Dispatches messages of the calling thread until `done()` or about 30 s.
-bool PumpUntil(const std::function<bool()>& done);
 
 // Every message a test window received, in order.
 struct Seen {

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace win;
-using guitest::PumpUntil;
+using testgui::PumpUntil;
 using guitest::Seen;
 
 constexpr uint32_t kXkShiftL = 0xFFE1, kXkControlR = 0xFFE4, kXkAltL = 0xFFE9;

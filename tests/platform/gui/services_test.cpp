@@ -142,7 +142,7 @@ TEST(Tray, WithoutATrayTheProgramIsToldAndCallsAreRecorded) {
 
     // A click on the icon reaches the owner as the callback message.
     hooks::ClickTray(hwnd, 0, WM_RBUTTONUP);
-    ASSERT_TRUE(guitest::PumpUntil([&] {
+    ASSERT_TRUE(testgui::PumpUntil([&] {
         for (const auto& s : guitest::SeenBy(hwnd))
             if (s.msg == WM_USER + 40 && s.lParam == WM_RBUTTONUP && s.wParam == 0) return true;
         return false;

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace win;
-using guitest::PumpUntil;
+using testgui::PumpUntil;
 
 // A toast as the viewer makes one: its own thread, a layered rounded window with a constant
 // opacity, a 100 ms timer that fades it during its last half second.

@@ -24,7 +24,7 @@
 namespace {
 
 using namespace win;
-using guitest::PumpUntil;
+using testgui::PumpUntil;
 
 std::atomic<int> g_paints{0};
 
@@ -189,15 +189,15 @@ TEST(Window, ActivationBringsFocusMessagesAndTheForegroundWindow) {
     HWND b = guitest::CreateRecordingWindow(L"second", 760, 600, 120, 80);
     ShowWindow(a, SW_SHOW);
     ShowWindow(b, SW_SHOWNOACTIVATE);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == a; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == a; }));
     SetForegroundWindow(b);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == b; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == b; }));
     auto has = [](HWND h, UINT msg, WPARAM w) {
         for (const auto& s : guitest::SeenBy(h))
             if (s.msg == msg && s.wParam == w) return true;
         return false;
     };
-    ASSERT_TRUE(guitest::PumpUntil([&] { return has(a, WM_KILLFOCUS, 0) && has(b, WM_SETFOCUS, 0); }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return has(a, WM_KILLFOCUS, 0) && has(b, WM_SETFOCUS, 0); }));
     EXPECT_TRUE(has(a, WM_ACTIVATE, WA_ACTIVE));
     EXPECT_TRUE(has(a, WM_ACTIVATE, WA_INACTIVE));
     EXPECT_TRUE(has(b, WM_ACTIVATE, WA_ACTIVE));
@@ -217,11 +217,11 @@ TEST(Window, ComesToTheFrontAfterAnotherProgramMovedTheFocus) {
     HWND b = guitest::CreateRecordingWindow(L"second", 760, 600, 120, 80);
     ShowWindow(a, SW_SHOW);
     ShowWindow(b, SW_SHOWNOACTIVATE);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == a; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == a; }));
     const QWidget* second = hooks::WidgetOf(b);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(testgui::RunDisplayTool({"xdotool", "windowfocus", std::to_string(second->winId())}));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return GetForegroundWindow() == b; }));
+    ASSERT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == b; }));
     SetForegroundWindow(a);
     EXPECT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == a; }, std::chrono::seconds(10)));
     DestroyWindow(a);

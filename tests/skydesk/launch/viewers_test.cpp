@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include "devserver.h"
 #include "platform/gfx/bitmap.h"
@@ -34,6 +34,7 @@
 #include "tests/skydesk/service/resultwindow.h"
 #include "tests/skydesk/service/testsupport.h"
 #include "tests/support/guipump.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -45,13 +46,8 @@ using testsupport::ScopedEnv;
 
 // A viewer under load takes seconds to come up: waits for what it does, failing (not hanging)
 // only when it never happens.
-template <class Pred>
-bool Eventually(Pred done) {
-    for (int i = 0; i < 6000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+bool Eventually(const std::function<bool()>& done) {
+    return testsupport::WaitFor(done, std::chrono::seconds(60));
 }
 
 std::vector<std::pair<win::WPARAM, win::LPARAM>> Plays(const std::vector<Result>& results) {
@@ -151,9 +147,13 @@ TEST_F(Viewers, PlayerShowsTheDeviceWithTheSessionFromItsEnvironment) {
     ASSERT_EQ(manager.m_vecDevices.size(), 1u);
 
     win::ThreadHandle job = StartMemberThread(&manager, &CClientManager::PlayDevice, 0);
-    std::atomic_ref<bool> open(manager.m_vecDevices[0].m_bViewerOpen);
-    ASSERT_TRUE(Eventually([&] { return open.load(); }));
-    const win::HWND viewer = manager.m_vecDevices[0].m_hViewer;
+    // The job writes the viewer's state into the record under the list's lock.
+    std::optional<DeviceInfo> played;
+    ASSERT_TRUE(Eventually([&] {
+        played = manager.DeviceCopy(0);
+        return played && played->m_bViewerOpen;
+    }));
+    const win::HWND viewer = played->m_hViewer;
     ASSERT_NE(viewer, nullptr);
     // The login the device server accepts carries the session the service gave at sign-in.
     ASSERT_TRUE(server->WaitFor([](const devserver::Record& r) { return r.loginValid && r.videoSent > 10; },

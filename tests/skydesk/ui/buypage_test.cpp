@@ -22,6 +22,7 @@
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/shopcalls.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
+#include "tests/support/drivenclock.h"
 
 namespace skydesktest {
 namespace {
@@ -30,13 +31,7 @@ constexpr const char* kOrderPath = "/api/qvt/front_device_buy";
 constexpr const char* kRechargePath = "/api/qvt/front_device_recharge";
 constexpr const char* kQueryPath = "/api/qvt/front_device_query_order";
 
-// Hands the clock back to real time however a test ends.
-struct DrivenClock {
-    DrivenClock() { platform::DriveClock(); }
-    ~DrivenClock() { platform::ReleaseClock(); }
-    DrivenClock(const DrivenClock&) = delete;
-    DrivenClock& operator=(const DrivenClock&) = delete;
-};
+using testsupport::DrivenClock;
 
 class BuyPageTest : public MainWndFixture {
 protected:

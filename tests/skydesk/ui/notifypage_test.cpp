@@ -11,6 +11,7 @@
 #include "skydesk/service/helpers.h"
 #include "tests/peers/service/shopcalls.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
+#include "tests/support/drivenclock.h"
 
 namespace skydesktest {
 namespace {
@@ -20,12 +21,7 @@ constexpr const char* kListPath = "/api/qvt/front_user_message_list";
 // The frame's poll of the messages: every five minutes.
 constexpr int64_t kPollMs = 300000;
 
-struct DrivenClock {
-    DrivenClock() { platform::DriveClock(); }
-    ~DrivenClock() { platform::ReleaseClock(); }
-    DrivenClock(const DrivenClock&) = delete;
-    DrivenClock& operator=(const DrivenClock&) = delete;
-};
+using testsupport::DrivenClock;
 
 class NotifyPageTest : public MainWndFixture {
 protected:
