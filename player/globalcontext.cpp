@@ -45,6 +45,5 @@ void GlobalContext::ReplaceFrame(std::shared_ptr<const VIDEO_DATA> picture, int 
 }
 
 win::HWND& GetMainWindow() {
-    static win::HWND window = nullptr;
-    return window;
+    return GlobalContext::Instance().mainWindow;
 }

@@ -45,6 +45,7 @@ private:
     int rotation_ = 0;                         // the turn it was drawn with
 };
 
-// The main window as the stream engine knows it: null until start-up stores the window there, before
-// it asks for the stream connection. The stream client and the video decoder post to it.
+// The main window as the stream engine knows it: the one handle GlobalContext keeps, null until
+// start-up stores the window there, before it asks for the stream connection. The stream client
+// and the video decoder post to it.
 win::HWND& GetMainWindow();

@@ -8,7 +8,7 @@
 #include "platform/win/messages.h"
 #include "player/overlayregistry.h"
 #include "player/overlays.h"
-#include "player/playerui.h"
+#include "player/playerwindow.h"
 
 namespace {
 // The range of key messages (WM_KEYFIRST .. WM_KEYLAST).

@@ -9,7 +9,7 @@
 #include "platform/win/messages.h"
 #include "player/overlaycontrols.h"
 #include "player/overlays.h"
-#include "player/playerui.h"
+#include "player/playerwindow.h"
 #include "player/videocontrol.h"
 
 std::mutex& OverlayLock() {
@@ -21,7 +21,7 @@ COverlayRegistry::~COverlayRegistry() {
     if (video_) video_->StopPolling();
 }
 
-void COverlayRegistry::Attach(CPlayerUI* owner, CVideoControlUI* video, dui::CContainerUI* layer) {
+void COverlayRegistry::Attach(IPlayerWindow* owner, CVideoControlUI* video, dui::CContainerUI* layer) {
     owner_ = owner;
     video_ = video;
     layer_ = layer;
@@ -57,14 +57,14 @@ void COverlayRegistry::Reposition() {
 }
 
 dui::CControlUI* COverlayRegistry::Toolbar() const {
-    return owner_ ? owner_->GetPaintManager().FindControl(L"btn_edit_toolbar") : nullptr;
+    return owner_ ? owner_->Controls().FindControl(L"btn_edit_toolbar") : nullptr;
 }
 
 void COverlayRegistry::ShowToolbar(bool show) {
     dui::CControlUI* toolbar = Toolbar();
     if (toolbar == nullptr) return;
     toolbar->SetVisible(show);
-    if (show) toolbar->SetFixedWidth(owner_->GetPaintManager().GetClientSize().cx);
+    if (show) toolbar->SetFixedWidth(owner_->Controls().GetClientSize().cx);
 }
 
 void COverlayRegistry::RemoveFromLayer(COverlayBase* overlay) {
@@ -94,7 +94,7 @@ void COverlayRegistry::CreateByDrag(int kind) {
     }
     RemoveFromLayer(replaced);
 
-    const win::HWND window = owner_->GetHWND();
+    const win::HWND window = owner_->Handle();
     win::SetCapture(window);
     dragging_ = true;
     COverlayBase* overlay = nullptr;
@@ -188,8 +188,7 @@ void COverlayRegistry::SetMappingActive(bool on) {
     mappingActive = on;
     if (video_) video_->SetPolling(on);
     if (owner_ == nullptr) return;
-    if (auto* button =
-            dynamic_cast<dui::CButtonUI*>(owner_->GetPaintManager().FindControl(L"button_edit_on")))
+    if (auto* button = dynamic_cast<dui::CButtonUI*>(owner_->Controls().FindControl(L"button_edit_on")))
         button->SetNormalImage(on ? L"file='key_on.png'" : L"file='key_off.png'");
 }
 

@@ -20,7 +20,7 @@ class CMoveControl;
 class CClickControl;
 class CShootControl;
 class CSightControl;
-class CPlayerUI;
+class IPlayerWindow;
 class CVideoControlUI;
 class COverlayBase;
 class CKeyCRichEditUI;
@@ -52,7 +52,7 @@ public:
     bool HasAnyOverlay() const { return move || shoot || sight || !clicks.empty(); }
 
     // The window, its video surface and its overlay layer "e" (looked up once the skin is built).
-    void Attach(CPlayerUI* owner, CVideoControlUI* video, dui::CContainerUI* layer);
+    void Attach(IPlayerWindow* owner, CVideoControlUI* video, dui::CContainerUI* layer);
     dui::CContainerUI* Layer() const { return layer_; }
     CVideoControlUI* Video() const { return video_; }
 
@@ -98,7 +98,7 @@ private:
     void ShowToolbar(bool show);
     dui::CControlUI* Toolbar() const;
 
-    CPlayerUI* owner_ = nullptr;
+    IPlayerWindow* owner_ = nullptr;
     CVideoControlUI* video_ = nullptr;
     dui::CContainerUI* layer_ = nullptr;
     COverlayBase* pending_ = nullptr;

@@ -9,7 +9,7 @@
 #include "platform/gui/keys.h"
 #include "player/overlaycontrols.h"
 #include "player/overlayregistry.h"
-#include "player/playerui.h"
+#include "player/playerwindow.h"
 #include "player/videocontrol.h"
 #include "stream/log.h"
 
@@ -27,12 +27,12 @@ std::wstring FileAttr(const std::wstring& file) {
 
 // --- COverlayBase ----------------------------------------------------------------------------
 
-COverlayBase::COverlayBase(CPlayerUI* owner, int kind, const wchar_t* skin) : owner_(owner), kind_(kind) {
+COverlayBase::COverlayBase(IPlayerWindow* owner, int kind, const wchar_t* skin) : owner_(owner), kind_(kind) {
     SetFloat(true);
     SetVisible(false);
     if (dui::CContainerUI* layer = owner->Overlays().Layer()) layer->Add(this);
     dui::CDialogBuilder builder;
-    dui::CControlUI* root = builder.Create(skin, nullptr, nullptr, &owner->GetPaintManager(), nullptr);
+    dui::CControlUI* root = builder.Create(skin, nullptr, nullptr, &owner->Controls(), nullptr);
     if (root == nullptr) {
         LOG_ERROR("overlay skin not built: %ls", builder.GetLastErrorMessage().c_str());
         return;
@@ -66,6 +66,12 @@ dui::POINT COverlayBase::PartCentre(dui::SIZE part) const {
     const dui::SIZE xy = GetFixedXY();
     const dui::POINT o = LayerOrigin();
     return dui::POINT{int(xy.cx + part.cx * 0.5) + o.x, int(xy.cy + part.cy * 0.5) + o.y};
+}
+
+dui::POINT COverlayBase::PartCentreOnDevice() const {
+    const dui::POINT centre = PartCentre(partSize_);
+    CVideoControlUI* video = owner_->Overlays().Video();
+    return video ? video->CurrentMapping().Map(centre) : dui::POINT{-1, -1};
 }
 
 void COverlayBase::SetFixedXY(dui::SIZE xy) {
@@ -107,7 +113,7 @@ void COverlayBase::DoEvent(dui::TEventUI& event) {
     if (kind_ == kOverlayClick || !IsEnabled()) return CHorizontalLayoutUI::DoEvent(event);
     switch (event.Type) {
         case dui::UIEVENT_BUTTONDOWN:
-            win::SetCapture(owner_->GetHWND());
+            win::SetCapture(owner_->Handle());
             lastCursor_ = event.ptMouse;
             dragging_ = true;
             return;
@@ -164,7 +170,7 @@ int CMoveControl::SlotOfBoxIndex(int index) {
     }
 }
 
-CMoveControl::CMoveControl(CPlayerUI* owner) : COverlayBase(owner, kOverlayMove, L"MoveControl.xml") {
+CMoveControl::CMoveControl(IPlayerWindow* owner) : COverlayBase(owner, kOverlayMove, L"MoveControl.xml") {
     partImage_ = L"movebk_over.png";
     partDisabledImage_ = L"movebk.png";
     part_ = bkver_;
@@ -266,7 +272,7 @@ void CMoveControl::ApplyLook(bool enabled) {
 
 // --- CClickControl ---------------------------------------------------------------------------
 
-CClickControl::CClickControl(CPlayerUI* owner) : COverlayBase(owner, kOverlayClick, L"ClickControl.xml") {
+CClickControl::CClickControl(IPlayerWindow* owner) : COverlayBase(owner, kOverlayClick, L"ClickControl.xml") {
     part_ = FindSubControl(L"keyValue");
     partImage_ = L"keybk_over.png";
     partDisabledImage_ = L"keybk.png";
@@ -279,14 +285,12 @@ CKeyCRichEditUI* CClickControl::Box() const {
 }
 
 void CClickControl::StagePoints() {
-    const dui::POINT centre = PartCentre(partSize_);
-    CVideoControlUI* video = owner_->Overlays().Video();
-    staged_ = video ? video->CurrentMapping().Map(centre) : dui::POINT{-1, -1};
+    staged_ = PartCentreOnDevice();
 }
 
 // --- CShootControl, CSightControl ------------------------------------------------------------
 
-CShootControl::CShootControl(CPlayerUI* owner) : COverlayBase(owner, kOverlayShoot, L"ShootControl.xml") {
+CShootControl::CShootControl(IPlayerWindow* owner) : COverlayBase(owner, kOverlayShoot, L"ShootControl.xml") {
     part_ = FindSubControl(L"shoot");
     partImage_ = L"shoot_over.png";
     partDisabledImage_ = L"shoot.png";
@@ -294,12 +298,10 @@ CShootControl::CShootControl(CPlayerUI* owner) : COverlayBase(owner, kOverlaySho
 }
 
 void CShootControl::StagePoints() {
-    const dui::POINT centre = PartCentre(partSize_);
-    CVideoControlUI* video = owner_->Overlays().Video();
-    staged_ = video ? video->CurrentMapping().Map(centre) : dui::POINT{-1, -1};
+    staged_ = PartCentreOnDevice();
 }
 
-CSightControl::CSightControl(CPlayerUI* owner) : COverlayBase(owner, kOverlaySight, L"SightControl.xml") {
+CSightControl::CSightControl(IPlayerWindow* owner) : COverlayBase(owner, kOverlaySight, L"SightControl.xml") {
     part_ = FindSubControl(L"Sight");
     partImage_ = L"sight_over.png";
     partDisabledImage_ = L"sight.png";

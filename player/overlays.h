@@ -22,7 +22,7 @@ class CMoveControl;
 class CClickControl;
 class CShootControl;
 
-class CPlayerUI;
+class IPlayerWindow;
 class CKeyCRichEditUI;
 class CCloseButtonUI;
 
@@ -31,9 +31,9 @@ class CCloseButtonUI;
 // overlay in key-edit mode.
 class COverlayBase : public dui::CHorizontalLayoutUI {
 public:
-    COverlayBase(CPlayerUI* owner, int kind, const wchar_t* skin);
+    COverlayBase(IPlayerWindow* owner, int kind, const wchar_t* skin);
     int Kind() const { return kind_; }
-    CPlayerUI* Owner() const { return owner_; }
+    IPlayerWindow* Owner() const { return owner_; }
     bool Loaded() const { return bkver_ != nullptr; }
     dui::CContainerUI* Bkver() const { return bkver_; }
     dui::SIZE BkverDesignSize() const { return bkverSize_; }
@@ -74,11 +74,14 @@ protected:
     dui::SIZE LayerSize() const;
     // The centre of a part of the overlay placed at (x, y) in the layer, in window coordinates.
     dui::POINT PartCentre(dui::SIZE part) const;
+    // The centre of the part on the device, as the video surface maps it now; (-1, -1) without a
+    // video surface.
+    dui::POINT PartCentreOnDevice() const;
     // Images drawn on the part (the skin's) and for the disabled look.
     std::wstring partImage_;
     std::wstring partDisabledImage_;
 
-    CPlayerUI* owner_;
+    IPlayerWindow* owner_;
     int kind_;
     dui::CContainerUI* bkver_ = nullptr;
     dui::CControlUI* part_ = nullptr;
@@ -97,7 +100,7 @@ protected:
 class CMoveControl : public COverlayBase {
 public:
     enum Slot { kUp = 0, kDown = 1, kLeft = 2, kRight = 3 };
-    explicit CMoveControl(CPlayerUI* owner);
+    explicit CMoveControl(IPlayerWindow* owner);
     // The slot a key box of the given index sets.
     static int SlotOfBoxIndex(int index);
     // Scales the overlay from its 1,280 x 720 design to a layer of W x H; the key boxes keep
@@ -133,7 +136,7 @@ private:
 
 class CClickControl : public COverlayBase {
 public:
-    explicit CClickControl(CPlayerUI* owner);
+    explicit CClickControl(IPlayerWindow* owner);
     // The touch point: the middle of the key box, on the device.
     void UpdateTouchPoint() { UpdatePoints(); }
     void StagePoints() override;
@@ -151,7 +154,7 @@ private:
 
 class CShootControl : public COverlayBase {
 public:
-    explicit CShootControl(CPlayerUI* owner);
+    explicit CShootControl(IPlayerWindow* owner);
     // The fire point: the middle of the "shoot" picture, on the device.
     void UpdateTouchPoint() { UpdatePoints(); }
     void StagePoints() override;
@@ -165,5 +168,5 @@ private:
 
 class CSightControl : public COverlayBase {
 public:
-    explicit CSightControl(CPlayerUI* owner);
+    explicit CSightControl(IPlayerWindow* owner);
 };

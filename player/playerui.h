@@ -17,13 +17,14 @@
 #include "platform/gfx/bitmap.h"
 #include "player/overlayregistry.h"
 #include "player/playerargs.h"
+#include "player/playerwindow.h"
 
 class CPlayerClient;
 class CPostedSink;
 class CSetqualityUI;
 class CVideoControlUI;
 
-class CPlayerUI : public dui::WindowImplBase {
+class CPlayerUI : public dui::WindowImplBase, public IPlayerWindow {
 public:
     // Creates the window, takes the arguments (after the program path, OEM code page) and, when
     // they are good, connects to the device and shows the window. Bad arguments: a box, then the
@@ -34,11 +35,15 @@ public:
     const PlayerArgs& Args() const { return args_; }
     CSetqualityUI* QualityPopup() const { return popup_; }
 
-    // Sends a key press and its release to the device, when a client exists.
-    void SendKey(int key);
-    // Shows a quality level (0 to 3) on the "bitrate" button. send: the user chose it, tell the
-    // device; otherwise the server reported it, move the popup's highlight.
-    void ApplyQuality(int level, bool send);
+    // What the parts inside the window need from it.
+    win::HWND Handle() const override { return GetHWND(); }
+    dui::CPaintManagerUI& Controls() override { return m_pm; }
+    COverlayRegistry& Overlays() override { return overlays_; }
+    void RepositionOverlays() override { overlays_.Reposition(); }
+    void SendKey(int key) override;
+    void ApplyQuality(int level, bool send) override;
+    platform::Bitmap RenderDragImage(dui::SIZE size, const std::wstring& image) override;
+    bool StartOverlayDrag(const platform::Bitmap& picture, dui::POINT* releasedAt) override;
 
     // Windowed size for the orientation, or in full screen only the picture's rectangle.
     void ApplyWindowSize();
@@ -46,23 +51,6 @@ public:
     void SetFullScreen();
     // The key-edit tool bar spans the client area.
     void FitEditToolbar();
-
-    // The key-mapping overlays of the window.
-    COverlayRegistry& Overlays() { return overlays_; }
-    // Keeps the overlay layer over the picture and the overlays at their places.
-    void RepositionOverlays() { overlays_.Reposition(); }
-    // Places the overlay dragged from the key-edit tool bar at a client point, or discards it.
-    void DropOverlay(dui::POINT client) { overlays_.DropOverlay(client); }
-    void SetMappingActive(bool on) { overlays_.SetMappingActive(on); }
-    void ShowOverlays(bool show) { overlays_.ShowOverlays(show); }
-    void SetOverlaysEditable(bool on) { overlays_.SetOverlaysEditable(on); }
-    // The picture that follows the pointer while an overlay is dragged: the skin image drawn at
-    // the size (null for an empty size).
-    platform::Bitmap RenderDragImage(dui::SIZE size, const std::wstring& image);
-    // The drag from the tool bar with the picture under the pointer, until the left button goes
-    // up: true with the release point (client coordinates); false when the window went or the
-    // loop was told to quit.
-    bool StartOverlayDrag(const platform::Bitmap& picture, dui::POINT* releasedAt);
 
     // The windowed size: landscape 1,280 x 780; portrait 720 x 1,340 when the work area (whose
     // bottom edge is given) is that high, else as high as the work area with the same shape.
@@ -92,6 +80,8 @@ private:
     void ToggleDebug();
     void ToggleScript();
     void SetButtonImage(const wchar_t* name, const wchar_t* image);
+    // Keeps the bars' skin layout, once, before full screen changes it.
+    void SaveWindowedBars();
     // Everything the window owns that runs, in order: the script, the popup, the client, then
     // (after telling the launcher, when asked to) the connector. Once only.
     void Teardown(bool tellLauncher);

@@ -4,7 +4,7 @@
 #include "platform/dui/label.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
-#include "player/playerui.h"
+#include "player/playerwindow.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/dui/windowimplbase.h"
 
-class CPlayerUI;
+class IPlayerWindow;
 
 class CSetqualityUI : public dui::WindowImplBase {
 public:
@@ -19,7 +19,7 @@ public:
     static constexpr int kWidth = 88;
     static constexpr int kHeight = 120;
 
-    explicit CSetqualityUI(CPlayerUI* owner) : owner_(owner) {}
+    explicit CSetqualityUI(IPlayerWindow* owner) : owner_(owner) {}
 
     // The option button of a level and the text it shows ("高清", "普清", "高速", "极速").
     static const wchar_t* OptionName(int level);
@@ -46,7 +46,7 @@ protected:
 private:
     void SetOptionColor(int level, dui::DWORD color);
 
-    CPlayerUI* owner_;
+    IPlayerWindow* owner_;
     std::array<dui::CControlUI*, kLevels> options_{};
     int level_ = 0;
     int64_t hiddenByDeactivationMs_ = -1;  // when losing activation hid it; -1: not since

@@ -29,7 +29,7 @@
 #include "stream/decode.h"
 
 class CPlayerClient;
-class CPlayerUI;
+class IPlayerWindow;
 
 // One pointer of a touch event. Idle pointers are (-1, -1).
 struct TouchSlot {
@@ -52,7 +52,7 @@ public:
 
     // --- Links to the window ------------------------------------------------------------------
     // The main window; nothing happens before it is set.
-    void SetOwner(CPlayerUI* owner);
+    void SetOwner(IPlayerWindow* owner);
     // The stream client that touches and keys go to, or null. The window clears it before it
     // deletes the client: the key-poll thread sends through it, so it changes only under the
     // surface lock.
@@ -127,7 +127,7 @@ public:
     void SetPos(dui::RECT rc, bool bNeedInvalidate = true) override;
 
 private:
-    CPlayerUI* Owner() const { return owner_.load(); }
+    IPlayerWindow* Owner() const { return owner_.load(); }
     void PublishMapping();
     // Builds and sends the touch event; the caller holds the overlay lock, then the surface lock.
     void SendTouchesLocked(int action);
@@ -148,7 +148,7 @@ private:
     void WriteThumbnail(const struct CaptureSource& source);
 
     // Set once after construction, while the key-poll thread already runs.
-    std::atomic<CPlayerUI*> owner_{nullptr};
+    std::atomic<IPlayerWindow*> owner_{nullptr};
     std::atomic<win::HWND> window_{};  // the owner's window, for the poll thread's foreground test
     std::function<void(const std::wstring&, int)> tipSink_;
 
@@ -163,7 +163,8 @@ private:
     dui::RECT fullScreenRect_;
     bool leftDown_ = false;
 
-    // Guarded by the surface lock.
+    // Guarded by the surface lock. Recursive because the touch paths that hold it (AimStep,
+    // ScriptTouch) map their points through MapToDevice, which takes it too for callers that do not.
     mutable std::recursive_mutex surfaceLock_;
     CPlayerClient* client_ = nullptr;
     DeviceMapping mapping_;

@@ -29,6 +29,11 @@ constexpr CloseCode MakeCloseCode(int category, int reason) {
                                   (static_cast<uint32_t>(reason) & 0xFFFF));
 }
 
+// Play reasons a viewer acts on, not only words: a device that dropped its stream or whose user
+// logged in elsewhere may come back, so a small tile reconnects after them.
+constexpr int kPlayReasonDeviceDropped = 4;
+constexpr int kPlayReasonLoggedInElsewhere = 5;
+
 enum class CloseViewer { Player, Tilewall };
 
 // The reason text of a server code, or null when the viewer has none for it.

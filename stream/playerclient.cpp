@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stream/closecode.h"
 #include "platform/base/clock.h"
+#include "stream/closecode.h"
 #include "stream/log.h"
 #include "stream/protocol_generated.h"
 #include "stream/streamkey.h"
@@ -31,6 +31,14 @@ std::atomic<int64_t> g_lastMoveMs{0};
 
 const char* Text(const flatbuffers::String* text) {
     return text != nullptr ? text->c_str() : "";
+}
+
+// Finishes a message whose root table is built and sends it as one packet.
+template <class Root>
+bool SendTable(CPlayerClient& client, uint8_t type, uint8_t subtype, flatbuffers::FlatBufferBuilder& builder,
+               flatbuffers::Offset<Root> root) {
+    builder.Finish(root);
+    return client.SendPacket(type, subtype, builder.GetBufferPointer(), builder.GetSize());
 }
 
 }  // namespace
@@ -97,7 +105,7 @@ void CPlayerClient::OnEvent(short events) {
     if (closed || !HasBev()) return;
     if (events & BEV_EVENT_CONNECTED) {
         int64_t now = platform::SteadyMs();
-        state = directMode ? 2 : 0;  // a reconnected client starts its handshake again
+        state = directMode ? kReadHeader : kReadHelloAsk;  // a reconnected client starts its handshake again
         LOG_INFO("padcode=%s, connect server:%s:%d, success!", padCode.c_str(), host.c_str(), port);
         if (options_.sink) options_.sink->OnConnected(*this);
         if (directMode) {
@@ -138,7 +146,7 @@ bool CPlayerClient::OnRead() {
         available = evbuffer_get_length(bufferevent_get_input(bev_));
     }
     switch (state) {
-        case 0: {
+        case kReadHelloAsk: {
             if (available < proto::kHelloAskSize) return false;
             readBuffer_.resize(proto::kHelloAskSize);
             if (!ReadExact(readBuffer_.data(), proto::kHelloAskSize)) {
@@ -158,10 +166,10 @@ bool CPlayerClient::OnRead() {
                 return false;
             }
             WriteRaw(answer, sizeof answer);
-            state = 1;
+            state = kReadHelloTest;
             return true;
         }
-        case 1: {
+        case kReadHelloTest: {
             if (available < proto::kHelloTestSize) return false;
             readBuffer_.resize(proto::kHelloTestSize);
             if (!ReadExact(readBuffer_.data(), proto::kHelloTestSize)) {
@@ -174,7 +182,7 @@ bool CPlayerClient::OnRead() {
                 Close(CLOSE_READ_ERROR);
                 return false;
             }
-            state = 2;
+            state = kReadHeader;
             uint8_t tick[proto::kTickSize];
             proto::PutLE64(tick, static_cast<uint64_t>(platform::SteadyMs()));
             WriteRaw(tick, sizeof tick);
@@ -187,7 +195,7 @@ bool CPlayerClient::OnRead() {
             SendHeartbeat();
             return true;
         }
-        case 2: {
+        case kReadHeader: {
             if (available < proto::kHeaderSize) return false;
             uint8_t bytes[proto::kHeaderSize];
             if (!ReadExact(bytes, sizeof bytes)) {
@@ -204,10 +212,10 @@ bool CPlayerClient::OnRead() {
                 Close(CLOSE_READ_ERROR);
                 return true;
             }
-            state = 3;
+            state = kReadBody;
             [[fallthrough]];
         }
-        case 3: {
+        case kReadBody: {
             if (available < header.length) return false;
             if (header.type != proto::kTypeMedia) {
                 readBuffer_.resize(header.length);
@@ -218,7 +226,7 @@ bool CPlayerClient::OnRead() {
                 }
             }
             HandlePacket(header.type, header.subtype, header.length);
-            state = 2;
+            state = kReadHeader;
             return true;
         }
         default:
@@ -270,9 +278,7 @@ void CPlayerClient::HandlePacket(uint8_t type, uint8_t subtype, uint32_t length)
                     auto app = builder.CreateString(appName);
                     proto::StartAppBuilder start(builder);
                     start.add_app(app);
-                    builder.Finish(start.Finish());
-                    SendPacket(proto::kTypeControl, proto::kStartApp, builder.GetBufferPointer(),
-                               builder.GetSize());
+                    SendTable(*this, proto::kTypeControl, proto::kStartApp, builder, start.Finish());
                 } else {
                     RequestStart(false);
                 }
@@ -346,8 +352,7 @@ void CPlayerClient::DelayStep() {
     auto text = builder.CreateString(report);
     proto::DelayReportBuilder delayReport(builder);
     delayReport.add_report(text);
-    builder.Finish(delayReport.Finish());
-    SendPacket(proto::kTypeControl, proto::kDelayReport, builder.GetBufferPointer(), builder.GetSize());
+    SendTable(*this, proto::kTypeControl, proto::kDelayReport, builder, delayReport.Finish());
 }
 
 bool CPlayerClient::SendPacket(uint8_t type, uint8_t subtype, const void* body, uint32_t length) {
@@ -393,8 +398,7 @@ void CPlayerClient::RequestKeyFrame(uint8_t value) {
     flatbuffers::FlatBufferBuilder builder;
     proto::KeyFrameRequestBuilder request(builder);
     request.add_value(value);
-    builder.Finish(request.Finish());
-    SendPacket(proto::kTypeControl, proto::kKeyFrameRequest, builder.GetBufferPointer(), builder.GetSize());
+    SendTable(*this, proto::kTypeControl, proto::kKeyFrameRequest, builder, request.Finish());
 }
 
 void CPlayerClient::QueueKeyFrameRequest() {
@@ -428,16 +432,14 @@ void CPlayerClient::SetVideoEnabled(bool on) {
 
 bool CPlayerClient::SetQualityLevel(uint8_t level, int32_t bitrate, int32_t frameRate, int32_t param) {
     flatbuffers::FlatBufferBuilder builder;
-    builder.Finish(proto::CreateSetVideoQuality(builder, level, bitrate, frameRate, param));
-    return SendPacket(proto::kTypeControl, proto::kSetVideoQuality, builder.GetBufferPointer(),
-                      builder.GetSize());
+    return SendTable(*this, proto::kTypeControl, proto::kSetVideoQuality, builder,
+                     proto::CreateSetVideoQuality(builder, level, bitrate, frameRate, param));
 }
 
 bool CPlayerClient::SendClipboard(const std::string& text) {
     flatbuffers::FlatBufferBuilder builder;
-    builder.Finish(proto::CreateClipboardTextDirect(builder, text.c_str()));
-    return SendPacket(proto::kTypeInput, proto::kClipboardText, builder.GetBufferPointer(),
-                      builder.GetSize());
+    return SendTable(*this, proto::kTypeInput, proto::kClipboardText, builder,
+                     proto::CreateClipboardTextDirect(builder, text.c_str()));
 }
 
 void CPlayerClient::SetVideoQuality(int bitrate) {
@@ -447,8 +449,7 @@ void CPlayerClient::SetVideoQuality(int bitrate) {
     quality.add_bitrate(bitrate);
     quality.add_frameRate(0);
     quality.add_param(100);
-    builder.Finish(quality.Finish());
-    SendPacket(proto::kTypeControl, proto::kSetVideoQuality, builder.GetBufferPointer(), builder.GetSize());
+    SendTable(*this, proto::kTypeControl, proto::kSetVideoQuality, builder, quality.Finish());
 }
 
 void CPlayerClient::SetVideoResolution() {
@@ -457,9 +458,7 @@ void CPlayerClient::SetVideoResolution() {
     resolution.add_mode(2);
     resolution.add_width(576);
     resolution.add_height(1024);
-    builder.Finish(resolution.Finish());
-    SendPacket(proto::kTypeControl, proto::kSetVideoResolution, builder.GetBufferPointer(),
-               builder.GetSize());
+    SendTable(*this, proto::kTypeControl, proto::kSetVideoResolution, builder, resolution.Finish());
 }
 
 void CPlayerClient::OnVideoFrame(VideoFrame frame) {
@@ -499,8 +498,7 @@ void CPlayerClient::SendHeartbeat() {
     auto text = builder.CreateString(stamp);
     proto::HeartbeatBuilder heartbeat(builder);
     heartbeat.add_stamp(text);
-    builder.Finish(heartbeat.Finish());
-    SendPacket(proto::kTypeControl, proto::kHeartbeat, builder.GetBufferPointer(), builder.GetSize());
+    SendTable(*this, proto::kTypeControl, proto::kHeartbeat, builder, heartbeat.Finish());
 }
 
 void CPlayerClient::SendStartStream(bool flag, bool videoOn) {
@@ -509,8 +507,7 @@ void CPlayerClient::SendStartStream(bool flag, bool videoOn) {
     start.add_streamFlag(flag ? 1 : 0);
     start.add_videoOn(videoOn ? 1 : 0);
     start.add_reserved(0);
-    builder.Finish(start.Finish());
-    SendPacket(proto::kTypeControl, proto::kStartStream, builder.GetBufferPointer(), builder.GetSize());
+    SendTable(*this, proto::kTypeControl, proto::kStartStream, builder, start.Finish());
 }
 
 void CPlayerClient::ControlKey(int key, bool down) {
@@ -519,8 +516,7 @@ void CPlayerClient::ControlKey(int key, bool down) {
     proto::KeyEventBuilder event(builder);
     event.add_key(static_cast<uint8_t>(key));
     event.add_down(down ? 1 : 0);
-    builder.Finish(event.Finish());
-    SendPacket(proto::kTypeInput, proto::kKeyEvent, builder.GetBufferPointer(), builder.GetSize());
+    SendTable(*this, proto::kTypeInput, proto::kKeyEvent, builder, event.Finish());
 }
 
 void CPlayerClient::ControlTouch(int count, int action, const int* xs, const int* ys, const int* auxs) {
@@ -547,8 +543,7 @@ void CPlayerClient::ControlTouch(int count, int action, const int* xs, const int
     event.add_count(count);
     event.add_action(static_cast<uint8_t>(action));
     if (count > 0) event.add_points(points);
-    builder.Finish(event.Finish());
-    SendPacket(proto::kTypeInput, proto::kTouchEvent, builder.GetBufferPointer(), builder.GetSize());
+    SendTable(*this, proto::kTypeInput, proto::kTouchEvent, builder, event.Finish());
 }
 
 void CPlayerClient::HeartbeatTimerCallback(int, short, void* client) {
@@ -593,7 +588,7 @@ bool CPlayerClient::TryReconnect(int code) {
     CTcpConnect::Instance().Withdraw(this);
     LOG_INFO("padcode=%s, Reconnectting...", padCode.c_str());
     if (options_.sink) options_.sink->OnReconnecting(*this);
-    state = 0;
+    state = kReadHelloAsk;
     ready = false;
     directMode = false;
     lastCode = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/closecode.h"
 #include "stream/decode.h"
 #include "stream/protocol.h"
 #include "stream/streammedia.h"
@@ -46,7 +47,11 @@ struct StreamClientOptions {
     // Tilewall's small tiles reconnect after a lost connection this many times in the client's
     // life; 0 never reconnects (Player, the master tile).
     int reconnectTries = 0;
-    std::vector<int> reconnectCodes = {4, 0x30004, 0x30005};
+    // The ends after which the device may come back: the server hung up, the device dropped its
+    // stream, or its user logged in elsewhere. Other codes are for good.
+    std::vector<int> reconnectCodes = {CLOSE_END_OF_STREAM,
+                                       MakeCloseCode(CLOSE_PLAY, kPlayReasonDeviceDropped),
+                                       MakeCloseCode(CLOSE_PLAY, kPlayReasonLoggedInElsewhere)};
     // Wait before each reconnect: the first delay, doubled per try up to the longest. A server
     // that is away for a moment must not see all tries within milliseconds. 0 reconnects at once.
     // The waits count the tries since the device last streamed (a picture came on a connection),
@@ -134,7 +139,10 @@ public:
     const StreamClientOptions& Options() const { return options_; }
 
     // Owner's configuration, set before the client is handed to the connector.
-    int state = 0;  // 0 hello ask, 1 hello test, 2 header, 3 body; loop thread only
+    // What the reader waits for next; loop thread only. Each connection starts with the server's
+    // hello ask and hello test, which a direct connection skips; then headers and bodies alternate.
+    enum ReadState : int { kReadHelloAsk = 0, kReadHelloTest = 1, kReadHeader = 2, kReadBody = 3 };
+    int state = kReadHelloAsk;
     uint16_t port = 0;
     std::string host;
     std::atomic<uint32_t> timerId{0};  // set on the loop thread, taken by whichever Close runs
@@ -143,11 +151,11 @@ public:
     std::string sessionId;
     std::string appName;
     bool streamFlag = false;
-    bool directMode = false;  // set through SetDirectMode, which also starts at state 2
+    bool directMode = false;  // set through SetDirectMode, which also starts at the header
 
     void SetDirectMode(bool on) {
         directMode = on;
-        state = on ? 2 : 0;
+        state = on ? kReadHeader : kReadHelloAsk;
     }
 
     // The last frame header read.

@@ -109,6 +109,9 @@ private:
     bool running_ = false;
     bool stopping_ = false;
 
+    // Guards the timer tables. No path takes it twice: AddTimer*, RemoveTimer and the loop's end each
+    // take it once and call nothing that takes it again, and timer callbacks run without it. It is
+    // recursive so that a timer added or removed by code already under it cannot deadlock the loop.
     std::recursive_mutex timerMutex_;
     uint32_t timerCounter_ = 0;
     std::map<uint32_t, event*> timers_;

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "platform/base/folders.h"
-#include "platform/gfx/imagecodec.h"
 #include "platform/dui/uitesthooks.h"
+#include "platform/gfx/imagecodec.h"
 #include "surfacefixture.h"
 
 namespace {
