@@ -345,9 +345,12 @@ void ServiceLoop(int fd) {
                 SendReply(fd, from, fromLen, kind, seq, EncodeListing(LocalListing()));
                 break;
             case kRequestPost: {
-                bool ok = ParseMessage(payload, hwnd, msg, wp, lp) && IsLocal(hwnd) &&
-                          PostMessage(hwnd, msg, wp, lp);
+                // Answered before the message is queued: the window may end this process as soon
+                // as it has the message (WM_CLOSE), and the answer must not go down with it. As
+                // within a process, a window destroyed after the answer never sees the message.
+                bool ok = ParseMessage(payload, hwnd, msg, wp, lp) && IsLocal(hwnd) && IsWindow(hwnd);
                 SendReply(fd, from, fromLen, kind, seq, Result(ok ? 1 : 0));
+                if (ok) PostMessage(hwnd, msg, wp, lp);
                 break;
             }
             case kRequestSend: {
