@@ -162,8 +162,8 @@ TEST(VideoSurface, KeysArriveAsLinuxKeyCodes) {
 
 class DataFolder {
 public:
-    DataFolder() : root_(fs::current_path() / "surface_data") {
-        fs::remove_all(root_);
+    // A folder of its own per case: cases of this suite run side by side.
+    DataFolder() : root_(UniqueFolder() / "surface_data") {
         fs::create_directories(root_ / "Skydesk" / "Cache");
         const char* old = std::getenv("XDG_DATA_HOME");
         if (old) old_ = old;
@@ -174,6 +174,8 @@ public:
             unsetenv("XDG_DATA_HOME");
         else
             setenv("XDG_DATA_HOME", old_.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(root_.parent_path(), ignored);
     }
     fs::path Cache() const { return root_ / "Skydesk" / "Cache"; }
     // Every file under the data folder and its parent, wherever a name could have led.
@@ -185,6 +187,12 @@ public:
     }
 
 private:
+    static fs::path UniqueFolder() {
+        std::string pattern = (fs::temp_directory_path() / "surface.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+        return pattern;
+    }
+
     fs::path root_;
     std::string old_;
 };
@@ -225,9 +233,31 @@ TEST(VideoSurface, ThumbnailNameThatIsNotAPlainFileNameWritesNothing) {
 
 // A screenshot creates "capture/" when it is missing and says it was saved only once the file is
 // there; the debug mode saves each drawn rectangle as a file of its own.
+// The captures go to "capture/" beside the program; each case points the program's folder at a
+// folder of its own, as cases of this suite run side by side.
+class ProgramFolderOfItsOwn {
+public:
+    ProgramFolderOfItsOwn() : old_(GlobalContext::Instance().programFolder) {
+        std::string pattern = (fs::temp_directory_path() / "surfaceprogram.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+        folder_ = pattern;
+        GlobalContext::Instance().programFolder = folder_.string() + "/";
+    }
+    ~ProgramFolderOfItsOwn() {
+        GlobalContext::Instance().programFolder = old_;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+private:
+    std::string old_;
+    fs::path folder_;
+};
+
 // The device's screen stands still (nothing new is streamed): the 截 button still writes its
 // file and says so, without waiting for a picture that may never come.
 TEST(VideoSurface, CaptureOnAStillPictureWritesItsFile) {
+    ProgramFolderOfItsOwn program;
     const fs::path capture = fs::path(GlobalContext::Instance().programFolder) / "capture";
     fs::remove_all(capture);
     PlayerSession s(180, 320);
@@ -246,6 +276,7 @@ TEST(VideoSurface, CaptureOnAStillPictureWritesItsFile) {
 }
 
 TEST(VideoSurface, ScreenshotsAreSavedUnderCapture) {
+    ProgramFolderOfItsOwn program;
     const fs::path capture = fs::path(GlobalContext::Instance().programFolder) / "capture";
     fs::remove_all(capture);
     PlayerSession s(180, 320);
