@@ -238,7 +238,15 @@ TEST_F(Frame, CloseTable) {
         } else {
             win::SendMessage(hwnd, win::WM_CLOSE, c.code, 0);
         }
-        PumpUntil([&] { return !win::IsWindow(hwnd); }, std::chrono::seconds(c.outcome == Closed ? 30 : 1));
+        // The close is decided while WM_CLOSE is handled; a window that stays has then nothing of
+        // it left in its queue.
+        PumpUntil(
+            [&] {
+                win::MSG pending;
+                return !win::IsWindow(hwnd) ||
+                       (c.outcome != Closed && !win::PeekMessage(&pending, nullptr, 0, 0, win::PM_NOREMOVE));
+            },
+            std::chrono::seconds(c.outcome == Closed ? 30 : 1));
 
         const std::vector<Shown> shown = TakeShown();
         EXPECT_EQ(shown.size() - Boxes(shown).size(), c.viaMenu ? 1u : 0u) << "the menu";
