@@ -72,14 +72,6 @@ int SpinnerFrame(const std::wstring& image) {
     return frame;
 }
 
-dui::COptionUI* AsOption(dui::CControlUI* control) {
-    return static_cast<dui::COptionUI*>(CMainWnd::ControlInterface(control, L"Option"));
-}
-
-dui::CButtonUI* AsButton(dui::CControlUI* control) {
-    return static_cast<dui::CButtonUI*>(CMainWnd::ControlInterface(control, L"Button"));
-}
-
 }  // namespace
 
 dui::CControlUI* CMainWnd::MakeRow(const wchar_t* templateFile) {
@@ -114,7 +106,7 @@ void CMainWnd::OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
     if (manager == nullptr) return;
     handled = true;
     if (type == dui::DUI_MSGTYPE_SELECTCHANGED) {
-        auto* option = AsOption(msg.pSender);
+        auto* option = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         const bool selected = option != nullptr && option->IsSelected();
         if (name == L"OptOfHot" && selected) {
             ShowAppKind(kAppKindHot, kAppListIcons, false);
@@ -176,7 +168,7 @@ void CMainWnd::OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
         RefreshApps();
     } else if (name == L"CBoxOfGame") {
         // The click comes before the box changes: it is about to take the other state.
-        auto* box = AsOption(msg.pSender);
+        auto* box = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         if (box != nullptr) ToggleInstallListApp(static_cast<int32_t>(box->GetTag()), !box->IsSelected());
     } else if (name == L"BtnOfDelInstallListAppElement") {
         BeginWait();
@@ -267,7 +259,7 @@ void CMainWnd::LoadAppList(intptr_t category, const std::wstring* searchText) {
 dui::CControlUI* CMainWnd::MakeAppTile(const AppInfo& app) {
     dui::CControlUI* tile = MakeRow(L"GameIconElement.xml");
     if (tile == nullptr) return nullptr;
-    if (auto* box = AsOption(m_pm.FindSubControlByName(tile, L"CBoxOfGame"))) {
+    if (auto* box = ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(tile, L"CBoxOfGame"), L"Option")) {
         box->SetTag(static_cast<uintptr_t>(static_cast<uint32_t>(app.m_nId)));
         box->SetText(app.m_sName);
         box->SetToolTip(app.m_sName);
@@ -296,7 +288,7 @@ void CMainWnd::BuildAppTags(int mainCategory) {
     dui::COptionUI* first = nullptr;
     auto addTag = [&](const std::wstring& text, intptr_t category) {
         dui::CControlUI* tag = MakeRow(L"PlatformTagElement.xml");
-        auto* option = AsOption(tag);
+        auto* option = ControlAs<dui::COptionUI>(tag, L"Option");
         if (option == nullptr) {
             delete tag;
             return;
@@ -353,8 +345,8 @@ void CMainWnd::BuildAppTiles() {
             if (group == nullptr) continue;
             if (dui::CControlUI* title = m_pm.FindSubControlByName(group, L"OptOfTag"))
                 title->SetText(app.m_sCategoryName);
-            tiles = static_cast<dui::CTileLayoutUI*>(
-                ControlInterface(m_pm.FindSubControlByName(group, L"TileOfGame"), L"TileLayout"));
+            tiles =
+                ControlAs<dui::CTileLayoutUI>(m_pm.FindSubControlByName(group, L"TileOfGame"), L"TileLayout");
         }
         if (tiles == nullptr) continue;
         if (dui::CControlUI* tile = MakeAppTile(app)) tiles->Add(tile);
@@ -387,7 +379,8 @@ void CMainWnd::BuildInstallList() {
     for (const AppInfo& app : manager->installList) {
         dui::CControlUI* row = MakeRow(L"InstallListAppElement.xml");
         if (row == nullptr) continue;
-        if (auto* button = AsButton(m_pm.FindSubControlByName(row, L"BtnOfInstallListAppElement"))) {
+        if (auto* button = ControlAs<dui::CButtonUI>(
+                m_pm.FindSubControlByName(row, L"BtnOfInstallListAppElement"), L"Button")) {
             button->SetText(app.m_sName);
             button->SetToolTip(app.m_sName);
             const std::wstring icon = AppIconPath(app.m_nId);

@@ -85,9 +85,8 @@ void CMainWnd::FitTileHeight(dui::CTileLayoutUI* tile) {
 // The option of a row (the row itself, or the named option inside a row built as a container).
 static dui::COptionUI* RowOption(dui::CPaintManagerUI& pm, dui::CControlUI* row, const wchar_t* name) {
     if (row == nullptr) return nullptr;
-    if (auto* option = static_cast<dui::COptionUI*>(row->GetInterface(L"Option"))) return option;
-    dui::CControlUI* inner = pm.FindSubControlByName(row, name);
-    return inner != nullptr ? static_cast<dui::COptionUI*>(inner->GetInterface(L"Option")) : nullptr;
+    if (auto* option = CMainWnd::ControlAs<dui::COptionUI>(row, L"Option")) return option;
+    return CMainWnd::ControlAs<dui::COptionUI>(pm.FindSubControlByName(row, name), L"Option");
 }
 
 int CMainWnd::ChosenPlanRow() {

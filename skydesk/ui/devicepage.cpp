@@ -111,17 +111,12 @@ private:
     void Collect(dui::CControlUI* control) {
         const std::wstring& name = control->GetName();
         if (!name.empty() && (*this)[name] == nullptr) m_parts.emplace_back(name, control);
-        if (auto* container = static_cast<dui::CContainerUI*>(control->GetInterface(L"Container")))
+        if (auto* container = CMainWnd::ControlAs<dui::CContainerUI>(control, L"Container"))
             for (int i = 0; i < container->GetCount(); ++i) Collect(container->GetItemAt(i));
     }
 
     std::vector<std::pair<std::wstring_view, dui::CControlUI*>> m_parts;
 };
-
-template <class T>
-T* As(dui::CControlUI* control, const wchar_t* kind) {
-    return control != nullptr ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
-}
 
 }  // namespace
 
@@ -137,7 +132,7 @@ dui::CControlUI* CMainWnd::DeviceRow(int index) {
     if (position < 0 || position >= m_pTileOfDevice->GetCount()) return nullptr;
     dui::CControlUI* item = m_pTileOfDevice->GetItemAt(position);
     // A row not built yet is built when the page works on it.
-    if (auto* slot = As<CDeviceRowSlot>(item, L"DeviceRowSlot")) slot->Row();
+    if (auto* slot = ControlAs<CDeviceRowSlot>(item, L"DeviceRowSlot")) slot->Row();
     return item;
 }
 
@@ -267,13 +262,13 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     } else if (name == L"EditOfDeviceName" && type == L"killfocus") {
         EndDeviceRename(sender);
     } else if (name == L"CBoxOfCtrl" && type == L"selectchanged") {
-        OnPlayBoxChanged(As<dui::COptionUI>(sender, L"Option"));
+        OnPlayBoxChanged(ControlAs<dui::COptionUI>(sender, L"Option"));
     } else if (name == L"CBoxOfCtrl" && type == L"rclick") {
         if (!m_pClientManager->HasDevice(tag)) return;
         m_nAdbDevice = tag;
         ShowAdbMenu();
     } else if (name == L"CBoxOfDevicd" && type == L"selectchanged") {
-        auto* box = As<dui::COptionUI>(sender, L"Option");
+        auto* box = ControlAs<dui::COptionUI>(sender, L"Option");
         if (box == nullptr) return;
         const bool selected = box->IsSelected();
         if (!m_pClientManager->EditDevice(tag, [&](DeviceInfo& device) { device.m_bSelected = selected; }))
@@ -588,8 +583,8 @@ void CMainWnd::FillDeviceRow(int index, dui::CControlUI* row) {
     if (dui::CControlUI* c = parts[L"EditOfDeviceName"]) c->SetText(device->m_sDeviceName);
 
     const bool batch = BatchMode();
-    auto* play = As<dui::COptionUI>(parts[L"CBoxOfCtrl"], L"Option");
-    auto* frame = As<dui::CContainerUI>(parts[L"VerOfDeviceCtrl"], L"Container");
+    auto* play = ControlAs<dui::COptionUI>(parts[L"CBoxOfCtrl"], L"Option");
+    auto* frame = ControlAs<dui::CContainerUI>(parts[L"VerOfDeviceCtrl"], L"Container");
     dui::CControlUI* why = parts[L"LabOfCtrl"];
     if (play != nullptr) {
         if (!m_bRowCheckStatus || device->m_bOnline) {
@@ -621,13 +616,13 @@ void CMainWnd::FillDeviceRow(int index, dui::CControlUI* row) {
         timeLeft->SetEnabled(!batch);
     }
     if (dui::CControlUI* group = parts[L"BtnOfChangeGroup"]) group->SetText(GroupNameOf(*device));
-    if (auto* check = As<dui::COptionUI>(parts[L"CBoxOfDevicd"], L"Option")) {
+    if (auto* check = ControlAs<dui::COptionUI>(parts[L"CBoxOfDevicd"], L"Option")) {
         check->SetVisible(batch);
         check->Selected(device->m_bSelected);
     }
     if (dui::CControlUI* bar = parts[L"HorOfDeviceCtrl"]) bar->SetVisible(!batch);
     if (dui::CControlUI* progress = parts[L"ProOfUpload"]) progress->SetVisible(device->m_bUploading);
-    if (auto* detail = As<dui::CTabLayoutUI>(parts[L"TabOfDeviceDetail"], L"TabLayout"))
+    if (auto* detail = ControlAs<dui::CTabLayoutUI>(parts[L"TabOfDeviceDetail"], L"TabLayout"))
         detail->SelectItem(device->m_bBusy ? kDetailBusy : kDetailPicture);
     // A capture still on its way keeps its row's button spinning.
     if (m_screenshotJobs.count(index) != 0) {
@@ -666,7 +661,8 @@ void CMainWnd::ReloadRowPicture(int index) {
 }
 
 void CMainWnd::ShowRowDetail(int index, int page) {
-    if (auto* detail = As<dui::CTabLayoutUI>(RowPart(DeviceRow(index), L"TabOfDeviceDetail"), L"TabLayout"))
+    if (auto* detail =
+            ControlAs<dui::CTabLayoutUI>(RowPart(DeviceRow(index), L"TabOfDeviceDetail"), L"TabLayout"))
         detail->SelectItem(page);
 }
 
@@ -690,7 +686,7 @@ void CMainWnd::SwitchBatchMode(bool on) {
     if (m_pTileOfDevice == nullptr) return;
     for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
         dui::CControlUI* row = m_pTileOfDevice->GetItemAt(i);
-        auto* check = As<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option");
+        auto* check = ControlAs<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option");
         const std::optional<DeviceInfo> device = check ? DeviceOfSender(check) : std::nullopt;
         const bool selected = device && device->m_bSelected;
         if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) timeLeft->SetEnabled(!on);
@@ -698,7 +694,7 @@ void CMainWnd::SwitchBatchMode(bool on) {
             check->SetVisible(on);
             check->Selected(selected);
         }
-        if (auto* play = As<dui::CButtonUI>(RowPart(row, L"CBoxOfCtrl"), L"Button")) {
+        if (auto* play = ControlAs<dui::CButtonUI>(RowPart(row, L"CBoxOfCtrl"), L"Button")) {
             play->SetNormalImage(on ? L"" : kPlayImage);
             play->SetMouseEnabled(!on || selected);
         }
@@ -715,7 +711,8 @@ void CMainWnd::SelectAllRows(bool on) {
             if (device.m_nRow >= 0) device.m_bSelected = on;
     }
     for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
-        auto* check = As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfDevicd"), L"Option");
+        auto* check =
+            ControlAs<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfDevicd"), L"Option");
         if (check == nullptr) continue;
         check->Selected(on);
     }
@@ -826,7 +823,7 @@ void CMainWnd::OpenDevices(int index) {
 }
 
 void CMainWnd::UnselectPlayBox(int index) {
-    if (auto* play = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfCtrl"), L"Option"))
+    if (auto* play = ControlAs<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfCtrl"), L"Option"))
         play->Selected(false);
 }
 
@@ -847,8 +844,8 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
         EndPlayWait(-1);
         if (m_pTileOfDevice != nullptr)
             for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i)
-                if (auto* play =
-                        As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfCtrl"), L"Option"))
+                if (auto* play = ControlAs<dui::COptionUI>(
+                        RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfCtrl"), L"Option"))
                     play->Selected(false);
         return;
     }
@@ -888,7 +885,7 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
 // --- Rename --------------------------------------------------------------------------------------
 
 void CMainWnd::BeginDeviceRename(dui::CControlUI* sender) {
-    auto* box = As<dui::COptionUI>(sender, L"Option");
+    auto* box = ControlAs<dui::COptionUI>(sender, L"Option");
     if (box == nullptr || !m_pClientManager ||
         !m_pClientManager->HasDevice(static_cast<intptr_t>(box->GetTag())))
         return;
@@ -922,7 +919,8 @@ void CMainWnd::EndDeviceRename(dui::CControlUI* edit) {
         }
         if (renamed >= 0) RenameDevice(renamed);
     }
-    if (auto* box = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfModifyDeviceName"), L"Option"))
+    if (auto* box =
+            ControlAs<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfModifyDeviceName"), L"Option"))
         box->Selected(false);
 }
 
@@ -941,7 +939,7 @@ void CMainWnd::StartScreenshot(int index, dui::CControlUI* button) {
 }
 
 void CMainWnd::StepSpinner(dui::CControlUI* sender) {
-    auto* button = As<dui::CButtonUI>(sender, L"Button");
+    auto* button = ControlAs<dui::CButtonUI>(sender, L"Button");
     if (button == nullptr) return;
     const std::wstring image = button->GetDisabledImage();
     const size_t underscore = image.rfind(L'_');
@@ -1006,7 +1004,7 @@ void CMainWnd::UploadToDevice(int index) {
         device.m_bUploading = true;
     });
     if (!listed) return;
-    auto* progress = As<dui::CProgressUI>(RowPart(DeviceRow(index), L"ProOfUpload"), L"Progress");
+    auto* progress = ControlAs<dui::CProgressUI>(RowPart(DeviceRow(index), L"ProOfUpload"), L"Progress");
     if (progress != nullptr) {
         progress->SetValue(0);
         progress->SetVisible(true);

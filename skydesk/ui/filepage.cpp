@@ -46,10 +46,6 @@ int64_t ListedKilobytes(const std::vector<CloudFile>& files) {
     return total;
 }
 
-dui::COptionUI* AsOption(dui::CControlUI* control) {
-    return static_cast<dui::COptionUI*>(CMainWnd::ControlInterface(control, L"Option"));
-}
-
 }  // namespace
 
 void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
@@ -58,7 +54,7 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
     if (manager == nullptr) return;
     handled = true;
     if (type == dui::DUI_MSGTYPE_SELECTCHANGED) {
-        auto* option = AsOption(msg.pSender);
+        auto* option = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         const bool selected = option != nullptr && option->IsSelected();
         if (name == L"OptOfMyFiles") {
             if (selected) m_pTabOfFileList->SelectItem(CloudFiles().empty() ? kNoFilesPage : kFilesPage);
@@ -67,14 +63,15 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         } else if (name == L"CboxOfFileSelALL") {
             // Each row's own notification then updates its record.
             for (int i = 0; i < m_pListOfFile->GetCount(); ++i) {
-                if (auto* box =
-                        AsOption(m_pm.FindSubControlByName(m_pListOfFile->GetItemAt(i), L"CboxOfFileElm")))
+                if (auto* box = ControlAs<dui::COptionUI>(
+                        m_pm.FindSubControlByName(m_pListOfFile->GetItemAt(i), L"CboxOfFileElm"), L"Option"))
                     box->Selected(selected);
             }
         } else if (name == L"CboxOfFileSelAllDevices") {
             for (int i = 0; i < m_pListOfSelectedDeviceFile->GetCount(); ++i) {
                 dui::CControlUI* row = m_pListOfSelectedDeviceFile->GetItemAt(i);
-                if (auto* box = AsOption(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm")))
+                if (auto* box = ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm"),
+                                                          L"Option"))
                     box->Selected(selected);
             }
         } else if (name == L"CboxOfFileElm") {
@@ -95,7 +92,8 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             if (dui::CControlUI* del = m_pm.FindSubControlByName(msg.pSender, L"BtnOfDelFileListElement"))
                 del->SetVisible(type == dui::DUI_MSGTYPE_MOUSEENTER);
         } else if (type == dui::DUI_MSGTYPE_ITEMCLICK) {
-            if (auto* box = AsOption(m_pm.FindSubControlByName(msg.pSender, L"CboxOfFileElm")))
+            if (auto* box = ControlAs<dui::COptionUI>(
+                    m_pm.FindSubControlByName(msg.pSender, L"CboxOfFileElm"), L"Option"))
                 box->Selected(!box->IsSelected());
         } else {
             handled = false;
@@ -229,7 +227,8 @@ void CMainWnd::BuildFileDeviceRows() {
             label->SetToolTip(devices[i].m_sPlanType + L"_" + devices[i].m_sDeviceId + L"_" +
                               devices[i].m_sIp + L"_" + devices[i].m_sPadCode);
         }
-        if (auto* box = AsOption(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm"))) {
+        if (auto* box =
+                ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm"), L"Option")) {
             box->SetTag(i);
             // Before the row is in the window: no notification comes of it.
             box->Selected(devices[i].m_bSelected);

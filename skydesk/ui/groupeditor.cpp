@@ -82,9 +82,7 @@ void CMainWnd::BuildGroupEditor() {
         dui::CControlUI* row = builder.Create(kGroupRowTemplate, nullptr, this, &m_pm);
         if (row == nullptr) return;
         if (!m_pListOfDeviceGroup->Add(row)) return;
-        auto* pages = static_cast<dui::CTabLayoutUI*>(
-            RowPart(row, L"TabOfDeviceGroup") ? RowPart(row, L"TabOfDeviceGroup")->GetInterface(L"TabLayout")
-                                              : nullptr);
+        auto* pages = ControlAs<dui::CTabLayoutUI>(RowPart(row, L"TabOfDeviceGroup"), L"TabLayout");
         if (i == groups.size()) {
             // The last row adds a group.
             if (pages) pages->SelectItem(kGroupRowAdd);

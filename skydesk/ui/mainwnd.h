@@ -133,9 +133,12 @@ private:
     void OnFilesResult(dui::WPARAM code, const wchar_t* text);
 
 public:
-    // The control as the kind asked for ("Option", "Progress" …), or null when it is none or null.
-    static void* ControlInterface(dui::CControlUI* control, const wchar_t* kind) {
-        return control == nullptr ? nullptr : control->GetInterface(kind);
+    // The control as the class of the kind asked for (COptionUI for "Option", CProgressUI for
+    // "Progress" …), or null when the control is null or of another kind: a skin that made a named
+    // control another kind of control is not misread. Every page casts controls through this.
+    template <class T>
+    static T* ControlAs(dui::CControlUI* control, const wchar_t* kind) {
+        return control == nullptr ? nullptr : static_cast<T*>(control->GetInterface(kind));
     }
     // A named control of device `index`'s row in TileOfDevice (built now if it was not yet); null
     // when the device has no row.

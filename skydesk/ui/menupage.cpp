@@ -160,8 +160,7 @@ void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
     } else if (option == L"OptOfSetting") {
         const std::string config = SkydeskPaths::ConfigFile();
         for (const SettingBox& setting : kSettingBoxes) {
-            auto* box =
-                static_cast<dui::COptionUI*>(ControlInterface(m_pm.FindControl(setting.box), L"Option"));
+            auto* box = ControlAs<dui::COptionUI>(m_pm.FindControl(setting.box), L"Option");
             if (box == nullptr) continue;
             box->Selected(
                 platform::GetPrivateProfileInt(setting.section, setting.key, setting.fallback, config) != 0);
@@ -188,7 +187,7 @@ void CMainWnd::OnSettingTabNotify(dui::TNotifyUI& msg, const std::wstring& type,
     if (type != dui::DUI_MSGTYPE_SELECTCHANGED || msg.pSender == nullptr) return;
     for (const SettingBox& setting : kSettingBoxes) {
         if (name != setting.box) continue;
-        auto* box = static_cast<dui::COptionUI*>(ControlInterface(msg.pSender, L"Option"));
+        auto* box = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         if (box == nullptr) return;
         const bool on = box->IsSelected();
         platform::WritePrivateProfileString(setting.section, setting.key, on ? "1" : "0",

@@ -26,10 +26,6 @@ const wchar_t* TextOf(dui::LPARAM lParam) {
     return text != nullptr ? text : L"";
 }
 
-dui::CProgressUI* AsProgress(dui::CControlUI* control) {
-    return control == nullptr ? nullptr : static_cast<dui::CProgressUI*>(control->GetInterface(L"Progress"));
-}
-
 // The app catalogue sync's progress.
 constexpr dui::WPARAM kAppsSyncProgress = 1255;
 // The kinds of app list whose results are icon tiles (mine, hot, search); the others (apps,
@@ -108,7 +104,8 @@ void CMainWnd::OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent) 
         m_pListOfFileUpload->Remove(row);
         return;
     }
-    if (auto* bar = AsProgress(m_pm.FindSubControlByName(row, L"ProOfFileUpload")))
+    if (auto* bar =
+            ControlAs<dui::CProgressUI>(m_pm.FindSubControlByName(row, L"ProOfFileUpload"), L"Progress"))
         bar->SetValue(static_cast<int>(percent));
     if (dui::CControlUI* label = m_pm.FindSubControlByName(row, L"LabOfFileUploadProcess")) {
         label->SetText(percent == 100 ? std::wstring(L"正在处理文件...")
@@ -364,7 +361,8 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             }
             break;
         case WM_API_DEVICE_UPLOAD_PROGRESS:
-            if (auto* bar = AsProgress(DeviceRowControl(static_cast<int>(wParam), L"ProOfUpload")))
+            if (auto* bar = ControlAs<dui::CProgressUI>(
+                    DeviceRowControl(static_cast<int>(wParam), L"ProOfUpload"), L"Progress"))
                 bar->SetValue(static_cast<int>(lParam));
             break;
         case WM_API_CLOUD_UPLOAD:

@@ -86,7 +86,7 @@ void CMainWnd::OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         m_pBtnOfSignup->SetFocus();
     } else if (type == dui::DUI_MSGTYPE_LINK && msg.pSender != nullptr) {
         // The page's links name pages of the service's site.
-        auto* text = static_cast<dui::CTextUI*>(msg.pSender->GetInterface(L"Text"));
+        auto* text = ControlAs<dui::CTextUI>(msg.pSender, L"Text");
         const std::wstring* link =
             text == nullptr ? nullptr : text->GetLinkContent(static_cast<int>(msg.wParam));
         if (link == nullptr) return;

@@ -65,8 +65,8 @@ protected:
     }
 
     dui::CProgressUI* RowProgress(int index) {
-        return static_cast<dui::CProgressUI*>(
-            CMainWnd::ControlInterface(Window().DeviceRowControl(index, L"ProOfUpload"), L"Progress"));
+        return CMainWnd::ControlAs<dui::CProgressUI>(Window().DeviceRowControl(index, L"ProOfUpload"),
+                                                     L"Progress");
     }
 
     std::string UploadFile() {
