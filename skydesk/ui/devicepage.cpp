@@ -173,44 +173,44 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     dui::CControlUI* sender = msg.pSender;
     const int tag = sender != nullptr ? static_cast<int>(sender->GetTag()) : -1;
     handled = true;
-    if (name == L"EditOfSearch" && type == L"textchanged") {
+    if (name == L"EditOfSearch" && type == dui::DUI_MSGTYPE_TEXTCHANGED) {
         if (m_pOptOfDeviceSearch) m_pOptOfDeviceSearch->Selected(true);
         SearchDevices(m_pEditOfSearch ? m_pEditOfSearch->GetText() : std::wstring());
         if (m_pEditOfSearch) m_pEditOfSearch->SetFocus();
-    } else if (name == L"OptOfAllDevice" && type == L"selectchanged") {
+    } else if (name == L"OptOfAllDevice" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(true);
         ShowGroupDevices(m_nCurGroup);
-    } else if (name == L"OptOfExtDevice" && type == L"selectchanged") {
+    } else if (name == L"OptOfExtDevice" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         ShowExpiredDevices();
-    } else if (name == L"OptOfOfflineDevice" && type == L"selectchanged") {
+    } else if (name == L"OptOfOfflineDevice" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         ShowOfflineDevices();
-    } else if (name == L"ListOfDeviceGroupSel" && type == L"itemselect") {
+    } else if (name == L"ListOfDeviceGroupSel" && type == dui::DUI_MSGTYPE_ITEMSELECT) {
         const int entry = m_pListOfDeviceGroupSel ? m_pListOfDeviceGroupSel->GetCurSel() : 0;
         m_nCurGroup = std::max(entry, 0);
         if (m_pOptOfAllDevice && m_pOptOfAllDevice->IsSelected())
             ShowGroupDevices(m_nCurGroup);
         else if (m_pOptOfAllDevice)
             m_pOptOfAllDevice->Selected(true);  // its notification shows the group
-    } else if (name == L"BtnOfRefreshDeviceList" && type == L"click") {
+    } else if (name == L"BtnOfRefreshDeviceList" && type == dui::DUI_MSGTYPE_CLICK) {
         m_pClientManager->syncTime = static_cast<int64_t>(platform::WallTime());
         RefreshDeviceList();
-    } else if (name == L"BtnOfAddNew" && type == L"click") {
+    } else if (name == L"BtnOfAddNew" && type == dui::DUI_MSGTYPE_CLICK) {
         ShowBuyPage(kGoodsNewDevice);
         m_pClientManager->m_order.m_nQuantity = 1;
-    } else if (name == L"BtnOfAllDisConnect" && type == L"click") {
+    } else if (name == L"BtnOfAllDisConnect" && type == dui::DUI_MSGTYPE_CLICK) {
         for (win::HWND viewer : m_pClientManager->OpenViewers())
             win::PostMessage(viewer, win::WM_CLOSE, 0, 0);
-    } else if (name == L"BtnOfAllDisplay" && type == L"click") {
+    } else if (name == L"BtnOfAllDisplay" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pClientManager->m_hTilewall.load() == nullptr) OpenDevices(-1);
-    } else if (name == L"CBoxOfBatOpt" && type == L"selectchanged") {
+    } else if (name == L"CBoxOfBatOpt" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         SwitchBatchMode(m_pCBoxOfBatOpt && m_pCBoxOfBatOpt->IsSelected());
-    } else if (name == L"CBoxOfSelAll" && type == L"selectchanged") {
+    } else if (name == L"CBoxOfSelAll" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         SelectAllRows(m_pCBoxOfSelAll && m_pCBoxOfSelAll->IsSelected());
-    } else if (name == L"BtnOfMove" && type == L"click") {
+    } else if (name == L"BtnOfMove" && type == dui::DUI_MSGTYPE_CLICK) {
         ShowMoveToGroupMenu(-1);
-    } else if ((name == L"BtnOfBatReboot" || name == L"BtnOfBatRecover") && type == L"click") {
+    } else if ((name == L"BtnOfBatReboot" || name == L"BtnOfBatRecover") && type == dui::DUI_MSGTYPE_CLICK) {
         const bool reboot = name == L"BtnOfBatReboot";
         const wchar_t* question =
             reboot ? L"重启设备需要大概一分钟，确定重启？" : L"重置设备将会清除所有用户数据，确定重置？";
@@ -222,17 +222,17 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
             else
                 StartReset(index);
         }
-    } else if (name == L"BtnOfBatUploadFile" && type == L"click") {
+    } else if (name == L"BtnOfBatUploadFile" && type == dui::DUI_MSGTYPE_CLICK) {
         UploadToSelectedDevices();
-    } else if (name == L"BtnOfInstall" && type == L"click") {
+    } else if (name == L"BtnOfInstall" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pOptOfAppTab) m_pOptOfAppTab->Selected(true);
-    } else if (name == L"BtnOfChargeInBat" && type == L"click") {
+    } else if (name == L"BtnOfChargeInBat" && type == dui::DUI_MSGTYPE_CLICK) {
         RenewSelectedDevices();
-    } else if (name == L"BtnOfScreenshot" && type == L"click") {
+    } else if (name == L"BtnOfScreenshot" && type == dui::DUI_MSGTYPE_CLICK) {
         StartScreenshot(tag, sender);
-    } else if (name == L"BtnOfScreenshot" && type == L"timer") {
+    } else if (name == L"BtnOfScreenshot" && type == dui::DUI_MSGTYPE_TIMER) {
         StepSpinner(sender);
-    } else if ((name == L"BtnOfReboot" || name == L"BtnOfRecover") && type == L"click") {
+    } else if ((name == L"BtnOfReboot" || name == L"BtnOfRecover") && type == dui::DUI_MSGTYPE_CLICK) {
         if (!m_pClientManager->HasDevice(tag)) return;
         const bool reboot = name == L"BtnOfReboot";
         const wchar_t* question = reboot ? L"重启设备需要大概2~3分钟，确定重启？"
@@ -243,31 +243,31 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
             StartReboot(tag);
         else
             StartReset(tag);
-    } else if (name == L"BtnOfUploadFile" && type == L"click") {
+    } else if (name == L"BtnOfUploadFile" && type == dui::DUI_MSGTYPE_CLICK) {
         UploadToDevice(tag);
-    } else if (name == L"BtnOfADBConnect" && type == L"click") {
+    } else if (name == L"BtnOfADBConnect" && type == dui::DUI_MSGTYPE_CLICK) {
         StartAdbConnect(tag);
-    } else if (name == L"BtnOfDeviceInstall" && type == L"click") {
+    } else if (name == L"BtnOfDeviceInstall" && type == dui::DUI_MSGTYPE_CLICK) {
         if (!SelectOnly(tag)) return;
         if (m_pOptOfAppTab) m_pOptOfAppTab->Selected(true);
-    } else if (name == L"BtnOfDeviceTimeLeft" && type == L"click") {
+    } else if (name == L"BtnOfDeviceTimeLeft" && type == dui::DUI_MSGTYPE_CLICK) {
         if (!m_pClientManager->HasDevice(tag)) return;
         ShowBuyPage(kGoodsRenewal);
         SelectOnly(tag);
         BuildRenewRows(tag);
-    } else if (name == L"BtnOfChangeGroup" && type == L"click") {
+    } else if (name == L"BtnOfChangeGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pClientManager->HasDevice(tag)) ShowMoveToGroupMenu(tag);
-    } else if (name == L"CBoxOfModifyDeviceName" && type == L"click") {
+    } else if (name == L"CBoxOfModifyDeviceName" && type == dui::DUI_MSGTYPE_CLICK) {
         BeginDeviceRename(sender);
-    } else if (name == L"EditOfDeviceName" && type == L"killfocus") {
+    } else if (name == L"EditOfDeviceName" && type == dui::DUI_MSGTYPE_KILLFOCUS) {
         EndDeviceRename(sender);
-    } else if (name == L"CBoxOfCtrl" && type == L"selectchanged") {
+    } else if (name == L"CBoxOfCtrl" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         OnPlayBoxChanged(ControlAs<dui::COptionUI>(sender, L"Option"));
-    } else if (name == L"CBoxOfCtrl" && type == L"rclick") {
+    } else if (name == L"CBoxOfCtrl" && type == dui::DUI_MSGTYPE_RCLICK) {
         if (!m_pClientManager->HasDevice(tag)) return;
         m_nAdbDevice = tag;
         ShowAdbMenu();
-    } else if (name == L"CBoxOfDevicd" && type == L"selectchanged") {
+    } else if (name == L"CBoxOfDevicd" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         auto* box = ControlAs<dui::COptionUI>(sender, L"Option");
         if (box == nullptr) return;
         const bool selected = box->IsSelected();

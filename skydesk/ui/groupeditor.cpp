@@ -37,22 +37,22 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
         auto lock = m_pClientManager->LockGroups();
         return static_cast<int>(m_pClientManager->m_vecGroups.size());
     }();
-    if (name == L"BtnOfEditDeviceGroup" && type == L"click") {
+    if (name == L"BtnOfEditDeviceGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         BuildGroupEditor();
         if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabGroups);
-    } else if (name == L"BtnOfDeviceTab" && type == L"click") {
+    } else if (name == L"BtnOfDeviceTab" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(true);
         BuildGroupList();
         if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
-    } else if (name == L"BtnOfAddGroup" && type == L"click") {
+    } else if (name == L"BtnOfAddGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         AddGroup();
         BuildGroupEditor();
-    } else if (name == L"BtnOfDelGroup" && type == L"click") {
+    } else if (name == L"BtnOfDelGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         if (tag < 0 || tag >= groups) return true;
         DeleteGroup(tag);
         BuildGroupEditor();
-    } else if ((name == L"BtnOfMoveUp" || name == L"BtnOfMoveDown") && type == L"click") {
+    } else if ((name == L"BtnOfMoveUp" || name == L"BtnOfMoveDown") && type == dui::DUI_MSGTYPE_CLICK) {
         auto lock = m_pClientManager->LockGroups();
         auto& list = m_pClientManager->m_vecGroups;
         const int count = static_cast<int>(list.size());
@@ -62,9 +62,9 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
         if (name == L"BtnOfMoveDown" && tag < count - 1) std::swap(list[tag], list[tag + 1]);
         BuildGroupEditor();
         SaveGroups();
-    } else if (name == L"EditOfGroupName" && type == L"setfocus") {
+    } else if (name == L"EditOfGroupName" && type == dui::DUI_MSGTYPE_SETFOCUS) {
         if (tag >= 0 && tag < groups && sender != nullptr) sender->SetText(L"");
-    } else if (name == L"EditOfGroupName" && type == L"killfocus") {
+    } else if (name == L"EditOfGroupName" && type == dui::DUI_MSGTYPE_KILLFOCUS) {
         if (tag >= 0 && tag < groups && sender != nullptr) EndGroupRename(sender, tag);
     } else {
         return false;
