@@ -1,5 +1,5 @@
 // The account page: the signed-in user's nickname, avatar and points (also shown in the menu column
-// and the buy page), the password change, sign-out and quit.
+// and the buy page), the password change, sign-out and quit, and the results of the profile jobs.
 
 #include "platform/base/profile.h"
 #include "skydesk/service/apimessages.h"
@@ -94,6 +94,33 @@ void CMainWnd::ShowUserInfo() {
     m_pLabOfBalance->SetText(user.m_sPoints);
     m_pLabOfBalanceInMainTab->SetText(L"可用积分 " + user.m_sPoints);
     m_pEditOfInvitationCode->SetText(user.m_sInviteCode);
+}
+
+void CMainWnd::OnAccountPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    const wchar_t* text = ResultText(lParam);
+    if (uMsg == WM_API_USER_INFO) {
+        OnUserInfoResult(code, text);
+        return;
+    }
+    if (uMsg != WM_API_USER_UPDATED) return;
+    switch (code) {
+        case kUserInfoSaved:
+            RequestUserInfo();
+            break;
+        case kUserUpdateFailed:
+            SessionRule(text);
+            break;
+        case kPasswordChanged:
+            OnPasswordChanged();
+            m_pTabOfMainWnd->SelectItem(kPageSignIn);
+            m_pEditOfLoginPwd->SetText(L"");
+            break;
+        case kUserUpdateSilent:
+            break;
+        default:
+            ErrorBox(text);
+            break;
+    }
 }
 
 void CMainWnd::OnUserInfoResult(dui::WPARAM code, const wchar_t* text) {

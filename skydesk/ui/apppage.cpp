@@ -15,6 +15,8 @@
 #include "platform/dui/paintmanager.h"
 #include "platform/dui/uiparse.h"
 #include "platform/gui/messagebox.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "skydesk/ui/mainwnd.h"
@@ -39,6 +41,14 @@ constexpr int kAppListGrouped = 1;
 constexpr int kAppListEmpty = 2;
 // TabOfSubTypeAppList's pages: the groups, nothing found.
 constexpr int kGroupedList = 0;
+constexpr int kGroupedEmpty = 1;
+// The empty list's own text, when the catalogue was read.
+constexpr const wchar_t* kTextNoAppsFound = L"没有找到相关应用";
+
+// The kinds whose lists are icon tiles; the others (apps, games) are tiles grouped under tags.
+bool IconKind(int kind) {
+    return kind == kAppKindMine || kind == kAppKindHot || kind == kAppKindSearch;
+}
 
 // The service keeps at most this many uploaded apps for one user.
 constexpr int64_t kMaxUploadedApps = 30;
@@ -413,4 +423,86 @@ void CMainWnd::UploadLocalApp() {
     if (path.empty()) return;
     auto* owned = new std::wstring(path);
     if (!StartJob(&CClientManager::UploadApk, reinterpret_cast<intptr_t>(owned))) delete owned;
+}
+
+// --- Results of the catalogue, install and upload jobs -------------------------------------------
+
+void CMainWnd::OnAppPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    switch (uMsg) {
+        case WM_API_APPS:
+            OnAppsResult(code, lParam);
+            break;
+        case WM_API_INSTALL:
+            EndWait();
+            if (code == kInstallSent) {
+                win::MessageBox(m_hWnd, L"正在安装应用，请耐心等候安装完成！", L"提示", win::MB_OK);
+            } else if (code == kInstallFailed) {
+                SessionRule(ResultText(lParam));
+            }
+            break;
+        case WM_API_APK_UPLOAD:
+            if (code == kApkUploadProgress) {
+                m_pProOfUploadLocalApp->SetValue(static_cast<int>(lParam));
+            } else if (code == kApkUploaded) {
+                m_pProOfUploadLocalApp->SetValue(0);
+                win::MessageBox(m_hWnd, L"上传成功，请稍后刷新应用列表！", L"提示", win::MB_OK);
+            } else if (code == kApkUploadFailed) {
+                win::MessageBox(m_hWnd, L"上传失败，请稍侯重试！", L"错误", win::MB_OK);
+            }
+            break;
+        case WM_API_INSTALL_LIST:
+            EndWait();
+            if (code == kInstallListed) BuildInstallList();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainWnd::OnAppsResult(dui::WPARAM code, dui::LPARAM lParam) {
+    switch (code) {
+        case kAppsSyncProgress:
+            m_pProOfAppRefresh->SetValue(static_cast<int>(lParam));
+            break;
+        case kAppsListed:
+            m_pProOfAppRefresh->SetValue(0);
+            if (IconKind(appKind)) {
+                BuildAppIcons();
+            } else {
+                BuildAppTiles();
+            }
+            break;
+        case kAppTagsListed:
+            BuildAppTags(static_cast<int>(lParam));
+            break;
+        case kAppsNone: {
+            // An empty list says that nothing matched, unless the catalogue could not be read.
+            const std::wstring said =
+                m_sAppListFailure.empty() ? std::wstring(kTextNoAppsFound) : m_sAppListFailure;
+            if (IconKind(appKind)) {
+                if (dui::CControlUI* empty = m_pTabOfAppList->GetItemAt(kAppListEmpty)) empty->SetText(said);
+                m_pTabOfAppList->SelectItem(kAppListEmpty);
+                if (appKind == kAppKindSearch) m_pEditOfAppSearch->SetFocus();
+            } else {
+                if (dui::CControlUI* empty = m_pTabOfSubTypeAppList->GetItemAt(kGroupedEmpty))
+                    empty->SetText(said);
+                m_pTabOfSubTypeAppList->SelectItem(kGroupedEmpty);
+            }
+            break;
+        }
+        case kAppsSyncFailed: {
+            const std::wstring message = ResultText(lParam);
+            const bool ended = message == AnsiToWString(kSessionExpired);
+            m_sAppListFailure = ended ? std::wstring(kTextSignInAgain) : message;
+            if (ended) SessionRule(message.c_str());
+            break;
+        }
+        case kAppsSynced:
+            m_pm.KillTimer(m_pBtnOfAppRefresh, kTimerAppSpinner);
+            m_pBtnOfAppRefresh->SetEnabled(true);
+            StartJob(&CClientManager::RequeryApps, 0, JobList::AppCatalogue);
+            break;
+        default:
+            break;
+    }
 }

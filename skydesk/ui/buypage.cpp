@@ -543,6 +543,46 @@ void CMainWnd::RequestOrderRecords() {
     if (!StartJob(&CClientManager::GetOrderList, 0, JobList::Orders)) EndWait();
 }
 
+// --- Results of the shop jobs ----------------------------------------------------------------------
+
+void CMainWnd::OnBuyPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    const wchar_t* text = ResultText(lParam);
+    // A list a shop job read: shown when it was read; its failure goes through the session rule.
+    auto listResult = [&](dui::WPARAM read, dui::WPARAM failed, auto show) {
+        if (code == read) {
+            show();
+        } else if (code == failed) {
+            SessionRule(text);
+        }
+    };
+    switch (uMsg) {
+        case WM_API_RECHARGE_ARGS:
+            EndWait();
+            listResult(kRechargeArgsRead, kRechargeArgsFailed, [this] { BuildChargeRows(); });
+            break;
+        case WM_API_BUY_LIST:
+            listResult(kBuyListRead, kBuyListFailed, [this] { BuildMemberRows(); });
+            break;
+        case WM_API_COUPONS:
+            EndWait();
+            listResult(kCouponsRead, kCouponsFailed, [this] { BuildCouponRows(); });
+            break;
+        case WM_API_RECORDS:
+            EndWait();
+            listResult(kRecordsRead, kRecordsFailed, [this] {
+                if (!m_pOptOfCharge->IsSelected()) m_pOptOfCharge->Selected(true);
+                m_pTabOfBuy->SelectItem(kBuyRecords);
+                BuildRecordRows();
+            });
+            break;
+        case WM_API_ORDER:
+            OnOrderResult(code, text);
+            break;
+        default:
+            break;
+    }
+}
+
 // --- Notifications --------------------------------------------------------------------------------
 
 void CMainWnd::OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,

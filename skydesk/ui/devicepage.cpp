@@ -67,6 +67,12 @@ constexpr const wchar_t* kTextNoDeviceSelected = L"请至少选中1个设备！"
 // Each entry of the main menu's group list is this high.
 constexpr int kGroupSelItemHeight = 25;
 
+// The results after which a device job that reports by index may have ended.
+bool EndsADeviceJob(unsigned uMsg) {
+    return uMsg == WM_API_PLAY || uMsg == WM_API_REBOOT || uMsg == WM_API_DEVICE_UPLOAD ||
+           uMsg == WM_API_DEVICES;
+}
+
 // The setting that hides offline devices; read from "config.ini" each time rows are built.
 bool CheckStatus() {
     return platform::GetPrivateProfileInt("User", "check_status", 0, SkydeskPaths::ConfigFile()) != 0;
@@ -281,6 +287,50 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     }
 }
 
+// --- Results of the device jobs -------------------------------------------------------------------
+
+void CMainWnd::OnDevicePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    CClientManager& manager = *m_pClientManager;
+    switch (uMsg) {
+        case WM_API_DEVICES:
+            // The screenshot results are posted with a device index the list may no longer hold.
+            if ((code == kScreenshotSaved || code == kScreenshotFailed) && !manager.HasDevice(lParam)) break;
+            OnDevicesResult(code, lParam);
+            break;
+        case WM_API_PLAY:
+            // A launch names its device by index (or -1 for the multi-device launch).
+            if (lParam >= 0 && !manager.HasDevice(lParam)) break;
+            OnPlayResult(code, lParam);
+            break;
+        case WM_API_REBOOT:
+            if (!manager.HasDevice(lParam)) break;
+            OnRebootResult(code, lParam);
+            break;
+        case WM_API_DEVICE_UPLOAD:
+            // The job says which kind of upload it reports: the progress of the selected devices,
+            // their end (lParam kSelectedDevicesUpload), or the end of one device's upload (lParam
+            // its index).
+            if (code == kBatchUploadProgress) {
+                m_pProOfBatUpload->SetValue(static_cast<int>(lParam));
+            } else if (lParam == kSelectedDevicesUpload) {
+                if (code == kUploadDone) m_pProOfBatUpload->SetValue(0);
+            } else if (manager.EditDevice(lParam, [](DeviceInfo& device) { device.m_bUploading = false; })) {
+                if (dui::CControlUI* bar = DeviceRowControl(static_cast<int>(lParam), L"ProOfUpload"))
+                    bar->SetVisible(false);
+            }
+            break;
+        case WM_API_DEVICE_UPLOAD_PROGRESS:
+            if (auto* bar = ControlAs<dui::CProgressUI>(
+                    DeviceRowControl(static_cast<int>(code), L"ProOfUpload"), L"Progress"))
+                bar->SetValue(static_cast<int>(lParam));
+            break;
+        default:
+            break;
+    }
+    // A read of the device list put off while viewers ran is made once the last device job ended.
+    if (m_bDeviceListStale && EndsADeviceJob(uMsg) && DeviceListCanRefresh()) RefreshDeviceList();
+}
+
 // --- The list and its filters --------------------------------------------------------------------
 
 bool CMainWnd::DeviceListCanRefresh() const {
@@ -360,7 +410,7 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             // A group index from before the read may name no group now.
             if (m_nCurGroup < 0 || m_nCurGroup > GroupCount()) m_nCurGroup = 0;
             // Nobody asked for this read: while viewers run or device jobs report by index, the list
-            // is read once they have ended (the dispatch sees to it), and meanwhile the menu shows
+            // is read once they have ended (OnDevicePageResults sees to it), and meanwhile the menu shows
             // the groups just read over the devices as they are. A read under way shows them too.
             if (m_bListRefreshing) {
             } else if (DeviceListCanRefresh()) {

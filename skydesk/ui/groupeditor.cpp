@@ -1,6 +1,7 @@
 // The group editor of the device page: the user's device groups, one row each, renamed in place,
 // moved up and down, deleted and added. Every change goes to the manager's groups at once and the
-// whole set is saved; saves run in the order they were started.
+// whole set is saved; saves run in the order they were started, and each save's result comes back
+// here.
 //
 // Groups are matched to devices by id: the group keeps its id and name as the service sent them
 // (UTF-8), the device its group id as wide text, and the two meet through one conversion.
@@ -12,6 +13,7 @@
 
 #include "platform/dui/dialogbuilder.h"
 #include "platform/gui/messagebox.h"
+#include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
 
@@ -217,4 +219,10 @@ void CMainWnd::DeleteGroup(int index) {
 
 void CMainWnd::SaveGroups() {
     if (m_pClientManager) TrackJob(m_pClientManager->StartSaveDeviceGroups());
+}
+
+void CMainWnd::OnGroupsSaved(dui::WPARAM code, const wchar_t* text) {
+    EndWait();
+    m_pBtnOfAddGroup->SetEnabled(true);
+    if (code == kGroupsSaveFailed) SessionRule(text);
 }

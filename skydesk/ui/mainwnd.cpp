@@ -308,7 +308,7 @@ void CMainWnd::Logout() {
     // Jobs still running report while the waits below serve them; the dispatch drops what they
     // report about the session being ended (HandleCustomMessage).
     m_bSigningOut = true;
-    if (manager->m_userInfo.m_nLoginState != 2) {
+    if (manager->m_userInfo.m_nLoginState != kLoginStateSignedOut) {
         BeginWait();
         win::ThreadHandle job = StartMemberThread(manager, &CClientManager::UserLogout, 0);
         TrackJob(job);

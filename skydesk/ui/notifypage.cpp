@@ -71,10 +71,12 @@ void CMainWnd::BuildNotifyList(const std::vector<NotifyInfo>& list) {
             delete row;
             continue;
         }
-        if (dui::CControlUI* title = m_pm.FindSubControlByName(row, L"LabOfTitle")) title->SetText(notice.m_sTitle);
+        if (dui::CControlUI* title = m_pm.FindSubControlByName(row, L"LabOfTitle"))
+            title->SetText(notice.m_sTitle);
         if (dui::CControlUI* content = m_pm.FindSubControlByName(row, L"EditOfContent"))
             content->SetText(WithoutLineFeeds(notice.m_sDescription));
-        if (dui::CControlUI* time = m_pm.FindSubControlByName(row, L"LabOfTime")) time->SetText(notice.m_sPublishDate);
+        if (dui::CControlUI* time = m_pm.FindSubControlByName(row, L"LabOfTime"))
+            time->SetText(notice.m_sPublishDate);
     }
     m_pTabOfNotify->SelectItem(list.empty() ? kNoticesNone : kNoticesList);
 }

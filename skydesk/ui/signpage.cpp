@@ -130,12 +130,48 @@ void CMainWnd::SetLoginRunning(bool running) {
     m_pBtnOfLogin->SetEnabled(!running);
 }
 
+void CMainWnd::OnSignInPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    const wchar_t* text = ResultText(lParam);
+    switch (uMsg) {
+        case WM_API_CAPTCHA:
+            EndWait();
+            if (code == kCaptchaSaved) {
+                m_pBtnOfSigninCaptcha->SetBkImage(Utf8ToWString(DataFolder()) +
+                                                  Manager()->m_userInfo.m_sCaptchaStem + L".png");
+            } else {
+                ErrorBox(text);
+            }
+            break;
+        case WM_API_LOGIN_READY:
+            EndWait();
+            if (code == kLoginReady) {
+                Login();
+            } else {
+                ErrorBox(text);
+            }
+            break;
+        case WM_API_LOGIN:
+            OnLoginResult(text);
+            break;
+        case WM_API_AGENT_LOGIN:
+            if (code == kAgentLoginReady) {
+                StartJob(&CClientManager::AgentUserLogin);
+            } else {
+                EndWait();
+                ErrorBox(text);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void CMainWnd::OnLoginResult(const wchar_t* text) {
     EndWait();
     SetLoginRunning(false);
     CClientManager* manager = Manager();
     if (manager == nullptr) return;
-    if (manager->m_userInfo.m_nLoginState != 1) {
+    if (manager->m_userInfo.m_nLoginState != kLoginStateSignedIn) {
         const std::wstring message = text != nullptr ? text : L"";
         // The user asked for this sign-in: its refusal is always shown, the expired-session code
         // in words.

@@ -1,9 +1,9 @@
 #pragma once
-// The main window's own message numbers, close codes, menu commands and timers. The result
+// The main window's own message numbers, close codes, menu commands, timers and pages. The result
 // messages of the service jobs are in skydesk/service/apimessages.h; the ones here are handled by
 // the window but sent by no job of the service layer (the tray's callback, and the results of a
-// prepared sign-in, the agent sign-in, the SMS-code check and the coupon list, which no job sends
-// yet), so they live with the window.
+// prepared sign-in, the agent sign-in, the SMS-code check and the coupon list, a quiet profile
+// update and the catalogue sync's progress, which no job sends yet), so they live with the window.
 
 #include "platform/win/messages.h"
 
@@ -27,6 +27,11 @@ inline constexpr win::UINT WM_API_SMS_CHECKED = win::WM_USER + 93;  // 1117
 inline constexpr win::UINT WM_API_COUPONS = win::WM_USER + 190;  // 1214
 inline constexpr win::WPARAM kCouponsRead = 1215;
 inline constexpr win::WPARAM kCouponsFailed = 1216;
+// A code of WM_API_USER_UPDATED that shows nothing: the window passes it over rather than
+// boxing it as a failure it does not know.
+inline constexpr win::WPARAM kUserUpdateSilent = 1169;
+// The app catalogue sync's progress (lParam the percentage) on WM_API_APPS.
+inline constexpr win::WPARAM kAppsSyncProgress = 1255;
 
 // The settings menu (its button and the tray's right button) and the ADB menu of a device row.
 inline constexpr win::UINT kCmdAutoStart = 40002;      // "开机启动"

@@ -374,6 +374,33 @@ TEST_F(Unsent, CouponsRead) {
     }
 }
 
+// The profile update's quiet code (1169) shows nothing; a code the window does not know is shown.
+TEST_F(Unsent, QuietProfileUpdate) {
+    Window().m_pTabOfMainWnd->SelectItem(kPageMain);
+    SendAsAJob(WM_API_USER_UPDATED, kUserUpdateSilent, L"资料未改变");
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+
+    AnswerBox(win::IDOK);
+    SendAsAJob(WM_API_USER_UPDATED, kUserUpdateSilent + 1, L"资料更新出错");
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"错误:资料更新出错"});
+}
+
+// The catalogue sync's progress (1255) moves the app page's bar to the percentage it carries.
+TEST_F(Unsent, CatalogueSyncProgress) {
+    for (int percent : {40, 0}) {
+        std::atomic<bool> done{false};
+        std::thread job([&] {
+            win::SendMessage(Hwnd(), WM_API_APPS, kAppsSyncProgress, percent);
+            done = true;
+        });
+        const bool handled = PumpUntil([&] { return done.load(); });
+        job.join();
+        ASSERT_TRUE(handled);
+        EXPECT_EQ(Window().m_pProOfAppRefresh->GetValue(), percent);
+    }
+}
+
 // Jobs whose failures arrive while the sign-out waits for the session's end: the window shows
 // none of them (the user is leaving that session), the sign-out completes and the wait cursor is
 // gone. The same failures without a sign-out each ask the user to sign in again.
