@@ -8,13 +8,6 @@
 #include "skydesk/ui/skydeskpaths.h"
 #include "skydesk/ui/windowmessages.h"
 
-namespace {
-
-// The goods page of the buy page that sells points.
-constexpr int kGoodsPageRecharge = 1;
-
-}  // namespace
-
 void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, const std::wstring& name,
                                   bool& handled) {
     if (type != dui::DUI_MSGTYPE_CLICK) return;
@@ -37,7 +30,7 @@ void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, con
         Close(static_cast<unsigned>(kCloseAfterAsking));
     } else if (name == L"BtnOfBuy") {
         manager->m_order.m_nQuantity = 1;
-        m_pTabOfGoods->SelectItem(kGoodsPageRecharge);
+        m_pTabOfGoods->SelectItem(kGoodsRecharge);
         m_pOptOfCharge->Selected(true);
     } else if (name == L"BtnOfFileSel") {
         m_sAvatarPath = BrowseForFile(L"请选择头像图片", m_hWnd);

@@ -17,18 +17,9 @@
 
 namespace {
 
-// The goods pages of TabOfGoods, which are also the kinds of order (m_nKind).
-constexpr int kGoodsNewDevices = kOrderNewDevices;
-constexpr int kGoodsRecharge = kOrderRecharge;
-constexpr int kGoodsRenewal = kOrderRenewal;
-
-// The pages of TabOfBuy and TabOfRcord, and the buy page's place in TabOfMain.
-constexpr int kBuyGoods = 0;
-constexpr int kBuyQrCode = 1;
-constexpr int kBuyRecords = 2;
+// The pages of TabOfRcord.
 constexpr int kRecordsList = 0;
 constexpr int kRecordsNone = 1;
-constexpr int kMainBuyPage = 3;
 
 // The custom amount's custom type and an offer's type, as the recharge order sends them.
 constexpr const wchar_t* kChargeOffer = L"1";
@@ -462,7 +453,7 @@ void CMainWnd::StopOrderQueries() {
 }
 
 bool CMainWnd::OrderPageOpen() const {
-    if (!m_bLogin || m_pTabOfMainWnd->GetCurSel() != kPageMain || m_pTabOfMain->GetCurSel() != kMainBuyPage)
+    if (!m_bLogin || m_pTabOfMainWnd->GetCurSel() != kPageMain || m_pTabOfMain->GetCurSel() != kMainPageBuy)
         return false;
     return m_orderWatch != OrderWatch::QrCode || m_pTabOfBuy->GetCurSel() == kBuyQrCode;
 }

@@ -46,10 +46,6 @@ constexpr int kShownNothing = 2;
 // Pages of a row's TabOfDeviceDetail.
 constexpr int kDetailPicture = 0;
 constexpr int kDetailBusy = 2;
-// Pages of TabOfDevice and TabOfGoods (the buy page's renewal is its page 2).
-constexpr int kDeviceTabList = 0;
-constexpr int kGoodsNewDevice = 0;
-constexpr int kGoodsRenewal = 2;
 // The play box's look outside batch mode; in batch mode it has no normal image, so only the
 // selected rows show that they can be opened.
 constexpr const wchar_t* kPlayImage = L"file='img/play_100.png'";
@@ -203,7 +199,7 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         m_pClientManager->syncTime = static_cast<int64_t>(platform::WallTime());
         RefreshDeviceList();
     } else if (name == L"BtnOfAddNew" && type == dui::DUI_MSGTYPE_CLICK) {
-        ShowBuyPage(kGoodsNewDevice);
+        ShowBuyPage(kGoodsNewDevices);
         m_pClientManager->m_order.m_nQuantity = 1;
     } else if (name == L"BtnOfAllDisConnect" && type == dui::DUI_MSGTYPE_CLICK) {
         for (win::HWND viewer : m_pClientManager->OpenViewers())

@@ -16,15 +16,14 @@
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
+#include "skydesk/ui/windowmessages.h"
 
 namespace {
 
 constexpr const wchar_t* kGroupRowTemplate = L"DeviceGroupElement.xml";
-// Pages of a row's TabOfDeviceGroup, and of TabOfDevice.
+// Pages of a row's TabOfDeviceGroup.
 constexpr int kGroupRowGroup = 0;
 constexpr int kGroupRowAdd = 1;
-constexpr int kDeviceTabList = 0;
-constexpr int kDeviceTabGroups = 1;
 // New groups are numbered from 1; the first 100 numbers are tried first.
 constexpr int kFirstGroupId = 1;
 

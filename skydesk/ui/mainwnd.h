@@ -165,8 +165,8 @@ public:
     bool m_bSigningOut = false;
     // The user has been asked to sign in again since the last sign-in (TellSessionEnded).
     bool m_bSessionEndTold = false;
-    // The notification sub-tab shown: 0 user, 1 system, 2 activity.
-    int m_nNotifyTab = 0;
+    // The notification sub-tab shown (kNoticeTab…).
+    int m_nNotifyTab = kNoticeTabUser;
     // The device the move-to-group popup was opened for; -1: every checked device.
     int m_nMenuDevice = -1;
     // The device group shown; 0: all devices, k: group k - 1 of the manager's groups.
@@ -546,7 +546,7 @@ public:
     void RequestPointRecords();
     void RequestOrderRecords();
 
-    // The goods page the user is on: 0 new devices, 1 points, 2 renewal; decides the total's form.
+    // The goods page the user is on (kGoods…, windowmessages.h); decides the total's form.
     int m_nGoodsPage = 0;
     // The chosen plan (index in m_vecPlansShown) or offer (index in m_vecOffersShown).
     int m_nChosenOffer = 0;
@@ -605,9 +605,12 @@ public:
     void BuildNotifyList(const std::vector<NotifyInfo>& list);
     // WM_API_MESSAGES.
     void OnMessagesResult(dui::WPARAM code, const wchar_t* text);
-    // The message list of a sub-tab: 0 the notices (type 2), 1 the system messages (type 1),
-    // 2 the activity news (type 3).
-    // A copy, taken under the lists' lock.
+    // The sub-tabs of the page: the notices (messages of type 2), the system messages (type 1),
+    // the activity news (type 3).
+    static constexpr int kNoticeTabUser = 0;
+    static constexpr int kNoticeTabSystem = 1;
+    static constexpr int kNoticeTabActivity = 2;
+    // The message list of a sub-tab; a copy, taken under the lists' lock.
     std::vector<NotifyInfo> NoticesOfTab(int tab) const;
     // ===== end of notices page ===================================================================
 

@@ -3,6 +3,7 @@
 
 #include "platform/dui/dialogbuilder.h"
 #include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "skydesk/ui/mainwnd.h"
@@ -38,9 +39,9 @@ std::vector<NotifyInfo> CMainWnd::NoticesOfTab(int tab) const {
     // with the lock released.
     auto lock = manager.LockNotices();
     switch (tab) {
-        case 1:
+        case kNoticeTabSystem:
             return manager.m_vecNotify1;
-        case 2:
+        case kNoticeTabActivity:
             return manager.m_vecNotify3;
         default:
             return manager.m_vecNotify2;
@@ -89,7 +90,7 @@ void CMainWnd::OnMessagesResult(dui::WPARAM code, const wchar_t* text) {
     }
     if (code != kMessagesFailed) return;
     const std::wstring message = text != nullptr ? text : L"";
-    if (message == L"-1000") {
+    if (message == AnsiToWString(kSessionExpired)) {
         SessionRule(message.c_str());
         return;
     }

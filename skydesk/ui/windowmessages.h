@@ -6,6 +6,7 @@
 // update and the catalogue sync's progress, which no job sends yet), so they live with the window.
 
 #include "platform/win/messages.h"
+#include "skydesk/service/orderinfo.h"
 
 // The tray icon's callback: lParam is the mouse message on the icon.
 inline constexpr win::UINT WM_TRAY_NOTIFY = win::WM_USER + 40;  // 1064
@@ -57,7 +58,27 @@ inline constexpr int kSmsCountdownSeconds = 120;
 inline constexpr win::UINT kTimerAppSpinner = 3173;
 inline constexpr win::UINT kSpinnerFrameMs = 30;
 
-// The pages of TabOfMainWnd.
+// The pages of the tab layouts that more than one page selects.
+// TabOfMainWnd.
 inline constexpr int kPageSignIn = 0;
 inline constexpr int kPageMain = 1;
 inline constexpr int kPageDownload = 2;
+// TabOfMain, chosen by the main page's menu column.
+inline constexpr int kMainPageAccount = 0;
+inline constexpr int kMainPageSettings = 1;
+inline constexpr int kMainPageDevices = 2;
+inline constexpr int kMainPageBuy = 3;
+inline constexpr int kMainPageNotices = 4;
+inline constexpr int kMainPageApps = 5;
+inline constexpr int kMainPageFiles = 6;
+// TabOfDevice: the device rows, the group editor.
+inline constexpr int kDeviceTabList = 0;
+inline constexpr int kDeviceTabGroups = 1;
+// TabOfBuy: the goods, the QR code of a scan payment, the records.
+inline constexpr int kBuyGoods = 0;
+inline constexpr int kBuyQrCode = 1;
+inline constexpr int kBuyRecords = 2;
+// TabOfGoods: its pages are also the kinds of order (OrderInfo::m_nKind) their pay buttons place.
+inline constexpr int kGoodsNewDevices = kOrderNewDevices;
+inline constexpr int kGoodsRecharge = kOrderRecharge;
+inline constexpr int kGoodsRenewal = kOrderRenewal;
