@@ -1,5 +1,5 @@
 // The account page: the signed-in user's nickname, avatar and points (also shown in the menu column
-// and the buy page), the password change, sign-out and quit.
+// and the buy page), the password change, sign-out and quit, and the results of the profile jobs.
 
 #include "platform/base/profile.h"
 #include "skydesk/service/apimessages.h"
@@ -7,13 +7,6 @@
 #include "skydesk/ui/mainwnd.h"
 #include "skydesk/ui/skydeskpaths.h"
 #include "skydesk/ui/windowmessages.h"
-
-namespace {
-
-// The goods page of the buy page that sells points.
-constexpr int kGoodsPageRecharge = 1;
-
-}  // namespace
 
 void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, const std::wstring& name,
                                   bool& handled) {
@@ -37,7 +30,7 @@ void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, con
         Close(static_cast<unsigned>(kCloseAfterAsking));
     } else if (name == L"BtnOfBuy") {
         manager->m_order.m_nQuantity = 1;
-        m_pTabOfGoods->SelectItem(kGoodsPageRecharge);
+        m_pTabOfGoods->SelectItem(kGoodsRecharge);
         m_pOptOfCharge->Selected(true);
     } else if (name == L"BtnOfFileSel") {
         m_sAvatarPath = BrowseForFile(L"请选择头像图片", m_hWnd);
@@ -94,6 +87,33 @@ void CMainWnd::ShowUserInfo() {
     m_pLabOfBalance->SetText(user.m_sPoints);
     m_pLabOfBalanceInMainTab->SetText(L"可用积分 " + user.m_sPoints);
     m_pEditOfInvitationCode->SetText(user.m_sInviteCode);
+}
+
+void CMainWnd::OnAccountPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    const wchar_t* text = ResultText(lParam);
+    if (uMsg == WM_API_USER_INFO) {
+        OnUserInfoResult(code, text);
+        return;
+    }
+    if (uMsg != WM_API_USER_UPDATED) return;
+    switch (code) {
+        case kUserInfoSaved:
+            RequestUserInfo();
+            break;
+        case kUserUpdateFailed:
+            SessionRule(text);
+            break;
+        case kPasswordChanged:
+            OnPasswordChanged();
+            m_pTabOfMainWnd->SelectItem(kPageSignIn);
+            m_pEditOfLoginPwd->SetText(L"");
+            break;
+        case kUserUpdateSilent:
+            break;
+        default:
+            ErrorBox(text);
+            break;
+    }
 }
 
 void CMainWnd::OnUserInfoResult(dui::WPARAM code, const wchar_t* text) {

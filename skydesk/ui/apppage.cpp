@@ -15,6 +15,8 @@
 #include "platform/dui/paintmanager.h"
 #include "platform/dui/uiparse.h"
 #include "platform/gui/messagebox.h"
+#include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "skydesk/ui/mainwnd.h"
@@ -39,6 +41,14 @@ constexpr int kAppListGrouped = 1;
 constexpr int kAppListEmpty = 2;
 // TabOfSubTypeAppList's pages: the groups, nothing found.
 constexpr int kGroupedList = 0;
+constexpr int kGroupedEmpty = 1;
+// The empty list's own text, when the catalogue was read.
+constexpr const wchar_t* kTextNoAppsFound = L"没有找到相关应用";
+
+// The kinds whose lists are icon tiles; the others (apps, games) are tiles grouped under tags.
+bool IconKind(int kind) {
+    return kind == kAppKindMine || kind == kAppKindHot || kind == kAppKindSearch;
+}
 
 // The service keeps at most this many uploaded apps for one user.
 constexpr int64_t kMaxUploadedApps = 30;
@@ -70,14 +80,6 @@ int SpinnerFrame(const std::wstring& image) {
         frame = frame * 10 + (image[i] - L'0');
     }
     return frame;
-}
-
-dui::COptionUI* AsOption(dui::CControlUI* control) {
-    return static_cast<dui::COptionUI*>(CMainWnd::ControlInterface(control, L"Option"));
-}
-
-dui::CButtonUI* AsButton(dui::CControlUI* control) {
-    return static_cast<dui::CButtonUI*>(CMainWnd::ControlInterface(control, L"Button"));
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ void CMainWnd::OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
     if (manager == nullptr) return;
     handled = true;
     if (type == dui::DUI_MSGTYPE_SELECTCHANGED) {
-        auto* option = AsOption(msg.pSender);
+        auto* option = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         const bool selected = option != nullptr && option->IsSelected();
         if (name == L"OptOfHot" && selected) {
             ShowAppKind(kAppKindHot, kAppListIcons, false);
@@ -178,7 +180,7 @@ void CMainWnd::OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
         RefreshApps();
     } else if (name == L"CBoxOfGame") {
         // The click comes before the box changes: it is about to take the other state.
-        auto* box = AsOption(msg.pSender);
+        auto* box = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         if (box != nullptr) ToggleInstallListApp(static_cast<int32_t>(box->GetTag()), !box->IsSelected());
     } else if (name == L"BtnOfDelInstallListAppElement") {
         BeginWait();
@@ -269,7 +271,7 @@ void CMainWnd::LoadAppList(intptr_t category, const std::wstring* searchText) {
 dui::CControlUI* CMainWnd::MakeAppTile(const AppInfo& app) {
     dui::CControlUI* tile = MakeRow(L"GameIconElement.xml");
     if (tile == nullptr) return nullptr;
-    if (auto* box = AsOption(m_pm.FindSubControlByName(tile, L"CBoxOfGame"))) {
+    if (auto* box = ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(tile, L"CBoxOfGame"), L"Option")) {
         box->SetTag(static_cast<uintptr_t>(static_cast<uint32_t>(app.m_nId)));
         box->SetText(app.m_sName);
         box->SetToolTip(app.m_sName);
@@ -298,7 +300,7 @@ void CMainWnd::BuildAppTags(int mainCategory) {
     dui::COptionUI* first = nullptr;
     auto addTag = [&](const std::wstring& text, intptr_t category) {
         dui::CControlUI* tag = MakeRow(L"PlatformTagElement.xml");
-        auto* option = AsOption(tag);
+        auto* option = ControlAs<dui::COptionUI>(tag, L"Option");
         if (option == nullptr) {
             delete tag;
             return;
@@ -355,8 +357,8 @@ void CMainWnd::BuildAppTiles() {
             if (group == nullptr) continue;
             if (dui::CControlUI* title = m_pm.FindSubControlByName(group, L"OptOfTag"))
                 title->SetText(app.m_sCategoryName);
-            tiles = static_cast<dui::CTileLayoutUI*>(
-                ControlInterface(m_pm.FindSubControlByName(group, L"TileOfGame"), L"TileLayout"));
+            tiles =
+                ControlAs<dui::CTileLayoutUI>(m_pm.FindSubControlByName(group, L"TileOfGame"), L"TileLayout");
         }
         if (tiles == nullptr) continue;
         if (dui::CControlUI* tile = MakeAppTile(app)) tiles->Add(tile);
@@ -389,7 +391,8 @@ void CMainWnd::BuildInstallList() {
     for (const AppInfo& app : manager->installList) {
         dui::CControlUI* row = MakeRow(L"InstallListAppElement.xml");
         if (row == nullptr) continue;
-        if (auto* button = AsButton(m_pm.FindSubControlByName(row, L"BtnOfInstallListAppElement"))) {
+        if (auto* button = ControlAs<dui::CButtonUI>(
+                m_pm.FindSubControlByName(row, L"BtnOfInstallListAppElement"), L"Button")) {
             button->SetText(app.m_sName);
             button->SetToolTip(app.m_sName);
             const std::wstring icon = AppIconPath(app.m_nId);
@@ -422,4 +425,86 @@ void CMainWnd::UploadLocalApp() {
     if (path.empty()) return;
     auto* owned = new std::wstring(path);
     if (!StartJob(&CClientManager::UploadApk, reinterpret_cast<intptr_t>(owned))) delete owned;
+}
+
+// --- Results of the catalogue, install and upload jobs -------------------------------------------
+
+void CMainWnd::OnAppPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    switch (uMsg) {
+        case WM_API_APPS:
+            OnAppsResult(code, lParam);
+            break;
+        case WM_API_INSTALL:
+            EndWait();
+            if (code == kInstallSent) {
+                win::MessageBox(m_hWnd, L"正在安装应用，请耐心等候安装完成！", L"提示", win::MB_OK);
+            } else if (code == kInstallFailed) {
+                SessionRule(ResultText(lParam));
+            }
+            break;
+        case WM_API_APK_UPLOAD:
+            if (code == kApkUploadProgress) {
+                m_pProOfUploadLocalApp->SetValue(static_cast<int>(lParam));
+            } else if (code == kApkUploaded) {
+                m_pProOfUploadLocalApp->SetValue(0);
+                win::MessageBox(m_hWnd, L"上传成功，请稍后刷新应用列表！", L"提示", win::MB_OK);
+            } else if (code == kApkUploadFailed) {
+                win::MessageBox(m_hWnd, L"上传失败，请稍侯重试！", L"错误", win::MB_OK);
+            }
+            break;
+        case WM_API_INSTALL_LIST:
+            EndWait();
+            if (code == kInstallListed) BuildInstallList();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainWnd::OnAppsResult(dui::WPARAM code, dui::LPARAM lParam) {
+    switch (code) {
+        case kAppsSyncProgress:
+            m_pProOfAppRefresh->SetValue(static_cast<int>(lParam));
+            break;
+        case kAppsListed:
+            m_pProOfAppRefresh->SetValue(0);
+            if (IconKind(appKind)) {
+                BuildAppIcons();
+            } else {
+                BuildAppTiles();
+            }
+            break;
+        case kAppTagsListed:
+            BuildAppTags(static_cast<int>(lParam));
+            break;
+        case kAppsNone: {
+            // An empty list says that nothing matched, unless the catalogue could not be read.
+            const std::wstring said =
+                m_sAppListFailure.empty() ? std::wstring(kTextNoAppsFound) : m_sAppListFailure;
+            if (IconKind(appKind)) {
+                if (dui::CControlUI* empty = m_pTabOfAppList->GetItemAt(kAppListEmpty)) empty->SetText(said);
+                m_pTabOfAppList->SelectItem(kAppListEmpty);
+                if (appKind == kAppKindSearch) m_pEditOfAppSearch->SetFocus();
+            } else {
+                if (dui::CControlUI* empty = m_pTabOfSubTypeAppList->GetItemAt(kGroupedEmpty))
+                    empty->SetText(said);
+                m_pTabOfSubTypeAppList->SelectItem(kGroupedEmpty);
+            }
+            break;
+        }
+        case kAppsSyncFailed: {
+            const std::wstring message = ResultText(lParam);
+            const bool ended = message == AnsiToWString(kSessionExpired);
+            m_sAppListFailure = ended ? std::wstring(kTextSignInAgain) : message;
+            if (ended) SessionRule(message.c_str());
+            break;
+        }
+        case kAppsSynced:
+            m_pm.KillTimer(m_pBtnOfAppRefresh, kTimerAppSpinner);
+            m_pBtnOfAppRefresh->SetEnabled(true);
+            StartJob(&CClientManager::RequeryApps, 0, JobList::AppCatalogue);
+            break;
+        default:
+            break;
+    }
 }

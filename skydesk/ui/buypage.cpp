@@ -17,18 +17,9 @@
 
 namespace {
 
-// The goods pages of TabOfGoods, which are also the kinds of order (m_nKind).
-constexpr int kGoodsNewDevices = kOrderNewDevices;
-constexpr int kGoodsRecharge = kOrderRecharge;
-constexpr int kGoodsRenewal = kOrderRenewal;
-
-// The pages of TabOfBuy and TabOfRcord, and the buy page's place in TabOfMain.
-constexpr int kBuyGoods = 0;
-constexpr int kBuyQrCode = 1;
-constexpr int kBuyRecords = 2;
+// The pages of TabOfRcord.
 constexpr int kRecordsList = 0;
 constexpr int kRecordsNone = 1;
-constexpr int kMainBuyPage = 3;
 
 // The custom amount's custom type and an offer's type, as the recharge order sends them.
 constexpr const wchar_t* kChargeOffer = L"1";
@@ -85,9 +76,8 @@ void CMainWnd::FitTileHeight(dui::CTileLayoutUI* tile) {
 // The option of a row (the row itself, or the named option inside a row built as a container).
 static dui::COptionUI* RowOption(dui::CPaintManagerUI& pm, dui::CControlUI* row, const wchar_t* name) {
     if (row == nullptr) return nullptr;
-    if (auto* option = static_cast<dui::COptionUI*>(row->GetInterface(L"Option"))) return option;
-    dui::CControlUI* inner = pm.FindSubControlByName(row, name);
-    return inner != nullptr ? static_cast<dui::COptionUI*>(inner->GetInterface(L"Option")) : nullptr;
+    if (auto* option = CMainWnd::ControlAs<dui::COptionUI>(row, L"Option")) return option;
+    return CMainWnd::ControlAs<dui::COptionUI>(pm.FindSubControlByName(row, name), L"Option");
 }
 
 int CMainWnd::ChosenPlanRow() {
@@ -463,7 +453,7 @@ void CMainWnd::StopOrderQueries() {
 }
 
 bool CMainWnd::OrderPageOpen() const {
-    if (!m_bLogin || m_pTabOfMainWnd->GetCurSel() != kPageMain || m_pTabOfMain->GetCurSel() != kMainBuyPage)
+    if (!m_bLogin || m_pTabOfMainWnd->GetCurSel() != kPageMain || m_pTabOfMain->GetCurSel() != kMainPageBuy)
         return false;
     return m_orderWatch != OrderWatch::QrCode || m_pTabOfBuy->GetCurSel() == kBuyQrCode;
 }
@@ -542,6 +532,46 @@ void CMainWnd::RequestPointRecords() {
 void CMainWnd::RequestOrderRecords() {
     BeginWait();
     if (!StartJob(&CClientManager::GetOrderList, 0, JobList::Orders)) EndWait();
+}
+
+// --- Results of the shop jobs ----------------------------------------------------------------------
+
+void CMainWnd::OnBuyPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    const wchar_t* text = ResultText(lParam);
+    // A list a shop job read: shown when it was read; its failure goes through the session rule.
+    auto listResult = [&](dui::WPARAM read, dui::WPARAM failed, auto show) {
+        if (code == read) {
+            show();
+        } else if (code == failed) {
+            SessionRule(text);
+        }
+    };
+    switch (uMsg) {
+        case WM_API_RECHARGE_ARGS:
+            EndWait();
+            listResult(kRechargeArgsRead, kRechargeArgsFailed, [this] { BuildChargeRows(); });
+            break;
+        case WM_API_BUY_LIST:
+            listResult(kBuyListRead, kBuyListFailed, [this] { BuildMemberRows(); });
+            break;
+        case WM_API_COUPONS:
+            EndWait();
+            listResult(kCouponsRead, kCouponsFailed, [this] { BuildCouponRows(); });
+            break;
+        case WM_API_RECORDS:
+            EndWait();
+            listResult(kRecordsRead, kRecordsFailed, [this] {
+                if (!m_pOptOfCharge->IsSelected()) m_pOptOfCharge->Selected(true);
+                m_pTabOfBuy->SelectItem(kBuyRecords);
+                BuildRecordRows();
+            });
+            break;
+        case WM_API_ORDER:
+            OnOrderResult(code, text);
+            break;
+        default:
+            break;
+    }
 }
 
 // --- Notifications --------------------------------------------------------------------------------

@@ -46,10 +46,6 @@ constexpr int kShownNothing = 2;
 // Pages of a row's TabOfDeviceDetail.
 constexpr int kDetailPicture = 0;
 constexpr int kDetailBusy = 2;
-// Pages of TabOfDevice and TabOfGoods (the buy page's renewal is its page 2).
-constexpr int kDeviceTabList = 0;
-constexpr int kGoodsNewDevice = 0;
-constexpr int kGoodsRenewal = 2;
 // The play box's look outside batch mode; in batch mode it has no normal image, so only the
 // selected rows show that they can be opened.
 constexpr const wchar_t* kPlayImage = L"file='img/play_100.png'";
@@ -66,6 +62,12 @@ constexpr const wchar_t* kTextDeviceJobsRunning = L"设备操作尚未完成，�
 constexpr const wchar_t* kTextNoDeviceSelected = L"请至少选中1个设备！";
 // Each entry of the main menu's group list is this high.
 constexpr int kGroupSelItemHeight = 25;
+
+// The results after which a device job that reports by index may have ended.
+bool EndsADeviceJob(unsigned uMsg) {
+    return uMsg == WM_API_PLAY || uMsg == WM_API_REBOOT || uMsg == WM_API_DEVICE_UPLOAD ||
+           uMsg == WM_API_DEVICES;
+}
 
 // The setting that hides offline devices; read from "config.ini" each time rows are built.
 bool CheckStatus() {
@@ -111,17 +113,12 @@ private:
     void Collect(dui::CControlUI* control) {
         const std::wstring& name = control->GetName();
         if (!name.empty() && (*this)[name] == nullptr) m_parts.emplace_back(name, control);
-        if (auto* container = static_cast<dui::CContainerUI*>(control->GetInterface(L"Container")))
+        if (auto* container = CMainWnd::ControlAs<dui::CContainerUI>(control, L"Container"))
             for (int i = 0; i < container->GetCount(); ++i) Collect(container->GetItemAt(i));
     }
 
     std::vector<std::pair<std::wstring_view, dui::CControlUI*>> m_parts;
 };
-
-template <class T>
-T* As(dui::CControlUI* control, const wchar_t* kind) {
-    return control != nullptr ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
-}
 
 }  // namespace
 
@@ -137,7 +134,7 @@ dui::CControlUI* CMainWnd::DeviceRow(int index) {
     if (position < 0 || position >= m_pTileOfDevice->GetCount()) return nullptr;
     dui::CControlUI* item = m_pTileOfDevice->GetItemAt(position);
     // A row not built yet is built when the page works on it.
-    if (auto* slot = As<CDeviceRowSlot>(item, L"DeviceRowSlot")) slot->Row();
+    if (auto* slot = ControlAs<CDeviceRowSlot>(item, L"DeviceRowSlot")) slot->Row();
     return item;
 }
 
@@ -178,44 +175,44 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     dui::CControlUI* sender = msg.pSender;
     const int tag = sender != nullptr ? static_cast<int>(sender->GetTag()) : -1;
     handled = true;
-    if (name == L"EditOfSearch" && type == L"textchanged") {
+    if (name == L"EditOfSearch" && type == dui::DUI_MSGTYPE_TEXTCHANGED) {
         if (m_pOptOfDeviceSearch) m_pOptOfDeviceSearch->Selected(true);
         SearchDevices(m_pEditOfSearch ? m_pEditOfSearch->GetText() : std::wstring());
         if (m_pEditOfSearch) m_pEditOfSearch->SetFocus();
-    } else if (name == L"OptOfAllDevice" && type == L"selectchanged") {
+    } else if (name == L"OptOfAllDevice" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(true);
         ShowGroupDevices(m_nCurGroup);
-    } else if (name == L"OptOfExtDevice" && type == L"selectchanged") {
+    } else if (name == L"OptOfExtDevice" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         ShowExpiredDevices();
-    } else if (name == L"OptOfOfflineDevice" && type == L"selectchanged") {
+    } else if (name == L"OptOfOfflineDevice" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         ShowOfflineDevices();
-    } else if (name == L"ListOfDeviceGroupSel" && type == L"itemselect") {
+    } else if (name == L"ListOfDeviceGroupSel" && type == dui::DUI_MSGTYPE_ITEMSELECT) {
         const int entry = m_pListOfDeviceGroupSel ? m_pListOfDeviceGroupSel->GetCurSel() : 0;
         m_nCurGroup = std::max(entry, 0);
         if (m_pOptOfAllDevice && m_pOptOfAllDevice->IsSelected())
             ShowGroupDevices(m_nCurGroup);
         else if (m_pOptOfAllDevice)
             m_pOptOfAllDevice->Selected(true);  // its notification shows the group
-    } else if (name == L"BtnOfRefreshDeviceList" && type == L"click") {
+    } else if (name == L"BtnOfRefreshDeviceList" && type == dui::DUI_MSGTYPE_CLICK) {
         m_pClientManager->syncTime = static_cast<int64_t>(platform::WallTime());
         RefreshDeviceList();
-    } else if (name == L"BtnOfAddNew" && type == L"click") {
-        ShowBuyPage(kGoodsNewDevice);
+    } else if (name == L"BtnOfAddNew" && type == dui::DUI_MSGTYPE_CLICK) {
+        ShowBuyPage(kGoodsNewDevices);
         m_pClientManager->m_order.m_nQuantity = 1;
-    } else if (name == L"BtnOfAllDisConnect" && type == L"click") {
+    } else if (name == L"BtnOfAllDisConnect" && type == dui::DUI_MSGTYPE_CLICK) {
         for (win::HWND viewer : m_pClientManager->OpenViewers())
             win::PostMessage(viewer, win::WM_CLOSE, 0, 0);
-    } else if (name == L"BtnOfAllDisplay" && type == L"click") {
+    } else if (name == L"BtnOfAllDisplay" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pClientManager->m_hTilewall.load() == nullptr) OpenDevices(-1);
-    } else if (name == L"CBoxOfBatOpt" && type == L"selectchanged") {
+    } else if (name == L"CBoxOfBatOpt" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         SwitchBatchMode(m_pCBoxOfBatOpt && m_pCBoxOfBatOpt->IsSelected());
-    } else if (name == L"CBoxOfSelAll" && type == L"selectchanged") {
+    } else if (name == L"CBoxOfSelAll" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         SelectAllRows(m_pCBoxOfSelAll && m_pCBoxOfSelAll->IsSelected());
-    } else if (name == L"BtnOfMove" && type == L"click") {
+    } else if (name == L"BtnOfMove" && type == dui::DUI_MSGTYPE_CLICK) {
         ShowMoveToGroupMenu(-1);
-    } else if ((name == L"BtnOfBatReboot" || name == L"BtnOfBatRecover") && type == L"click") {
+    } else if ((name == L"BtnOfBatReboot" || name == L"BtnOfBatRecover") && type == dui::DUI_MSGTYPE_CLICK) {
         const bool reboot = name == L"BtnOfBatReboot";
         const wchar_t* question =
             reboot ? L"重启设备需要大概一分钟，确定重启？" : L"重置设备将会清除所有用户数据，确定重置？";
@@ -227,17 +224,17 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
             else
                 StartReset(index);
         }
-    } else if (name == L"BtnOfBatUploadFile" && type == L"click") {
+    } else if (name == L"BtnOfBatUploadFile" && type == dui::DUI_MSGTYPE_CLICK) {
         UploadToSelectedDevices();
-    } else if (name == L"BtnOfInstall" && type == L"click") {
+    } else if (name == L"BtnOfInstall" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pOptOfAppTab) m_pOptOfAppTab->Selected(true);
-    } else if (name == L"BtnOfChargeInBat" && type == L"click") {
+    } else if (name == L"BtnOfChargeInBat" && type == dui::DUI_MSGTYPE_CLICK) {
         RenewSelectedDevices();
-    } else if (name == L"BtnOfScreenshot" && type == L"click") {
+    } else if (name == L"BtnOfScreenshot" && type == dui::DUI_MSGTYPE_CLICK) {
         StartScreenshot(tag, sender);
-    } else if (name == L"BtnOfScreenshot" && type == L"timer") {
+    } else if (name == L"BtnOfScreenshot" && type == dui::DUI_MSGTYPE_TIMER) {
         StepSpinner(sender);
-    } else if ((name == L"BtnOfReboot" || name == L"BtnOfRecover") && type == L"click") {
+    } else if ((name == L"BtnOfReboot" || name == L"BtnOfRecover") && type == dui::DUI_MSGTYPE_CLICK) {
         if (!m_pClientManager->HasDevice(tag)) return;
         const bool reboot = name == L"BtnOfReboot";
         const wchar_t* question = reboot ? L"重启设备需要大概2~3分钟，确定重启？"
@@ -248,32 +245,32 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
             StartReboot(tag);
         else
             StartReset(tag);
-    } else if (name == L"BtnOfUploadFile" && type == L"click") {
+    } else if (name == L"BtnOfUploadFile" && type == dui::DUI_MSGTYPE_CLICK) {
         UploadToDevice(tag);
-    } else if (name == L"BtnOfADBConnect" && type == L"click") {
+    } else if (name == L"BtnOfADBConnect" && type == dui::DUI_MSGTYPE_CLICK) {
         StartAdbConnect(tag);
-    } else if (name == L"BtnOfDeviceInstall" && type == L"click") {
+    } else if (name == L"BtnOfDeviceInstall" && type == dui::DUI_MSGTYPE_CLICK) {
         if (!SelectOnly(tag)) return;
         if (m_pOptOfAppTab) m_pOptOfAppTab->Selected(true);
-    } else if (name == L"BtnOfDeviceTimeLeft" && type == L"click") {
+    } else if (name == L"BtnOfDeviceTimeLeft" && type == dui::DUI_MSGTYPE_CLICK) {
         if (!m_pClientManager->HasDevice(tag)) return;
         ShowBuyPage(kGoodsRenewal);
         SelectOnly(tag);
         BuildRenewRows(tag);
-    } else if (name == L"BtnOfChangeGroup" && type == L"click") {
+    } else if (name == L"BtnOfChangeGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pClientManager->HasDevice(tag)) ShowMoveToGroupMenu(tag);
-    } else if (name == L"CBoxOfModifyDeviceName" && type == L"click") {
+    } else if (name == L"CBoxOfModifyDeviceName" && type == dui::DUI_MSGTYPE_CLICK) {
         BeginDeviceRename(sender);
-    } else if (name == L"EditOfDeviceName" && type == L"killfocus") {
+    } else if (name == L"EditOfDeviceName" && type == dui::DUI_MSGTYPE_KILLFOCUS) {
         EndDeviceRename(sender);
-    } else if (name == L"CBoxOfCtrl" && type == L"selectchanged") {
-        OnPlayBoxChanged(As<dui::COptionUI>(sender, L"Option"));
-    } else if (name == L"CBoxOfCtrl" && type == L"rclick") {
+    } else if (name == L"CBoxOfCtrl" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
+        OnPlayBoxChanged(ControlAs<dui::COptionUI>(sender, L"Option"));
+    } else if (name == L"CBoxOfCtrl" && type == dui::DUI_MSGTYPE_RCLICK) {
         if (!m_pClientManager->HasDevice(tag)) return;
         m_nAdbDevice = tag;
         ShowAdbMenu();
-    } else if (name == L"CBoxOfDevicd" && type == L"selectchanged") {
-        auto* box = As<dui::COptionUI>(sender, L"Option");
+    } else if (name == L"CBoxOfDevicd" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
+        auto* box = ControlAs<dui::COptionUI>(sender, L"Option");
         if (box == nullptr) return;
         const bool selected = box->IsSelected();
         if (!m_pClientManager->EditDevice(tag, [&](DeviceInfo& device) { device.m_bSelected = selected; }))
@@ -284,6 +281,50 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     } else {
         handled = false;
     }
+}
+
+// --- Results of the device jobs -------------------------------------------------------------------
+
+void CMainWnd::OnDevicePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    CClientManager& manager = *m_pClientManager;
+    switch (uMsg) {
+        case WM_API_DEVICES:
+            // The screenshot results are posted with a device index the list may no longer hold.
+            if ((code == kScreenshotSaved || code == kScreenshotFailed) && !manager.HasDevice(lParam)) break;
+            OnDevicesResult(code, lParam);
+            break;
+        case WM_API_PLAY:
+            // A launch names its device by index (or -1 for the multi-device launch).
+            if (lParam >= 0 && !manager.HasDevice(lParam)) break;
+            OnPlayResult(code, lParam);
+            break;
+        case WM_API_REBOOT:
+            if (!manager.HasDevice(lParam)) break;
+            OnRebootResult(code, lParam);
+            break;
+        case WM_API_DEVICE_UPLOAD:
+            // The job says which kind of upload it reports: the progress of the selected devices,
+            // their end (lParam kSelectedDevicesUpload), or the end of one device's upload (lParam
+            // its index).
+            if (code == kBatchUploadProgress) {
+                m_pProOfBatUpload->SetValue(static_cast<int>(lParam));
+            } else if (lParam == kSelectedDevicesUpload) {
+                if (code == kUploadDone) m_pProOfBatUpload->SetValue(0);
+            } else if (manager.EditDevice(lParam, [](DeviceInfo& device) { device.m_bUploading = false; })) {
+                if (dui::CControlUI* bar = DeviceRowControl(static_cast<int>(lParam), L"ProOfUpload"))
+                    bar->SetVisible(false);
+            }
+            break;
+        case WM_API_DEVICE_UPLOAD_PROGRESS:
+            if (auto* bar = ControlAs<dui::CProgressUI>(
+                    DeviceRowControl(static_cast<int>(code), L"ProOfUpload"), L"Progress"))
+                bar->SetValue(static_cast<int>(lParam));
+            break;
+        default:
+            break;
+    }
+    // A read of the device list put off while viewers ran is made once the last device job ended.
+    if (m_bDeviceListStale && EndsADeviceJob(uMsg) && DeviceListCanRefresh()) RefreshDeviceList();
 }
 
 // --- The list and its filters --------------------------------------------------------------------
@@ -365,7 +406,7 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             // A group index from before the read may name no group now.
             if (m_nCurGroup < 0 || m_nCurGroup > GroupCount()) m_nCurGroup = 0;
             // Nobody asked for this read: while viewers run or device jobs report by index, the list
-            // is read once they have ended (the dispatch sees to it), and meanwhile the menu shows
+            // is read once they have ended (OnDevicePageResults sees to it), and meanwhile the menu shows
             // the groups just read over the devices as they are. A read under way shows them too.
             if (m_bListRefreshing) {
             } else if (DeviceListCanRefresh()) {
@@ -588,8 +629,8 @@ void CMainWnd::FillDeviceRow(int index, dui::CControlUI* row) {
     if (dui::CControlUI* c = parts[L"EditOfDeviceName"]) c->SetText(device->m_sDeviceName);
 
     const bool batch = BatchMode();
-    auto* play = As<dui::COptionUI>(parts[L"CBoxOfCtrl"], L"Option");
-    auto* frame = As<dui::CContainerUI>(parts[L"VerOfDeviceCtrl"], L"Container");
+    auto* play = ControlAs<dui::COptionUI>(parts[L"CBoxOfCtrl"], L"Option");
+    auto* frame = ControlAs<dui::CContainerUI>(parts[L"VerOfDeviceCtrl"], L"Container");
     dui::CControlUI* why = parts[L"LabOfCtrl"];
     if (play != nullptr) {
         if (!m_bRowCheckStatus || device->m_bOnline) {
@@ -621,13 +662,13 @@ void CMainWnd::FillDeviceRow(int index, dui::CControlUI* row) {
         timeLeft->SetEnabled(!batch);
     }
     if (dui::CControlUI* group = parts[L"BtnOfChangeGroup"]) group->SetText(GroupNameOf(*device));
-    if (auto* check = As<dui::COptionUI>(parts[L"CBoxOfDevicd"], L"Option")) {
+    if (auto* check = ControlAs<dui::COptionUI>(parts[L"CBoxOfDevicd"], L"Option")) {
         check->SetVisible(batch);
         check->Selected(device->m_bSelected);
     }
     if (dui::CControlUI* bar = parts[L"HorOfDeviceCtrl"]) bar->SetVisible(!batch);
     if (dui::CControlUI* progress = parts[L"ProOfUpload"]) progress->SetVisible(device->m_bUploading);
-    if (auto* detail = As<dui::CTabLayoutUI>(parts[L"TabOfDeviceDetail"], L"TabLayout"))
+    if (auto* detail = ControlAs<dui::CTabLayoutUI>(parts[L"TabOfDeviceDetail"], L"TabLayout"))
         detail->SelectItem(device->m_bBusy ? kDetailBusy : kDetailPicture);
     // A capture still on its way keeps its row's button spinning.
     if (m_screenshotJobs.count(index) != 0) {
@@ -666,7 +707,8 @@ void CMainWnd::ReloadRowPicture(int index) {
 }
 
 void CMainWnd::ShowRowDetail(int index, int page) {
-    if (auto* detail = As<dui::CTabLayoutUI>(RowPart(DeviceRow(index), L"TabOfDeviceDetail"), L"TabLayout"))
+    if (auto* detail =
+            ControlAs<dui::CTabLayoutUI>(RowPart(DeviceRow(index), L"TabOfDeviceDetail"), L"TabLayout"))
         detail->SelectItem(page);
 }
 
@@ -690,7 +732,7 @@ void CMainWnd::SwitchBatchMode(bool on) {
     if (m_pTileOfDevice == nullptr) return;
     for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
         dui::CControlUI* row = m_pTileOfDevice->GetItemAt(i);
-        auto* check = As<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option");
+        auto* check = ControlAs<dui::COptionUI>(RowPart(row, L"CBoxOfDevicd"), L"Option");
         const std::optional<DeviceInfo> device = check ? DeviceOfSender(check) : std::nullopt;
         const bool selected = device && device->m_bSelected;
         if (dui::CControlUI* timeLeft = RowPart(row, L"BtnOfDeviceTimeLeft")) timeLeft->SetEnabled(!on);
@@ -698,7 +740,7 @@ void CMainWnd::SwitchBatchMode(bool on) {
             check->SetVisible(on);
             check->Selected(selected);
         }
-        if (auto* play = As<dui::CButtonUI>(RowPart(row, L"CBoxOfCtrl"), L"Button")) {
+        if (auto* play = ControlAs<dui::CButtonUI>(RowPart(row, L"CBoxOfCtrl"), L"Button")) {
             play->SetNormalImage(on ? L"" : kPlayImage);
             play->SetMouseEnabled(!on || selected);
         }
@@ -715,7 +757,8 @@ void CMainWnd::SelectAllRows(bool on) {
             if (device.m_nRow >= 0) device.m_bSelected = on;
     }
     for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i) {
-        auto* check = As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfDevicd"), L"Option");
+        auto* check =
+            ControlAs<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfDevicd"), L"Option");
         if (check == nullptr) continue;
         check->Selected(on);
     }
@@ -826,7 +869,7 @@ void CMainWnd::OpenDevices(int index) {
 }
 
 void CMainWnd::UnselectPlayBox(int index) {
-    if (auto* play = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfCtrl"), L"Option"))
+    if (auto* play = ControlAs<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfCtrl"), L"Option"))
         play->Selected(false);
 }
 
@@ -847,8 +890,8 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
         EndPlayWait(-1);
         if (m_pTileOfDevice != nullptr)
             for (int i = 0; i < m_pTileOfDevice->GetCount(); ++i)
-                if (auto* play =
-                        As<dui::COptionUI>(RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfCtrl"), L"Option"))
+                if (auto* play = ControlAs<dui::COptionUI>(
+                        RowPart(m_pTileOfDevice->GetItemAt(i), L"CBoxOfCtrl"), L"Option"))
                     play->Selected(false);
         return;
     }
@@ -888,7 +931,7 @@ void CMainWnd::OnPlayResult(dui::WPARAM code, dui::LPARAM lParam) {
 // --- Rename --------------------------------------------------------------------------------------
 
 void CMainWnd::BeginDeviceRename(dui::CControlUI* sender) {
-    auto* box = As<dui::COptionUI>(sender, L"Option");
+    auto* box = ControlAs<dui::COptionUI>(sender, L"Option");
     if (box == nullptr || !m_pClientManager ||
         !m_pClientManager->HasDevice(static_cast<intptr_t>(box->GetTag())))
         return;
@@ -922,7 +965,8 @@ void CMainWnd::EndDeviceRename(dui::CControlUI* edit) {
         }
         if (renamed >= 0) RenameDevice(renamed);
     }
-    if (auto* box = As<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfModifyDeviceName"), L"Option"))
+    if (auto* box =
+            ControlAs<dui::COptionUI>(RowPart(DeviceRow(index), L"CBoxOfModifyDeviceName"), L"Option"))
         box->Selected(false);
 }
 
@@ -941,7 +985,7 @@ void CMainWnd::StartScreenshot(int index, dui::CControlUI* button) {
 }
 
 void CMainWnd::StepSpinner(dui::CControlUI* sender) {
-    auto* button = As<dui::CButtonUI>(sender, L"Button");
+    auto* button = ControlAs<dui::CButtonUI>(sender, L"Button");
     if (button == nullptr) return;
     const std::wstring image = button->GetDisabledImage();
     const size_t underscore = image.rfind(L'_');
@@ -1006,7 +1050,7 @@ void CMainWnd::UploadToDevice(int index) {
         device.m_bUploading = true;
     });
     if (!listed) return;
-    auto* progress = As<dui::CProgressUI>(RowPart(DeviceRow(index), L"ProOfUpload"), L"Progress");
+    auto* progress = ControlAs<dui::CProgressUI>(RowPart(DeviceRow(index), L"ProOfUpload"), L"Progress");
     if (progress != nullptr) {
         progress->SetValue(0);
         progress->SetVisible(true);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/gui/messagebox.h"
+#include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/uploadfilename.h"
 #include "skydesk/ui/mainwnd.h"
@@ -22,6 +23,9 @@ namespace {
 constexpr int64_t CLOUD_QUOTA_KB = 512000;
 constexpr int64_t kQuotaMegabytes = 500;
 constexpr int64_t kKilobytesPerMegabyte = 1024;
+
+// An upload row at this percentage has sent the whole file: the service is now processing it.
+constexpr dui::LPARAM kUploadSentPercent = 100;
 
 // TabOfFileList's pages.
 constexpr int kFilesPage = 0;
@@ -46,10 +50,6 @@ int64_t ListedKilobytes(const std::vector<CloudFile>& files) {
     return total;
 }
 
-dui::COptionUI* AsOption(dui::CControlUI* control) {
-    return static_cast<dui::COptionUI*>(CMainWnd::ControlInterface(control, L"Option"));
-}
-
 }  // namespace
 
 void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
@@ -58,7 +58,7 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
     if (manager == nullptr) return;
     handled = true;
     if (type == dui::DUI_MSGTYPE_SELECTCHANGED) {
-        auto* option = AsOption(msg.pSender);
+        auto* option = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         const bool selected = option != nullptr && option->IsSelected();
         if (name == L"OptOfMyFiles") {
             if (selected) m_pTabOfFileList->SelectItem(CloudFiles().empty() ? kNoFilesPage : kFilesPage);
@@ -67,14 +67,15 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         } else if (name == L"CboxOfFileSelALL") {
             // Each row's own notification then updates its record.
             for (int i = 0; i < m_pListOfFile->GetCount(); ++i) {
-                if (auto* box =
-                        AsOption(m_pm.FindSubControlByName(m_pListOfFile->GetItemAt(i), L"CboxOfFileElm")))
+                if (auto* box = ControlAs<dui::COptionUI>(
+                        m_pm.FindSubControlByName(m_pListOfFile->GetItemAt(i), L"CboxOfFileElm"), L"Option"))
                     box->Selected(selected);
             }
         } else if (name == L"CboxOfFileSelAllDevices") {
             for (int i = 0; i < m_pListOfSelectedDeviceFile->GetCount(); ++i) {
                 dui::CControlUI* row = m_pListOfSelectedDeviceFile->GetItemAt(i);
-                if (auto* box = AsOption(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm")))
+                if (auto* box = ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm"),
+                                                          L"Option"))
                     box->Selected(selected);
             }
         } else if (name == L"CboxOfFileElm") {
@@ -95,7 +96,8 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             if (dui::CControlUI* del = m_pm.FindSubControlByName(msg.pSender, L"BtnOfDelFileListElement"))
                 del->SetVisible(type == dui::DUI_MSGTYPE_MOUSEENTER);
         } else if (type == dui::DUI_MSGTYPE_ITEMCLICK) {
-            if (auto* box = AsOption(m_pm.FindSubControlByName(msg.pSender, L"CboxOfFileElm")))
+            if (auto* box = ControlAs<dui::COptionUI>(
+                    m_pm.FindSubControlByName(msg.pSender, L"CboxOfFileElm"), L"Option"))
                 box->Selected(!box->IsSelected());
         } else {
             handled = false;
@@ -229,7 +231,8 @@ void CMainWnd::BuildFileDeviceRows() {
             label->SetToolTip(devices[i].m_sPlanType + L"_" + devices[i].m_sDeviceId + L"_" +
                               devices[i].m_sIp + L"_" + devices[i].m_sPadCode);
         }
-        if (auto* box = AsOption(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm"))) {
+        if (auto* box =
+                ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(row, L"CBoxOfFileDevElm"), L"Option")) {
             box->SetTag(i);
             // Before the row is in the window: no notification comes of it.
             box->Selected(devices[i].m_bSelected);
@@ -249,4 +252,68 @@ void CMainWnd::UpdateDeviceSelCount() {
         listed = devices.size();
     }
     m_pLabOfDevSelCount->SetText(std::to_wstring(selected) + L"/" + std::to_wstring(listed));
+}
+
+// --- Results of the cloud disk's jobs -------------------------------------------------------------
+
+void CMainWnd::OnFilePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    switch (uMsg) {
+        case WM_API_CLOUD_UPLOAD:
+            if (code == kCloudUploadDone) RequestFileList();
+            break;
+        case WM_API_CLOUD_UPLOAD_PROGRESS:
+            OnCloudUploadProgress(reinterpret_cast<dui::CControlUI*>(code), lParam);
+            break;
+        case WM_API_FILES:
+            EndWait();
+            OnFilesResult(code, ResultText(lParam));
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainWnd::OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent) {
+    // The row is a control of ListOfFileUpload the job was given; it is used only while the list
+    // still holds it.
+    if (row == nullptr || m_pListOfFileUpload->GetItemIndex(row) < 0) return;
+    if (percent == kUploadRowDone) {
+        m_pListOfFileUpload->Remove(row);
+        return;
+    }
+    if (auto* bar =
+            ControlAs<dui::CProgressUI>(m_pm.FindSubControlByName(row, L"ProOfFileUpload"), L"Progress"))
+        bar->SetValue(static_cast<int>(percent));
+    if (dui::CControlUI* label = m_pm.FindSubControlByName(row, L"LabOfFileUploadProcess")) {
+        label->SetText(percent == kUploadSentPercent ? std::wstring(L"正在处理文件...")
+                                                     : L"已上传：" + std::to_wstring(percent) + L"%");
+    }
+}
+
+void CMainWnd::OnFilesResult(dui::WPARAM code, const wchar_t* text) {
+    switch (code) {
+        case kFilesListed:
+            BuildFileRows();
+            break;
+        case kFilesDeleted:
+            RequestFileList();
+            break;
+        case kApkPushSent:
+            win::MessageBox(m_hWnd, L"安装命令已成功发出，请在云手机中查看安装进度！", L"提示", win::MB_OK);
+            break;
+        case kFilePushSent:
+            win::MessageBox(m_hWnd, L"文件推送命令已成功发出，请在云手机/sdcard/file目录中查看文件！",
+                            L"提示", win::MB_OK);
+            break;
+        case kFilesListFailed:
+        case kFilesDeleteFailed:
+        case kApkPushFailed:
+        case kFilePushFailed:
+            // A push with no file ticked fails with an empty text and shows nothing; any other
+            // failure says what went wrong.
+            if (text[0] != L'\0') SessionRule(text);
+            break;
+        default:
+            break;
+    }
 }

@@ -1,6 +1,7 @@
 // The group editor of the device page: the user's device groups, one row each, renamed in place,
 // moved up and down, deleted and added. Every change goes to the manager's groups at once and the
-// whole set is saved; saves run in the order they were started.
+// whole set is saved; saves run in the order they were started, and each save's result comes back
+// here.
 //
 // Groups are matched to devices by id: the group keeps its id and name as the service sent them
 // (UTF-8), the device its group id as wide text, and the two meet through one conversion.
@@ -12,17 +13,17 @@
 
 #include "platform/dui/dialogbuilder.h"
 #include "platform/gui/messagebox.h"
+#include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
+#include "skydesk/ui/windowmessages.h"
 
 namespace {
 
 constexpr const wchar_t* kGroupRowTemplate = L"DeviceGroupElement.xml";
-// Pages of a row's TabOfDeviceGroup, and of TabOfDevice.
+// Pages of a row's TabOfDeviceGroup.
 constexpr int kGroupRowGroup = 0;
 constexpr int kGroupRowAdd = 1;
-constexpr int kDeviceTabList = 0;
-constexpr int kDeviceTabGroups = 1;
 // New groups are numbered from 1; the first 100 numbers are tried first.
 constexpr int kFirstGroupId = 1;
 
@@ -37,22 +38,22 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
         auto lock = m_pClientManager->LockGroups();
         return static_cast<int>(m_pClientManager->m_vecGroups.size());
     }();
-    if (name == L"BtnOfEditDeviceGroup" && type == L"click") {
+    if (name == L"BtnOfEditDeviceGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         BuildGroupEditor();
         if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabGroups);
-    } else if (name == L"BtnOfDeviceTab" && type == L"click") {
+    } else if (name == L"BtnOfDeviceTab" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(true);
         BuildGroupList();
         if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
-    } else if (name == L"BtnOfAddGroup" && type == L"click") {
+    } else if (name == L"BtnOfAddGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         AddGroup();
         BuildGroupEditor();
-    } else if (name == L"BtnOfDelGroup" && type == L"click") {
+    } else if (name == L"BtnOfDelGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         if (tag < 0 || tag >= groups) return true;
         DeleteGroup(tag);
         BuildGroupEditor();
-    } else if ((name == L"BtnOfMoveUp" || name == L"BtnOfMoveDown") && type == L"click") {
+    } else if ((name == L"BtnOfMoveUp" || name == L"BtnOfMoveDown") && type == dui::DUI_MSGTYPE_CLICK) {
         auto lock = m_pClientManager->LockGroups();
         auto& list = m_pClientManager->m_vecGroups;
         const int count = static_cast<int>(list.size());
@@ -62,9 +63,9 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
         if (name == L"BtnOfMoveDown" && tag < count - 1) std::swap(list[tag], list[tag + 1]);
         BuildGroupEditor();
         SaveGroups();
-    } else if (name == L"EditOfGroupName" && type == L"setfocus") {
+    } else if (name == L"EditOfGroupName" && type == dui::DUI_MSGTYPE_SETFOCUS) {
         if (tag >= 0 && tag < groups && sender != nullptr) sender->SetText(L"");
-    } else if (name == L"EditOfGroupName" && type == L"killfocus") {
+    } else if (name == L"EditOfGroupName" && type == dui::DUI_MSGTYPE_KILLFOCUS) {
         if (tag >= 0 && tag < groups && sender != nullptr) EndGroupRename(sender, tag);
     } else {
         return false;
@@ -82,9 +83,7 @@ void CMainWnd::BuildGroupEditor() {
         dui::CControlUI* row = builder.Create(kGroupRowTemplate, nullptr, this, &m_pm);
         if (row == nullptr) return;
         if (!m_pListOfDeviceGroup->Add(row)) return;
-        auto* pages = static_cast<dui::CTabLayoutUI*>(
-            RowPart(row, L"TabOfDeviceGroup") ? RowPart(row, L"TabOfDeviceGroup")->GetInterface(L"TabLayout")
-                                              : nullptr);
+        auto* pages = ControlAs<dui::CTabLayoutUI>(RowPart(row, L"TabOfDeviceGroup"), L"TabLayout");
         if (i == groups.size()) {
             // The last row adds a group.
             if (pages) pages->SelectItem(kGroupRowAdd);
@@ -219,4 +218,10 @@ void CMainWnd::DeleteGroup(int index) {
 
 void CMainWnd::SaveGroups() {
     if (m_pClientManager) TrackJob(m_pClientManager->StartSaveDeviceGroups());
+}
+
+void CMainWnd::OnGroupsSaved(dui::WPARAM code, const wchar_t* text) {
+    EndWait();
+    m_pBtnOfAddGroup->SetEnabled(true);
+    if (code == kGroupsSaveFailed) SessionRule(text);
 }

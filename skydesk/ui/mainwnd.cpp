@@ -48,8 +48,7 @@ constexpr const wchar_t* kTrayIconImage = L"img/logo.png";
 // another kind (a page skin that made it another control would otherwise be misread).
 template <typename T>
 bool FindNamed(dui::CPaintManagerUI& pm, T*& out, const wchar_t* name, const wchar_t* kind) {
-    dui::CControlUI* control = pm.FindControl(name);
-    out = control == nullptr ? nullptr : static_cast<T*>(control->GetInterface(kind));
+    out = CMainWnd::ControlAs<T>(pm.FindControl(name), kind);
     if (out == nullptr) DebugLogW(L"FindControls: %ls missing\n", name);
     return out != nullptr;
 }
@@ -309,7 +308,7 @@ void CMainWnd::Logout() {
     // Jobs still running report while the waits below serve them; the dispatch drops what they
     // report about the session being ended (HandleCustomMessage).
     m_bSigningOut = true;
-    if (manager->m_userInfo.m_nLoginState != 2) {
+    if (manager->m_userInfo.m_nLoginState != kLoginStateSignedOut) {
         BeginWait();
         win::ThreadHandle job = StartMemberThread(manager, &CClientManager::UserLogout, 0);
         TrackJob(job);
@@ -378,7 +377,7 @@ void CMainWnd::Notify(dui::TNotifyUI& msg) {
     if (msg.sType == dui::DUI_MSGTYPE_TIMER && msg.wParam == kTimerPollMessages && m_pClientManager)
         PollMessages();
     if (msg.sType == dui::DUI_MSGTYPE_LINK && sender != nullptr) {
-        if (auto* text = static_cast<dui::CTextUI*>(sender->GetInterface(L"Text"))) {
+        if (auto* text = ControlAs<dui::CTextUI>(sender, L"Text")) {
             if (const std::wstring* link = text->GetLinkContent(0)) {
                 // The link goes to the system's opener as the original hands it over: in code page
                 // 936, which only web addresses survive.

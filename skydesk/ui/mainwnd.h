@@ -3,9 +3,11 @@
 // its seven tabs, the update download) are pages of one tab layout, TabOfMainWnd.
 //
 // Files: the frame (creation, control lookup, closing, sign-out, notification routing) is
-// mainwnd.cpp; the menus and their commands mainmenus.cpp; the result messages of the client
-// manager's jobs resultdispatch.cpp. Each page keeps its handlers in a file of its own, named in
-// its section below, and adds its own members and methods to its section only.
+// mainwnd.cpp; the menus and their commands mainmenus.cpp; the entry of the result messages of
+// the client manager's jobs, with the frame's own (start-up, tray, sign-out), resultdispatch.cpp.
+// Each page keeps its handlers in a file of its own, named in its section below: its
+// notifications and the results of its jobs side by side. It adds its own members and methods to
+// its section only.
 //
 // Threads: everything here runs on the window's thread. A job reports with SendMessage, so while
 // a handler of HandleCustomMessage runs, the job that sent the message waits and the manager's
@@ -80,7 +82,7 @@ protected:
 public:
     void Notify(dui::TNotifyUI& msg) override;
 
-    // ===== Frame — mainwnd.cpp, mainmenus.cpp =====================================================
+    // ===== Frame — mainwnd.cpp, mainmenus.cpp, resultdispatch.cpp ================================
     // Looks up every named control of the skins; false when one is missing or of another kind.
     bool FindControls();
     void OnWindowInit();
@@ -112,6 +114,14 @@ public:
     void BeginWait();
     void EndWait();
     void EndAllWaits();
+    // The text a result message carries in its lParam; a null text counts as empty.
+    static const wchar_t* ResultText(dui::LPARAM lParam) {
+        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+        return text != nullptr ? text : L"";
+    }
+    // The manager's login state (UserInfo::m_nLoginState) as the sign-in and sign-out jobs leave it.
+    static constexpr int32_t kLoginStateSignedIn = 1;
+    static constexpr int32_t kLoginStateSignedOut = 2;
     // A box on this window: the text, title "错误", OK.
     void ErrorBox(const std::wstring& text);
     // The expired session "-1000" asks the user to sign in again and shows the sign-in page; any
@@ -126,16 +136,17 @@ public:
     static std::string DataFolder();
 
 private:
+    // The start-up job's results: the update's download, then the outcome (resultdispatch.cpp).
     void OnDownloadProgress(int percent);
     void OnStartupResult(dui::WPARAM code, const wchar_t* text);
-    void OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent);
-    void OnAppsResult(dui::WPARAM code, dui::LPARAM lParam);
-    void OnFilesResult(dui::WPARAM code, const wchar_t* text);
 
 public:
-    // The control as the kind asked for ("Option", "Progress" …), or null when it is none or null.
-    static void* ControlInterface(dui::CControlUI* control, const wchar_t* kind) {
-        return control == nullptr ? nullptr : control->GetInterface(kind);
+    // The control as the class of the kind asked for (COptionUI for "Option", CProgressUI for
+    // "Progress" …), or null when the control is null or of another kind: a skin that made a named
+    // control another kind of control is not misread. Every page casts controls through this.
+    template <class T>
+    static T* ControlAs(dui::CControlUI* control, const wchar_t* kind) {
+        return control == nullptr ? nullptr : static_cast<T*>(control->GetInterface(kind));
     }
     // A named control of device `index`'s row in TileOfDevice (built now if it was not yet); null
     // when the device has no row.
@@ -154,8 +165,8 @@ public:
     bool m_bSigningOut = false;
     // The user has been asked to sign in again since the last sign-in (TellSessionEnded).
     bool m_bSessionEndTold = false;
-    // The notification sub-tab shown: 0 user, 1 system, 2 activity.
-    int m_nNotifyTab = 0;
+    // The notification sub-tab shown (kNoticeTab…).
+    int m_nNotifyTab = kNoticeTabUser;
     // The device the move-to-group popup was opened for; -1: every checked device.
     int m_nMenuDevice = -1;
     // The device group shown; 0: all devices, k: group k - 1 of the manager's groups.
@@ -304,7 +315,8 @@ public:
     dui::COptionUI* m_pOptOfFilesUpload = nullptr;
 
     // Page handlers called by Notify with the notification, its type and its sender's name; a
-    // handler sets `handled` when it consumed the notification.
+    // handler sets `handled` when it consumed the notification. HandleCustomMessage hands the
+    // result messages of each page's jobs to that page's result handler, named in its section.
 
     // ===== Sign-in page — signpage.cpp ===========================================================
     void OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
@@ -313,6 +325,9 @@ public:
     void Login();
     void SetLoginRunning(bool running);
     bool m_bLoginRunning = false;
+    // The results of the sign-in jobs: WM_API_CAPTCHA, WM_API_LOGIN_READY, WM_API_LOGIN and
+    // WM_API_AGENT_LOGIN.
+    void OnSignInPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
     // WM_API_LOGIN; the outcome is the manager's login state.
     void OnLoginResult(const wchar_t* text);
     // The remembered sign-in of "config.ini": the name and the protected password, or nothing.
@@ -333,6 +348,10 @@ public:
     void ShowPicCaptcha();
     // One second of the SMS code's countdown (timer kTimerSmsCountdown of BtnOfSmsCaptcha).
     void OnSmsCountdownTick();
+    // The results of the sign-up jobs: WM_API_REGISTER, the name, phone and SMS-code checks
+    // (WM_API_NAME_CHECKED, WM_API_PHONE_CHECKED, WM_API_SMS_CHECKED) and WM_API_SMS_SENT. True
+    // when the message counts as handled, which only the name check's does.
+    bool OnSignupPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
     // ===== end of sign-up page ===================================================================
 
     // ===== Account page — accountpage.cpp ========================================================
@@ -340,12 +359,15 @@ public:
                             bool& handled);
     // Starts GetUserInfo (no wait cursor).
     void RequestUserInfo();
+    // The results of the profile jobs: WM_API_USER_INFO and WM_API_USER_UPDATED.
+    void OnAccountPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
     // WM_API_USER_INFO.
     void OnUserInfoResult(dui::WPARAM code, const wchar_t* text);
     // Fills the page, the menu column and the buy page's invitation code from the user record.
     void ShowUserInfo();
     void SubmitPasswordChange();
-    // WM_API_USER_UPDATED 1168: the remembered sign-in of this user takes the new password.
+    // WM_API_USER_UPDATED kPasswordChanged: the remembered sign-in of this user takes the new
+    // password.
     void OnPasswordChanged();
     // ===== end of account page ===================================================================
 
@@ -361,6 +383,11 @@ public:
     // ===== Device page — devicepage.cpp ==========================================================
     void OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
                            bool& handled);
+    // The results of the device jobs: WM_API_DEVICES, WM_API_PLAY, WM_API_REBOOT and the uploads
+    // to devices (WM_API_DEVICE_UPLOAD, WM_API_DEVICE_UPLOAD_PROGRESS). A result that names a device
+    // the list no longer holds is dropped; a read of the list put off meanwhile is made once the
+    // last device job has ended.
+    void OnDevicePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
     // WM_API_DEVICES, WM_API_PLAY and WM_API_REBOOT (lParam as the job sent it).
     void OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam);
     void OnPlayResult(dui::WPARAM code, dui::LPARAM lParam);
@@ -476,6 +503,8 @@ public:
     void DeleteGroup(int index);
     // Saves the groups as they are now (saves run in the order they were started).
     void SaveGroups();
+    // WM_API_GROUPS_SAVED.
+    void OnGroupsSaved(dui::WPARAM code, const wchar_t* text);
 
 private:
     void EndGroupRename(dui::CControlUI* edit, int index);
@@ -490,7 +519,10 @@ public:
     void RequestBuyList();
     // The plan of the plan row shown as chosen (its index in m_vecPlansShown); 0 when none is.
     int ChosenPlanRow();
-    // The goods rows from the manager's lists (results 1205, 1208 and 1215).
+    // The results of the shop jobs: WM_API_RECHARGE_ARGS, WM_API_BUY_LIST, WM_API_COUPONS,
+    // WM_API_RECORDS and WM_API_ORDER.
+    void OnBuyPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
+    // The goods rows from the manager's lists (kRechargeArgsRead, kBuyListRead, kCouponsRead).
     void BuildChargeRows();
     void BuildMemberRows();
     void BuildCouponRows();
@@ -499,7 +531,7 @@ public:
     // The renewal rows: the checked devices of the device list (the argument is not used: the
     // checked flags decide), their plan and its prices.
     void BuildRenewRows(int index);
-    // The records list from m_vecOrders (1225).
+    // The records list from m_vecOrders (kRecordsRead).
     void BuildRecordRows();
     // The total of the goods shown, in LabOfPayment (and the quantity in EditOfBuyCount).
     void UpdateTotal();
@@ -514,12 +546,13 @@ public:
     void RequestPointRecords();
     void RequestOrderRecords();
 
-    // The goods page the user is on: 0 new devices, 1 points, 2 renewal; decides the total's form.
+    // The goods page the user is on (kGoods…, windowmessages.h); decides the total's form.
     int m_nGoodsPage = 0;
     // The chosen plan (index in m_vecPlansShown) or offer (index in m_vecOffersShown).
     int m_nChosenOffer = 0;
     // The offers with their minimum and the plans the goods rows were built from: the page's own
-    // copies of the manager's lists, taken on 1205 and 1208 while the job that read them waits.
+    // copies of the manager's lists, taken on kRechargeArgsRead and kBuyListRead while the job that
+    // read them waits.
     // A later load empties and refills the manager's lists on its thread while the user may still
     // choose from the rows shown.
     std::vector<RechargeOption> m_vecOffersShown;
@@ -572,9 +605,12 @@ public:
     void BuildNotifyList(const std::vector<NotifyInfo>& list);
     // WM_API_MESSAGES.
     void OnMessagesResult(dui::WPARAM code, const wchar_t* text);
-    // The message list of a sub-tab: 0 the notices (type 2), 1 the system messages (type 1),
-    // 2 the activity news (type 3).
-    // A copy, taken under the lists' lock.
+    // The sub-tabs of the page: the notices (messages of type 2), the system messages (type 1),
+    // the activity news (type 3).
+    static constexpr int kNoticeTabUser = 0;
+    static constexpr int kNoticeTabSystem = 1;
+    static constexpr int kNoticeTabActivity = 2;
+    // The message list of a sub-tab; a copy, taken under the lists' lock.
     std::vector<NotifyInfo> NoticesOfTab(int tab) const;
     // ===== end of notices page ===================================================================
 
@@ -588,6 +624,9 @@ public:
     void BuildAppTags(int mainCategory);
     // The right-hand column: the selected devices and the apps of the install list.
     void BuildInstallList();
+    // The results of the catalogue, install and APK upload jobs: WM_API_APPS, WM_API_INSTALL,
+    // WM_API_APK_UPLOAD and WM_API_INSTALL_LIST.
+    void OnAppPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
     // Starts the catalogue sync, the refresh button disabled and turning until the sync's end, so
     // that one sync runs at a time. The first sign-in of the window calls it once.
     void RefreshApps();
@@ -613,6 +652,7 @@ public:
 
 private:
     void ShowAppKind(int kind, int listPage, bool showDelete);
+    void OnAppsResult(dui::WPARAM code, dui::LPARAM lParam);
     dui::CControlUI* MakeAppTile(const AppInfo& app);
 
 public:
@@ -635,5 +675,14 @@ public:
     void DeleteFiles(const std::wstring& name);
     // A copy of the manager's cloud files, taken under their lock.
     std::vector<CloudFile> CloudFiles() const;
+    // The results of the cloud disk's jobs: the uploads (WM_API_CLOUD_UPLOAD,
+    // WM_API_CLOUD_UPLOAD_PROGRESS) and WM_API_FILES.
+    void OnFilePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
+
+private:
+    void OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent);
+    void OnFilesResult(dui::WPARAM code, const wchar_t* text);
+
+public:
     // ===== end of cloud disk page ================================================================
 };

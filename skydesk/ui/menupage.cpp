@@ -11,18 +11,6 @@
 
 namespace {
 
-// The pages of TabOfMain.
-constexpr int kMainPageAccount = 0;
-constexpr int kMainPageSettings = 1;
-constexpr int kMainPageDevices = 2;
-constexpr int kMainPageBuy = 3;
-constexpr int kMainPageNotices = 4;
-constexpr int kMainPageApps = 5;
-constexpr int kMainPageFiles = 6;
-// The goods pages of the buy page: buy devices, buy points, renew devices.
-constexpr int kGoodsPageBuy = 0;
-constexpr int kGoodsPageRecharge = 1;
-constexpr int kGoodsPageRenew = 2;
 // The name of the autostart entry.
 constexpr const char* kAutoStartName = "Skydesk";
 
@@ -57,9 +45,9 @@ struct NoticeTab {
     intptr_t type;
 };
 constexpr NoticeTab kNoticeTabs[] = {
-    {L"OptOfUserNotify", 0, 2},
-    {L"OptOfSysNotify", 1, 1},
-    {L"OptOfActNotify", 2, 3},
+    {L"OptOfUserNotify", CMainWnd::kNoticeTabUser, 2},
+    {L"OptOfSysNotify", CMainWnd::kNoticeTabSystem, 1},
+    {L"OptOfActNotify", CMainWnd::kNoticeTabActivity, 3},
 };
 
 // The settings page's boxes and the keys they store, with the value a missing key reads as.
@@ -92,7 +80,7 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         if (page == kMainPageAccount) RequestUserInfo();
         if (page == kMainPageDevices) ShowGroupDevices(m_nCurGroup);
         if (page == kMainPageAccount || page == kMainPageSettings || page == kMainPageDevices) {
-            m_pTabOfBuy->SelectItem(0);
+            m_pTabOfBuy->SelectItem(kBuyGoods);
         }
         handled = true;
         return;
@@ -110,9 +98,9 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         for (const NoticeTab& entry : kNoticeTabs) {
             if (name != entry.option) continue;
             m_nNotifyTab = entry.tab;
-            if (entry.tab == 0) {
+            if (entry.tab == kNoticeTabUser) {
                 manager->m_bUnread2 = false;
-            } else if (entry.tab == 1) {
+            } else if (entry.tab == kNoticeTabSystem) {
                 manager->m_bUnread1 = false;
             } else {
                 manager->m_bUnread3 = false;
@@ -131,14 +119,14 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             // The group list under the option shows the groups as they are now (the editor may
             // have changed them), and the device page its list.
             BuildGroupList();
-            m_pTabOfDevice->SelectItem(0);
+            m_pTabOfDevice->SelectItem(kDeviceTabList);
         } else if (name == L"OptOfCharge") {
             manager->m_order.m_nQuantity = 1;
-            m_nGoodsPage = kGoodsPageRecharge;
-            m_pTabOfGoods->SelectItem(kGoodsPageRecharge);
+            m_nGoodsPage = kGoodsRecharge;
+            m_pTabOfGoods->SelectItem(kGoodsRecharge);
         } else if (name == L"OptOfBuy") {
-            m_nGoodsPage = kGoodsPageBuy;
-            m_pTabOfGoods->SelectItem(kGoodsPageBuy);
+            m_nGoodsPage = kGoodsNewDevices;
+            m_pTabOfGoods->SelectItem(kGoodsNewDevices);
             manager->m_order.m_nQuantity = 1;
         } else {
             return;
@@ -156,12 +144,11 @@ void CMainWnd::OnMenuSelected(const std::wstring& option, int page) {
         BeginWait();
         if (!StartJob(&CClientManager::GetRechargeArgs, 0, JobList::Shop)) EndWait();
     } else if (option == L"OptOfBuy") {
-        if (m_pTabOfGoods->GetCurSel() != kGoodsPageRenew) RequestBuyList();
+        if (m_pTabOfGoods->GetCurSel() != kGoodsRenewal) RequestBuyList();
     } else if (option == L"OptOfSetting") {
         const std::string config = SkydeskPaths::ConfigFile();
         for (const SettingBox& setting : kSettingBoxes) {
-            auto* box =
-                static_cast<dui::COptionUI*>(ControlInterface(m_pm.FindControl(setting.box), L"Option"));
+            auto* box = ControlAs<dui::COptionUI>(m_pm.FindControl(setting.box), L"Option");
             if (box == nullptr) continue;
             box->Selected(
                 platform::GetPrivateProfileInt(setting.section, setting.key, setting.fallback, config) != 0);
@@ -188,7 +175,7 @@ void CMainWnd::OnSettingTabNotify(dui::TNotifyUI& msg, const std::wstring& type,
     if (type != dui::DUI_MSGTYPE_SELECTCHANGED || msg.pSender == nullptr) return;
     for (const SettingBox& setting : kSettingBoxes) {
         if (name != setting.box) continue;
-        auto* box = static_cast<dui::COptionUI*>(ControlInterface(msg.pSender, L"Option"));
+        auto* box = ControlAs<dui::COptionUI>(msg.pSender, L"Option");
         if (box == nullptr) return;
         const bool on = box->IsSelected();
         platform::WritePrivateProfileString(setting.section, setting.key, on ? "1" : "0",

@@ -3,6 +3,7 @@
 
 #include "platform/dui/dialogbuilder.h"
 #include "skydesk/service/apimessages.h"
+#include "skydesk/service/apiresult.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/settings.h"
 #include "skydesk/ui/mainwnd.h"
@@ -38,9 +39,9 @@ std::vector<NotifyInfo> CMainWnd::NoticesOfTab(int tab) const {
     // with the lock released.
     auto lock = manager.LockNotices();
     switch (tab) {
-        case 1:
+        case kNoticeTabSystem:
             return manager.m_vecNotify1;
-        case 2:
+        case kNoticeTabActivity:
             return manager.m_vecNotify3;
         default:
             return manager.m_vecNotify2;
@@ -71,10 +72,12 @@ void CMainWnd::BuildNotifyList(const std::vector<NotifyInfo>& list) {
             delete row;
             continue;
         }
-        if (dui::CControlUI* title = m_pm.FindSubControlByName(row, L"LabOfTitle")) title->SetText(notice.m_sTitle);
+        if (dui::CControlUI* title = m_pm.FindSubControlByName(row, L"LabOfTitle"))
+            title->SetText(notice.m_sTitle);
         if (dui::CControlUI* content = m_pm.FindSubControlByName(row, L"EditOfContent"))
             content->SetText(WithoutLineFeeds(notice.m_sDescription));
-        if (dui::CControlUI* time = m_pm.FindSubControlByName(row, L"LabOfTime")) time->SetText(notice.m_sPublishDate);
+        if (dui::CControlUI* time = m_pm.FindSubControlByName(row, L"LabOfTime"))
+            time->SetText(notice.m_sPublishDate);
     }
     m_pTabOfNotify->SelectItem(list.empty() ? kNoticesNone : kNoticesList);
 }
@@ -87,7 +90,7 @@ void CMainWnd::OnMessagesResult(dui::WPARAM code, const wchar_t* text) {
     }
     if (code != kMessagesFailed) return;
     const std::wstring message = text != nullptr ? text : L"";
-    if (message == L"-1000") {
+    if (message == AnsiToWString(kSessionExpired)) {
         SessionRule(message.c_str());
         return;
     }

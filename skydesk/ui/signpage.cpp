@@ -86,7 +86,7 @@ void CMainWnd::OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
         m_pBtnOfSignup->SetFocus();
     } else if (type == dui::DUI_MSGTYPE_LINK && msg.pSender != nullptr) {
         // The page's links name pages of the service's site.
-        auto* text = static_cast<dui::CTextUI*>(msg.pSender->GetInterface(L"Text"));
+        auto* text = ControlAs<dui::CTextUI>(msg.pSender, L"Text");
         const std::wstring* link =
             text == nullptr ? nullptr : text->GetLinkContent(static_cast<int>(msg.wParam));
         if (link == nullptr) return;
@@ -130,12 +130,48 @@ void CMainWnd::SetLoginRunning(bool running) {
     m_pBtnOfLogin->SetEnabled(!running);
 }
 
+void CMainWnd::OnSignInPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    const wchar_t* text = ResultText(lParam);
+    switch (uMsg) {
+        case WM_API_CAPTCHA:
+            EndWait();
+            if (code == kCaptchaSaved) {
+                m_pBtnOfSigninCaptcha->SetBkImage(Utf8ToWString(DataFolder()) +
+                                                  Manager()->m_userInfo.m_sCaptchaStem + L".png");
+            } else {
+                ErrorBox(text);
+            }
+            break;
+        case WM_API_LOGIN_READY:
+            EndWait();
+            if (code == kLoginReady) {
+                Login();
+            } else {
+                ErrorBox(text);
+            }
+            break;
+        case WM_API_LOGIN:
+            OnLoginResult(text);
+            break;
+        case WM_API_AGENT_LOGIN:
+            if (code == kAgentLoginReady) {
+                StartJob(&CClientManager::AgentUserLogin);
+            } else {
+                EndWait();
+                ErrorBox(text);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void CMainWnd::OnLoginResult(const wchar_t* text) {
     EndWait();
     SetLoginRunning(false);
     CClientManager* manager = Manager();
     if (manager == nullptr) return;
-    if (manager->m_userInfo.m_nLoginState != 1) {
+    if (manager->m_userInfo.m_nLoginState != kLoginStateSignedIn) {
         const std::wstring message = text != nullptr ? text : L"";
         // The user asked for this sign-in: its refusal is always shown, the expired-session code
         // in words.

@@ -1,11 +1,13 @@
 // The sign-up page: the form's checks as the user leaves or types into each box, the local picture
-// captcha, the SMS code with its countdown, and the registration.
+// captcha, the SMS code with its countdown, and the registration, with what the results of the
+// service's checks and of the registration show.
 
 #include <regex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "skydesk/service/apimessages.h"
 #include "skydesk/service/captcha.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
@@ -151,6 +153,69 @@ void CMainWnd::OnSmsCountdownTick() {
     m_pEditOfPhoneNum->SetEnabled(true);
     signup.m_sSmsMessage.clear();
     signup.m_sSmsCode.clear();
+}
+
+bool CMainWnd::OnSignupPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
+    SignupInfo& signup = Manager()->m_signup;
+    const wchar_t* text = ResultText(lParam);
+    EndWait();
+    switch (uMsg) {
+        case WM_API_REGISTER:
+            if (code == kRegisterDone) {
+                m_pEditOfLoginName->SetText(signup.m_sName);
+                m_pEditOfLoginPwd->SetText(signup.m_sPassword);
+                Login();
+            } else {
+                ErrorBox(text);
+            }
+            break;
+        case WM_API_NAME_CHECKED:
+            if (signup.m_bNameOk) {
+                m_pCtrlOfSignupName->SetBkImage(kIconOk);
+            } else {
+                m_pLabOfSignupNotify->SetText(text);
+                m_pCtrlOfSignupName->SetBkImage(kIconError);
+            }
+            m_pEditOfSignupName->SetEnabled(true);
+            return true;
+        case WM_API_PHONE_CHECKED:
+            if (signup.m_bPhoneOk) {
+                m_pLabOfSignupNotify->SetText(L"");
+                m_pCtrlOfPhoneNum->SetBkImage(kIconOk);
+                m_pBtnOfSmsCaptcha->SetEnabled(true);
+            } else {
+                m_pLabOfSignupNotify->SetText(text);
+                m_pCtrlOfPhoneNum->SetBkImage(kIconError);
+                m_pBtnOfSmsCaptcha->SetEnabled(false);
+            }
+            m_pEditOfPhoneNum->SetEnabled(true);
+            break;
+        case WM_API_SMS_CHECKED:
+            m_pLabOfSignupNotify->SetText(text);
+            m_pEditOfSmsCaptcha->SetEnabled(true);
+            if (signup.m_bSmsOk) {
+                m_pCtrlOfSmsCaptcha->SetBkImage(kIconOk);
+                m_pEditOfSmsCaptcha->SetEnabled(false);
+                m_pm.KillTimer(m_pBtnOfSmsCaptcha);
+                m_pBtnOfSmsCaptcha->SetEnabled(true);
+                m_pBtnOfSmsCaptcha->SetText(L"获取验证码");
+                m_pBtnOfSmsCaptcha->SetFocus();
+                m_pEditOfPhoneNum->SetEnabled(true);
+            } else {
+                m_pCtrlOfSmsCaptcha->SetBkImage(kIconError);
+            }
+            break;
+        case WM_API_SMS_SENT:
+            m_pLabOfSignupNotify->SetText(text);
+            m_pBtnOfSmsCaptcha->SetText(std::to_wstring(kSmsCountdownSeconds) + L"秒后重新获取");
+            signup.m_nCountdown = kSmsCountdownSeconds;
+            m_pm.SetTimer(m_pBtnOfSmsCaptcha, kTimerSmsCountdown, kSmsCountdownMs);
+            m_pEditOfSmsCaptcha->SetEnabled(true);
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 void CMainWnd::CheckSignupName() {

@@ -1,11 +1,12 @@
 #pragma once
-// The main window's own message numbers, close codes, menu commands and timers. The result
+// The main window's own message numbers, close codes, menu commands, timers and pages. The result
 // messages of the service jobs are in skydesk/service/apimessages.h; the ones here are handled by
 // the window but sent by no job of the service layer (the tray's callback, and the results of a
-// prepared sign-in, the agent sign-in, the SMS-code check and the coupon list, which no job sends
-// yet), so they live with the window.
+// prepared sign-in, the agent sign-in, the SMS-code check and the coupon list, a quiet profile
+// update and the catalogue sync's progress, which no job sends yet), so they live with the window.
 
 #include "platform/win/messages.h"
+#include "skydesk/service/orderinfo.h"
 
 // The tray icon's callback: lParam is the mouse message on the icon.
 inline constexpr win::UINT WM_TRAY_NOTIFY = win::WM_USER + 40;  // 1064
@@ -27,6 +28,11 @@ inline constexpr win::UINT WM_API_SMS_CHECKED = win::WM_USER + 93;  // 1117
 inline constexpr win::UINT WM_API_COUPONS = win::WM_USER + 190;  // 1214
 inline constexpr win::WPARAM kCouponsRead = 1215;
 inline constexpr win::WPARAM kCouponsFailed = 1216;
+// A code of WM_API_USER_UPDATED that shows nothing: the window passes it over rather than
+// boxing it as a failure it does not know.
+inline constexpr win::WPARAM kUserUpdateSilent = 1169;
+// The app catalogue sync's progress (lParam the percentage) on WM_API_APPS.
+inline constexpr win::WPARAM kAppsSyncProgress = 1255;
 
 // The settings menu (its button and the tray's right button) and the ADB menu of a device row.
 inline constexpr win::UINT kCmdAutoStart = 40002;      // "开机启动"
@@ -52,7 +58,27 @@ inline constexpr int kSmsCountdownSeconds = 120;
 inline constexpr win::UINT kTimerAppSpinner = 3173;
 inline constexpr win::UINT kSpinnerFrameMs = 30;
 
-// The pages of TabOfMainWnd.
+// The pages of the tab layouts that more than one page selects.
+// TabOfMainWnd.
 inline constexpr int kPageSignIn = 0;
 inline constexpr int kPageMain = 1;
 inline constexpr int kPageDownload = 2;
+// TabOfMain, chosen by the main page's menu column.
+inline constexpr int kMainPageAccount = 0;
+inline constexpr int kMainPageSettings = 1;
+inline constexpr int kMainPageDevices = 2;
+inline constexpr int kMainPageBuy = 3;
+inline constexpr int kMainPageNotices = 4;
+inline constexpr int kMainPageApps = 5;
+inline constexpr int kMainPageFiles = 6;
+// TabOfDevice: the device rows, the group editor.
+inline constexpr int kDeviceTabList = 0;
+inline constexpr int kDeviceTabGroups = 1;
+// TabOfBuy: the goods, the QR code of a scan payment, the records.
+inline constexpr int kBuyGoods = 0;
+inline constexpr int kBuyQrCode = 1;
+inline constexpr int kBuyRecords = 2;
+// TabOfGoods: its pages are also the kinds of order (OrderInfo::m_nKind) their pay buttons place.
+inline constexpr int kGoodsNewDevices = kOrderNewDevices;
+inline constexpr int kGoodsRecharge = kOrderRecharge;
+inline constexpr int kGoodsRenewal = kOrderRenewal;

@@ -40,8 +40,7 @@ protected:
     bool ClickOn(dui::CControlUI* control) { return ClickMiddle(Hwnd(), control); }
 
     dui::CTileLayoutUI* Tile(const wchar_t* name) {
-        dui::CControlUI* control = Find(name);
-        return control ? static_cast<dui::CTileLayoutUI*>(control->GetInterface(L"TileLayout")) : nullptr;
+        return CMainWnd::ControlAs<dui::CTileLayoutUI>(Find(name), L"TileLayout");
     }
     int Rows(const wchar_t* tile) {
         dui::CTileLayoutUI* t = Tile(tile);
@@ -52,7 +51,7 @@ protected:
         dui::CTileLayoutUI* t = Tile(tile);
         dui::CControlUI* row = t ? t->GetItemAt(i) : nullptr;
         if (row && inner) row = Window().GetPaintManager().FindSubControlByName(row, inner);
-        return row ? static_cast<dui::COptionUI*>(row->GetInterface(L"Option")) : nullptr;
+        return CMainWnd::ControlAs<dui::COptionUI>(row, L"Option");
     }
     std::wstring Payment() { return Window().m_pLabOfPayment->GetText(); }
     bool PaymentIs(const std::wstring& text) {

@@ -190,8 +190,7 @@ protected:
 
     template <class T>
     T* PartAs(dui::CControlUI* row, const wchar_t* name, const wchar_t* kind) {
-        dui::CControlUI* c = Part(row, name);
-        return c ? static_cast<T*>(c->GetInterface(kind)) : nullptr;
+        return CMainWnd::ControlAs<T>(Part(row, name), kind);
     }
 
     // The mouse pressed and released on the middle of the control, as the window gets it.

@@ -65,8 +65,8 @@ protected:
     }
 
     dui::CProgressUI* RowProgress(int index) {
-        return static_cast<dui::CProgressUI*>(
-            CMainWnd::ControlInterface(Window().DeviceRowControl(index, L"ProOfUpload"), L"Progress"));
+        return CMainWnd::ControlAs<dui::CProgressUI>(Window().DeviceRowControl(index, L"ProOfUpload"),
+                                                     L"Progress");
     }
 
     std::string UploadFile() {
@@ -371,6 +371,33 @@ TEST_F(Unsent, CouponsRead) {
         EXPECT_EQ(BoxTexts(),
                   std::vector<std::wstring>{expired ? L"错误:请重新登陆！" : L"错误:" + std::wstring(text)});
         EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), expired ? kPageSignIn : kPageMain);
+    }
+}
+
+// The profile update's quiet code (1169) shows nothing; a code the window does not know is shown.
+TEST_F(Unsent, QuietProfileUpdate) {
+    Window().m_pTabOfMainWnd->SelectItem(kPageMain);
+    SendAsAJob(WM_API_USER_UPDATED, kUserUpdateSilent, L"资料未改变");
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+
+    AnswerBox(win::IDOK);
+    SendAsAJob(WM_API_USER_UPDATED, kUserUpdateSilent + 1, L"资料更新出错");
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"错误:资料更新出错"});
+}
+
+// The catalogue sync's progress (1255) moves the app page's bar to the percentage it carries.
+TEST_F(Unsent, CatalogueSyncProgress) {
+    for (int percent : {40, 0}) {
+        std::atomic<bool> done{false};
+        std::thread job([&] {
+            win::SendMessage(Hwnd(), WM_API_APPS, kAppsSyncProgress, percent);
+            done = true;
+        });
+        const bool handled = PumpUntil([&] { return done.load(); });
+        job.join();
+        ASSERT_TRUE(handled);
+        EXPECT_EQ(Window().m_pProOfAppRefresh->GetValue(), percent);
     }
 }
 

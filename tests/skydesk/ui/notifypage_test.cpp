@@ -26,8 +26,7 @@ using testsupport::DrivenClock;
 class NotifyPageTest : public MainWndFixture {
 protected:
     dui::COptionUI* Option(const wchar_t* name) {
-        dui::CControlUI* control = Find(name);
-        return control ? static_cast<dui::COptionUI*>(control->GetInterface(L"Option")) : nullptr;
+        return CMainWnd::ControlAs<dui::COptionUI>(Find(name), L"Option");
     }
     // Whether an option shows its red dot.
     bool Dot(const wchar_t* name) {
