@@ -480,6 +480,7 @@ TEST_F(AppPage, SearchWithoutAMatchShowsTheEmptyPageAndKeepsTheFocus) {
 // matched; an ended session is told as every call tells it.
 TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
     constexpr const char* kAppListPath = "/api/qvt/front_app_list";
+    auto held = std::make_shared<CallGate>();
     struct Case {
         const char* what;
         std::function<void(testservice::TestService&)> fail;
@@ -500,8 +501,13 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
          L"应用目录维护中",
          {}},
         {"session ended",
-         [](testservice::TestService& s) {
-             s.answer(kAppListPath, testservice::JsonReply(testservice::Envelope(false, "-1000")), true);
+         [held](testservice::TestService& s) {
+             // Held until the sign-in has been seen through: the ended session then takes the
+             // window back to the sign-in page, which a look at the signed-in page might miss.
+             s.route(kAppListPath, true, [held](const testservice::Call&) {
+                 held->Wait();
+                 return testservice::JsonReply(testservice::Envelope(false, "-1000"));
+             });
          },
          L"请重新登陆！",
          {L"请重新登陆！"}},
@@ -513,8 +519,9 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
         c.fail(service);
         TakeShown();
         for (size_t i = 0; i < c.boxes.size(); ++i) AnswerBox(win::IDOK);
-        SignInWithDevices(0);
-        if (HasFatalFailure()) return;
+        ASSERT_TRUE(OpenWindow());
+        ASSERT_TRUE(SignIn());
+        held->Release();
         ASSERT_TRUE(WaitForSyncEnd());
         dui::CControlUI* empty = Window().m_pTabOfAppList->GetItemAt(2);
         ASSERT_TRUE(PumpUntil([&] {
