@@ -109,7 +109,8 @@ struct ServerProcess {
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::string path = DEVSERVER_PATH, flag = "--pad", code = pad, sizeFlag = "--size", size = "576x1024",
                     touches = "--print-touches";
-        char* argv[] = {path.data(), flag.data(), code.data(), sizeFlag.data(), size.data(), touches.data(), nullptr};
+        char* argv[] = {path.data(), flag.data(),    code.data(), sizeFlag.data(),
+                        size.data(), touches.data(), nullptr};
         posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
@@ -316,7 +317,8 @@ struct WallFigures {
     // the last device.
     double queuedP50 = 0, queuedP99 = 0, handledP50 = 0, handledP99 = 0, wireP50 = 0, wireP99 = 0;
 };
-constexpr const char* kFiguresFormat = "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
+constexpr const char* kFiguresFormat =
+    "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
 constexpr int kFiguresFields = 20;
 
 // The user: presses and releases the mouse over the master's picture through the X server, each
@@ -371,7 +373,8 @@ void Click(TimedWall& wall, TouchLog& touches, int count, int seconds, WallFigur
 int RunWall(int count, int seconds, int cores) {
     std::vector<std::unique_ptr<ServerProcess>> servers;
     std::vector<WallfeedEntry> devices;
-    for (int i = 0; i < count; ++i) servers.push_back(std::make_unique<ServerProcess>("PAD" + std::to_string(i)));
+    for (int i = 0; i < count; ++i)
+        servers.push_back(std::make_unique<ServerProcess>("PAD" + std::to_string(i)));
     for (int i = 0; i < count; ++i) {
         if (servers[size_t(i)]->WaitPort() == 0) return 1;
         devices.push_back(Entry(i, servers[size_t(i)]->port));
@@ -390,7 +393,8 @@ int RunWall(int count, int seconds, int cores) {
         std::atomic<bool> gaveUp{false};
         std::thread clicker([&] {
             const auto limit = Clock::now() + kReadyLimit;
-            while (!wall.ready && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!wall.ready && Clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (wall.ready) {
                 Click(wall, touches, count, seconds, &f);
             } else {
@@ -417,8 +421,8 @@ int RunWall(int count, int seconds, int cores) {
     f.residentMiB = double(rssEnd - rssBefore) / 1024.0;
     std::printf("%d %d %d %d %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", f.count, f.visible, f.clicks,
                 f.lost, f.frameP50, f.frameP95, f.cpuCores, f.residentMiB, f.allVideoMs, f.lastP50, f.lastP99,
-                f.lastMax, f.firstP50, f.firstP99, f.queuedP50, f.queuedP99, f.handledP50, f.handledP99, f.wireP50,
-                f.wireP99);
+                f.lastMax, f.firstP50, f.firstP99, f.queuedP50, f.queuedP99, f.handledP50, f.handledP99,
+                f.wireP50, f.wireP99);
     std::fflush(stdout);
     return 0;
 }
@@ -432,8 +436,8 @@ bool WallInChild(int count, int seconds, int cores, WallFigures* f) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     // The product's own log lines would bury the figures.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string self = "/proc/self/exe", flag = "--wall", n = std::to_string(count), s = std::to_string(seconds),
-                c = std::to_string(cores);
+    std::string self = "/proc/self/exe", flag = "--wall", n = std::to_string(count),
+                s = std::to_string(seconds), c = std::to_string(cores);
     char* argv[] = {self.data(), flag.data(), n.data(), s.data(), c.data(), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
@@ -447,10 +451,10 @@ bool WallInChild(int count, int seconds, int cores, WallFigures* f) {
     int status = 0;
     if (spawned == 0) waitpid(pid, &status, 0);
     return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), kFiguresFormat, &f->count, &f->visible, &f->clicks, &f->lost, &f->frameP50,
-                       &f->frameP95, &f->cpuCores, &f->residentMiB, &f->allVideoMs, &f->lastP50, &f->lastP99,
-                       &f->lastMax, &f->firstP50, &f->firstP99, &f->queuedP50, &f->queuedP99, &f->handledP50,
-                       &f->handledP99, &f->wireP50, &f->wireP99) == kFiguresFields;
+           std::sscanf(text.c_str(), kFiguresFormat, &f->count, &f->visible, &f->clicks, &f->lost,
+                       &f->frameP50, &f->frameP95, &f->cpuCores, &f->residentMiB, &f->allVideoMs, &f->lastP50,
+                       &f->lastP99, &f->lastMax, &f->firstP50, &f->firstP99, &f->queuedP50, &f->queuedP99,
+                       &f->handledP50, &f->handledP99, &f->wireP50, &f->wireP99) == kFiguresFields;
 }
 
 std::string SpreadText(const std::vector<WallFigures>& runs, double WallFigures::*field, const char* format) {
@@ -487,24 +491,26 @@ void RunWalls(const std::vector<int>& counts, int runs, int seconds, int cores) 
         }
         if (done.empty()) continue;
         const WallFigures& any = done.front();
-        std::printf("N=%3d visible=%d hidden=%d, %zu runs (min / median / max over the runs), load %s\n", count,
-                    any.visible, count - any.visible, done.size(), bench::LoadAverage().c_str());
-        std::printf("  click at the display -> last device  p50 %s ms  p99 %s ms (target <= %.0f)  max %s ms\n",
-                    SpreadText(done, &WallFigures::lastP50, "%.1f").c_str(),
-                    SpreadText(done, &WallFigures::lastP99, "%.1f").c_str(), kClickTargetMs,
-                    SpreadText(done, &WallFigures::lastMax, "%.1f").c_str());
+        std::printf("N=%3d visible=%d hidden=%d, %zu runs (min / median / max over the runs), load %s\n",
+                    count, any.visible, count - any.visible, done.size(), bench::LoadAverage().c_str());
+        std::printf(
+            "  click at the display -> last device  p50 %s ms  p99 %s ms (target <= %.0f)  max %s ms\n",
+            SpreadText(done, &WallFigures::lastP50, "%.1f").c_str(),
+            SpreadText(done, &WallFigures::lastP99, "%.1f").c_str(), kClickTargetMs,
+            SpreadText(done, &WallFigures::lastMax, "%.1f").c_str());
         std::printf("  click at the display -> first device p50 %s ms  p99 %s ms; %d clicks%s\n",
                     SpreadText(done, &WallFigures::firstP50, "%.1f").c_str(),
                     SpreadText(done, &WallFigures::firstP99, "%.1f").c_str(), clicks,
                     lost ? ", SOME TOUCHES NEVER ARRIVED" : "");
-        std::printf("  of which: to the window p50 %s p99 %s ms; handling p50 %s p99 %s ms; "
-                    "to the last device p50 %s p99 %s ms\n",
-                    SpreadText(done, &WallFigures::queuedP50, "%.1f").c_str(),
-                    SpreadText(done, &WallFigures::queuedP99, "%.1f").c_str(),
-                    SpreadText(done, &WallFigures::handledP50, "%.2f").c_str(),
-                    SpreadText(done, &WallFigures::handledP99, "%.2f").c_str(),
-                    SpreadText(done, &WallFigures::wireP50, "%.1f").c_str(),
-                    SpreadText(done, &WallFigures::wireP99, "%.1f").c_str());
+        std::printf(
+            "  of which: to the window p50 %s p99 %s ms; handling p50 %s p99 %s ms; "
+            "to the last device p50 %s p99 %s ms\n",
+            SpreadText(done, &WallFigures::queuedP50, "%.1f").c_str(),
+            SpreadText(done, &WallFigures::queuedP99, "%.1f").c_str(),
+            SpreadText(done, &WallFigures::handledP50, "%.2f").c_str(),
+            SpreadText(done, &WallFigures::handledP99, "%.2f").c_str(),
+            SpreadText(done, &WallFigures::wireP50, "%.1f").c_str(),
+            SpreadText(done, &WallFigures::wireP99, "%.1f").c_str());
         std::printf("  frame interval p50 %s ms  p95 %s ms (target <= %.0f)\n",
                     SpreadText(done, &WallFigures::frameP50, "%.1f").c_str(),
                     SpreadText(done, &WallFigures::frameP95, "%.1f").c_str(), kFrameIntervalTargetMs);
@@ -521,14 +527,15 @@ void RunWalls(const std::vector<int>& counts, int runs, int seconds, int cores) 
         return nullptr;
     };
     // Visible: N = 2 to 9 adds seven shown tiles; hidden: N = 9 to 33 adds 24 hidden ones.
-    if (const auto *a = find(2), *b = find(9); a && b)
+    if (const auto* a = find(2), *b = find(9); a && b)
         std::printf("per visible device (medians): cpu %.1f%% of a core, resident %.1f MiB\n",
                     100.0 * (MedianOf(*b, &WallFigures::cpuCores) - MedianOf(*a, &WallFigures::cpuCores)) / 7,
                     (MedianOf(*b, &WallFigures::residentMiB) - MedianOf(*a, &WallFigures::residentMiB)) / 7);
-    if (const auto *a = find(9), *b = find(33); a && b)
-        std::printf("per hidden device (medians): cpu %.2f%% of a core, resident %.2f MiB\n",
-                    100.0 * (MedianOf(*b, &WallFigures::cpuCores) - MedianOf(*a, &WallFigures::cpuCores)) / 24,
-                    (MedianOf(*b, &WallFigures::residentMiB) - MedianOf(*a, &WallFigures::residentMiB)) / 24);
+    if (const auto* a = find(9), *b = find(33); a && b)
+        std::printf(
+            "per hidden device (medians): cpu %.2f%% of a core, resident %.2f MiB\n",
+            100.0 * (MedianOf(*b, &WallFigures::cpuCores) - MedianOf(*a, &WallFigures::cpuCores)) / 24,
+            (MedianOf(*b, &WallFigures::residentMiB) - MedianOf(*a, &WallFigures::residentMiB)) / 24);
     std::fflush(stdout);
 }
 
