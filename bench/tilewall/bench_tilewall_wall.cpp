@@ -254,6 +254,12 @@ public:
         if (last_ != Clock::time_point{}) intervals.push_back(Ms(now - last_));
         last_ = now;
     }
+    // How long each drawn frame takes, once every device is ready.
+    void Render() override {
+        const auto start = Clock::now();
+        CApplication::Render();
+        if (ready) draws.push_back(Ms(Clock::now() - start));
+    }
     // Stamps each press as the window procedure takes it and as it returns (every device's touch
     // handed to its connection).
     win::LRESULT HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
@@ -275,7 +281,7 @@ public:
         return true;
     }
     // UI thread.
-    std::vector<double> intervals;
+    std::vector<double> intervals, draws;
     double allVideoMs = -1;
     // Set by the UI thread, read by the clicker.
     std::atomic<bool> ready{false};
@@ -316,10 +322,11 @@ struct WallFigures {
     // Where a click's time goes: until the window takes the press, its handling, from its end to
     // the last device.
     double queuedP50 = 0, queuedP99 = 0, handledP50 = 0, handledP99 = 0, wireP50 = 0, wireP99 = 0;
+    double drawP50 = 0, drawP99 = 0;  // one frame's drawing
 };
 constexpr const char* kFiguresFormat =
-    "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
-constexpr int kFiguresFields = 20;
+    "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
+constexpr int kFiguresFields = 22;
 
 // The user: presses and releases the mouse over the master's picture through the X server, each
 // press timed from its sending until every device server has its down.
@@ -409,6 +416,8 @@ int RunWall(int count, int seconds, int cores) {
         elapsed = Ms(Clock::now() - wallStart) / 1000.0;
         f.frameP50 = Percentile(wall.intervals, 0.5);
         f.frameP95 = Percentile(wall.intervals, 0.95);
+        f.drawP50 = Percentile(wall.draws, 0.5);
+        f.drawP99 = Percentile(wall.draws, 0.99);
         f.allVideoMs = wall.allVideoMs;
         rssEnd = ResidentKiB();
         if (gaveUp) {
@@ -419,10 +428,10 @@ int RunWall(int count, int seconds, int cores) {
     }
     f.cpuCores = elapsed > 0 ? cpu / elapsed : 0;
     f.residentMiB = double(rssEnd - rssBefore) / 1024.0;
-    std::printf("%d %d %d %d %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", f.count, f.visible, f.clicks,
-                f.lost, f.frameP50, f.frameP95, f.cpuCores, f.residentMiB, f.allVideoMs, f.lastP50, f.lastP99,
-                f.lastMax, f.firstP50, f.firstP99, f.queuedP50, f.queuedP99, f.handledP50, f.handledP99,
-                f.wireP50, f.wireP99);
+    std::printf("%d %d %d %d %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", f.count, f.visible,
+                f.clicks, f.lost, f.frameP50, f.frameP95, f.cpuCores, f.residentMiB, f.allVideoMs, f.lastP50,
+                f.lastP99, f.lastMax, f.firstP50, f.firstP99, f.queuedP50, f.queuedP99, f.handledP50,
+                f.handledP99, f.wireP50, f.wireP99, f.drawP50, f.drawP99);
     std::fflush(stdout);
     return 0;
 }
@@ -454,7 +463,8 @@ bool WallInChild(int count, int seconds, int cores, WallFigures* f) {
            std::sscanf(text.c_str(), kFiguresFormat, &f->count, &f->visible, &f->clicks, &f->lost,
                        &f->frameP50, &f->frameP95, &f->cpuCores, &f->residentMiB, &f->allVideoMs, &f->lastP50,
                        &f->lastP99, &f->lastMax, &f->firstP50, &f->firstP99, &f->queuedP50, &f->queuedP99,
-                       &f->handledP50, &f->handledP99, &f->wireP50, &f->wireP99) == kFiguresFields;
+                       &f->handledP50, &f->handledP99, &f->wireP50, &f->wireP99, &f->drawP50,
+                       &f->drawP99) == kFiguresFields;
 }
 
 std::string SpreadText(const std::vector<WallFigures>& runs, double WallFigures::*field, const char* format) {
@@ -514,6 +524,9 @@ void RunWalls(const std::vector<int>& counts, int runs, int seconds, int cores) 
         std::printf("  frame interval p50 %s ms  p95 %s ms (target <= %.0f)\n",
                     SpreadText(done, &WallFigures::frameP50, "%.1f").c_str(),
                     SpreadText(done, &WallFigures::frameP95, "%.1f").c_str(), kFrameIntervalTargetMs);
+        std::printf("  a frame's drawing p50 %s ms  p99 %s ms\n",
+                    SpreadText(done, &WallFigures::drawP50, "%.1f").c_str(),
+                    SpreadText(done, &WallFigures::drawP99, "%.1f").c_str());
         std::printf("  cpu %s cores  resident +%s MiB  all visible video after %s ms\n",
                     SpreadText(done, &WallFigures::cpuCores, "%.2f").c_str(),
                     SpreadText(done, &WallFigures::residentMiB, "%.1f").c_str(),
