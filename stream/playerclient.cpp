@@ -396,16 +396,21 @@ bool CPlayerClient::Write(uint8_t type, uint8_t subtype, const void* body, uint3
 }
 
 int CPlayerClient::WriteFramed(const uint8_t* data, size_t length) {
-    // One loop thread reads every device's video and would write this frame only on its next
-    // pass, behind whatever it is reading then; a group touch written that way reaches the last of
-    // many devices late. So the frame goes to the socket here, on the sending thread, when nothing
-    // of the connection waits before it; what the socket does not take at once is queued behind,
-    // for the loop. The bufferevent's lock, which the loop holds while it writes, keeps the order.
+    // One loop thread reads every device's video and would write another thread's frame only on
+    // its next pass, behind whatever it is reading then; a group touch written that way reaches
+    // the last of many devices late. So a frame from another thread (the user's input, a tile
+    // shown or hidden) goes to the socket here, on that thread, when nothing of the connection
+    // waits before it; what the socket does not take at once is queued behind, for the loop. The
+    // bufferevent's lock, which the loop holds while it writes, keeps the order. The loop's own
+    // frames go out on its pass as before: the requests of one step (the stream, its resolution
+    // and quality after the login) reach the device together, and a step's state (ready) is set
+    // before the device sees any of them.
     bufferevent_lock(bev_);
     evbuffer* output = bufferevent_get_output(bev_);
     size_t sent = 0;
     const evutil_socket_t fd = bufferevent_getfd(bev_);
-    if (fd >= 0 && evbuffer_get_length(output) == 0 && (bufferevent_get_enabled(bev_) & EV_WRITE)) {
+    if (fd >= 0 && evbuffer_get_length(output) == 0 && (bufferevent_get_enabled(bev_) & EV_WRITE) &&
+        !CTcpConnect::Instance().OnLoopThread()) {
         const ssize_t n = send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         // A failed send leaves the frame to the loop, which meets the same error and closes.
         if (n > 0) sent = size_t(n);
