@@ -164,6 +164,13 @@ public:
             return true;
         });
     }
+    // How many servers have up number `index` (0-based).
+    size_t Ups(size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (const auto& times : ups_) n += index < times.size();
+        return n;
+    }
     // The arrival of every server's down number `index` (0-based).
     std::vector<int64_t> Downs(size_t index) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -323,6 +330,7 @@ struct WallFigures {
     // the last device.
     double queuedP50 = 0, queuedP99 = 0, handledP50 = 0, handledP99 = 0, wireP50 = 0, wireP99 = 0;
     double drawP50 = 0, drawP99 = 0;  // one frame's drawing
+    char lossText[128] = {};          // the touch that never arrived everywhere, when one did not
 };
 constexpr const char* kFiguresFormat =
     "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
@@ -344,6 +352,10 @@ void Click(TimedWall& wall, TouchLog& touches, int count, int seconds, WallFigur
         mouse.LeftButton(false);
         const bool ups = touches.WaitAll(false, k + 1);
         if (!downs || !ups) {
+            // Said after the figures: which touch of which click, and how many devices had it.
+            std::snprintf(f->lossText, sizeof f->lossText, "click %zu: %s reached %zu of %d devices", k + 1,
+                          downs ? "its up" : "its down", downs ? touches.Ups(k) : touches.Downs(k).size(),
+                          count);
             ++f->lost;
             break;  // the counts no longer pair presses with downs
         }
@@ -432,6 +444,7 @@ int RunWall(int count, int seconds, int cores) {
                 f.clicks, f.lost, f.frameP50, f.frameP95, f.cpuCores, f.residentMiB, f.allVideoMs, f.lastP50,
                 f.lastP99, f.lastMax, f.firstP50, f.firstP99, f.queuedP50, f.queuedP99, f.handledP50,
                 f.handledP99, f.wireP50, f.wireP99, f.drawP50, f.drawP99);
+    if (f.lost) std::printf("lost %s\n", f.lossText);
     std::fflush(stdout);
     return 0;
 }
@@ -459,6 +472,10 @@ bool WallInChild(int count, int seconds, int cores, WallFigures* f) {
     close(out[0]);
     int status = 0;
     if (spawned == 0) waitpid(pid, &status, 0);
+    if (const size_t lost = text.find("\nlost "); lost != std::string::npos) {
+        const size_t end = text.find('\n', lost + 1);
+        std::snprintf(f->lossText, sizeof f->lossText, "%s", text.substr(lost + 6, end - lost - 6).c_str());
+    }
     return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
            std::sscanf(text.c_str(), kFiguresFormat, &f->count, &f->visible, &f->clicks, &f->lost,
                        &f->frameP50, &f->frameP95, &f->cpuCores, &f->residentMiB, &f->allVideoMs, &f->lastP50,
@@ -497,6 +514,7 @@ void RunWalls(const std::vector<int>& counts, int runs, int seconds, int cores) 
             }
             clicks += f.clicks;
             lost += f.lost;
+            if (f.lost) std::printf("N=%3d run %d: a touch never arrived: %s\n", count, run + 1, f.lossText);
             done.push_back(f);
         }
         if (done.empty()) continue;
