@@ -6,6 +6,7 @@
 #include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <flatbuffers/flatbuffers.h>
+#include <sys/socket.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -377,7 +378,7 @@ bool CPlayerClient::Write(uint8_t type, uint8_t subtype, const void* body, uint3
         sendBuffer_.resize(proto::kHeaderSize + length);
         proto::WriteHeader(sendBuffer_.data(), {type, subtype, length});
         if (length > 0) memcpy(sendBuffer_.data() + proto::kHeaderSize, body, length);
-        result = bufferevent_write(bev_, sendBuffer_.data(), sendBuffer_.size());
+        result = WriteFramed(sendBuffer_.data(), sendBuffer_.size());
         if (login && result == 0) framed_ = true;
     }
     if (result != 0) {
@@ -392,6 +393,31 @@ bool CPlayerClient::Write(uint8_t type, uint8_t subtype, const void* body, uint3
         }
     }
     return result == 0;
+}
+
+int CPlayerClient::WriteFramed(const uint8_t* data, size_t length) {
+    // One loop thread reads every device's video and would write another thread's frame only on
+    // its next pass, behind whatever it is reading then; a group touch written that way reaches
+    // the last of many devices late. So a frame from another thread (the user's input, a tile
+    // shown or hidden) goes to the socket here, on that thread, when nothing of the connection
+    // waits before it; what the socket does not take at once is queued behind, for the loop. The
+    // bufferevent's lock, which the loop holds while it writes, keeps the order. The loop's own
+    // frames go out on its pass as before: the requests of one step (the stream, its resolution
+    // and quality after the login) reach the device together, and a step's state (ready) is set
+    // before the device sees any of them.
+    bufferevent_lock(bev_);
+    evbuffer* output = bufferevent_get_output(bev_);
+    size_t sent = 0;
+    const evutil_socket_t fd = bufferevent_getfd(bev_);
+    if (fd >= 0 && evbuffer_get_length(output) == 0 && (bufferevent_get_enabled(bev_) & EV_WRITE) &&
+        !CTcpConnect::Instance().OnLoopThread()) {
+        const ssize_t n = send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        // A failed send leaves the frame to the loop, which meets the same error and closes.
+        if (n > 0) sent = size_t(n);
+    }
+    const int result = sent == length ? 0 : evbuffer_add(output, data + sent, length - sent);
+    bufferevent_unlock(bev_);
+    return result;
 }
 
 void CPlayerClient::RequestKeyFrame(uint8_t value) {

@@ -164,6 +164,9 @@ public:
 private:
     void CloseInternal(int code, bool report);
     bool WriteRaw(const void* data, size_t length);
+    // With bevMutex_ held and a connection: writes one framed message, at once when it can.
+    // 0 on success, as bufferevent_write.
+    int WriteFramed(const uint8_t* data, size_t length);
     // Frames and writes one message; only a login may go out before the login has.
     bool Write(uint8_t type, uint8_t subtype, const void* body, uint32_t length, bool login);
     bool ReadExact(void* out, size_t length);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -491,6 +494,80 @@ TEST_F(GroupClient, DecodedPicturesOfEachDeviceReachItsOwnSlot) {
         }
         EXPECT_GT(later, first);
     }
+}
+
+size_t TouchCount(const Record& r) {
+    return r.Count(proto::kTypeInput, proto::kTouchEvent);
+}
+
+// Holds the connector's one loop thread in a task of its own until released (or destroyed), as
+// a long pass over many devices' video holds it.
+class BusyLoop {
+public:
+    explicit BusyLoop(CPlayerClient& anyClient) {
+        CTcpConnect::Instance().RunOnLoop(&anyClient, [this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            entered_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        });
+    }
+    ~BusyLoop() { Release(); }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, testsupport::kWaitLimit, [this] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, released_ = false;
+};
+
+TEST_F(GroupClient, AGroupTouchReachesEveryDeviceWhileTheLoopThreadIsBusy) {
+    // The window writes a group touch to every device itself; none of them waits for the loop
+    // thread, which may be busy reading video, to come round to its connection.
+    constexpr int kDevices = 3;
+    std::vector<std::unique_ptr<DevServer>> servers;
+    std::vector<std::unique_ptr<RecordingSink>> sinks;
+    std::vector<std::unique_ptr<CPlayerClient>> tiles;
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string pad = "PAD80" + std::to_string(i);
+        servers.push_back(std::make_unique<DevServer>(ServerFor(pad)));
+        sinks.push_back(std::make_unique<RecordingSink>());
+        tiles.push_back(MakeTile(*sinks.back(), i == 0, pad));
+        tiles.back()->SetVideoEnabled(true);
+        ASSERT_TRUE(tiles.back()->Connect("127.0.0.1", servers.back()->Port()));
+    }
+    for (auto& tile : tiles) ASSERT_TRUE(WaitReady(*tile));
+    for (auto& server : servers)
+        ASSERT_TRUE(server->WaitFor([](const Record& r) { return r.Count(1, 13) == 1; }));
+
+    BusyLoop busy(*tiles[0]);
+    ASSERT_TRUE(busy.WaitEntered());
+    int x = 288, y = 510, aux = 0;
+    for (auto& tile : tiles) tile->ControlTouch(1, TOUCH_DOWN, &x, &y, &aux);
+    for (auto& server : servers)
+        EXPECT_TRUE(server->WaitFor([](const Record& r) { return TouchCount(r) == 1; }));
+    busy.Release();
+
+    // The connections go on as before: the up written after the loop is free again follows the
+    // down, and each device got exactly the touches sent, whole.
+    for (auto& tile : tiles) tile->ControlTouch(0, TOUCH_UP, nullptr, nullptr, nullptr);
+    for (auto& server : servers) {
+        ASSERT_TRUE(server->WaitFor([](const Record& r) { return TouchCount(r) == 2; }));
+        const Record record = server->Snapshot();
+        EXPECT_EQ(record.Touches(), (std::vector<std::array<int, 3>>{{TOUCH_DOWN, 288, 510}}));
+        const auto* up = Root<proto::TouchEvent>(*record.Last(proto::kTypeInput, proto::kTouchEvent));
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(up->action(), TOUCH_UP);
+    }
+    for (auto& tile : tiles) EXPECT_FALSE(tile->IsClosed());
 }
 
 TEST_F(GroupClient, AClosedClientDropsWritesAndLogsOnceWithoutTheBody) {

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -146,6 +147,7 @@ private:
     Phase phase_;
     std::unique_ptr<EVP_PKEY, PkeyFree> key_;
     std::vector<uint8_t> in_;
+    int64_t lastReadNs_ = 0;  // when the bytes in in_ were last added to
     uint8_t challenge_[4] = {};
     bool dead_ = false;
     bool stalled_ = false;
@@ -186,6 +188,9 @@ void DevServer::Session::Serve() {
                 server_.Update([](Record& r) { ++r.closedConnections; });
                 return;
             }
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            lastReadNs_ = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
             in_.insert(in_.end(), buffer, buffer + n);
             Process();
         }
@@ -237,7 +242,8 @@ void DevServer::Session::Process() {
             if (in_.size() < proto::kHeaderSize + header.length) return;
             Frame frame{header.type, header.subtype,
                         std::vector<uint8_t>(in_.begin() + proto::kHeaderSize,
-                                             in_.begin() + proto::kHeaderSize + header.length)};
+                                             in_.begin() + proto::kHeaderSize + header.length),
+                        lastReadNs_};
             in_.erase(in_.begin(), in_.begin() + proto::kHeaderSize + header.length);
             HandleFrame(std::move(frame));
         }
@@ -245,6 +251,7 @@ void DevServer::Session::Process() {
 }
 
 void DevServer::Session::HandleFrame(Frame frame) {
+    if (server_.options_.onFrame) server_.options_.onFrame(frame);
     server_.Update([&](Record& r) { r.frames.push_back(frame); });
     const Options& options = server_.options_;
     const auto& body = frame.body;

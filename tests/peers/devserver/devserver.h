@@ -31,6 +31,9 @@ struct Frame {
     uint8_t type = 0;
     uint8_t subtype = 0;
     std::vector<uint8_t> body;
+    // CLOCK_MONOTONIC nanoseconds of the read that completed the frame: a clock every process of
+    // the machine shares, so a client process can time its sends against it.
+    int64_t receivedNs = 0;
 };
 
 // Everything the client did, as the server saw it.
@@ -73,6 +76,8 @@ struct Options {
     // 0: a port the system chooses. A server started again on the port of one that ended stands
     // for a device server that was away for a while.
     uint16_t port = 0;
+    // Called on the server thread with every frame the client sent, as it is received.
+    std::function<void(const Frame&)> onFrame;
 };
 
 class DevServer {

@@ -1,16 +1,39 @@
 // The simulated device stream server as a program, for the demo and for tests that run it as a
 // separate process. Prints the port it listens on, then serves until its standard input closes.
 //   devserver [--user ID] [--session ID] [--pad CODE] [--any-session] [--direct] [--size WxH] [--high]
-//   [--mono]
+//   [--mono] [--print-touches]
+// --print-touches: each touch the client sends is printed as it is received, one line
+// "touch ACTION NS" with NS the CLOCK_MONOTONIC nanoseconds of its arrival, so that another process
+// can time its clicks to this device.
 
 #include <unistd.h>
 
+#include <flatbuffers/flatbuffers.h>
+
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "devserver.h"
 #include "realsource.h"
+#include "stream/protocol.h"
+#include "stream/protocol_generated.h"
+
+namespace {
+
+void PrintTouch(const devserver::Frame& frame) {
+    if (frame.type != proto::kTypeInput || frame.subtype != proto::kTouchEvent) return;
+    flatbuffers::Verifier verifier(frame.body.data(), frame.body.size());
+    if (!verifier.VerifyBuffer<proto::TouchEvent>(nullptr)) return;
+    const int action = flatbuffers::GetRoot<proto::TouchEvent>(frame.body.data())->action();
+    char line[64];
+    const int length = snprintf(line, sizeof line, "touch %d %" PRId64 "\n", action, frame.receivedNs);
+    // One write per line: the reader never sees half of one.
+    (void)!write(STDOUT_FILENO, line, size_t(length));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     devserver::Options options;
@@ -29,6 +52,8 @@ int main(int argc, char** argv) {
             options.anySession = true;
         else if (arg == "--direct")
             options.directMode = true;
+        else if (arg == "--print-touches")
+            options.onFrame = PrintTouch;
         else if (arg == "--size" && hasValue &&
                  sscanf(argv[i + 1], "%dx%d", &video.width, &video.height) == 2)
             ++i;
@@ -36,7 +61,7 @@ int main(int argc, char** argv) {
             fprintf(stderr,
                     "usage: devserver [--user ID] [--session ID] [--pad CODE] [--any-session] [--direct] "
                     "[--size WxH] [--high] "
-                    "[--mono]\n");
+                    "[--mono] [--print-touches]\n");
             return 2;
         }
     }
