@@ -2,7 +2,9 @@
 // service into data.db, and the first page of tiles shown: from the press of the sign-in button
 // (whose first loads include the sync) until the refresh button is back and the hot list's tiles
 // are on the page, in a fresh data folder each run. The service runs in a process of its own, so
-// the CPU time counted is the client's alone (the window's thread, the jobs, the toolkit's).
+// the CPU time counted is the client's alone (the window's thread, the jobs, the toolkit's); its
+// kernel part (the sockets' sends and receives, the 10,000 icon files made) and the window
+// thread's part are printed beside it.
 // Run by ./run bench in a release build; the main window is the real one, on the display.
 
 #include <sys/resource.h>
@@ -77,15 +79,23 @@ bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     return bench::PumpWindow(done, limit, std::chrono::milliseconds(5));
 }
 
-double CpuSeconds() {
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// The process's CPU time, or with RUSAGE_THREAD the calling thread's; `kernel` is its part spent in
+// the kernel (sockets, file creation).
+double CpuSeconds(double* kernel = nullptr, int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    getrusage(who, &usage);
+    if (kernel != nullptr) *kernel = Seconds(usage.ru_stime);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
 struct Run {
     double cpu = 0;
+    double kernel = 0;  // of cpu
+    double window = 0;  // of cpu: the window's thread (tiles, paints, the job messages)
     double wall = 0;
     int tiles = 0;
     size_t icons = 0;
@@ -105,7 +115,9 @@ Run OneRun(const std::string& folder) {
     if (Pump([&] { return window.StartupDone(); }, std::chrono::seconds(60))) {
         window.m_pEditOfLoginName->SetText(L"demo");
         window.m_pEditOfLoginPwd->SetText(L"demo1234");
-        const double cpu0 = CpuSeconds();
+        double kernel0 = 0;
+        const double cpu0 = CpuSeconds(&kernel0);
+        const double window0 = CpuSeconds(nullptr, RUSAGE_THREAD);
         const auto wall0 = std::chrono::steady_clock::now();
         window.Login();
         run.ok = Pump(
@@ -119,7 +131,10 @@ Run OneRun(const std::string& folder) {
         win::InvalidateRect(window.GetHWND(), nullptr, false);
         win::UpdateWindow(window.GetHWND());
         run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        run.cpu = CpuSeconds() - cpu0;
+        double kernel1 = 0;
+        run.cpu = CpuSeconds(&kernel1) - cpu0;
+        run.kernel = kernel1 - kernel0;
+        run.window = CpuSeconds(nullptr, RUSAGE_THREAD) - window0;
         run.tiles = window.m_pTileOfGame->GetCount();
         for (const auto& entry : std::filesystem::directory_iterator(folder + "/Skydesk/Icon")) {
             if (entry.is_regular_file()) ++run.icons;
@@ -177,28 +192,36 @@ int main(int argc, char** argv) {
     bench::BenchSandbox sandbox("bench_appsync");
     if (!sandbox.ok()) return 1;
 
-    std::vector<double> cpu, wall;
+    std::vector<double> cpu, kernel, window, wall;
     bool ok = true;
     for (int i = 0; i < runs; ++i) {
         const Run run = OneRun(sandbox.folder() + "/run");
         ok = ok && run.ok && run.icons == static_cast<size_t>(kApps);
-        std::printf("  run %d: %d tiles, %zu icons, client CPU %.3f s, wall %.3f s%s\n", i + 1, run.tiles,
-                    run.icons, run.cpu, run.wall, run.ok ? "" : "  (did not finish)");
+        std::printf("  run %d: %d tiles, %zu icons, client CPU %.3f s (kernel %.3f s), wall %.3f s%s\n",
+                    i + 1, run.tiles, run.icons, run.cpu, run.kernel, run.wall,
+                    run.ok ? "" : "  (did not finish)");
         cpu.push_back(run.cpu);
+        kernel.push_back(run.kernel);
+        window.push_back(run.window);
         wall.push_back(run.wall);
     }
-    std::sort(cpu.begin(), cpu.end());
-    std::sort(wall.begin(), wall.end());
     std::printf(
         "app market sync: %d apps with icons of %zu bytes on average, pages of 20, into data.db, first %d "
         "tiles shown; "
         "%u cores, load average %s; client and service on processors %s\n",
         kApps, iconBytes / icons.size(), kFirstPageTiles, std::thread::hardware_concurrency(),
         bench::LoadAverage().c_str(), bench::Pinning().c_str());
-    std::printf("  client CPU  min %.3f s  median %.3f s  max %.3f s  (target < %.1f s)\n", cpu.front(),
-                cpu[cpu.size() / 2], cpu.back(), kTargetCpuSeconds);
-    std::printf("  wall        min %.3f s  median %.3f s  max %.3f s\n", wall.front(), wall[wall.size() / 2],
-                wall.back());
+    const bench::Spread c = bench::SpreadOf(cpu);
+    const bench::Spread k = bench::SpreadOf(kernel);
+    const bench::Spread t = bench::SpreadOf(window);
+    const bench::Spread w = bench::SpreadOf(wall);
+    std::printf("  client CPU  min %.3f s  median %.3f s  max %.3f s  (target < %.1f s)\n", c.min, c.median,
+                c.max, kTargetCpuSeconds);
+    // The sockets' sends and receives and the icon files' creation are kernel work: the part of
+    // the CPU time that the client's own code does not spend.
+    std::printf("    in the kernel  min %.3f s  median %.3f s  max %.3f s\n", k.min, k.median, k.max);
+    std::printf("    its window thread  min %.3f s  median %.3f s  max %.3f s\n", t.min, t.median, t.max);
+    std::printf("  wall        min %.3f s  median %.3f s  max %.3f s\n", w.min, w.median, w.max);
     std::printf("  debug output to %s\n", DebugOutputTarget().c_str());
 
     return ok ? 0 : 1;

@@ -154,11 +154,9 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-WholeFileWrite WriteWholeFile(std::string_view path, std::string_view bytes, unsigned mode) {
-    std::string target(path);
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+// A whole file written at `folder` (a folder's descriptor, or AT_FDCWD for a path of its own).
+WholeFileWrite WriteWholeFileAt(int folder, const char* name, std::string_view bytes, unsigned mode) {
+    int fd = openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return WholeFileWrite::kOpenFailed;
     bool ok = WriteAll(fd, bytes);
     int error = ok ? 0 : errno;
@@ -167,9 +165,34 @@ WholeFileWrite WriteWholeFile(std::string_view path, std::string_view bytes, uns
         error = errno;
     }
     if (ok) return WholeFileWrite::kDone;
-    unlink(target.c_str());
+    unlinkat(folder, name, 0);
     errno = error;
     return WholeFileWrite::kWriteFailed;
+}
+
+}  // namespace
+
+WholeFileWrite WriteWholeFile(std::string_view path, std::string_view bytes, unsigned mode) {
+    return WriteWholeFileAt(AT_FDCWD, std::string(path).c_str(), bytes, mode);
+}
+
+OpenFolder::OpenFolder(std::string_view path) : m_path(WithSlash(std::string(path))) {
+    m_fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) m_openError = errno;
+}
+
+OpenFolder::~OpenFolder() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+WholeFileWrite OpenFolder::WriteWholeFile(std::string_view name, std::string_view bytes,
+                                          unsigned mode) const {
+    // Only a name of this folder: a path would leave it.
+    if (m_fd < 0 || name.empty() || name.find('/') != std::string_view::npos) {
+        errno = m_fd < 0 ? m_openError : EINVAL;
+        return WholeFileWrite::kOpenFailed;
+    }
+    return WriteWholeFileAt(m_fd, std::string(name).c_str(), bytes, mode);
 }
 
 bool FileHolds(std::string_view path, std::string_view bytes, unsigned mode) {

@@ -39,6 +39,30 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mod
 // the write. A file that cannot be written whole is removed. On failure errno tells why.
 enum class WholeFileWrite { kDone, kOpenFailed, kWriteFailed };
 WholeFileWrite WriteWholeFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+
+// A folder held open to make many files in it by name (a sync writes thousands of icons into one
+// folder): each file is opened relative to the folder, so its path is not looked up again, one
+// folder after another, for every file.
+class OpenFolder {
+public:
+    // `path` with or without its trailing '/'; a folder that cannot be opened makes every write
+    // fail with kOpenFailed and the errno of that open.
+    explicit OpenFolder(std::string_view path);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The folder with its trailing '/': "Path() + name" names a file written here.
+    const std::string& Path() const { return m_path; }
+    // WriteWholeFile for the file `name` (no '/') in this folder.
+    WholeFileWrite WriteWholeFile(std::string_view name, std::string_view bytes, unsigned mode = 0644) const;
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    int m_openError = 0;
+};
 // True when the path is a regular file whose permission bits are exactly `mode` and whose content
 // is exactly `bytes`: a writer can then leave it as it is.
 bool FileHolds(std::string_view path, std::string_view bytes, unsigned mode);

@@ -265,18 +265,18 @@ void CClientManager::SyncAppIcons(ConnectionShare* share, const std::function<bo
             if (std::optional<int64_t> id = DecimalText(statement->ColumnText(0))) ids.push_back(*id);
         }
     }
-    std::string folder = platform::SkydeskDataFolder() + "Icon/";
-    platform::CreateFolder(folder);
+    std::string path = platform::SkydeskDataFolder() + "Icon/";
+    platform::CreateFolder(path);
     // The icons present, read from the folder once instead of a look-up per app.
-    const std::unordered_set<std::string> present = FilesIn(folder);
+    const std::unordered_set<std::string> present = FilesIn(path);
+    const platform::OpenFolder folder(path);
     const std::string baseUrl = ServiceBaseUrl();
     for (int64_t id : ids) {
         // Thousands of icons take a while; those still missing are fetched by the next sync.
         if (goesOn && !goesOn()) return;
         std::string name = std::to_string(id) + ".png";
         if (present.count(name) != 0) continue;
-        std::string path = folder + name;
         // Kept only when it arrived whole with 200: a failed icon leaves no file and is tried again.
-        DownloadSmallFile(baseUrl, "/app/" + std::to_string(id) + "/icon.png", path, share);
+        DownloadSmallFile(baseUrl, "/app/" + std::to_string(id) + "/icon.png", folder, name, share);
     }
 }

@@ -30,8 +30,8 @@ ServiceRequest DeviceListRequest() {
     return request;
 }
 
-DeviceInfo ReadDevice(const cJSON* element) {
-    DeviceInfo device;
+// Fills a newly made record (the defaults of DeviceInfo) from one element of the list.
+void ReadDevice(const cJSON* element, DeviceInfo& device) {
     ReadText(element, "id", device.m_sDeviceId);
     ReadText(element, "name", device.m_sDeviceName);
     if (device.m_sDeviceName.empty()) device.m_sDeviceName = L"ID:" + device.m_sDeviceId;
@@ -51,7 +51,6 @@ DeviceInfo ReadDevice(const cJSON* element) {
     }
     ReadText(element, "bind_plan_type", device.m_sPlanType);
     ReadText(element, "group_id", device.m_sGroupId);
-    return device;
 }
 
 }  // namespace
@@ -61,7 +60,8 @@ int ApiResult::ParseDeviceList(std::vector<DeviceInfo>& list) const {
     const cJSON* data = cJSON_GetObjectItem(payload.get(), "data");
     if (!cJSON_IsArray(data)) return 0;
     const cJSON* element = nullptr;
-    cJSON_ArrayForEach(element, data) list.push_back(ReadDevice(element));
+    // Each record is read where it stays: a record moved in would move its sixteen texts again.
+    cJSON_ArrayForEach(element, data) ReadDevice(element, list.emplace_back());
     return 0;
 }
 

@@ -46,24 +46,25 @@ std::unique_ptr<Clibcurl> MakeDownload(const std::string& baseUrl, const std::st
 }
 
 // One open, write and close: thousands of icons are written one after another.
-bool WriteWhole(const std::string& target, const std::string& bytes) {
-    switch (platform::WriteWholeFile(target, bytes)) {
+bool WriteWhole(const platform::OpenFolder& folder, const std::string& name, const std::string& bytes) {
+    switch (folder.WriteWholeFile(name, bytes)) {
         case platform::WholeFileWrite::kDone:
             return true;
         case platform::WholeFileWrite::kOpenFailed:
-            DebugLogA("downloadFile open file error(%d), %s\n", errno, target.c_str());
+            DebugLogA("downloadFile open file error(%d), %s%s\n", errno, folder.Path().c_str(), name.c_str());
             return false;
         case platform::WholeFileWrite::kWriteFailed:
             break;
     }
-    DebugLogA("downloadFile write error(%d), %s\n", errno, target.c_str());
+    DebugLogA("downloadFile write error(%d), %s%s\n", errno, folder.Path().c_str(), name.c_str());
     return false;
 }
 
 }  // namespace
 
 DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string& path,
-                                  const std::string& target, ConnectionShare* share) {
+                                  const platform::OpenFolder& folder, const std::string& name,
+                                  ConnectionShare* share) {
     DownloadOutcome outcome;
     std::unique_ptr<Clibcurl> curl = MakeDownload(baseUrl, path, share);
     if (curl == nullptr) {
@@ -72,7 +73,7 @@ DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string&
     }
     std::string bytes;
     outcome.transfer = curl->downloadBytes(bytes, kSmallFileLimit);
-    if (outcome.transfer == 0 && !WriteWhole(target, bytes)) outcome.transfer = -1;
+    if (outcome.transfer == 0 && !WriteWhole(folder, name, bytes)) outcome.transfer = -1;
     if (outcome.transfer != 0) DebugLogA("Curl Perform FAILED,Error:%d\n", outcome.transfer);
     return outcome;
 }

@@ -9,6 +9,9 @@
 
 class Clibcurl;
 class ConnectionShare;
+namespace platform {
+class OpenFolder;
+}
 struct TransferProgress;
 
 // Clibcurl::downloadFile's result (0 success, -1 local failure, else the HTTP status); -1 also
@@ -27,9 +30,10 @@ DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& pa
                                TransferProgress* progress = nullptr, ConnectionShare* share = nullptr);
 
 // The same for a small file (an app's icon) that the catalogue sync fetches by the thousand: the
-// reply is held in memory and the target written only once it arrived whole with 200 (one file
-// made instead of a part file and its rename); nothing is written otherwise, and a target that
-// cannot be written whole is removed. A reply over kSmallFileLimit fails.
+// reply is held in memory and the file `name` of `folder` written only once it arrived whole with
+// 200 (one file made instead of a part file and its rename); nothing is written otherwise, and a
+// file that cannot be written whole is removed. A reply over kSmallFileLimit fails.
 inline constexpr size_t kSmallFileLimit = 8u << 20;
-DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string& path, const std::string& target,
+DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string& path,
+                                  const platform::OpenFolder& folder, const std::string& name,
                                   ConnectionShare* share = nullptr);

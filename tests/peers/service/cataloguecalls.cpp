@@ -1,6 +1,8 @@
 #include "tests/peers/service/cataloguecalls.h"
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/jsontext.h"
@@ -84,9 +86,15 @@ void InstallCatalogueCalls(TestService& service, const Catalogue& catalogue) {
                       ",\"name\":" + JsonString(c.name) + "}";
     }
     service.answer("/api/qvt/front_app_category", JsonReply(PayloadEnvelope("[" + categories + "]")));
-    service.route("/api/qvt/front_app_list", true, [catalogue](const Call& call) {
+    // The service copies a route's handler for every request it serves: the pages share one copy
+    // of the list, not one each of the list and its icons (megabytes for a large catalogue).
+    Catalogue listed;
+    listed.apps = catalogue.apps;
+    listed.pageSize = catalogue.pageSize;
+    auto pages = std::make_shared<const Catalogue>(std::move(listed));
+    service.route("/api/qvt/front_app_list", true, [pages](const Call& call) {
         int page = std::atoi(FormValue(call.form, "page_index").value_or("0").c_str());
-        return JsonReply(PayloadEnvelope(AppPageJson(catalogue, page)));
+        return JsonReply(PayloadEnvelope(AppPageJson(*pages, page)));
     });
     // Installs and deletes are taken as they come; tests read what was sent from the request log.
     service.answer("/api/qvt/front_app_install", JsonReply(Envelope(true, "安装指令已发送")), true);

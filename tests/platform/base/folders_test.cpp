@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "tempfolder.h"
 
@@ -59,30 +62,65 @@ TEST(Folders, FileHelpersTellFilesFromFolders) {
 }
 
 TEST(Folders, WholeFileWriteReplacesInPlaceAndLeavesNothingOnFailure) {
+    // A file written by its path, and one written by its name in a folder held open.
+    struct Way {
+        const char* name;
+        std::function<platform::WholeFileWrite(const std::string& folder, const std::string& name,
+                                               std::string_view bytes)>
+            write;
+    };
+    const Way ways[] = {
+        {"by path",
+         [](const std::string& folder, const std::string& name, std::string_view bytes) {
+             return platform::WriteWholeFile(folder + "/" + name, bytes);
+         }},
+        {"in an open folder",
+         [](const std::string& folder, const std::string& name, std::string_view bytes) {
+             return platform::OpenFolder(folder).WriteWholeFile(name, bytes);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TempDataHome home;
+        const std::string file = home.Path() + "/icon.png";
+        ASSERT_EQ(way.write(home.Path(), "icon.png", std::string("\x89PNG\0x", 6)),
+                  platform::WholeFileWrite::kDone);
+        std::string back;
+        ASSERT_TRUE(platform::ReadFile(file, back));
+        EXPECT_EQ(back, std::string("\x89PNG\0x", 6));
+        struct stat before;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(before.st_mode & 0777, 0644u & ~mask) << "a new file gets the asked mode";
+
+        // A shorter content replaces the whole file, in the same file.
+        ASSERT_EQ(way.write(home.Path(), "icon.png", "ab"), platform::WholeFileWrite::kDone);
+        ASSERT_TRUE(platform::ReadFile(file, back));
+        EXPECT_EQ(back, "ab");
+        struct stat after;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+
+        // A folder that is missing: nothing is made.
+        const std::string nowhere = home.Path() + "/missing";
+        EXPECT_EQ(way.write(nowhere, "icon.png", "ab"), platform::WholeFileWrite::kOpenFailed);
+        EXPECT_FALSE(platform::FileExists(nowhere + "/icon.png"));
+    }
+}
+
+TEST(Folders, AnOpenFolderWritesOnlyNamesOfItsOwn) {
     TempDataHome home;
-    const std::string file = home.Path() + "/icon.png";
-    ASSERT_EQ(platform::WriteWholeFile(file, std::string("\x89PNG\0x", 6)), platform::WholeFileWrite::kDone);
-    std::string back;
-    ASSERT_TRUE(platform::ReadFile(file, back));
-    EXPECT_EQ(back, std::string("\x89PNG\0x", 6));
-    struct stat before;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(before.st_mode & 0777, 0644u & ~mask) << "a new file gets the asked mode";
-
-    // A shorter content replaces the whole file, in the same file.
-    ASSERT_EQ(platform::WriteWholeFile(file, "ab"), platform::WholeFileWrite::kDone);
-    ASSERT_TRUE(platform::ReadFile(file, back));
-    EXPECT_EQ(back, "ab");
-    struct stat after;
-    ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-
-    // A folder that is missing: nothing is made.
-    const std::string nowhere = home.Path() + "/missing/icon.png";
-    EXPECT_EQ(platform::WriteWholeFile(nowhere, "ab"), platform::WholeFileWrite::kOpenFailed);
-    EXPECT_FALSE(platform::FileExists(nowhere));
+    ASSERT_TRUE(platform::CreateFolder(home.Path() + "/Icon"));
+    const platform::OpenFolder folder(home.Path() + "/Icon");
+    ASSERT_TRUE(folder.IsOpen());
+    EXPECT_EQ(folder.Path(), home.Path() + "/Icon/");
+    for (const char* name : {"", "../escaped.png", "sub/icon.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folder.WriteWholeFile(name, "ab"), platform::WholeFileWrite::kOpenFailed);
+    }
+    EXPECT_FALSE(platform::FileExists(home.Path() + "/escaped.png"));
+    EXPECT_FALSE(platform::OpenFolder(home.Path() + "/missing").IsOpen());
 }
 
 TEST(Folders, FileHoldsOnlyTheSameBytesWithTheSameMode) {
