@@ -92,7 +92,9 @@ bool SetAside(const std::string& path, std::string& asidePath) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     for (int n = 0; n < 100; ++n) {
-        asidePath = path + "." + stamp + (n == 0 ? "" : "-" + std::to_string(n));
+        asidePath = path;
+        asidePath.append(".").append(stamp);
+        if (n > 0) asidePath.append("-").append(std::to_string(n));
         if (platform::FileExists(asidePath)) continue;
         return std::rename(path.c_str(), asidePath.c_str()) == 0;
     }
