@@ -31,5 +31,5 @@ DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& pa
 // made instead of a part file and its rename); nothing is written otherwise, and a target that
 // cannot be written whole is removed. A reply over kSmallFileLimit fails.
 inline constexpr size_t kSmallFileLimit = 8u << 20;
-DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string& path, const std::string& target,
-                                  ConnectionShare* share = nullptr);
+DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string& path,
+                                  const std::string& target, ConnectionShare* share = nullptr);

@@ -528,7 +528,8 @@ int DarkPixelsIn(const platform::Bitmap& picture, const RECT& part) {
 TEST(Window, APictureOfTheWindowShowsTheTextOfItsEditors) {
     TestWindow w(
         L"<Window size='300,100'><VerticalLayout bkcolor='#FFFFFFFF'>"
-        L"<Edit name='shown' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' bkcolor='#FFFFFFFF'/>"
+        L"<Edit name='shown' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' "
+        L"bkcolor='#FFFFFFFF'/>"
         L"<Edit name='hidden' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' "
         L"bkcolor='#FFFFFFFF' visible='false'/>"
         L"</VerticalLayout></Window>");
@@ -566,7 +567,8 @@ TEST(Window, APictureOfTheWindowShowsTheTextOfItsEditors) {
         {"saved to a file",
          [&] {
              std::filesystem::remove(saved);
-             return win::hooks::SaveWindowPicture(h, saved) ? platform::LoadImageFile(saved) : platform::Bitmap();
+             return win::hooks::SaveWindowPicture(h, saved) ? platform::LoadImageFile(saved)
+                                                            : platform::Bitmap();
          }},
     };
     for (const Way& way : ways) {
