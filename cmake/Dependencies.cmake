@@ -20,6 +20,8 @@ sky_pkg(libzip libzip)
 # The foreground call gives the input focus itself; the tests stand a notification area up on the
 # test display.
 sky_pkg(xcb xcb)
+# The player benchmark learns when the X server has a picture from its damage events.
+sky_pkg(xcb_damage xcb-damage)
 
 sky_pkg(tesseract tesseract lept)
 # Tesseract recognises on OpenMP threads; the image library sets how many a reading may use.

@@ -2,7 +2,8 @@
 // from the simulated device over loopback, with Player's decoders behind it:
 //  - added latency: from the server handing a picture's packets to its socket to the decoded
 //    record arriving at the window, p50 and p99 over every picture of the run;
-//  - resident memory of the process (client and in-process server) every 5 s.
+//  - resident memory of the process (client and in-process server) and the sound blocks waiting for
+//    the device, every 5 s; how much the memory grew once the stream ran, and the most blocks waiting.
 //   bench_media_stream [seconds]
 
 #include <algorithm>
@@ -37,6 +38,13 @@ public:
     void OnClientClosed(CPlayerClient&, int code) override { closed = code; }
     std::atomic<int> closed{-1};
 };
+
+// Targets beside the figures. From the first seconds on, the stream holds no backlog: memory stays
+// where it settled (a few MB of allocator slack aside), and the sound is played as it comes, a
+// block (two frames, 46 ms) or two waiting for the device at a time.
+constexpr int kSettledSeconds = 5;
+constexpr double kGrowthTargetMb = 4;
+constexpr size_t kWaitingTarget = 4;
 
 long ResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -102,11 +110,22 @@ int main(int argc, char** argv) {
            bench::Cores(), bench::LoadAverage().c_str());
     printf("  t(s)   RSS(MB)  pictures  sound blocks waiting\n");
     const auto start = Clock::now();
+    long settledKb = -1, lastKb = -1;  // resident memory once the stream runs, and at the end
+    size_t mostWaiting = 0;
     for (int t = 0; t <= seconds; t += 5) {
         std::this_thread::sleep_until(start + std::chrono::seconds(t));
-        printf("  %4d   %7.1f  %8d  %8zu\n", t, ResidentKb() / 1024.0, frames.load(),
-               stage->Audio().Player().QueuedBlocks());
+        lastKb = ResidentKb();
+        if (t == kSettledSeconds) settledKb = lastKb;
+        const size_t waiting = stage->Audio().Player().QueuedBlocks();
+        if (t >= kSettledSeconds) mostWaiting = std::max(mostWaiting, waiting);
+        printf("  %4d   %7.1f  %8d  %8zu\n", t, lastKb / 1024.0, frames.load(), waiting);
         fflush(stdout);
+    }
+    if (settledKb >= 0) {
+        printf(
+            "resident memory from %d s to the end: %+.1f MB (target <= %.0f); most sound blocks waiting %zu "
+            "(target <= %zu)\n",
+            kSettledSeconds, (lastKb - settledKb) / 1024.0, kGrowthTargetMb, mostWaiting, kWaitingTarget);
     }
     client.reset();
     CTcpConnect::Instance().Stop();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "player/globalcontext.h"
 #include "player/script.h"
 
@@ -71,12 +72,22 @@ const char* const kWorkloads[][2] = {
      "logd('rep ' .. (os.clock() - t0))"},
 };
 
-// logd of the plain state: prints the seconds after the workload's name.
+// The seconds the plain state's last workload took, as its logd gave them.
+double g_plainSeconds = -1;
+
+// logd of the plain state: takes the seconds after the workload's name.
 int PlainLogd(lua_State* L) {
     const std::string text = lua_tostring(L, 1);
-    std::printf("            plain state: %s s\n", text.substr(text.find(' ') + 1).c_str());
+    g_plainSeconds = std::atof(text.substr(text.find(' ') + 1).c_str());
     return 0;
 }
+
+// Targets, printed beside the figures. Closing the window stops the script: a stop within a tenth
+// of a second is not seen as a wait. The stop points are a hook at every call and every 1000
+// instructions: a loop made of nothing but calls pays one hook a call, and may run at half the
+// plain interpreter's speed, no slower.
+constexpr double kStopTargetMs = 100;
+constexpr double kStopPointsTarget = 2;
 
 }  // namespace
 
@@ -86,7 +97,7 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(pattern.data())) return 1;
     g_folder = pattern + "/";
     GlobalContext::Instance().programFolder = g_folder;
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("cores: %u, load %s\n", bench::Cores(), bench::LoadAverage().c_str());
 
     const char* const busy[][2] = {
         {"Lua loop", "while true do end"},
@@ -113,21 +124,27 @@ int main(int argc, char** argv) {
             took.push_back(Ms(Clock::now() - t0));
         }
         std::sort(took.begin(), took.end());
-        std::printf("  %-26s median %8.3f  worst %8.3f\n", name, took[took.size() / 2], took.back());
+        std::printf("  %-26s median %8.3f  worst %8.3f (target <= %.0f)\n", name, took[took.size() / 2],
+                    took.back(), kStopTargetMs);
     }
 
-    std::printf("workloads (s, as the script's os.clock measures them):\n");
+    std::printf("workloads (s, as the script's os.clock measures them), engine against a plain state:\n");
     for (const auto& [name, script] : kWorkloads) {
         WriteScript(script);
         CScript::Instance().Start();
-        const std::string seconds = WaitFor(std::string(name) + " ");
+        const double engine = std::atof(WaitFor(std::string(name) + " ").c_str());
         CScript::Instance().Stop();
-        std::printf("  %-9s engine:      %s s\n", name, seconds.c_str());
         lua_State* L = luaL_newstate();
         luaL_openlibs(L);
         lua_register(L, "logd", PlainLogd);
-        if (luaL_dostring(L, script) != LUA_OK)
-            std::printf("    plain state failed: %s\n", lua_tostring(L, -1));
+        g_plainSeconds = -1;
+        if (luaL_dostring(L, script) != LUA_OK) {
+            std::printf("  %-9s plain state failed: %s\n", name, lua_tostring(L, -1));
+        } else {
+            std::printf("  %-9s engine %7.3f s, plain %7.3f s, engine / plain %.2f (target <= %.1f)\n", name,
+                        engine, g_plainSeconds, g_plainSeconds > 0 ? engine / g_plainSeconds : 0.0,
+                        kStopPointsTarget);
+        }
         lua_close(L);
     }
     std::error_code ignored;

@@ -78,6 +78,17 @@ RECT Union(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
+// Copies the area from one picture into another of the same size and format.
+void CopyArea(const QImage& from, QImage& to, const RECT& area) {
+    if (from.size() != to.size() || from.format() != to.format() || from.depth() != 32) return;
+    RECT clipped;
+    if (!IntersectRect(clipped, area, RECT{0, 0, from.width(), from.height()})) return;
+    const size_t bytes = size_t(RectWidth(clipped)) * 4;
+    for (int y = clipped.top; y < clipped.bottom; ++y)
+        std::memcpy(to.scanLine(y) + size_t(clipped.left) * 4,
+                    from.constScanLine(y) + size_t(clipped.left) * 4, bytes);
+}
+
 }  // namespace
 
 // The Qt window of one of our windows. It shows the surface's picture and turns input into the
@@ -472,15 +483,27 @@ void WindowSurface::OnDestroy(HWND) {
 
 platform::Canvas* WindowSurface::BeginPaint(RECT* paintRect) {
     RECT b, dirty;
+    QImage front;
     {
         std::lock_guard lock(mutex_);
         b = bounds_;
         dirty = dirty_;
         dirty_ = RECT{};
+        if (!layeredPicture_) front = shown_;
     }
     ValidateWindow(hwnd_);
     const int w = std::max(1, RectWidth(b)), h = std::max(1, RectHeight(b));
-    if (backing_.Width() != w || backing_.Height() != h) {
+    RECT client{0, 0, w, h};
+    IntersectRect(dirty, dirty, client);
+    // The backing lacks what the last paint drew into the other picture, unless this paint draws
+    // it all again: a video picture repaints the same rectangle every time, and copies nothing.
+    RECT redrawn;
+    const bool backingSized = backing_.Width() == w && backing_.Height() == h;
+    if (!IsRectEmpty(behind_) &&
+        !(backingSized && IntersectRect(redrawn, behind_, dirty) && redrawn == behind_))
+        CopyArea(front, backing_.Image(), behind_);
+    behind_ = RECT{};
+    if (!backingSized) {
         platform::Bitmap resized(w, h);
         platform::Canvas c(resized);
         c.Clear(0xFF000000);
@@ -488,10 +511,8 @@ platform::Canvas* WindowSurface::BeginPaint(RECT* paintRect) {
             c.DrawBitmap(backing_, RECT{0, 0, backing_.Width(), backing_.Height()}, nullptr, 255,
                          platform::Interpolation::Nearest);
         backing_ = resized;
-        dirty = RECT{0, 0, w, h};
+        dirty = client;
     }
-    RECT client{0, 0, w, h};
-    IntersectRect(dirty, dirty, client);
     painting_ = dirty;
     if (paintRect) *paintRect = dirty;
     canvas_ = std::make_unique<platform::Canvas>(backing_);
@@ -507,17 +528,16 @@ void WindowSurface::EndPaint() {
     {
         std::lock_guard lock(mutex_);
         if (layeredPicture_) return;
-        // The shown picture has pixels of its own, into which only the painted area is copied: were
-        // it to share the backing's, the next paint would copy the whole window before drawing.
-        const QImage& backing = backing_.Image();
+        QImage& backing = backing_.Image();
         if (shown_.size() != backing.size() || shown_.format() != backing.format()) {
             shown_ = backing.copy();
             changed = shown_.rect();
         } else if (!changed.isEmpty()) {
-            const size_t bytes = size_t(changed.width()) * 4;
-            for (int y = changed.top(); y <= changed.bottom(); ++y)
-                std::memcpy(shown_.scanLine(y) + size_t(changed.left()) * 4,
-                            backing.constScanLine(y) + size_t(changed.left()) * 4, bytes);
+            // The painted picture is shown as it is and the shown one becomes the next backing, which
+            // then lacks only this paint's area. A picture the widget still draws from is not painted
+            // over: the next paint's painter takes a copy of it first.
+            std::swap(shown_, backing);
+            behind_ = area;
         }
     }
     if (changed.isEmpty()) return;

@@ -6,6 +6,10 @@
 //
 // Thread rules: the owner thread paints into `backing_` alone; what the widget shows (`shown_`),
 // the bounds and the look are under `mutex_`; the widget is touched only on the GUI thread.
+// A finished paint is not copied out: the painted picture and the shown one trade places, and the
+// next paint brings its picture up to date with the area the other one got (`behind_`) unless it
+// paints that area anyway. Pictures are shared, never written while shared (QImage copies a
+// shared picture before a painter writes into it), so the widget never shows a half-painted one.
 
 #include <QImage>
 #include <QRegion>
@@ -94,6 +98,7 @@ private:
     // Owner thread.
     platform::Bitmap backing_;
     RECT painting_{};  // the area BeginPaint opened, shown by EndPaint
+    RECT behind_{};    // the area the shown picture has newer than `backing_`
     std::unique_ptr<platform::Canvas> canvas_;
 
     // GUI thread.

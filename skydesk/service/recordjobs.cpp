@@ -5,6 +5,7 @@
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/clientmanager.h"
+#include "skydesk/service/connectionshare.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/payloadfields.h"
 #include "skydesk/service/servicecall.h"
@@ -133,9 +134,13 @@ void CClientManager::GetOrderList(intptr_t) {
 void CClientManager::GetRecords(const char* path, const char* name, bool orders) {
     m_vecOrders.clear();
     int32_t pages = 0;
+    // The pages go one after another over one connection (and one TLS session) where the service
+    // keeps it open, as the device list's do.
+    ConnectionShare share;
     for (int32_t page = 1;; ++page) {
         ServiceRequest request(path, name);
         request.session = true;
+        request.share = &share;
         request.body.leadingSeparator()
             .addRaw("type", "14")
             .addRaw("page_size", "10")

@@ -83,17 +83,19 @@ dui::CButtonUI* AsButton(dui::CControlUI* control) {
 }  // namespace
 
 dui::CControlUI* CMainWnd::MakeRow(const wchar_t* templateFile) {
-    // The template's text is read from the skin once: a list of thousands of tiles would
-    // otherwise unpack it from the archive for each.
-    static std::unordered_map<std::wstring, std::wstring> texts;
-    auto known = texts.find(templateFile);
-    if (known == texts.end()) {
-        std::vector<unsigned char> bytes;
-        if (!dui::CPaintManagerUI::LoadResourceFile(templateFile, bytes)) return nullptr;
-        known = texts.emplace(templateFile, dui::FromUtf8(std::string(bytes.begin(), bytes.end()))).first;
+    // Each template is read from the skin and parsed once; its builder then builds it again from
+    // what it parsed. A list of thousands of tiles would otherwise unpack, parse and convert the
+    // template for each.
+    static std::unordered_map<std::wstring, std::unique_ptr<dui::CDialogBuilder>> builders;
+    auto known = builders.find(templateFile);
+    if (known != builders.end()) {
+        dui::IDialogBuilderCallback* const noCallback = nullptr;
+        return known->second->Create(noCallback, &m_pm);
     }
-    dui::CDialogBuilder builder;
-    return builder.Create(known->second, nullptr, nullptr, &m_pm);
+    auto builder = std::make_unique<dui::CDialogBuilder>();
+    dui::CControlUI* row = builder->Create(templateFile, nullptr, nullptr, &m_pm);
+    if (row != nullptr) builders.emplace(templateFile, std::move(builder));
+    return row;
 }
 
 void CMainWnd::ShowSiteLinks() {

@@ -41,7 +41,7 @@ finish() {
   # The test's process group first: a program it started may still hold the display.
   if [ -n "$test_pid" ]; then
     kill -TERM -- "-$test_pid" 2>/dev/null
-    for _ in $(seq 50); do
+    for ((i = 0; i < 50; ++i)); do
       kill -0 -- "-$test_pid" 2>/dev/null || break
       sleep 0.02
     done
@@ -56,18 +56,17 @@ finish() {
 trap 'finish; exit 143' TERM INT HUP
 
 if [ "$display" = 1 ]; then
-  # Xvfb writes the number it took to the file once it accepts connections. -noreset: the server
-  # keeps its state when the last client leaves (a test and its programs come and go).
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$base/display" \
+  # Xvfb writes the number it took into the pipe once it accepts connections. -noreset: the server
+  # keeps its state when the last client leaves (a test and its programs come and go). No GLX:
+  # nothing here draws with OpenGL, and setting up the server's software renderer for it would
+  # cost more than the rest of the server's start.
+  mkfifo -m 600 "$base/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -extension GLX 3>"$base/display" \
     >"$base/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 1000); do
-    number=$(head -n1 "$base/display" 2>/dev/null)
-    [ -n "$number" ] && break
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-    sleep 0.01
-  done
-  if [ -z "${number:-}" ]; then
+  number=""
+  read -r -t 30 number <"$base/display"
+  if [ -z "$number" ]; then
     echo "testlauncher: the X server did not start" >&2
     cat "$base/xvfb.log" >&2
     finish

@@ -59,6 +59,145 @@ QRgb ScreenPixel(int x, int y) {
     return shot.isNull() ? 0 : shot.pixel(0, 0);
 }
 
+// Fills what it is asked to repaint with the colour of the moment.
+std::atomic<uint32_t> g_fill{0xFF0000FF};
+
+LRESULT FillProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (dc) dc->FillRect(ps.rcPaint, g_fill);
+        EndPaint(hwnd, &ps);
+        ++g_paints;
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void RegisterFill() {
+    static const bool once = RegisterClass(L"GuiTestFill", FillProc);
+    (void)once;
+}
+
+// Whether every pixel of the picture is `colour`.
+bool AllOf(const platform::Bitmap& picture, uint32_t colour) {
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            if (picture.PixelAt(x, y) != colour) return false;
+    return !picture.IsNull();
+}
+
+// Paints of parts of the window, one after the other: each shows what it drew beside what the
+// earlier ones drew, whichever areas they were, in the window's picture and on the screen.
+TEST(Window, PartialPaintsKeepWhatEarlierPaintsDrew) {
+    RegisterFill();
+    constexpr int kLeft = 40, kTop = 50, kWidth = 200, kHeight = 120;
+    g_fill = 0xFF0000FF;
+    HWND hwnd =
+        CreateWindowEx(0, L"GuiTestFill", L"fill", WS_POPUP, kLeft, kTop, kWidth, kHeight, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    const int before = g_paints;
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return g_paints > before; }));
+
+    struct Step {
+        RECT area;
+        uint32_t colour;
+    };
+    const Step steps[] = {
+        {{0, 0, 50, 50}, 0xFFFF0000},      {{100, 60, 150, 110}, 0xFF00FF00},
+        {{100, 60, 150, 110}, 0xFFFFFF00},  // the same area again, as a video picture is
+        {{40, 40, 120, 80}, 0xFF00FFFF},    // across both earlier areas
+        {{160, 0, 200, 30}, 0xFF808080},
+    };
+    QImage expected(kWidth, kHeight, QImage::Format_ARGB32);
+    expected.fill(0xFF0000FF);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.colour);
+        g_fill = step.colour;
+        InvalidateRect(hwnd, &step.area, false);
+        UpdateWindow(hwnd);
+        for (int y = step.area.top; y < step.area.bottom; ++y)
+            for (int x = step.area.left; x < step.area.right; ++x) expected.setPixel(x, y, step.colour);
+        const platform::Bitmap picture = hooks::WindowPicture(hwnd);
+        ASSERT_EQ(picture.Width(), kWidth);
+        ASSERT_EQ(picture.Height(), kHeight);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) wrong += picture.PixelAt(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+    // One point of each colour left standing, where the window system shows it.
+    const QPoint probes[] = {{5, 5}, {45, 45}, {140, 100}, {180, 10}, {100, 20}};
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const QPoint& p : probes)
+            if (ScreenPixel(kLeft + p.x(), kTop + p.y()) != expected.pixel(p)) return false;
+        return true;
+    }));
+    DestroyWindow(hwnd);
+}
+
+// A window painted by another thread, two pictures at a time, while this thread takes its
+// pictures: each picture taken is whole (one colour) and stays as it was taken while the window
+// goes on painting.
+TEST(Window, PicturesOfAWindowPaintingElsewhereAreWholeAndStayAsTaken) {
+    RegisterFill();
+    constexpr int kRounds = 60;
+    constexpr UINT kPaintTwice = WM_APP + 1;
+    std::atomic<HWND> made{nullptr};
+    std::atomic<int> painted{0};
+    std::atomic<bool> stop{false};
+    ThreadHandle worker = CreateThread([&]() -> unsigned {
+        HWND h = CreateWindowEx(0, L"GuiTestFill", L"painter", WS_POPUP, 260, 60, 160, 100, nullptr, nullptr);
+        ShowWindow(h, SW_SHOW);
+        made = h;
+        MSG m;
+        while (!stop && GetMessage(&m, nullptr, 0, 0)) {
+            if (m.message != kPaintTwice) {
+                DispatchMessage(&m);
+                continue;
+            }
+            for (int i = 0; i < 2; ++i) {
+                const int next = painted + 1;
+                g_fill = 0xFF000000u | uint32_t(next);
+                InvalidateRect(h, nullptr, false);
+                UpdateWindow(h);
+                painted = next;
+            }
+        }
+        DestroyWindow(h);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil(
+        [&] { return made.load() && hooks::WidgetOf(made) && hooks::WidgetOf(made)->isVisible(); }));
+    struct Taken {
+        platform::Bitmap picture;
+        uint32_t colour;
+    };
+    std::vector<Taken> taken;
+    int torn = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        PostThreadMessage(worker.Id(), kPaintTwice, 0, 0);
+        // Taken while the second picture of the round may be being painted.
+        ASSERT_TRUE(PumpUntil([&] { return painted >= 2 * round - 1; }));
+        const platform::Bitmap now = hooks::WindowPicture(made);
+        ASSERT_FALSE(now.IsNull());
+        if (!AllOf(now, now.PixelAt(0, 0))) ++torn;
+        taken.push_back({now, now.PixelAt(0, 0)});
+    }
+    ASSERT_TRUE(PumpUntil([&] { return painted >= 2 * kRounds; }));
+    EXPECT_EQ(torn, 0);
+    int changed = 0;
+    for (const Taken& t : taken) changed += !AllOf(t.picture, t.colour);
+    EXPECT_EQ(changed, 0);
+    EXPECT_TRUE(AllOf(hooks::WindowPicture(made), 0xFF000000u | uint32_t(2 * kRounds)));
+    stop = true;
+    PostThreadMessage(worker.Id(), WM_NULL, 0, 0);
+    HWND h = made;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return WaitForThread(worker, 0) == WAIT_OBJECT_0 && hooks::WidgetOf(h) == nullptr; }));
+}
+
 TEST(Window, PaintedPictureReachesTheScreenAndReadsBack) {
     RegisterPicture();
     HWND hwnd =

@@ -101,6 +101,21 @@ protected:
 
     std::string IconPath(const std::string& id) { return DataFolder() + "Icon/" + id + ".png"; }
 
+    // Points the client at a service of its own that keeps its connections open, as a deployed
+    // one does, and signs the user in there.
+    testservice::TestService& KeepingService() {
+        testservice::Options options;
+        options.keepAliveRequests = 1000;
+        keeping.emplace(options);
+        EXPECT_TRUE(keeping->start());
+        base.reset();
+        base.emplace("SKYDESK_SERVICE_URL", keeping->baseUrl());
+        keeping->addUser("demo", "demo1234");
+        SignIn(L"demo", L"demo1234");
+        return *keeping;
+    }
+    std::optional<testservice::TestService> keeping;
+
     size_t IconRequests() {
         size_t count = 0;
         for (const auto& r : service.requests()) {
@@ -151,14 +166,7 @@ TEST_F(AppCatalogue, SyncReadsEveryPageNumbersTheAppsAndFetchesEachIconOnce) {
 // A service that keeps its connections open: the sync's requests, the same on the wire, go over
 // the connections of the one job instead of a new one (and a TLS handshake) each.
 TEST_F(AppCatalogue, OneSyncSendsItsRequestsOverTheJobsOwnConnections) {
-    testservice::Options options;
-    options.keepAliveRequests = 1000;
-    testservice::TestService keeping(options);
-    ASSERT_TRUE(keeping.start());
-    base.reset();
-    base.emplace("SKYDESK_SERVICE_URL", keeping.baseUrl());
-    keeping.addUser("demo", "demo1234");
-    SignIn(L"demo", L"demo1234");
+    testservice::TestService& keeping = KeepingService();
     Catalogue catalogue = Apps(10);
     testservice::InstallCatalogueCalls(keeping, catalogue);
     keeping.clearRequests();
@@ -269,19 +277,20 @@ TEST_F(AppCatalogue, FailedSyncDeletesNothing) {
 }
 
 TEST_F(AppCatalogue, PageCountFromTheServiceIsCappedAndALongerListDeletesNothing) {
-    testservice::InstallCatalogueCalls(service, Apps(6));
+    testservice::TestService& own = KeepingService();
+    testservice::InstallCatalogueCalls(own, Apps(6));
     Sync();
     ASSERT_EQ(Games().size(), 6u);
 
     // A service claiming a billion pages of nothing: the sync stops after 1,000 and, not having
     // seen the whole list, keeps the apps it has.
-    service.route("/api/qvt/front_app_list", true, [](const testservice::Call&) {
+    own.route("/api/qvt/front_app_list", true, [](const testservice::Call&) {
         return JsonReply(PayloadEnvelope(R"({"page_index":1,"pages":1000000000,"data":[]})"));
     });
     manager.syncTime = 1700000300;
-    service.clearRequests();
+    own.clearRequests();
     Sync();
-    EXPECT_EQ(service.requestsTo("/api/qvt/front_app_list").size(), 1000u);
+    EXPECT_EQ(own.requestsTo("/api/qvt/front_app_list").size(), 1000u);
     EXPECT_EQ(Games().size(), 6u);
 }
 

@@ -148,15 +148,17 @@ TEST_F(RecordsTest, PlacedOrdersAppearInTheOrderList) {
 }
 
 TEST_F(RecordsTest, PageCountFromTheServiceIsCappedAndTheListReportedIncomplete) {
-    // A service claiming a billion pages of one record each: the job reads 1,000 and says that
-    // this is not the whole list.
+    // A service claiming a billion pages of one record each: the job reads 1,000, over one
+    // connection, and says that this is not the whole list.
     std::atomic<int> asked{0};
+    service.clearHandshakes();
     service.route("/api/qvt/front_device_order_list", true, [&asked](const testservice::Call&) {
         ++asked;
         return JsonReply(PayloadEnvelope(R"({"page_index":1,"pages":1000000000,"data":[{"id":"1"}]})"));
     });
     Run(static_cast<MemberOperation>(&CClientManager::GetOrderList));
     EXPECT_EQ(asked, 1000);
+    EXPECT_EQ(service.handshakes().total, 1);
     EXPECT_EQ(manager.m_vecOrders.size(), 1000u);
     auto results = window.results();
     ASSERT_EQ(results.size(), 1u);

@@ -113,7 +113,14 @@ protected:
     testsupport::TempFolder data;
     testsupport::ScopedEnv xdg{"XDG_DATA_HOME", data.path()};
     testsupport::ScopedEnv ca{"SKYDESK_CA_BUNDLE", SKY_TEST_CERT_DIR "/ca.pem"};
-    testservice::TestService service;
+    // A deployed service keeps a connection open for the next request, so a job that reads many
+    // pages can use one.
+    static testservice::Options KeptConnections() {
+        testservice::Options options;
+        options.keepAliveRequests = 1000;
+        return options;
+    }
+    testservice::TestService service{KeptConnections()};
     std::optional<testsupport::ScopedEnv> base;
     ResultRecorder window;
     CClientManager manager{window.hwnd()};
