@@ -459,7 +459,7 @@ int Panic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     LOG_ERROR("lua panic: %s", message ? message : "?");
     platform::FlushDebugOutput();  // the line is out before the end
-    return 0;  // the interpreter aborts the process
+    return 0;                      // the interpreter aborts the process
 }
 
 }  // namespace

@@ -133,11 +133,13 @@ public:
     // arrives while the decoder is not running is dropped and true is returned.
     bool Push(std::vector<uint8_t> block);
 
-    // Stops and joins the decode thread, frees the codec and every queued block. Idempotent.
+    // Ends decoding for good and waits for it: stops taking blocks, joins the decode thread, frees
+    // the codec and every queued block. Idempotent.
     void Stop();
-    // Stops taking blocks and frees the queued ones without waiting: the decode thread ends after
-    // the packet in hand (one more picture or key-frame request may still come out of it). Stop
-    // or the destructor waits for it later, where waiting blocks nobody.
+    // The half of Stop that does not wait, for a thread that must not (the loop thread): stops
+    // taking blocks and frees the queued ones; the decode thread ends after the packet in hand
+    // (one more picture or key-frame request may still come out of it). Stop or the destructor
+    // joins it later, where waiting blocks nobody.
     void Halt();
 
     bool IsRunning() const { return running_.load(); }

@@ -28,7 +28,7 @@ public:
     bool PushVideo(std::vector<uint8_t> block) override;
     // Tilewall reads audio frames and drops them; nothing arrives here.
     void DecodeAudio(const uint8_t*, size_t) override {}
-    // Halts the decoder without waiting for its thread.
+    // Halts the decoder (CVideoDecode::Halt): no wait for its thread, which the destructor joins.
     void Stop() override;
     void SetVideoOn(bool on) override;
     void SetMaster(bool master) override;

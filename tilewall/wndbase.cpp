@@ -3,6 +3,7 @@
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/region.h"
 #include "platform/gui/paint.h"
+#include "platform/win/borderhit.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
@@ -155,8 +156,8 @@ void CWndBase::OnSizing(win::WPARAM edge, win::LPARAM lParam) {
 }
 
 win::LRESULT CWndBase::StartResize(win::WPARAM hitTest, win::LPARAM lParam) {
-    if (hitTest >= win::WPARAM(win::HTLEFT) && hitTest <= win::WPARAM(win::HTBOTTOMRIGHT))
-        win::SendMessage(hwnd_, win::WM_SYSCOMMAND, win::SC_SIZE + (hitTest - 9), lParam);
+    if (win::WPARAM edge = win::SizeEdge(win::LRESULT(hitTest)); edge != 0)
+        win::SendMessage(hwnd_, win::WM_SYSCOMMAND, win::SC_SIZE | edge, lParam);
     return 0;
 }
 
@@ -166,14 +167,7 @@ win::LRESULT CWndBase::HitTestBorder(win::LPARAM lParam) {
     const int x = win::GET_X_LPARAM(lParam), y = win::GET_Y_LPARAM(lParam), b = borderWidth_;
     const bool left = x <= r.left + b, right = x >= r.right - b;
     const bool top = y <= r.top + b, bottom = y >= r.bottom - b;
-    if (top && left) return win::HTTOPLEFT;
-    if (top && right) return win::HTTOPRIGHT;
-    if (bottom && left) return win::HTBOTTOMLEFT;
-    if (bottom && right) return win::HTBOTTOMRIGHT;
-    if (left) return win::HTLEFT;
-    if (right) return win::HTRIGHT;
-    if (top) return win::HTTOP;
-    if (bottom) return win::HTBOTTOM;
+    if (win::LRESULT hit = win::BorderHit(left, right, top, bottom); hit != win::HTNOWHERE) return hit;
     return win::DefWindowProc(hwnd_, win::WM_NCHITTEST, 0, lParam);
 }
 

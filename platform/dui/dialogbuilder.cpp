@@ -172,8 +172,8 @@ bool CDialogBuilder::ParseDocument(std::wstring_view xml, CControlUI* pParent, C
     return BuildDocument(doc, pParent, pManager, depth, root);
 }
 
-bool CDialogBuilder::BuildDocument(const pugi::xml_document& doc, CControlUI* pParent, CPaintManagerUI* pManager,
-                                   int depth, CControlUI** root) {
+bool CDialogBuilder::BuildDocument(const pugi::xml_document& doc, CControlUI* pParent,
+                                   CPaintManagerUI* pManager, int depth, CControlUI** root) {
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
         if (Name(node) == L"Window") {

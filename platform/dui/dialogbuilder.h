@@ -42,8 +42,8 @@ private:
     CControlUI* CreateByTag(std::wstring_view tag);
     bool ParseDocument(std::wstring_view xml, CControlUI* pParent, CPaintManagerUI* pManager, int depth,
                        CControlUI** root);
-    bool BuildDocument(const pugi::xml_document& doc, CControlUI* pParent, CPaintManagerUI* pManager, int depth,
-                       CControlUI** root);
+    bool BuildDocument(const pugi::xml_document& doc, CControlUI* pParent, CPaintManagerUI* pManager,
+                       int depth, CControlUI** root);
     // Takes a control built at the top of a document (or of an include): the first becomes the
     // root; later ones belong to the parent, or are freed when there is none to hold them.
     void KeepTopLevel(CControlUI* control, CControlUI* pParent, CControlUI** root);

@@ -28,10 +28,10 @@ std::wstring ControlText(HWND hwnd, std::wstring_view name);
 // Types into the edit as a user does: a click on it gives it the focus, then every character is a
 // key pressed and released on the window's keyboard input, which the edit's editor takes ("\n" is
 // the Enter key, "\b" the Backspace key, which takes back the character before the caret; the
-// caret stays where the last typing or the program's text left it, at the end). The edit raises its own notifications: "textchanged" on each change, "return"
-// for Enter in a single-line edit, and "killfocus" once the focus moves on. Needs the window to
-// belong to the GUI thread (where the editors live). False when the window, or a shown and enabled
-// edit of that name, is not there.
+// caret stays where the last typing or the program's text left it, at the end). The edit raises its own
+// notifications: "textchanged" on each change, "return" for Enter in a single-line edit, and "killfocus" once
+// the focus moves on. Needs the window to belong to the GUI thread (where the editors live). False when the
+// window, or a shown and enabled edit of that name, is not there.
 bool TypeText(HWND hwnd, std::wstring_view name, std::wstring_view text);
 // As TypeText, but the edit's text is selected first (Ctrl+A), so the first key typed replaces it,
 // as a user types over what an edit holds. An empty text empties the edit (Backspace).

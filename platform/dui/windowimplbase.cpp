@@ -10,6 +10,7 @@
 #include "platform/gfx/region.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/paint.h"
+#include "platform/win/borderhit.h"
 
 namespace dui {
 
@@ -20,30 +21,6 @@ namespace {
 std::map<int, std::span<const unsigned char>>& ResourceZips() {
     static std::map<int, std::span<const unsigned char>> zips;
     return zips;
-}
-
-// Edges of SC_SIZE's low bits, by hit-test code.
-WPARAM SizeEdge(LRESULT hit) {
-    switch (hit) {
-        case win::HTLEFT:
-            return 1;
-        case win::HTRIGHT:
-            return 2;
-        case win::HTTOP:
-            return 3;
-        case win::HTTOPLEFT:
-            return 4;
-        case win::HTTOPRIGHT:
-            return 5;
-        case win::HTBOTTOM:
-            return 6;
-        case win::HTBOTTOMLEFT:
-            return 7;
-        case win::HTBOTTOMRIGHT:
-            return 8;
-        default:
-            return 0;
-    }
 }
 
 }  // namespace
@@ -182,14 +159,7 @@ LRESULT WindowImplBase::HitTest(POINT pt) {
         RECT box = m_pm.GetSizeBox();
         bool left = pt.x < client.left + box.left, right = pt.x >= client.right - box.right;
         bool top = pt.y < client.top + box.top, bottom = pt.y >= client.bottom - box.bottom;
-        if (top && left) return win::HTTOPLEFT;
-        if (top && right) return win::HTTOPRIGHT;
-        if (bottom && left) return win::HTBOTTOMLEFT;
-        if (bottom && right) return win::HTBOTTOMRIGHT;
-        if (left) return win::HTLEFT;
-        if (right) return win::HTRIGHT;
-        if (top) return win::HTTOP;
-        if (bottom) return win::HTBOTTOM;
+        if (LRESULT hit = win::BorderHit(left, right, top, bottom); hit != win::HTNOWHERE) return hit;
     }
     RECT caption = m_pm.GetCaptionRect();
     if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
@@ -212,7 +182,7 @@ LRESULT WindowImplBase::OnLButtonDown(unsigned, WPARAM, LPARAM lParam, bool& bHa
     if (hit == win::HTCAPTION) {
         bHandled = true;
         SendMessage(win::WM_SYSCOMMAND, win::SC_MOVE | static_cast<WPARAM>(win::HTCAPTION), 0);
-    } else if (WPARAM edge = SizeEdge(hit); edge != 0) {
+    } else if (WPARAM edge = win::SizeEdge(hit); edge != 0) {
         bHandled = true;
         SendMessage(win::WM_SYSCOMMAND, win::SC_SIZE | edge, 0);
     }

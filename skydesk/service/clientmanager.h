@@ -179,8 +179,8 @@ public:
     // --- Groups ----------------------------------------------------------------------------------
     // m_vecGroups is replaced by the groups job and emptied by the sign-out's job while the window
     // reads and edits it: both jobs change it only under this lock, and the window holds it while
-    // it works on the list. Recursive, so that a window handler holding it may call one that takes
-    // it again.
+    // it works on the list. Recursive: the group editor's move up or down holds it while it builds
+    // the editor's rows again (BuildGroupEditor), which takes it too.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockGroups() const {
         return std::unique_lock(m_groupsMutex);
     }
@@ -189,11 +189,12 @@ public:
     // The three message lists and cloudFileList are replaced by their jobs while the window may
     // read them (a notice tab clicked during the poll, the quota test of an upload during a list
     // refresh): a job reads into a list of its own and swaps it in under the lock, and the window
-    // reads and ticks them under it, never across a box or a dialog. Recursive, as LockGroups.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockNotices() const {
+    // reads and ticks them under it, never across a box or a dialog. Each holder only copies, swaps
+    // or ticks the list and calls nothing that takes the lock again.
+    [[nodiscard]] std::unique_lock<std::mutex> LockNotices() const {
         return std::unique_lock(m_noticesMutex);
     }
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockCloudFiles() const {
+    [[nodiscard]] std::unique_lock<std::mutex> LockCloudFiles() const {
         return std::unique_lock(m_cloudFilesMutex);
     }
 
@@ -203,8 +204,9 @@ public:
     // copies across its waits (never holding the lock while it asks the service or reports). The
     // window takes it too whenever it reads or writes the list, in short stretches that show no
     // box and wait for nothing, so that a job never waits for the user; across a box it works on
-    // copies and looks the device up again after. A thread that holds it may take it again.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockDevices() const {
+    // copies and looks the device up again after. Not recursive: a holder calls none of the
+    // functions below that take it (DeviceAt and FindDevice are for holders).
+    [[nodiscard]] std::unique_lock<std::mutex> LockDevices() const {
         return std::unique_lock(m_devicesMutex);
     }
     // The index of the device with this id, -1 when the list no longer holds it. Under the lock.
@@ -408,10 +410,10 @@ private:
     uint64_t m_nGroupSavesDone = 0;
     std::vector<uint64_t> m_abandonedGroupSaves;  // started, but their thread never ran
 
-    mutable std::recursive_mutex m_devicesMutex;     // guards m_vecDevices, see LockDevices
-    mutable std::recursive_mutex m_groupsMutex;      // guards m_vecGroups, see LockGroups
-    mutable std::recursive_mutex m_noticesMutex;     // guards m_vecNotify1..3, see LockNotices
-    mutable std::recursive_mutex m_cloudFilesMutex;  // guards cloudFileList, see LockCloudFiles
+    mutable std::mutex m_devicesMutex;           // guards m_vecDevices, see LockDevices
+    mutable std::recursive_mutex m_groupsMutex;  // guards m_vecGroups, see LockGroups
+    mutable std::mutex m_noticesMutex;           // guards m_vecNotify1..3, see LockNotices
+    mutable std::mutex m_cloudFilesMutex;        // guards cloudFileList, see LockCloudFiles
     std::mutex m_listGates[static_cast<size_t>(JobList::Count)];
     std::atomic<int> m_listWaiting[static_cast<size_t>(JobList::Count)] = {};
     struct ListTurns {

@@ -82,7 +82,7 @@ void CClientManager::GetDeviceList(intptr_t) {
             .addRaw("page_index", std::to_string(page));
         ServiceOutcome reply = CallService(request);
         DebugLogA("front_device_list: %d\n", reply.transfer);
-        // A page that is refused or lost ends the list: what was read so far is not the list.
+        // A page that is refused or lost ends the reading; the pages read so far are dropped below.
         if (!reply.ok()) {
             outcome = kDevicesFailed;
             text = reply.initFailed ? std::wstring(kTextRequestFailed) : reply.text;

@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <new>
 
 #include "platform/base/folders.h"
-#include "skydesk/service/connectionshare.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/libcurl.h"
 #include "skydesk/service/transferprogress.h"
@@ -24,26 +22,6 @@ int DownloadReplacing(Clibcurl& request, const std::string& target) {
 }
 
 namespace {
-
-// The request object of one download, with its handle (from the share when given); null after
-// logging when it cannot be made.
-std::unique_ptr<Clibcurl> MakeDownload(const std::string& baseUrl, const std::string& path,
-                                       ConnectionShare* share) {
-    std::unique_ptr<Clibcurl> curl(new (std::nothrow) Clibcurl(baseUrl, 0, "", ""));
-    if (curl == nullptr) {
-        DebugLogA("New Clibcurl FAILED!\n");
-        return nullptr;
-    }
-    curl->m_pCurl = share != nullptr ? share->TakeHandle() : curl_easy_init();
-    if (curl->m_pCurl == nullptr) {
-        DebugLogA("curl easy init failure \n");
-        DebugLogA("Curl init FAILED,Error:%d\n", -1);
-        return nullptr;
-    }
-    curl->m_sPath = path;
-    if (share != nullptr) curl->shareConnections(share);
-    return curl;
-}
 
 // One open, write and close: thousands of icons are written one after another.
 bool WriteWhole(const platform::OpenFolder& folder, const std::string& name, const std::string& bytes) {
@@ -66,7 +44,7 @@ DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string&
                                   const platform::OpenFolder& folder, const std::string& name,
                                   ConnectionShare* share) {
     DownloadOutcome outcome;
-    std::unique_ptr<Clibcurl> curl = MakeDownload(baseUrl, path, share);
+    std::unique_ptr<Clibcurl> curl = Clibcurl::Create(baseUrl, 0, path, share);
     if (curl == nullptr) {
         outcome.initFailed = true;
         return outcome;
@@ -81,15 +59,15 @@ DownloadOutcome DownloadSmallFile(const std::string& baseUrl, const std::string&
 DownloadOutcome DownloadToFile(const std::string& baseUrl, const std::string& path, const std::string& target,
                                TransferProgress* progress, ConnectionShare* share) {
     DownloadOutcome outcome;
-    std::unique_ptr<Clibcurl> curl = MakeDownload(baseUrl, path, share);
+    std::unique_ptr<Clibcurl> curl = Clibcurl::Create(baseUrl, 0, path, share);
     if (curl == nullptr) {
         outcome.initFailed = true;
         return outcome;
     }
     if (progress != nullptr) {
-        curl_easy_setopt(curl->m_pCurl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);
-        curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFODATA, progress);
+        curl_easy_setopt(curl->handle(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl->handle(), CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);
+        curl_easy_setopt(curl->handle(), CURLOPT_XFERINFODATA, progress);
     }
     outcome.transfer = DownloadReplacing(*curl, target);
     if (outcome.transfer != 0) DebugLogA("Curl Perform FAILED,Error:%d\n", outcome.transfer);

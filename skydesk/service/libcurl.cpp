@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 #include "platform/base/folders.h"
@@ -18,6 +19,28 @@ namespace {
 size_t FileWriter(void* data, size_t size, size_t count, void* target) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(target)) * size;
 }
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The parts of an upload and its extra header, which must outlive the transfer. The handle lets go
+// of them before they are freed: it may go back to a share and serve the job's next request.
+struct UploadForm {
+    explicit UploadForm(CURL* curl) : curl(curl), mime(curl_mime_init(curl)) {}
+    ~UploadForm() {
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_mime_free(mime);
+        curl_slist_free_all(headers);
+    }
+    UploadForm(const UploadForm&) = delete;
+    UploadForm& operator=(const UploadForm&) = delete;
+
+    CURL* curl;
+    curl_mime* mime;
+    curl_slist* headers = nullptr;
+};
 
 // Escapes each value of an already joined body in place: from after an "=" to the next "&".
 std::string EscapeJoinedBody(const std::string& body) {
@@ -48,16 +71,33 @@ void Clibcurl::GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Clibcurl::Clibcurl(const std::string& baseUrl, int port, const std::string& user, const std::string& pwd)
-    : m_sBaseUrl(baseUrl), m_nPort(port), m_sUser(user), m_sPwd(pwd) {
+Clibcurl::Clibcurl(const std::string& baseUrl, int port, const std::string& path)
+    : m_sBaseUrl(baseUrl), m_nPort(port), m_sPath(path) {}
+
+std::unique_ptr<Clibcurl> Clibcurl::Create(const std::string& baseUrl, int port, const std::string& path,
+                                           ConnectionShare* share) {
     GlobalInit();
+    std::unique_ptr<Clibcurl> request(new (std::nothrow) Clibcurl(baseUrl, port, path));
+    if (request == nullptr) {
+        DebugLogA("New Clibcurl FAILED!\n");
+        return nullptr;
+    }
+    // A request of a job with a share takes the handle the job's last request left.
+    request->m_pCurl = share != nullptr ? share->TakeHandle() : curl_easy_init();
+    if (request->m_pCurl == nullptr) {
+        DebugLogA("curl easy init failure \n");
+        DebugLogA("Curl init FAILED,Error:%d\n", -1);
+        return nullptr;
+    }
+    request->m_pShare = share;
+    return request;
 }
 
 Clibcurl::~Clibcurl() {
-    if (m_pCurl != nullptr && !m_sJarFile.empty() && !m_bEndsSession) {
-        CookieJar::Save(m_sJarFile, m_nJarSession, handleCookies(), m_bStartsSession);
-    }
+    // Create hands out no request without a handle; the check is for its own failure paths.
     if (m_pCurl != nullptr) {
+        if (!m_sJarFile.empty() && !m_bEndsSession)
+            CookieJar::Save(m_sJarFile, m_nJarSession, handleCookies(), m_bStartsSession);
         if (m_pShare != nullptr)
             m_pShare->GiveBack(m_pCurl);
         else
@@ -72,10 +112,6 @@ CURLcode Clibcurl::perform() {
 }
 
 int Clibcurl::setUserPwd() {
-    if (m_pCurl == nullptr) {
-        DebugLogA("setUserPwd curl ptr is null \n");
-        return -1;
-    }
     if (!m_sUser.empty() && !m_sPwd.empty()) {
         std::string credentials = m_sUser + ":" + m_sPwd;
         curl_easy_setopt(m_pCurl, CURLOPT_USERPWD, credentials.c_str());
@@ -84,10 +120,6 @@ int Clibcurl::setUserPwd() {
 }
 
 int Clibcurl::setDataFormat() {
-    if (m_pCurl == nullptr) {
-        DebugLogA("setDataFormat curl ptr is null \n");
-        return -1;
-    }
     if (m_nConnectTimeout == 0) m_nConnectTimeout = ConnectTimeoutSeconds();
     if (m_nTimeout == 0) m_nTimeout = TransferTimeoutSeconds();
     CURL* curl = m_pCurl;
@@ -110,34 +142,25 @@ int Clibcurl::setDataFormat() {
 }
 
 int Clibcurl::messagePublicMethod() {
-    try {
-        if (m_pCurl == nullptr) {
-            DebugLogA("messagePublicMethod curl ptr is null\n");
-            return -1;
-        }
-        if (m_sBaseUrl.empty()) {
-            DebugLogA("messagePublicMethod ip is empty\n");
-            return -1;
-        }
-        std::string url = m_sBaseUrl + m_sPath;
-        DebugLogA("sUrl: %s\n", url.c_str());
-        curl_easy_setopt(m_pCurl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(m_pCurl, CURLOPT_PORT, static_cast<long>(m_nPort));
-        int result = setUserPwd();
-        if (result != 0) {
-            DebugLogA("messagePublicMethod setUserPwd error(%d) \n", result);
-            return -1;
-        }
-        result = setDataFormat();
-        if (result != 0) {
-            DebugLogA("messagePublicMethod setDataFormat error(%d) \n", result);
-            return -1;
-        }
-        return 0;
-    } catch (...) {
-        DebugLogA("messagePublicMethod api exception(%d)\n", errno);
+    if (m_sBaseUrl.empty()) {
+        DebugLogA("messagePublicMethod ip is empty\n");
         return -1;
     }
+    std::string url = m_sBaseUrl + m_sPath;
+    DebugLogA("sUrl: %s\n", url.c_str());
+    curl_easy_setopt(m_pCurl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_pCurl, CURLOPT_PORT, static_cast<long>(m_nPort));
+    int result = setUserPwd();
+    if (result != 0) {
+        DebugLogA("messagePublicMethod setUserPwd error(%d) \n", result);
+        return -1;
+    }
+    result = setDataFormat();
+    if (result != 0) {
+        DebugLogA("messagePublicMethod setDataFormat error(%d) \n", result);
+        return -1;
+    }
+    return 0;
 }
 
 bool Clibcurl::armCookieJar(const std::string& path) {
@@ -167,57 +190,39 @@ int Clibcurl::postMsg(const FormBody& body, std::string& reply) {
 }
 
 int Clibcurl::postEncoded(const std::string& encoded, std::string& reply) {
-    if (m_pCurl == nullptr) {
-        DebugLogA("postMsg curl ptr is null\n");
+    curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(m_pCurl, CURLOPT_POST, 1L);
+    curl_easy_setopt(m_pCurl, CURLOPT_POSTFIELDSIZE, static_cast<long>(encoded.size()));
+    curl_easy_setopt(m_pCurl, CURLOPT_COPYPOSTFIELDS, encoded.c_str());
+    int result = messagePublicMethod();
+    if (result != 0) {
+        DebugLogA("postMsg call messagePublicMethod error(%d) \n", result);
         return -1;
     }
-    try {
-        curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(m_pCurl, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_pCurl, CURLOPT_POSTFIELDSIZE, static_cast<long>(encoded.size()));
-        curl_easy_setopt(m_pCurl, CURLOPT_COPYPOSTFIELDS, encoded.c_str());
-        int result = messagePublicMethod();
-        if (result != 0) {
-            DebugLogA("postMsg call messagePublicMethod error(%d) \n", result);
-            return -1;
-        }
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
-        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
-        CURLcode performed = perform();
-        if (performed == CURLE_OK) m_vecCookies = handleCookies();
-        result = checkResponse(performed);
-        if (result < 0) DebugLogA("deal response code error \n");
-        return result;
-    } catch (...) {
-        DebugLogA("postMsg api exception(%d)\n", errno);
-        return -1;
-    }
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
+    CURLcode performed = perform();
+    if (performed == CURLE_OK) m_vecCookies = handleCookies();
+    result = checkResponse(performed);
+    if (result < 0) DebugLogA("deal response code error \n");
+    return result;
 }
 
 int Clibcurl::getMsg(std::string& reply) {
-    if (m_pCurl == nullptr) {
-        DebugLogA("getMsg curl ptr is null\n");
+    curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
+    int result = messagePublicMethod();
+    if (result != 0) {
+        DebugLogA("getMsg call messagePublicMethod error(%d) \n", result);
         return -1;
     }
-    try {
-        curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
-        int result = messagePublicMethod();
-        if (result != 0) {
-            DebugLogA("getMsg call messagePublicMethod error(%d) \n", result);
-            return -1;
-        }
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
-        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
-        return checkResponse(perform());
-    } catch (...) {
-        DebugLogA("getMsg api exception(%d)\n", errno);
-        return -1;
-    }
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
+    return checkResponse(perform());
 }
 
 int Clibcurl::downloadFile(const std::string& localPath, const std::string& cookieJar) {
@@ -225,32 +230,25 @@ int Clibcurl::downloadFile(const std::string& localPath, const std::string& cook
         DebugLogA("downloadFile filename is empty\n");
         return -1;
     }
-    std::FILE* file = std::fopen(localPath.c_str(), "wb");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(localPath.c_str(), "wb"));
     if (file == nullptr) {
         DebugLogA("downloadFile open file error(%d), %s\n", errno, localPath.c_str());
         return -1;
     }
-    try {
-        curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
-        int result = messagePublicMethod();
-        if (result != 0) {
-            std::fclose(file);
-            DebugLogA("downloadFile call messagePublicMethod error(%d) \n", result);
-            return -1;
-        }
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &FileWriter);
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, file);
-        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        if (!cookieJar.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
-        armCookieJar(cookieJar);
-        CURLcode performed = perform();
-        std::fclose(file);
-        return checkResponse(performed);
-    } catch (...) {
-        std::fclose(file);
-        DebugLogA("downloadFile api exception(%d)\n", errno);
+    curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
+    int result = messagePublicMethod();
+    if (result != 0) {
+        DebugLogA("downloadFile call messagePublicMethod error(%d) \n", result);
         return -1;
     }
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &FileWriter);
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    if (!cookieJar.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+    armCookieJar(cookieJar);
+    CURLcode performed = perform();
+    file.reset();
+    return checkResponse(performed);
 }
 
 namespace {
@@ -264,7 +262,12 @@ size_t BoundedWriter(void* data, size_t size, size_t count, void* target) {
     auto* sink = static_cast<BoundedText*>(target);
     const size_t bytes = size * count;
     if (bytes > sink->limit - std::min(sink->limit, sink->text->size())) return 0;
-    sink->text->append(static_cast<const char*>(data), bytes);
+    // As in httpDataWriter: no exception may unwind through libcurl.
+    try {
+        sink->text->append(static_cast<const char*>(data), bytes);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     return bytes;
 }
 
@@ -272,22 +275,17 @@ size_t BoundedWriter(void* data, size_t size, size_t count, void* target) {
 
 int Clibcurl::downloadBytes(std::string& bytes, size_t limit) {
     bytes.clear();
-    try {
-        curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
-        int result = messagePublicMethod();
-        if (result != 0) {
-            DebugLogA("downloadFile call messagePublicMethod error(%d) \n", result);
-            return -1;
-        }
-        BoundedText sink{&bytes, limit};
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &BoundedWriter);
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        return checkResponse(perform());
-    } catch (...) {
-        DebugLogA("downloadFile api exception(%d)\n", errno);
+    curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
+    int result = messagePublicMethod();
+    if (result != 0) {
+        DebugLogA("downloadFile call messagePublicMethod error(%d) \n", result);
         return -1;
     }
+    BoundedText sink{&bytes, limit};
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &BoundedWriter);
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    return checkResponse(perform());
 }
 
 int Clibcurl::uploadFile(const std::string& id, const std::string& isApp, const std::string& fullPath,
@@ -307,58 +305,41 @@ int Clibcurl::uploadFile(const std::string& id, const std::string& isApp, const 
         DebugLogA("uploadFile call messagePublicMethod error(%d) \n", result);
         return -1;
     }
-    curl_mime* mime = nullptr;
-    curl_slist* headers = nullptr;
-    auto release = [&] {
-        curl_easy_setopt(m_pCurl, CURLOPT_MIMEPOST, nullptr);
-        curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, nullptr);
-        curl_mime_free(mime);
-        curl_slist_free_all(headers);
-    };
-    try {
-        mime = curl_mime_init(m_pCurl);
-        curl_mimepart* part = curl_mime_addpart(mime);
-        curl_mime_name(part, "content");
-        if (curl_mime_filedata(part, fullPath.c_str()) != CURLE_OK) {
-            DebugLogA("uploadFile open file error(%d), %s\n", errno, fullPath.c_str());
-            release();
-            return -1;
-        }
-        part = curl_mime_addpart(mime);
-        curl_mime_name(part, "filename");
-        curl_mime_data(part, fileName.c_str(), fileName.size());
-        part = curl_mime_addpart(mime);
-        curl_mime_name(part, "id");
-        curl_mime_data(part, id.c_str(), id.size());
-        part = curl_mime_addpart(mime);
-        curl_mime_name(part, "is_app");
-        curl_mime_data(part, isApp.c_str(), isApp.size());
-        curl_easy_setopt(m_pCurl, CURLOPT_MIMEPOST, mime);
-        // No 100-continue round trip before the file.
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, headers);
-
-        reply.clear();
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
-        curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
-        if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
-        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        CURLcode performed = perform();
-        release();
-        return checkResponse(performed);
-    } catch (...) {
-        release();
-        DebugLogA("uploadFile api exception(%d)\n", errno);
+    UploadForm form(m_pCurl);
+    curl_mimepart* part = curl_mime_addpart(form.mime);
+    curl_mime_name(part, "content");
+    if (curl_mime_filedata(part, fullPath.c_str()) != CURLE_OK) {
+        DebugLogA("uploadFile open file error(%d), %s\n", errno, fullPath.c_str());
         return -1;
     }
+    part = curl_mime_addpart(form.mime);
+    curl_mime_name(part, "filename");
+    curl_mime_data(part, fileName.c_str(), fileName.size());
+    part = curl_mime_addpart(form.mime);
+    curl_mime_name(part, "id");
+    curl_mime_data(part, id.c_str(), id.size());
+    part = curl_mime_addpart(form.mime);
+    curl_mime_name(part, "is_app");
+    curl_mime_data(part, isApp.c_str(), isApp.size());
+    curl_easy_setopt(m_pCurl, CURLOPT_MIMEPOST, form.mime);
+    // No 100-continue round trip before the file.
+    form.headers = curl_slist_append(form.headers, "Expect:");
+    curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, form.headers);
+
+    reply.clear();
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &Clibcurl::httpDataWriter);
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
+    if (armCookieJar(m_sCookieFile)) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, m_sCookieFile.c_str());
+    curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    return checkResponse(perform());
 }
 
 int Clibcurl::checkResponse(CURLcode result) {
     const char* text = curl_easy_strerror(result);
     DebugLogA("%s\n", text);
     long status = 0;
-    if (m_pCurl != nullptr) curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &status);
     if (result == CURLE_OK && status == 200) return 0;
     DebugLogA("curl send msg error: pRes=%s, lResCode=%ld \n", text, status);
     return status != 0 ? static_cast<int>(status) : -1;
@@ -379,6 +360,13 @@ size_t Clibcurl::httpDataWriter(void* data, size_t size, size_t count, void* tar
         DebugLogA("ClusterCurl httpDataWriter data error(%d) \n", 0);
         return 0;
     }
-    static_cast<std::string*>(target)->append(static_cast<const char*>(data), size * count);
+    // The reply's length is the peer's choice: running out of memory for it must end the transfer
+    // (a short count makes libcurl fail it with a write error), not unwind through libcurl's C
+    // frames, which would leave the handle mid-transfer.
+    try {
+        static_cast<std::string*>(target)->append(static_cast<const char*>(data), size * count);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     return size * count;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Clibcurl: one request to the service (or one download) over one libcurl easy handle, made and
-// destroyed by the worker that sends it. The caller attaches the handle (`curl_easy_init` into
-// m_pCurl) right after construction, sets m_sPath and, for session calls, the cookie file, may add
-// options of its own (progress), and runs one operation.
+// destroyed by the worker that sends it. Create makes it with its handle and path; the caller sets,
+// for session calls, the cookie file, may add options of its own to handle() (progress), and runs
+// one operation.
 //
 // Result code of the operations: 0 for libcurl OK with HTTP 200; -1 for a local failure or a
 // transfer that failed before any HTTP status arrived; otherwise the HTTP status received.
@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@ class FormBody;
 
 class Clibcurl {
 public:
-    Clibcurl(const std::string& baseUrl, int port, const std::string& user, const std::string& pwd);
+    // A request to `baseUrl` + `path` on `port` (0: the address's own) with its easy handle: the
+    // one the job's `share` hands on, whose connections it then uses, or a new one of its own when
+    // `share` is null. Null, after its log lines, when the object or the handle cannot be made.
+    static std::unique_ptr<Clibcurl> Create(const std::string& baseUrl, int port, const std::string& path,
+                                            ConnectionShare* share = nullptr);
     ~Clibcurl();
     Clibcurl(const Clibcurl&) = delete;
     Clibcurl& operator=(const Clibcurl&) = delete;
@@ -30,11 +35,11 @@ public:
     // libcurl's process-wide set-up, done once (it is not thread-safe); every constructor calls it.
     static void GlobalInit();
 
+    // The request's handle, never null, for options of the caller's own; the request frees it (or
+    // gives it back to its share).
+    CURL* handle() const { return m_pCurl; }
+
     void setCookieFile(const std::string& path) { m_sCookieFile = path; }
-    // The request may use, and leaves open for the next, a connection of this share (null: a
-    // connection of its own, closed at its end). Its handle, when it came from the share's
-    // TakeHandle, goes back there at the end instead of being cleaned up.
-    void shareConnections(ConnectionShare* share) { m_pShare = share; }
     // This request signs in: when its cookies are saved, requests that started before it can no
     // longer write the cookie file (see CookieJar).
     void startsSession() { m_bStartsSession = true; }
@@ -62,7 +67,6 @@ public:
     std::string lastCookieValue() const;
     static size_t httpDataWriter(void* data, size_t size, size_t count, void* target);
 
-    CURL* m_pCurl = nullptr;
     curl_slist* m_pHeaders = nullptr;
     std::string m_sBaseUrl;
     int m_nPort = 0;
@@ -75,6 +79,8 @@ public:
     std::vector<std::string> m_vecCookies;
 
 private:
+    Clibcurl(const std::string& baseUrl, int port, const std::string& path);
+
     // The transfer: through the job's share when the request has one.
     CURLcode perform();
     int setDataFormat();
@@ -84,9 +90,12 @@ private:
     bool armCookieJar(const std::string& path);
     std::vector<std::string> handleCookies() const;
 
+    CURL* m_pCurl = nullptr;
     std::string m_sJarFile;
     uint64_t m_nJarSession = 0;
     bool m_bStartsSession = false;
     bool m_bEndsSession = false;
+    // The share the handle came from and goes back to at the end, whose connections the request
+    // uses and leaves open for the next (null: a connection of its own, closed at its end).
     ConnectionShare* m_pShare = nullptr;
 };

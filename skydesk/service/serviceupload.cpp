@@ -1,7 +1,6 @@
 #include "skydesk/service/serviceupload.h"
 
 #include <memory>
-#include <new>
 
 #include "platform/gui/messagebox.h"
 #include "skydesk/service/apimessages.h"
@@ -14,22 +13,13 @@
 
 bool UploadToService(CClientManager& manager, const std::wstring& ids, const std::string& isApp,
                      const std::string& pathUtf8, curl_xferinfo_callback onProgress, void* progressData) {
-    std::unique_ptr<Clibcurl> curl(new (std::nothrow) Clibcurl(ServiceBaseUrl(), UploadPort(), "", ""));
-    if (curl == nullptr) {
-        DebugLogA("New Clibcurl FAILED!\n");
-        return false;
-    }
-    curl->m_pCurl = curl_easy_init();
-    if (curl->m_pCurl == nullptr) {
-        DebugLogA("curl easy init failure \n");
-        DebugLogA("Curl init FAILED,Error:%d\n", -1);
-        return false;
-    }
-    curl->m_sPath = "/api/qvt/front_device_file_upload";
+    std::unique_ptr<Clibcurl> curl =
+        Clibcurl::Create(ServiceBaseUrl(), UploadPort(), "/api/qvt/front_device_file_upload");
+    if (curl == nullptr) return false;
     curl->setCookieFile(CookieFilePath());
-    curl_easy_setopt(curl->m_pCurl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl->m_pCurl, CURLOPT_XFERINFODATA, progressData);
+    curl_easy_setopt(curl->handle(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl->handle(), CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl->handle(), CURLOPT_XFERINFODATA, progressData);
     std::string reply;
     const int result = curl->uploadFile(WStringToString(ids), isApp, pathUtf8, reply);
     curl.reset();

@@ -3,7 +3,6 @@
 
 #include <ctime>
 #include <memory>
-#include <new>
 
 #include "platform/base/folders.h"
 #include "skydesk/service/apimessages.h"
@@ -69,16 +68,10 @@ void CClientManager::RetrieveCaptcha(intptr_t) {
     const std::string target = platform::SkydeskDataFolder() + Int64ToString(stem) + ".png";
 
     std::wstring text;
-    std::unique_ptr<Clibcurl> curl(new (std::nothrow) Clibcurl(ServiceBaseUrl(), 0, "", ""));
+    std::unique_ptr<Clibcurl> curl = Clibcurl::Create(ServiceBaseUrl(), 0, "/api/index/captcha");
     if (curl == nullptr) {
-        DebugLogA("New Clibcurl FAILED!\n");
-        text = kTextRequestInitFailed;
-    } else if ((curl->m_pCurl = curl_easy_init()) == nullptr) {
-        DebugLogA("curl easy init failure \n");
-        DebugLogA("Curl init FAILED,Error:%d\n", -1);
         text = kTextRequestInitFailed;
     } else {
-        curl->m_sPath = "/api/index/captcha";
         // No cookie file is read and none is written: the picture is fetched outside the session.
         int result = curl->downloadFile(target, "");
         DebugLogA("captcha: %d\n", result);

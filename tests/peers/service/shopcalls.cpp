@@ -145,7 +145,8 @@ std::optional<long long> ShopCalls::planPoints(const std::string& type, int days
     cJSON_ArrayForEach(plan, plans) {
         const cJSON* name = cJSON_GetObjectItem(plan, "type");
         if (!cJSON_IsString(name) || type != name->valuestring) continue;
-        const cJSON* price = cJSON_GetObjectItem(cJSON_GetObjectItem(plan, "price"), std::to_string(days).c_str());
+        const cJSON* price =
+            cJSON_GetObjectItem(cJSON_GetObjectItem(plan, "price"), std::to_string(days).c_str());
         if (cJSON_IsString(price)) points = std::atoll(price->valuestring);
         break;
     }
@@ -165,8 +166,10 @@ void ShopCalls::deliver(const Order& order) {
     }
     const bool renewal = IntField(order.form, "buy_type", 0) == 2;
     const std::vector<std::string> ids = IdList(FormValue(order.form, "id").value_or(""));
-    const long long count = renewal ? static_cast<long long>(ids.size()) : IntField(order.form, "quantity", 0);
-    if (fee == 11) service_.setBalance(order.user, Money(balance - planPoints(type, days).value_or(0) * count));
+    const long long count =
+        renewal ? static_cast<long long>(ids.size()) : IntField(order.form, "quantity", 0);
+    if (fee == 11)
+        service_.setBalance(order.user, Money(balance - planPoints(type, days).value_or(0) * count));
     if (renewal) {
         service_.devices().updateDevices(order.user, [&](DeviceRecord& device) {
             if (std::find(ids.begin(), ids.end(), device.id) == ids.end()) return;
@@ -253,10 +256,12 @@ Reply ShopCalls::placeOrder(const Call& call) {
             std::string type = PlanType(call.form);
             std::optional<long long> points = planPoints(type, IntField(call.form, "day", 0));
             if (!points) return Refuse("套餐错误");
-            long long count = IntField(call.form, "buy_type", 0) == 2
-                                  ? static_cast<long long>(IdList(FormValue(call.form, "id").value_or("")).size())
-                                  : IntField(call.form, "quantity", 0);
-            if (std::strtod(service_.balance(call.user).c_str(), nullptr) < static_cast<double>(*points * count))
+            long long count =
+                IntField(call.form, "buy_type", 0) == 2
+                    ? static_cast<long long>(IdList(FormValue(call.form, "id").value_or("")).size())
+                    : IntField(call.form, "quantity", 0);
+            if (std::strtod(service_.balance(call.user).c_str(), nullptr) <
+                static_cast<double>(*points * count))
                 return Refuse("积分不足");
         }
     }
@@ -297,7 +302,8 @@ Reply ShopCalls::queryOrder(const Call& call) {
     std::lock_guard lock(mutex_);
     for (Order& order : orders_) {
         if (order.id == id) {
-            if (order.status == kOrderWaiting && queriesBeforePaid_ >= 0 && order.queries++ >= queriesBeforePaid_) {
+            if (order.status == kOrderWaiting && queriesBeforePaid_ >= 0 &&
+                order.queries++ >= queriesBeforePaid_) {
                 deliver(order);
                 order.status = kOrderPaid;
             }

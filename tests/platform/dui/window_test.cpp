@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "duifixture_archive.h"
 #include "duitest.h"
@@ -83,6 +84,10 @@ public:
         return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     }
     using WindowImplBase::HitTest;
+    LRESULT OnSysCommand(unsigned uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override {
+        sysCommands.push_back(wParam);
+        return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+    }
 
     HWND Open() {
         HWND h = Create(HWND{}, L"dui test", win::WS_POPUP, 0);
@@ -97,6 +102,7 @@ public:
     }
 
     Recorder rec;
+    std::vector<WPARAM> sysCommands;
     bool finalMessage = false;
     int markers = 0;
 
@@ -522,7 +528,8 @@ int DarkPixelsIn(const platform::Bitmap& picture, const RECT& part) {
 TEST(Window, APictureOfTheWindowShowsTheTextOfItsEditors) {
     TestWindow w(
         L"<Window size='300,100'><VerticalLayout bkcolor='#FFFFFFFF'>"
-        L"<Edit name='shown' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' bkcolor='#FFFFFFFF'/>"
+        L"<Edit name='shown' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' "
+        L"bkcolor='#FFFFFFFF'/>"
         L"<Edit name='hidden' height='40' textcolor='#FF000000' nativebkcolor='#FFFFFFFF' "
         L"bkcolor='#FFFFFFFF' visible='false'/>"
         L"</VerticalLayout></Window>");
@@ -560,7 +567,8 @@ TEST(Window, APictureOfTheWindowShowsTheTextOfItsEditors) {
         {"saved to a file",
          [&] {
              std::filesystem::remove(saved);
-             return win::hooks::SaveWindowPicture(h, saved) ? platform::LoadImageFile(saved) : platform::Bitmap();
+             return win::hooks::SaveWindowPicture(h, saved) ? platform::LoadImageFile(saved)
+                                                            : platform::Bitmap();
          }},
     };
     for (const Way& way : ways) {
@@ -719,6 +727,45 @@ TEST(Window, ShowModalEndsOnQuitAndPassesTheQuitOn) {
     EXPECT_EQ(w.ShowModal(), 0u);
     WinMsg msg;
     EXPECT_EQ(win::GetMessage(&msg, HWND{}, 0, 0), 0);  // the outer loop gets its quit too
+    win::DestroyWindow(h);
+}
+
+// A press on the size box starts a resize from the edge or corner under it, before the caption
+// band can take it for a move.
+TEST(Window, APressOnTheSizeBoxResizesFromTheEdgeUnderIt) {
+    TestWindow w(L"<Window size='200,100' caption='0,0,0,30' sizebox='4,4,4,4'><VerticalLayout/></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    const struct {
+        int x, y;
+        LRESULT hit;
+        WPARAM command;
+    } cases[] = {
+        {1, 1, win::HTTOPLEFT, win::SC_SIZE | 4},
+        {198, 1, win::HTTOPRIGHT, win::SC_SIZE | 5},
+        {1, 98, win::HTBOTTOMLEFT, win::SC_SIZE | 7},
+        {198, 98, win::HTBOTTOMRIGHT, win::SC_SIZE | 8},
+        {1, 50, win::HTLEFT, win::SC_SIZE | 1},
+        {198, 50, win::HTRIGHT, win::SC_SIZE | 2},
+        {100, 1, win::HTTOP, win::SC_SIZE | 3},
+        {100, 98, win::HTBOTTOM, win::SC_SIZE | 6},
+        {100, 10, win::HTCAPTION, win::SC_MOVE | win::HTCAPTION},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(w.HitTest(POINT{c.x, c.y}), c.hit) << c.x << "," << c.y;
+        w.sysCommands.clear();
+        win::SendMessage(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                         win::MAKELPARAM(static_cast<unsigned>(c.x), static_cast<unsigned>(c.y)));
+        win::SendMessage(h, win::WM_LBUTTONUP, 0,
+                         win::MAKELPARAM(static_cast<unsigned>(c.x), static_cast<unsigned>(c.y)));
+        EXPECT_EQ(w.sysCommands, std::vector<WPARAM>{c.command}) << c.x << "," << c.y;
+    }
+    // Inside, a press is the client's own.
+    EXPECT_EQ(w.HitTest(POINT{100, 60}), win::HTCLIENT);
+    w.sysCommands.clear();
+    win::SendMessage(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(100u, 60u));
+    win::SendMessage(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(100u, 60u));
+    EXPECT_TRUE(w.sysCommands.empty());
     win::DestroyWindow(h);
 }
 

@@ -144,11 +144,13 @@ TEST(ApiResult, RepliesOfTheTestServiceParse) {
     service.answer("/session", testservice::JsonReply(Envelope(true, "{}")), true);
 
     auto call = [&](const std::string& path) {
-        Clibcurl request(service.baseUrl(), 0, "", "");
-        request.m_pCurl = curl_easy_init();
-        request.m_sPath = path;
+        auto request = Clibcurl::Create(service.baseUrl(), 0, path);
         std::string reply;
-        EXPECT_EQ(request.postMsg(FormBody(), reply), 0);
+        if (request == nullptr) {
+            ADD_FAILURE() << "no request made for " << path;
+            return reply;
+        }
+        EXPECT_EQ(request->postMsg(FormBody(), reply), 0);
         return reply;
     };
     ApiResult payload(call("/payload"));

@@ -275,14 +275,16 @@ TEST_F(ClientManagerTest, UploadProgressIsSentToTheWindowUpTo100) {
 
     TransferProgress progress{kProgressMessage, 4, TransferProgress::Direction::Upload};
     win::ThreadHandle job = win::CreateThread([&] {
-        Clibcurl request(service.baseUrl(), service.uploadPort(), "", "");
-        request.m_pCurl = curl_easy_init();
-        request.m_sPath = "/api/qvt/front_app_upload";
-        curl_easy_setopt(request.m_pCurl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(request.m_pCurl, CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);
-        curl_easy_setopt(request.m_pCurl, CURLOPT_XFERINFODATA, &progress);
+        auto request = Clibcurl::Create(service.baseUrl(), service.uploadPort(), "/api/qvt/front_app_upload");
+        if (request == nullptr) {
+            ADD_FAILURE() << "no request made";
+            return 0u;
+        }
+        curl_easy_setopt(request->handle(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(request->handle(), CURLOPT_XFERINFOFUNCTION, &TransferProgress::Callback);
+        curl_easy_setopt(request->handle(), CURLOPT_XFERINFODATA, &progress);
         std::string reply;
-        EXPECT_EQ(request.uploadFile("4", "1", path, reply), 0);
+        EXPECT_EQ(request->uploadFile("4", "1", path, reply), 0);
         return 0u;
     });
     ASSERT_EQ(win::WaitForThread(job, win::INFINITE), win::WAIT_OBJECT_0);

@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,10 +48,9 @@ protected:
     // A request with a handle of its own, or one of a job's share, whose connections it uses.
     std::unique_ptr<Clibcurl> Request(const std::string& path, int port = 0,
                                       ConnectionShare* share = nullptr) {
-        auto request = std::make_unique<Clibcurl>(service.baseUrl(), port, "", "");
-        request->m_pCurl = share != nullptr ? share->TakeHandle() : curl_easy_init();
-        request->m_sPath = path;
-        if (share != nullptr) request->shareConnections(share);
+        auto request = Clibcurl::Create(service.baseUrl(), port, path, share);
+        // Every case goes on to use it.
+        if (request == nullptr) throw std::runtime_error("no request made for " + path);
         return request;
     }
 
@@ -218,11 +218,10 @@ TEST_F(HttpClient, CertificatesThatDoNotProveTheHostFail) {
     for (auto certificate : {testservice::Certificate::WrongHost, testservice::Certificate::Untrusted}) {
         testservice::TestService other(testservice::Options::With(certificate));
         ASSERT_TRUE(other.start());
-        Clibcurl request(other.baseUrl(), 0, "", "");
-        request.m_pCurl = curl_easy_init();
-        request.m_sPath = "/api/qvt/front_user_login";
+        auto request = Clibcurl::Create(other.baseUrl(), 0, "/api/qvt/front_user_login");
+        ASSERT_NE(request, nullptr);
         std::string reply;
-        EXPECT_EQ(request.postMsg(FormBody().add("username", L"x").add("password", L"y"), reply), -1);
+        EXPECT_EQ(request->postMsg(FormBody().add("username", L"x").add("password", L"y"), reply), -1);
         EXPECT_EQ(other.requestCount(), 0u);
     }
 }
@@ -263,14 +262,12 @@ TEST_F(HttpClient, RequestsOfOneShareTakeOverTheHandleWithoutItsCookies) {
     ConnectionShare share;
     CURL* handle = nullptr;
     auto shared = [&](const std::string& path, bool withSession) {
-        auto request = std::make_unique<Clibcurl>(service.baseUrl(), 0, "", "");
-        request->m_pCurl = share.TakeHandle();
-        request->m_sPath = path;
-        request->shareConnections(&share);
+        auto request = Clibcurl::Create(service.baseUrl(), 0, path, &share);
+        if (request == nullptr) throw std::runtime_error("no request made for " + path);
         if (withSession) request->setCookieFile(cookies);
         // The same handle every time: the job's one.
-        if (handle == nullptr) handle = request->m_pCurl;
-        EXPECT_EQ(request->m_pCurl, handle);
+        if (handle == nullptr) handle = request->handle();
+        EXPECT_EQ(request->handle(), handle);
         return request;
     };
     std::string reply;
@@ -349,10 +346,10 @@ TEST_F(HttpClient, RecordsReadAheadOfLibcurlStillReachItOverAShare) {
         service.injectFailure(testservice::Failure::Chunks(40, "/piled"));
         auto request = Request("/piled", 0, &share);
         bool paused = false;
-        curl_easy_setopt(request->m_pCurl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFOFUNCTION,
+        curl_easy_setopt(request->handle(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(request->handle(), CURLOPT_XFERINFOFUNCTION,
                          static_cast<curl_xferinfo_callback>(pause));
-        curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFODATA, &paused);
+        curl_easy_setopt(request->handle(), CURLOPT_XFERINFODATA, &paused);
         std::string reply;
         ASSERT_EQ(request->getMsg(reply), 0) << "round " << round;
         EXPECT_TRUE(paused);
@@ -423,10 +420,10 @@ TEST_F(HttpClient, UploadProgressReachesTheCallerOnTheJobsThread) {
         return 0;
     };
     auto request = Request("/api/qvt/front_file_upload", service.uploadPort());
-    curl_easy_setopt(request->m_pCurl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFOFUNCTION,
+    curl_easy_setopt(request->handle(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(request->handle(), CURLOPT_XFERINFOFUNCTION,
                      static_cast<int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)>(progress));
-    curl_easy_setopt(request->m_pCurl, CURLOPT_XFERINFODATA, &seen);
+    curl_easy_setopt(request->handle(), CURLOPT_XFERINFODATA, &seen);
     service.answer("/api/qvt/front_file_upload", JsonReply(Envelope(true, "{}")));
     std::string reply;
     ASSERT_EQ(request->uploadFile("1", "1", path, reply), 0);
@@ -493,9 +490,10 @@ TEST(LastCookieValue, SeventhFieldOfTheLastLine) {
         {{"short line"}, ""},
     };
     for (const auto& c : cases) {
-        Clibcurl request("https://localhost", 0, "", "");
-        request.m_vecCookies = c.lines;
-        EXPECT_EQ(request.lastCookieValue(), c.value);
+        auto request = Clibcurl::Create("https://localhost", 0, "");
+        ASSERT_NE(request, nullptr);
+        request->m_vecCookies = c.lines;
+        EXPECT_EQ(request->lastCookieValue(), c.value);
     }
 }
 

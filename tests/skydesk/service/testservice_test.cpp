@@ -17,12 +17,14 @@ protected:
     // A form post; returns the envelope and the session id the handle knew.
     std::pair<bool, std::wstring> Post(const std::string& path, const FormBody& body,
                                        std::string* session = nullptr) {
-        Clibcurl request(service.baseUrl(), 0, "", "");
-        request.m_pCurl = curl_easy_init();
-        request.m_sPath = path;
+        auto request = Clibcurl::Create(service.baseUrl(), 0, path);
+        if (request == nullptr) {
+            ADD_FAILURE() << "no request made for " << path;
+            return {false, L""};
+        }
         std::string reply;
-        EXPECT_EQ(request.postMsg(body, reply), 0) << path;
-        if (session != nullptr) *session = request.lastCookieValue();
+        EXPECT_EQ(request->postMsg(body, reply), 0) << path;
+        if (session != nullptr) *session = request->lastCookieValue();
         ApiResult result(reply);
         return {result.m_bOk, result.m_wsMessage};
     }

@@ -42,12 +42,15 @@ TEST(TestServiceProgram, ServesTheDemoAccountUntilTerminated) {
     EXPECT_NE(port, uploadPort);
 
     auto signIn = [&](const std::wstring& password) {
-        Clibcurl request("https://localhost:" + std::to_string(port), 0, "", "");
-        request.m_pCurl = curl_easy_init();
-        request.m_sPath = "/api/qvt/front_user_login";
+        auto request =
+            Clibcurl::Create("https://localhost:" + std::to_string(port), 0, "/api/qvt/front_user_login");
+        if (request == nullptr) {
+            ADD_FAILURE() << "no request made";
+            return std::make_pair(false, std::string());
+        }
         std::string reply;
-        EXPECT_EQ(request.postMsg(FormBody().add("username", L"demo").add("password", password), reply), 0);
-        return std::make_pair(ApiResult(reply).m_bOk, request.lastCookieValue());
+        EXPECT_EQ(request->postMsg(FormBody().add("username", L"demo").add("password", password), reply), 0);
+        return std::make_pair(ApiResult(reply).m_bOk, request->lastCookieValue());
     };
     auto [ok, session] = signIn(L"demo1234");
     EXPECT_TRUE(ok);
