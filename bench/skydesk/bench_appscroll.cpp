@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
             double load[3] = {0, 0, 0};
             if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = -1;
             std::printf(
-                "app market scroll: %d tiles (%d columns), one wheel turn of %d px to Qt's paint for the display; "
+                "app market scroll: %d tiles (%d columns), one wheel turn of %d px to Qt's paint for the "
+                "display; "
                 "%u cores, load average %.2f %.2f %.2f\n",
                 tiles->GetCount(), tiles->GetColumns(), dui::CContainerUI::kScrollLine,
                 std::thread::hardware_concurrency(), load[0], load[1], load[2]);

@@ -46,7 +46,8 @@ double AmountDiscount(const std::vector<RechargeOption>& offers, int64_t amount)
     double discount = 1;
     bool found = false;
     for (const RechargeOption& offer : offers) {
-        std::optional<int64_t> price = ParseBoundedNumber(offer.m_aText[2], std::numeric_limits<int64_t>::max());
+        std::optional<int64_t> price =
+            ParseBoundedNumber(offer.m_aText[2], std::numeric_limits<int64_t>::max());
         // An offer the service gave no discount has none to lend: it would make the points free.
         if (!price || *price > amount || offer.m_aText[4].empty()) continue;
         double d = WStringToDouble(offer.m_aText[4]);

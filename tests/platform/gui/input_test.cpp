@@ -15,8 +15,8 @@
 namespace {
 
 using namespace win;
-using testgui::PumpUntil;
 using guitest::Seen;
+using testgui::PumpUntil;
 
 constexpr uint32_t kXkShiftL = 0xFFE1, kXkControlR = 0xFFE4, kXkAltL = 0xFFE9;
 

@@ -12,14 +12,14 @@
 #include <thread>
 
 #include "guitest.h"
-#include "tests/support/displaytool.h"
-#include "tests/support/guipump.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gui/input.h"
 #include "platform/gui/paint.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/messages.h"
 #include "platform/win/thread.h"
+#include "tests/support/displaytool.h"
+#include "tests/support/guipump.h"
 
 namespace {
 

@@ -68,8 +68,8 @@ protected:
     // The new devices through the menu's "添加设备", once the plans it asks for are shown: plans and
     // the first plan's prices.
     bool OpenBuy() {
-        return Click(L"OptOfBuy") && WaitForJobs() && Rows(L"TileOfMembership") > 0 && Rows(L"TileOfPrice") > 0 &&
-               Window().m_pTabOfGoods->GetCurSel() == kOrderNewDevices;
+        return Click(L"OptOfBuy") && WaitForJobs() && Rows(L"TileOfMembership") > 0 &&
+               Rows(L"TileOfPrice") > 0 && Window().m_pTabOfGoods->GetCurSel() == kOrderNewDevices;
     }
     // Signed in, with the sign-in's first loads ended (the device list among them shows the device
     // page), so that they do not switch pages behind the test's back.
@@ -109,8 +109,8 @@ TEST_F(BuyPageTest, ACustomAmountCostsItsAmountTimesTheBestDiscountItReaches) {
         const wchar_t* total;
     };
     const Case cases[] = {
-        {L"600", L"480 元"}, {L"500", L"400 元"}, {L"300", L"270 元"}, {L"100", L"90 元"},
-        {L"99", L"99 元"},   {L"50", L"50 元"},
+        {L"600", L"480 元"}, {L"500", L"400 元"}, {L"300", L"270 元"},
+        {L"100", L"90 元"},  {L"99", L"99 元"},   {L"50", L"50 元"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "amount " << c.amount);
@@ -226,7 +226,6 @@ TEST_F(BuyPageTest, AnOfferPaidWithAFractionCountsItsWholeAmount) {
     EXPECT_EQ(Manager().m_order.m_dUnitPrice, 42);
 }
 
-
 // What zbarimg reads from a picture file: the texts of the codes it finds, one per line.
 std::string DecodeQr(const std::string& png) {
     std::string command = "zbarimg --raw -q '" + png + "' 2>/dev/null";
@@ -262,8 +261,8 @@ TEST_F(BuyPageTest, AScanPaymentShowsACodeOnScreenThatReadsAsThePayAddress) {
     EXPECT_TRUE(SaveScreenshot("buypage_qrcode"));
 
     // Back to the goods: the page is left, and its order is not asked about any more.
-    ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(Window().m_pTabOfBuy->GetItemAt(1),
-                                                                       L"BtnOfBuyTab")));
+    ASSERT_TRUE(ClickOn(
+        Window().GetPaintManager().FindSubControlByName(Window().m_pTabOfBuy->GetItemAt(1), L"BtnOfBuyTab")));
     EXPECT_EQ(Window().m_pTabOfBuy->GetCurSel(), 0);
 }
 
@@ -404,19 +403,22 @@ TEST_F(BuyPageTest, AnOrderWithNothingToPayWithEndsTheBusyCursorWithItsError) {
 }
 
 TEST_F(BuyPageTest, TheRecordsPagesListPointsAndPayments) {
-    service.shop().addPointRecord(R"({"id":"1","diff":"100","name":"注册赠送","type":"-1","create_at":"1700000000"})");
-    service.shop().addPointRecord(R"({"id":"2","diff":"-60","name":"标准","type":"1","create_at":"1700086400"})");
+    service.shop().addPointRecord(
+        R"({"id":"1","diff":"100","name":"注册赠送","type":"-1","create_at":"1700000000"})");
+    service.shop().addPointRecord(
+        R"({"id":"2","diff":"-60","name":"标准","type":"1","create_at":"1700086400"})");
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(OpenBuy());
     // The goods page's "查看历史记录" (the account page has a button of that name too).
     ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(Window().m_pTabOfBuy->GetItemAt(0),
-                                                                       L"BtnOfOrderList")));
+                                                                        L"BtnOfOrderList")));
     ASSERT_TRUE(WaitForJobs());
     ASSERT_EQ(Window().m_pTabOfBuy->GetCurSel(), 2);
     ASSERT_EQ(Window().m_pListOfOrder->GetCount(), 2);
     EXPECT_EQ(Window().m_pTabOfRcord->GetCurSel(), 0);
     EXPECT_TRUE(Window().m_pOptOfCharge->IsSelected());
-    auto* row = static_cast<dui::CListTextElementUI*>(Window().m_pListOfOrder->GetItemAt(1)->GetInterface(L"ListTextElement"));
+    auto* row = static_cast<dui::CListTextElementUI*>(
+        Window().m_pListOfOrder->GetItemAt(1)->GetInterface(L"ListTextElement"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->GetName(), L"ListElementOfOrder");
     EXPECT_EQ(WStringToUtf8(row->GetText(1)), "标准");
@@ -464,7 +466,8 @@ TEST_F(BuyPageTest, RenewingTwoDevicesThenUncheckingOneRenewsTheOther) {
         ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(row, L"CBoxOfDevicd")));
     }
     ASSERT_TRUE(Click(L"BtnOfChargeInBat"));
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 3 && Rows(L"TileOfDeviceCharge") == 2; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_pTabOfMain->GetCurSel() == 3 && Rows(L"TileOfDeviceCharge") == 2; }));
     EXPECT_EQ(Window().m_pTabOfGoods->GetCurSel(), 2);
     EXPECT_EQ(Manager().m_order.m_nQuantity, 2);
     EXPECT_EQ(WStringToUtf8(Manager().m_order.m_sPlanType), "标准");
@@ -564,7 +567,8 @@ TEST_F(BuyPageTest, APriceChosenWhileThePlansLoadAgainCostsWhatThePlanShownAsks)
     ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 2)));
     // Back to the new devices; the plans on sale are slow to come this time.
     const size_t plansAsked = RequestsTo("/api/qvt/front_device_buy_list");
-    service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(2000), "/api/qvt/front_device_buy_list"));
+    service.injectFailure(
+        testservice::Failure::Delay(std::chrono::milliseconds(2000), "/api/qvt/front_device_buy_list"));
     ASSERT_TRUE(Click(L"OptOfBuy"));
     ASSERT_TRUE(WaitRequests("/api/qvt/front_device_buy_list", plansAsked + 1));
     ASSERT_TRUE(Window().JobsRunning());

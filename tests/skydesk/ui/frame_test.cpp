@@ -705,6 +705,8 @@ TEST_F(Frame, ScreenshotsOfTheSignInAndTheEmptyMainPage) {
     Manager().m_userInfo.m_sPassword = Utf8ToWString(kPassword);
     ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
     ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    // The page as it settles, once the first lists are read.
+    ASSERT_TRUE(WaitForFirstLoads());
     Window().m_pTabOfMainWnd->SelectItem(kPageMain);
     ASSERT_TRUE(SaveScreenshot("skydesk_main_empty"));
     const platform::Bitmap picture = win::hooks::WindowPicture(Hwnd());

@@ -40,7 +40,8 @@ protected:
     int Rows() { return Window().m_pListOfNotify->GetCount(); }
     std::wstring RowText(int row, const wchar_t* name) {
         dui::CControlUI* item = Window().m_pListOfNotify->GetItemAt(row);
-        dui::CControlUI* control = item ? Window().GetPaintManager().FindSubControlByName(item, name) : nullptr;
+        dui::CControlUI* control =
+            item ? Window().GetPaintManager().FindSubControlByName(item, name) : nullptr;
         return control ? control->GetText() : L"<none>";
     }
     // Signs in and waits for the sign-in's first loads to end, the first poll among them, which
