@@ -70,13 +70,6 @@ std::vector<ProcessEntry> Processes() {
     return out;
 }
 
-bool AnyProcessMentions(const std::string& text) {
-    for (const auto& p : Processes()) {
-        if (p.commandLine.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 // True once a process running `script` has a "sleep" of its own: it has checked at least once
 // and is waiting for the next check.
 bool ScriptIsWaiting(const std::string& script) {
@@ -145,10 +138,9 @@ TEST(UpgradeHandover, InstallerStartsOnlyAfterTheWatchedProcessEnded) {
     // ... and once it has ended, it starts the installer.
     ASSERT_TRUE(watched.Terminate());
     ASSERT_EQ(watched.Wait(win::INFINITE), win::WAIT_OBJECT_0);
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        return platform::FileExists(folder + "installer-mark") ||
-               (!AnyProcessMentions(script) && !AnyProcessMentions(installer));
-    }));
+    // Only the mark tells: while the script becomes the installer (exec), neither may show in the
+    // process table for a moment.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return platform::FileExists(folder + "installer-mark"); }));
     std::istringstream mark(ReadAll(folder + "installer-mark"));
     std::string ranIn, state;
     std::getline(mark, ranIn);
@@ -358,10 +350,7 @@ TEST_F(Upgrade, NewerVersionIsDownloadedAndHandedOverToTheInstaller) {
     }
     EXPECT_EQ(ReadAll(folder + kUpgradeScriptName),
               UpgradeHandoverScript(folder, static_cast<long>(probe.Id()), installerPath));
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        return platform::FileExists(folder + "installer-mark") ||
-               (!AnyProcessMentions(folder + kUpgradeScriptName) && !AnyProcessMentions(installerPath));
-    }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return platform::FileExists(folder + "installer-mark"); }));
     std::istringstream mark(ReadAll(folder + "installer-mark"));
     std::string ranIn, state;
     std::getline(mark, ranIn);
