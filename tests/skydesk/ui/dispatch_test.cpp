@@ -46,8 +46,9 @@ protected:
         ASSERT_TRUE(Window().StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices));
         ASSERT_TRUE(PumpUntil([&] { return DeviceCount() == 2; }));
         // The sign-in's result started the first loads (and the groups a second read of the
-        // list): the tests begin once they are done.
-        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+        // list): the tests begin once they are done, the app market's sync with its posted end
+        // and the query that end starts.
+        ASSERT_TRUE(WaitForJobs());
         Window().m_bLogin = true;
         Window().m_pTabOfMainWnd->SelectItem(1);
         TakeShown();
