@@ -44,10 +44,12 @@ public:
 
     // Each device buffer holds at least this many bytes: two stereo AAC frames.
     static constexpr size_t kBufferBytes = 8192;
-    // Blocks that may wait for the device: about 3 s of stereo sound at 44.1 kHz. Without a
-    // working device nothing takes them, and an unbounded queue grows by 10 MB a minute; beyond
-    // this the oldest block gives way, as the newest sound is the one worth playing.
-    static constexpr size_t kMaxQueuedBlocks = 64;
+    // Blocks that may wait for the device: under 0.2 s of sound, the reserve and a little jitter.
+    // The device plays at its own clock, which runs a little slower than the phone's, and a
+    // network stall's sound arrives all at once after it: whatever waits beyond this would stay
+    // behind the picture for the rest of the stream, and without a working device nothing takes
+    // the blocks at all. The oldest block gives way, as the newest sound is the one worth playing.
+    static constexpr size_t kMaxQueuedBlocks = 4;
     // Blocks dropped because the queue was full.
     uint64_t DroppedBlocks();
 

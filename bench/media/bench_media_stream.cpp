@@ -3,7 +3,9 @@
 //  - added latency: from the server handing a picture's packets to its socket to the decoded
 //    record arriving at the window, p50 and p99 over every picture of the run;
 //  - resident memory of the process (client and in-process server) and the sound blocks waiting for
-//    the device, every 5 s; how much the memory grew once the stream ran, and the most blocks waiting.
+//    the device, every 5 s; how much the memory grew once the stream ran, and the most blocks waiting;
+//  - the pace of the sound: samples a second the server sent and the output device played, and the
+//    blocks the player dropped because more waited than it keeps.
 //   bench_media_stream [seconds]
 
 #include <algorithm>
@@ -21,10 +23,12 @@
 #include "bench/benchstats.h"
 #include "bench/stampedsource.h"
 #include "devserver.h"
+#include "platform/audio/waveout.h"
 #include "realsource.h"
 #include "stream/playerclient.h"
 #include "stream/playermedia.h"
 #include "stream/tcpconnect.h"
+#include "tests/peers/media/aacsource.h"
 #include "tests/peers/media/testpicture.h"
 
 namespace {
@@ -60,7 +64,8 @@ long ResidentKb() {
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const peers::H264Config video = peers::RealisticH264Config();
-    auto stamped = std::make_unique<StampedSource>(devserver::MakeRealSource(video, peers::AacConfig{}));
+    const peers::AacConfig sound;
+    auto stamped = std::make_unique<StampedSource>(devserver::MakeRealSource(video, sound));
     StampedSource* source = stamped.get();
     devserver::Options options;
     options.videoIntervalMs = 33;
@@ -106,16 +111,32 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Samples a second the output device plays, counted as it plays them.
+    std::atomic<uint64_t> playedBytes{0};
+    std::atomic<int> bytesPerSample{0};
+    win::SetWaveOutTap([&](const win::WAVEFORMATEX& format, const uint8_t*, size_t bytes) {
+        bytesPerSample = format.nBlockAlign;
+        playedBytes += bytes;
+    });
+
     printf("streaming 720x1280 video (4 Mbit/s) and AAC for %d s, %u cores, load %s\n", seconds,
            bench::Cores(), bench::LoadAverage().c_str());
     printf("  t(s)   RSS(MB)  pictures  sound blocks waiting\n");
     const auto start = Clock::now();
     long settledKb = -1, lastKb = -1;  // resident memory once the stream runs, and at the end
     size_t mostWaiting = 0;
+    int sentFrom = 0;         // AAC frames the server had sent at kSettledSeconds
+    uint64_t playedFrom = 0;  // bytes the device had played then
+    int lastT = 0;
     for (int t = 0; t <= seconds; t += 5) {
         std::this_thread::sleep_until(start + std::chrono::seconds(t));
+        lastT = t;
         lastKb = ResidentKb();
-        if (t == kSettledSeconds) settledKb = lastKb;
+        if (t == kSettledSeconds) {
+            settledKb = lastKb;
+            sentFrom = server.Snapshot().audioSent;
+            playedFrom = playedBytes.load();
+        }
         const size_t waiting = stage->Audio().Player().QueuedBlocks();
         if (t >= kSettledSeconds) mostWaiting = std::max(mostWaiting, waiting);
         printf("  %4d   %7.1f  %8d  %8zu\n", t, lastKb / 1024.0, frames.load(), waiting);
@@ -126,8 +147,22 @@ int main(int argc, char** argv) {
             "resident memory from %d s to the end: %+.1f MB (target <= %.0f); most sound blocks waiting %zu "
             "(target <= %zu)\n",
             kSettledSeconds, (lastKb - settledKb) / 1024.0, kGrowthTargetMb, mostWaiting, kWaitingTarget);
+        if (lastT > kSettledSeconds) {
+            const double span = lastT - kSettledSeconds;
+            const double sentRate =
+                (server.Snapshot().audioSent - sentFrom) * double(peers::AacSource::kSamplesPerFrame) / span;
+            const int perSample = bytesPerSample.load();
+            const double playedRate =
+                perSample ? double(playedBytes.load() - playedFrom) / perSample / span : 0;
+            printf(
+                "sound pace from %d s to the end: server sent %.0f samples/s, device played %.0f samples/s "
+                "(the stream's rate %d); blocks dropped %llu\n",
+                kSettledSeconds, sentRate, playedRate, sound.sampleRate,
+                static_cast<unsigned long long>(stage->Audio().Player().DroppedBlocks()));
+        }
     }
     client.reset();
+    win::SetWaveOutTap(nullptr);
     CTcpConnect::Instance().Stop();
 
     std::lock_guard lock(mutex);

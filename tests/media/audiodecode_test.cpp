@@ -15,6 +15,7 @@
 #include "platform/audio/waveout.h"
 #include "stream/audiodecode.h"
 #include "tests/peers/media/aacsource.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -88,6 +89,14 @@ double Goertzel(const std::vector<double>& x, double frequency, int rate) {
     return power / (x.size() * x.size());
 }
 
+// Decodes one frame the way a device's stream brings it: only once the player has room for the
+// block it may complete, so that no waiting block gives way and every one plays.
+void DecodeInPace(CAudioDecode& decoder, const std::vector<uint8_t>& body) {
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return decoder.Player().QueuedBlocks() < CAudioPlayer::kMaxQueuedBlocks; }));
+    decoder.Decode(body.data(), body.size());
+}
+
 double Rms(const std::vector<double>& x) {
     double sum = 0;
     for (double v : x) sum += v * v;
@@ -119,13 +128,11 @@ TEST_P(AudioToneTest, TonePlaysWithTheStreamsRateChannelsLengthAndPitch) {
     const size_t expected = kStartSilence + 11 * blockBytes;
     {
         CAudioDecode decoder;
-        for (int i = 0; i < kFrames; ++i) {
-            const auto body = source.NextBody();
-            decoder.Decode(body.data(), body.size());
-        }
+        for (int i = 0; i < kFrames; ++i) DecodeInPace(decoder, source.NextBody());
         ASSERT_TRUE(played.WaitBytes(expected)) << played.Bytes().size() << " of " << expected;
         // Nothing more plays: the last block waits for one behind it.
         EXPECT_EQ(1u, decoder.Player().QueuedBlocks());
+        EXPECT_EQ(0u, decoder.Player().DroppedBlocks());
         decoder.Stop();
     }
     EXPECT_EQ(0, win::OpenWaveOutDevices());
@@ -182,11 +189,9 @@ TEST(AudioDecode, SixChannelsPlayWholeEachOnItsOwnSpeaker) {
     const size_t expected = kStartSilence + 5 * blockBytes;
     {
         CAudioDecode decoder;
-        for (int i = 0; i < kFrames; ++i) {
-            const auto body = source.NextBody();
-            decoder.Decode(body.data(), body.size());
-        }
+        for (int i = 0; i < kFrames; ++i) DecodeInPace(decoder, source.NextBody());
         ASSERT_TRUE(played.WaitBytes(expected)) << played.Bytes().size() << " of " << expected;
+        EXPECT_EQ(0u, decoder.Player().DroppedBlocks());
     }
     const auto bytes = played.Bytes();
     ASSERT_EQ(expected, bytes.size());
@@ -220,10 +225,11 @@ TEST(AudioDecode, CorruptFrameMidStreamIsSkippedAndThePairingHolds) {
                 for (size_t k = 8; k < body.size(); ++k) body[k] = static_cast<uint8_t>(k * 97 + 13);
                 body[4] = 0x00;  // and a length that does not match the data
             }
-            decoder.Decode(body.data(), body.size());
+            DecodeInPace(decoder, body);
         }
         ASSERT_TRUE(played.WaitBytes(expected)) << played.Bytes().size() << " of " << expected;
         EXPECT_EQ(1u, decoder.Player().QueuedBlocks());
+        EXPECT_EQ(0u, decoder.Player().DroppedBlocks());
     }
     const auto bytes = played.Bytes();
     ASSERT_EQ(expected, bytes.size());

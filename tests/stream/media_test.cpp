@@ -1,12 +1,18 @@
 // The whole media road: a simulated device encodes numbered pictures with libx264, the client
-// reads them off the connection and feeds Player's decoder, whose pictures reach the "window".
+// reads them off the connection and feeds Player's decoder, whose pictures reach the "window";
+// its AAC sound reaches the wave-out device.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
+#include "platform/audio/waveout.h"
 #include "realsource.h"
 #include "stream/playermedia.h"
 #include "streamfixture.h"
 #include "tests/peers/media/testpicture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -87,6 +93,64 @@ TEST_F(StreamMedia, NumberedPicturesFromTheDeviceReachTheWindowInOrder) {
             EXPECT_GT(window.numbers_[i], window.numbers_[i - 1]);
         EXPECT_TRUE(sink.CloseCodes().empty());
     }
+}
+
+TEST_F(StreamMedia, SoundThatOutpacesTheDeviceWaitsNoLongerThanAMoment) {
+    // The phone's sound runs ahead of the sound card: its pictures, and the sound that covers
+    // them, come every 20 ms instead of every 33 ms, so 1.65 s of sound arrive each second, as
+    // when the phone's clock runs ahead of the card's or a stall's sound arrives all at once,
+    // only faster. The card plays at its own pace; what waits for it must stay a moment's worth,
+    // or the sound falls further behind the picture the longer the stream plays.
+    peers::H264Config video;
+    video.width = 176;
+    video.height = 320;
+    peers::AacConfig sound;  // stereo, 44,100 samples a second
+    devserver::Options options;
+    options.videoIntervalMs = 20;
+    devserver::DevServer server(options, devserver::MakeRealSource(video, sound));
+    std::atomic<size_t> playedBytes{0};
+    struct TapOff {
+        ~TapOff() { win::SetWaveOutTap(nullptr); }
+    } tapOff;
+    win::SetWaveOutTap([&](const win::WAVEFORMATEX&, const uint8_t*, size_t bytes) { playedBytes += bytes; });
+    VideoDecodeOptions decode;
+    decode.post = [](uint32_t message, uintptr_t wParam, intptr_t) {
+        if (message == WM_VIDEO_FRAME) TakeVideoFrame(wParam);
+        return true;
+    };
+    RecordingSink sink;
+    StreamClientOptions clientOptions;
+    clientOptions.sink = &sink;
+    auto media = std::make_unique<CPlayerMedia>(decode);
+    CAudioPlayer& player = media->Audio().Player();
+    clientOptions.media = std::move(media);
+    auto client = std::make_unique<CPlayerClient>(std::move(clientOptions));
+    client->host = "127.0.0.1";
+    client->port = server.Port();
+    client->userId = "user-1";
+    client->sessionId = "session-1";
+    client->padCode = "PAD001";
+    client->streamFlag = true;
+    ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
+
+    // Two seconds of sound played: without a bound, some 25 blocks (over a second) would wait.
+    constexpr size_t kBytesPerSecond = 44100 * 2 * 2;
+    constexpr double kBlockSeconds = 2.0 * peers::AacSource::kSamplesPerFrame / 44100;
+    size_t mostWaiting = 0;
+    const bool played = testsupport::WaitFor([&] {
+        mostWaiting = std::max(mostWaiting, player.QueuedBlocks());
+        return playedBytes.load() >= 2 * kBytesPerSecond;
+    });
+    const uint64_t dropped = player.DroppedBlocks();
+    const int sent = server.Snapshot().audioSent;
+    client.reset();
+
+    ASSERT_TRUE(played) << playedBytes.load() << " bytes played";
+    // The reserve block, the one on its way to the device and a little jitter: under 0.2 s.
+    EXPECT_LE(mostWaiting * kBlockSeconds, 0.2) << mostWaiting << " blocks waited at once";
+    // What the card had no time for gave way.
+    EXPECT_GT(dropped, 0u) << sent << " frames sent";
+    EXPECT_TRUE(sink.CloseCodes().empty());
 }
 
 }  // namespace
