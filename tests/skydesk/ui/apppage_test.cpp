@@ -486,20 +486,23 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
         std::function<void(testservice::TestService&)> fail;
         std::wstring label;
         std::vector<std::wstring> boxes;
+        std::shared_ptr<CallGate> gate;  // the list's answer waits for it, where it is held
     } cases[] = {
         {"transfer failed",
          [](testservice::TestService& s) {
              s.injectFailure(testservice::Failure::Status(502, "bad gateway", kAppListPath));
          },
          kTextRequestFailed,
-         {}},
+         {},
+         nullptr},
         {"refused",
          [](testservice::TestService& s) {
              s.answer(kAppListPath, testservice::JsonReply(testservice::Envelope(false, "应用目录维护中")),
                       true);
          },
          L"应用目录维护中",
-         {}},
+         {},
+         nullptr},
         {"session ended",
          [held](testservice::TestService& s) {
              // Held until the sign-in has been seen through: the ended session then takes the
@@ -510,7 +513,8 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
              });
          },
          L"请重新登陆！",
-         {L"请重新登陆！"}},
+         {L"请重新登陆！"},
+         held},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -521,7 +525,7 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
         for (size_t i = 0; i < c.boxes.size(); ++i) AnswerBox(win::IDOK);
         ASSERT_TRUE(OpenWindow());
         ASSERT_TRUE(SignIn());
-        held->Release();
+        if (c.gate) c.gate->Release();
         ASSERT_TRUE(WaitForSyncEnd());
         dui::CControlUI* empty = Window().m_pTabOfAppList->GetItemAt(2);
         ASSERT_TRUE(PumpUntil([&] {
