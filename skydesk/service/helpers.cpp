@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/debugoutput.h"
@@ -85,6 +86,24 @@ void DebugLogW(const wchar_t* format, ...) {
             return;
         }
     }
+}
+
+void DebugLogReply(const std::string& name, const std::string& reply) {
+    // What the wide format reads of the reply: up to its first NUL.
+    const std::string_view text(reply.c_str());
+    const bool asciiName = std::all_of(
+        name.begin(), name.end(), [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
+    // A reply of valid UTF-8 whose line fits the buffer comes out of the wide round trip as it
+    // went in: it is written as it is. For a page of a list, the conversions and the wide
+    // formatting cost more than reading the page.
+    if (asciiName && name.size() + text.size() + 3 < kTraceChars && platform::IsValidUtf8(text)) {
+        std::string line;
+        line.reserve(name.size() + text.size() + 3);
+        line.append(name).append(": ").append(text).append("\n");
+        platform::OutputDebugString(std::string_view(line));
+        return;
+    }
+    DebugLogW(L"%s: %ls\n", name.c_str(), Utf8ToWString(reply).c_str());
 }
 
 wchar_t* AnsiToWideAlloc(const char* ansi) {

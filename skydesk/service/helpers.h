@@ -10,6 +10,10 @@
 // Trace output to the debugger output only. Lines hold no password, cookie or picture data.
 void DebugLogA(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugLogW(const wchar_t* format, ...);
+// The trace line "<name>: <reply>" of a service reply in UTF-8, exactly as
+// DebugLogW(L"%s: %ls\n", name, Utf8ToWString(reply)) writes it: up to a NUL, bad bytes as
+// U+FFFD, cut at the trace buffer's size.
+void DebugLogReply(const std::string& name, const std::string& reply);
 
 // Text forms: wide (the window), UTF-8 (the service, file paths), the ANSI code page 936
 // (settings and most request bodies).

@@ -187,6 +187,44 @@ TEST(Trace, LinesAroundTheShortBufferAreWrittenWhole) {
     }
 }
 
+// A reply's trace line is the one the wide round trip writes, whether the reply goes out as it
+// came or through that round trip: bad bytes, a NUL and a cut at the buffer's size included.
+TEST(Trace, ReplyLinesAreTheWideRoundTrips) {
+    const std::string chinese = "{\"name\":\"\xE8\xAE\xBE\xE5\xA4\x87 \xF0\x9F\x98\x80\"}";
+    const struct {
+        const char* what;
+        std::string reply;
+    } cases[] = {
+        {"empty", ""},
+        {"ascii", "{\"status\":true,\"message\":\"ok\"}"},
+        {"chinese and beyond the basic plane", chinese},
+        {"a bad lead byte",
+         "ab\xFF"
+         "cd"},
+        {"a broken sequence", "ab\xE8\xAE"},
+        {"an overlong form", "\xC0\xAF"},
+        {"a surrogate", "\xED\xA0\x80"},
+        {"a NUL inside", std::string("before\0after", 12)},
+        {"just inside the buffer", std::string(40959 - 17 - 3, 'z')},
+        {"just beyond the buffer", std::string(40959 - 17 - 2, 'z')},
+        {"far beyond the buffer", std::string(50000, 'z')},
+        {"long and Chinese", std::string(15000, 'z') + chinese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string expected;
+        {
+            testsupport::CapturedTrace trace;
+            DebugLogW(L"%s: %ls\n", "front_device_list", Utf8ToWString(c.reply).c_str());
+            expected = trace.text();
+        }
+        testsupport::CapturedTrace trace;
+        DebugLogReply("front_device_list", c.reply);
+        EXPECT_EQ(trace.text(), expected);
+        EXPECT_FALSE(expected.empty());
+    }
+}
+
 TEST(Files, SizeAndExistence) {
     TempFolder folder;
     testsupport::WriteAll(folder.path() + "five", "12345");
