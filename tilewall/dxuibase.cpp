@@ -67,6 +67,9 @@ bool IsInput(win::UINT message) {
 }  // namespace
 
 void CDxuiBase::HandleQueuedInput() {
+    // The display's input reaches the queue only when the thread looks for it, which a loop that
+    // is drawing does here.
+    win::TakeDisplayInput();
     win::MSG msg;
     while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE) && IsInput(msg.message)) {
         // Posts only join the back of the queue: the front seen above is the one taken here.
@@ -92,10 +95,11 @@ win::LRESULT CDxuiBase::Dispatch(win::UINT message, win::WPARAM wParam, win::LPA
     if (PreHandleMessage(message, wParam, lParam) == 0) return 0;
     // A control's handler may detach or destroy controls: walk a copy, and skip what has left.
     const std::vector<CControlUI*> controls(controls_.begin(), controls_.end());
+    const uint64_t removals = removals_;
     for (CControlUI* control : controls) {
-        if (!Listed(control) || !control->IsVisible()) continue;
+        if (!Listed(control, removals) || !control->IsVisible()) continue;
         if (control->HandleMessage(message, wParam, lParam) == 0) {
-            if (message == win::WM_LBUTTONDOWN && Listed(control)) pressed_ = control;
+            if (message == win::WM_LBUTTONDOWN && Listed(control, removals)) pressed_ = control;
             return 0;
         }
     }
@@ -124,14 +128,17 @@ void CDxuiBase::OnActivateApp(win::WPARAM wParam, win::LPARAM) {
 }
 
 void CDxuiBase::DrawControls() {
-    // Input that came while the background was drawn, then after each control: a handler may
-    // change or remove controls, so each is looked up again before it is drawn.
+    // Input that came while the background was drawn, then after each control drawn: a handler
+    // may change or remove controls, so each is looked up again before it is drawn. A hidden
+    // control draws nothing and takes no time (a wall of many devices hides most of its tiles).
     HandleQueuedInput();
     const std::vector<CControlUI*> controls(controls_.begin(), controls_.end());
+    const uint64_t removals = removals_;
     for (CControlUI* control : controls) {
-        if (!Listed(control)) continue;
+        if (!Listed(control, removals)) continue;
+        const bool shown = control->IsVisible();
         control->Draw();
-        HandleQueuedInput();
+        if (shown) HandleQueuedInput();
     }
 }
 
@@ -142,9 +149,13 @@ void CDxuiBase::AddControl(CControlUI* control) {
 
 void CDxuiBase::RemoveControl(CControlUI* control) {
     controls_.remove(control);
+    ++removals_;
     if (pressed_ == control) pressed_ = nullptr;
 }
 
-bool CDxuiBase::Listed(const CControlUI* control) const {
+bool CDxuiBase::Listed(const CControlUI* control, uint64_t removals) const {
+    // Nothing has left since the copy was taken: every control in it is still listed. Looking each
+    // up would cost a walk of the whole list per control, of hundreds with a hundred devices.
+    if (removals == removals_) return true;
     return std::find(controls_.begin(), controls_.end(), control) != controls_.end();
 }

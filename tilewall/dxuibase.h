@@ -4,9 +4,9 @@
 // due once per period (1000 / frames per second ms) by the platform clock. Between frames the loop waits for
 // the next message or the frame's deadline, whichever comes first: input is handled when it arrives, and
 // messages sent from other threads are served at once, while drawing keeps its pace. A frame takes
-// a while to draw (every tile's picture scaled and copied): input that comes meanwhile is handled
-// between two controls' draws, in the queue's order, so that a click never waits for a whole
-// frame. Other messages wait for the loop.
+// a while to draw (every tile's picture scaled and copied): input that comes meanwhile is read from
+// the display and handled between two controls' draws, in the queue's order, so that a click never
+// waits for a whole frame. Other messages wait for the loop.
 
 #include <cstdint>
 #include <list>
@@ -45,16 +45,19 @@ public:
     int FramesPerSecond() const { return fps_; }
 
 private:
-    bool Listed(const CControlUI* control) const;
+    // Whether a control of a copy of the list taken when `removals` controls had been removed is
+    // still in the list.
+    bool Listed(const CControlUI* control, uint64_t removals) const;
     // Replaces a taken pointer move by the newest of the moves queued right behind it.
     static void TakeNewestMove(win::MSG* msg);
-    // Handles the pointer and key messages at the front of the queue, up to the first message of
-    // another kind.
+    // Reads the display's input, then handles the pointer and key messages at the front of the
+    // queue, up to the first message of another kind.
     void HandleQueuedInput();
     win::LRESULT Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     int fps_ = 30;
     std::list<CControlUI*> controls_;
     CControlUI* pressed_ = nullptr;
+    uint64_t removals_ = 0;  // of controls from the list, ever
     int64_t lastFrame_ = INT64_MIN / 2;
 };

@@ -2,13 +2,15 @@
 // The D3DX sprite: draws a texture (or part of it) onto the device's render target through a 2-D
 // transform, with linear filtering, alpha-blended when begun with D3DXSPRITE_ALPHABLEND and
 // copied otherwise. The colour modulates the texture: white leaves it as it is, and its alpha
-// fades it.
+// fades it. Drawing a whole picture into a pixel rectangle (a control's image, a video tile) is
+// the common case and costs only the scaling, done on the calling thread.
 
 #include "platform/d3d/d3dtypes.h"
 #include "platform/d3d/d3dxmath.h"
 #include "platform/d3d/device.h"
 #include "platform/d3d/texture.h"
 #include "platform/d3d/unknown.h"
+#include "platform/gfx/stretcher.h"
 
 namespace d3d {
 
@@ -34,6 +36,7 @@ private:
     D3DXMATRIX transform_;
     DWORD flags_ = 0;
     bool begun_ = false;
+    platform::Stretcher stretcher_;  // keeps its sampling tables for the last size drawn
 };
 
 HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite);

@@ -1,5 +1,6 @@
 #include "platform/d3d/texture.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -44,7 +45,42 @@ HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) const
 
 HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     if (level != 0) return D3DERR_INVALIDCALL;
-    return top_.LockRect(locked, rect, flags);
+    const HRESULT hr = top_.LockRect(locked, rect, flags);
+    if (SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY)) ++version_;
+    return hr;
+}
+
+bool IDirect3DTexture9::Opaque() const {
+    if (opaqueVersion_ == version_) return opaque_;
+    const platform::Bitmap& pixels = top_.Pixels();
+    if (pixels.Format() == platform::PixelFormat::Bgrx32) return true;  // no alpha to look at
+    const int width = pixels.Width(), height = pixels.Height();
+    const size_t stride = size_t(pixels.Stride());
+    const uint8_t* bits = pixels.Bits();
+    bool opaque = !pixels.IsNull();
+    for (int y = 0; y < height && opaque; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bits + size_t(y) * stride);
+        uint32_t all = 0xFF000000u;
+        for (int x = 0; x < width; ++x) all &= row[x];
+        opaque = all >= 0xFF000000u;
+    }
+    opaque_ = opaque;
+    opaqueVersion_ = version_;
+    return opaque_;
+}
+
+const QImage& IDirect3DTexture9::Scaled(int width, int height) const {
+    if (scaledVersion_ == version_ && scaled_.width() == width && scaled_.height() == height) return scaled_;
+    const QImage& image = top_.Pixels().Image();
+    scaled_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    scaled_.fill(Qt::transparent);
+    QPainter painter(&scaled_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(0, 0, width, height), image, QRectF(0, 0, image.width(), image.height()));
+    painter.end();
+    scaledVersion_ = version_;
+    return scaled_;
 }
 
 HRESULT IDirect3DTexture9::UnlockRect(UINT level) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include <QImage>
+
 #include "platform/base/resourcearchive.h"
 #include "platform/d3d/d3dtypes.h"
 #include "platform/d3d/surface.h"
@@ -26,13 +28,30 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT UnlockRect(UINT level);
 
-    // What the sprite draws.
+    // What the sprite draws. Taking the pixels for writing (or locking them other than read-only)
+    // counts as a change of the picture: what was worked out from the old one is worked out again.
     const platform::Bitmap& Pixels() const { return top_.Pixels(); }
-    platform::Bitmap& Pixels() { return top_.Pixels(); }
+    platform::Bitmap& Pixels() {
+        ++version_;
+        return top_.Pixels();
+    }
+
+    // Whether every pixel has alpha 255 (a decoded video picture has), looked at once per change:
+    // such a picture blended over anything is the picture itself.
+    bool Opaque() const;
+    // The picture stretched to width x height with linear filtering, premultiplied, kept until
+    // the picture changes or another size is asked for: a translucent image that is drawn at the
+    // same size every frame is scaled once.
+    const QImage& Scaled(int width, int height) const;
 
 private:
     IDirect3DSurface9 top_;
     UINT levels_;
+    uint64_t version_ = 1;
+    mutable uint64_t opaqueVersion_ = 0;
+    mutable bool opaque_ = false;
+    mutable uint64_t scaledVersion_ = 0;
+    mutable QImage scaled_;
 };
 
 // The program's compiled-in images stand for its module: resource number n is the member

@@ -238,6 +238,17 @@ void WaitMessageUntil(int64_t deadlineMs) {
     }
 }
 
+void TakeDisplayInput() {
+    auto q = CurrentQueue();
+    std::shared_ptr<std::function<void(int)>> hook;
+    {
+        std::lock_guard lock(q->mutex);
+        hook = q->waitHook;
+    }
+    // A wait of no time: the hook looks at what has come and returns.
+    if (hook && *hook) (*hook)(0);
+}
+
 void ServeMessagesUntil(int64_t deadlineMs) {
     auto q = CurrentQueue();
     for (;;) {

@@ -11,4 +11,10 @@ namespace win {
 // wait of message.h.
 void WaitMessageUntil(int64_t deadlineMs);
 
+// Takes in, without waiting, what the display has delivered for the calling thread's windows
+// since it last looked (pointer and keys become posted messages; its other events are served as a
+// wait serves them). The display is otherwise read only while the thread waits: a loop that draws
+// for a while calls this to see input that came meanwhile.
+void TakeDisplayInput();
+
 }  // namespace win

@@ -12,11 +12,13 @@
 #include "platform/base/clock.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gui/guiapplication.h"
+#include "platform/gui/input.h"
 #include "platform/gui/keys.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/thread.h"
 #include "platform/win/window.h"
+#include "tests/support/displaytool.h"
 #include "tests/support/guipump.h"
 #include "tilewall/buttonui.h"
 #include "tilewall/controlui.h"
@@ -667,6 +669,90 @@ TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
     EXPECT_EQ(window.clicks, (std::vector<std::wstring>{L"button"}));
     EXPECT_FALSE(window.later);
     EXPECT_EQ(laterDraws, 0) << "a control removed mid-frame was drawn";
+}
+
+// A press and release that the user makes at the display while a frame is drawn are read from the
+// display and handled between two controls' draws, before the frame ends: the display is not read
+// only while the loop waits.
+TEST(PacedLoop, APressAtTheDisplayDuringAFrameIsHandledBeforeTheFrameEnds) {
+    // One frame, at once; with the clock standing whatever comes after it comes outside a frame.
+    DrivenClock clock;
+    struct Arrival : CControlUI {
+        using CControlUI::CControlUI;
+        std::function<void()> onDraw;
+        void Draw() override {
+            if (auto arrive = std::move(onDraw)) arrive();
+        }
+    };
+    // The rest of a frame that takes a while: each of these draws for a moment unless the press
+    // and release have been handled (they reach the process at once, and the window's queue when
+    // the display is next read).
+    struct Slow : CControlUI {
+        using CControlUI::CControlUI;
+        const std::vector<std::pair<UINT, bool>>* seen = nullptr;
+        void Draw() override {
+            if (seen->size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    struct Drawing : TestWindow {
+        bool inRender = false;
+        std::vector<std::pair<UINT, bool>> seen;  // each press and release, and whether mid-frame
+        void Render() override {
+            inRender = true;
+            TestWindow::Render();
+            inRender = false;
+        }
+        win::LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == win::WM_LBUTTONDOWN || message == win::WM_LBUTTONUP)
+                seen.emplace_back(message, inRender);
+            return TestWindow::HandleMessage(message, wParam, lParam);
+        }
+        void OnControlEvent(EventType event, CControlUI* control) override {
+            TestWindow::OnControlEvent(event, control);
+            win::PostMessage(GetHWND(), kQuit, 0, 0);
+        }
+    } window;
+    ASSERT_TRUE(window.Create());
+    const win::HWND hwnd = window.GetHWND();
+    win::ShowWindow(hwnd, win::SW_SHOW);
+    Arrival arrival(&window);
+    CButtonUI button(&window);
+    button.SetRect(win::RECT{10, 10, 90, 40});
+    button.SetName(L"button");
+    // The window is on the display, active (what its activation queued is handled), and the
+    // pointer is over the button before the frame starts.
+    win::POINT target{50, 25};
+    win::ClientToScreen(hwnd, &target);
+    ASSERT_TRUE(testgui::RunDisplayTool(
+        {"xdotool", "mousemove", "--sync", std::to_string(target.x), std::to_string(target.y)}));
+    ASSERT_TRUE(PumpUntil([&] {
+        win::MSG pending;
+        return win::GetActiveWindow() == hwnd && !win::PeekMessage(&pending, nullptr, 0, 0, win::PM_NOREMOVE);
+    }));
+    std::vector<std::unique_ptr<Slow>> rest;
+    for (int i = 0; i < 2500; ++i) {  // at most 5 s
+        rest.push_back(std::make_unique<Slow>(&window));
+        rest.back()->seen = &window.seen;
+    }
+    std::atomic<bool> ended{false};
+    arrival.onDraw = [&] {
+        EXPECT_TRUE(testgui::RunDisplayTool({"xdotool", "mousedown", "1", "mouseup", "1"}));
+    };
+    // Should the click never come, the loop still ends.
+    std::thread guard([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ended && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!ended) win::PostMessage(hwnd, kQuit, 0, 0);
+    });
+    window.Run();
+    ended = true;
+    guard.join();
+
+    EXPECT_EQ(window.frames.load(), 1);
+    const std::vector<std::pair<UINT, bool>> midFrame{{win::WM_LBUTTONDOWN, true}, {win::WM_LBUTTONUP, true}};
+    EXPECT_EQ(window.seen, midFrame);
+    EXPECT_EQ(window.clicks, (std::vector<std::wstring>{L"button"}));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d/d3dxfont.h"
@@ -143,6 +147,140 @@ TEST_F(DeviceFixture, AlphaBlendsOnlyWhenAsked) {
     // Without blending the texture's colour replaces what was there.
     DrawScaled(texture.Get(), 5.0f, 5.0f, 40.0f, 0.0f, 0);
     EXPECT_GE(int((Pixel(50, 10) >> 16) & 0xFF), 250);
+}
+
+// A w × h texture with smooth gradients in its colours and a hard edge down the middle, each
+// pixel's alpha `alpha`, written through LockRect.
+ComPtr<IDirect3DTexture9> PatternTexture(IDirect3DDevice9* device, int w, int h, uint8_t alpha) {
+    ComPtr<IDirect3DTexture9> texture;
+    EXPECT_EQ(D3DXCreateTexture(device, UINT(w), UINT(h), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                texture.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < w; ++x)
+            row[x] = uint32_t(alpha) << 24 | uint32_t(x * 255 / (w - 1)) << 16 |
+                     uint32_t(y * 255 / (h - 1)) << 8 | (x < w / 2 ? 0x20u : 0xE0u);
+    }
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    return texture;
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int LargestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// A whole texture stretched into a pixel rectangle (what every control and video tile draws) looks
+// as the painter draws it through the same transform, opaque or translucent, blended or not, grown
+// or shrunk, and reaches no pixel outside its rectangle.
+TEST_F(DeviceFixture, StretchedPicturesLookAsThePainterDrawsThem) {
+    struct Case {
+        int w, h;       // the texture
+        uint8_t alpha;  // of every pixel
+        DWORD flags;    // of the sprite
+        RECT dest;      // where it is drawn
+    };
+    const Case cases[] = {
+        {576, 1024, 0xFF, D3DXSPRITE_ALPHABLEND, {20, 10, 59, 79}},  // a video picture on a small tile
+        {64, 48, 0xFF, D3DXSPRITE_ALPHABLEND, {10, 5, 190, 95}},     // grown
+        {64, 48, 0xFF, D3DXSPRITE_ALPHABLEND, {30, 20, 94, 68}},     // its own size
+        {64, 48, 0x80, D3DXSPRITE_ALPHABLEND, {10, 5, 150, 70}},     // translucent, blended
+        {300, 200, 0x40, D3DXSPRITE_ALPHABLEND, {0, 0, 150, 100}},   // translucent, shrunk
+        {64, 48, 0x80, 0, {10, 5, 150, 70}},                         // translucent, not blended
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " alpha " << int(c.alpha) << " flags " << c.flags);
+        auto texture = PatternTexture(device_.Get(), c.w, c.h, c.alpha);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+        QImage expected = target_->Pixels().Image().copy();
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            const QImage& image = std::as_const(*texture.Get()).Pixels().Image();
+            const QImage source = (c.flags & D3DXSPRITE_ALPHABLEND)
+                                      ? image
+                                      : QImage(image.constBits(), image.width(), image.height(),
+                                               image.bytesPerLine(), QImage::Format_RGB32);
+            painter.drawImage(
+                QRectF(c.dest.left, c.dest.top, c.dest.right - c.dest.left, c.dest.bottom - c.dest.top),
+                source, QRectF(0, 0, c.w, c.h));
+        }
+        // Drawn twice, on a cleared target: the second draw may use what the first worked out.
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+            DrawScaled(texture.Get(), float(c.dest.right - c.dest.left) / float(c.w),
+                       float(c.dest.bottom - c.dest.top) / float(c.h), float(c.dest.left), float(c.dest.top),
+                       c.flags);
+        }
+        const QImage& drawn = target_->Pixels().Image();
+        // Filters differ only in how finely they weigh two neighbours.
+        EXPECT_LE(LargestDifference(drawn, expected), 6);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (!win::PtInRect(c.dest, win::POINT{x, y})) {
+                    ASSERT_EQ(Pixel(x, y), kClear) << x << "," << y;
+                }
+    }
+}
+
+// What is worked out from a texture's picture (whether it is opaque, its picture scaled for a
+// rectangle) follows every change written through LockRect.
+TEST_F(DeviceFixture, APictureWrittenAgainIsDrawnAsItIsNow) {
+    const RECT dest{10, 10, 74, 58};
+    auto draw = [&](IDirect3DTexture9* texture) {
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        DrawScaled(texture, 2.0f, 2.0f, 10.0f, 10.0f, D3DXSPRITE_ALPHABLEND);
+    };
+    auto fill = [](IDirect3DTexture9* texture, uint32_t color) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 24; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+            for (int x = 0; x < 32; ++x) row[x] = color;
+        }
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    };
+    ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 32, 24, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                texture.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    ASSERT_EQ(dest.right - dest.left, 64);
+    struct Step {
+        uint32_t written;
+        D3DCOLOR shown;  // over black
+    };
+    // Opaque, then translucent (blended over black it is half as bright), then another
+    // translucent colour, then opaque again: each draw shows the picture as last written.
+    const Step steps[] = {{0xFFFF0000, 0xFFFF0000},
+                          {0x80FFFFFF, 0xFF808080},
+                          {0x8000FF00, 0xFF008000},
+                          {0xFF0000FF, 0xFF0000FF}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << std::hex << step.written);
+        fill(texture.Get(), step.written);
+        draw(texture.Get());
+        draw(texture.Get());
+        const D3DCOLOR got = Pixel(40, 30);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((got >> shift) & 0xFF), int((step.shown >> shift) & 0xFF), 2) << std::hex << got;
+    }
+    // Read-only locks change nothing, and a read-only look is no write.
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    draw(texture.Get());
+    EXPECT_EQ(Pixel(40, 30), 0xFF0000FFu);
 }
 
 TEST_F(DeviceFixture, TexturesFromImageFiles) {
