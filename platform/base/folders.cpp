@@ -38,12 +38,14 @@ std::string ProgramPath() {
 }
 
 std::string ProgramFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: a thread still at work while the process ends (a job, a child's waiter)
+    // may look for a program beside this one after the exit has destroyed the other statics.
+    static const std::string* const folder = new std::string([] {
         std::string path = ProgramPath();
         size_t slash = path.rfind('/');
         return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    }();
-    return folder;
+    }());
+    return *folder;
 }
 
 std::string LocalAppDataFolder() {

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tempfolder.h"
 
@@ -19,6 +22,26 @@ TEST(Folders, ProgramFolderHoldsTheRunningExecutable) {
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(folder + std::string(platform::FileNamePart(platform::ProgramPath())), platform::ProgramPath());
     EXPECT_TRUE(platform::FileExists(platform::ProgramPath()));
+}
+
+// A thread that still looks for programs while the process ends reads the folder after the exit
+// has run the statics' destructors.
+TEST(FoldersDeathTest, TheProgramFolderOutlivesTheExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string first = platform::ProgramFolder();
+            std::atomic<bool> running{false};
+            std::thread([&running, first] {
+                running = true;
+                for (;;) {
+                    if (platform::ProgramFolder() != first) std::_Exit(3);
+                }
+            }).detach();
+            while (!running) std::this_thread::yield();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Folders, SkydeskDataFolderLivesUnderLocalAppDataAndIsCreated) {
