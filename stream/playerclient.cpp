@@ -636,13 +636,14 @@ bool CPlayerClient::TryReconnect(int code) {
         CTcpConnect::Instance().Connect(this);
         return true;
     }
-    LOG_INFO("padcode=%s, reconnect %d in %d ms", padCode.c_str(), used, delayMs);
     const uint32_t timer = CTcpConnect::Instance().AddClockTimerMs(delayMs, ReconnectTimerCallback, this);
     if (timer == 0) {
         CTcpConnect::Instance().Connect(this);  // no timer: better at once than never
         return true;
     }
     reconnectTimer_ = timer;
+    // Told once the wait is set: it counts from the clock as it was before this line.
+    LOG_INFO("padcode=%s, reconnect %d in %d ms", padCode.c_str(), used, delayMs);
     return true;
 }
 
