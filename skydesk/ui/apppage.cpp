@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/dui/dialogbuilder.h"
@@ -271,24 +272,75 @@ void CMainWnd::LoadAppList(intptr_t category, const std::wstring* searchText) {
 dui::CControlUI* CMainWnd::MakeAppTile(const AppInfo& app) {
     dui::CControlUI* tile = MakeRow(L"GameIconElement.xml");
     if (tile == nullptr) return nullptr;
-    if (auto* box = ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(tile, L"CBoxOfGame"), L"Option")) {
+    FillAppTile(tile, app);
+    return tile;
+}
+
+bool CMainWnd::FillAppTile(dui::CControlUI* tile, const AppInfo& app) {
+    auto* box = ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(tile, L"CBoxOfGame"), L"Option");
+    dui::CControlUI* version = m_pm.FindSubControlByName(tile, L"LabOfAppVersion");
+    if (box != nullptr) {
         box->SetTag(static_cast<uintptr_t>(static_cast<uint32_t>(app.m_nId)));
         box->SetText(app.m_sName);
         box->SetToolTip(app.m_sName);
         const std::wstring icon = AppIconPath(app.m_nId);
-        if (FileExists(icon)) box->SetForeImage(L"file='" + icon + L"' dest='" + kTileIconDest + L"'");
-        // Set before the tile is in the window: no notification comes of it.
+        // The template has no fore image: the default Android picture behind shows.
+        box->SetForeImage(FileExists(icon) ? L"file='" + icon + L"' dest='" + kTileIconDest + L"'"
+                                           : std::wstring());
+        // Set while the tile is in no window: no notification comes of it.
         box->Selected(app.m_bInInstallList);
     }
-    if (dui::CControlUI* version = m_pm.FindSubControlByName(tile, L"LabOfAppVersion"))
-        version->SetText(app.m_sInstallName);
-    return tile;
+    if (version != nullptr) version->SetText(app.m_sInstallName);
+    return box != nullptr && version != nullptr;
+}
+
+bool CMainWnd::QuietAppTile(dui::CControlUI* tile) const {
+    auto* box = ControlAs<dui::COptionUI>(m_pm.FindSubControlByName(tile, L"CBoxOfGame"), L"Option");
+    dui::CControlUI* version = m_pm.FindSubControlByName(tile, L"LabOfAppVersion");
+    if (box == nullptr || version == nullptr) return false;
+    constexpr unsigned kLeftByUse =
+        dui::UISTATE_FOCUSED | dui::UISTATE_HOT | dui::UISTATE_PUSHED | dui::UISTATE_CAPTURED;
+    if ((box->GetButtonState() & kLeftByUse) != 0) return false;
+    for (dui::CControlUI* part : {tile, static_cast<dui::CControlUI*>(box), version}) {
+        if (part->IsFocused() || part == m_pm.GetHover() || part == m_pm.GetFocus()) return false;
+    }
+    return true;
 }
 
 void CMainWnd::BuildAppIcons() {
+    // The tiles of the list shown before are taken out of the window and filled anew rather than
+    // built again from the template: typing a search in a catalogue of thousands of apps would
+    // otherwise build thousands of tiles for every key. Each goes out and comes back in as a new
+    // tile would (its name listed again, its tick set while out, the layout scrolled to the top);
+    // a tile that the mouse or the keyboard left a state in is destroyed instead.
+    std::vector<dui::CControlUI*> spare;
+    for (int last = m_pTileOfGame->GetCount() - 1; last >= 0; --last) {
+        dui::CControlUI* tile = m_pTileOfGame->GetItemAt(last);
+        const bool quiet = QuietAppTile(tile);
+        m_pTileOfGame->RemoveAt(last, quiet);
+        if (quiet) spare.push_back(tile);
+    }
     m_pTileOfGame->RemoveAll();
+    // The spare tiles were taken from the end: the first tile is the last one.
     for (const AppInfo& app : m_pClientManager->appList) {
-        if (dui::CControlUI* tile = MakeAppTile(app)) m_pTileOfGame->Add(tile);
+        dui::CControlUI* tile = nullptr;
+        if (!spare.empty()) {
+            tile = spare.back();
+            spare.pop_back();
+            if (!FillAppTile(tile, app)) {
+                delete tile;
+                tile = nullptr;
+            }
+        }
+        if (tile == nullptr) tile = MakeAppTile(app);
+        if (tile != nullptr) m_pTileOfGame->Add(tile);
+    }
+    // Those left over go as removed tiles go.
+    for (dui::CControlUI* tile : spare) {
+        if (m_pTileOfGame->IsDelayedDestroy())
+            m_pm.AddDelayedCleanup(tile);
+        else
+            delete tile;
     }
     // A list that was empty before showed the empty page; this one has apps.
     if (m_pTabOfAppList->GetCurSel() == kAppListEmpty) m_pTabOfAppList->SelectItem(kAppListIcons);

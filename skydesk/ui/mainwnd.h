@@ -654,6 +654,12 @@ private:
     void ShowAppKind(int kind, int listPage, bool showDelete);
     void OnAppsResult(dui::WPARAM code, dui::LPARAM lParam);
     dui::CControlUI* MakeAppTile(const AppInfo& app);
+    // Writes an app into a tile of "GameIconElement.xml" that is in no window (its tick changes
+    // without a notification); false when the tile lacks a part.
+    bool FillAppTile(dui::CControlUI* tile, const AppInfo& app);
+    // A tile of the icon list that holds nothing of the mouse or the keyboard: not hot, pushed,
+    // captured, focused or under the mouse. Only such a tile is filled anew for another list.
+    bool QuietAppTile(dui::CControlUI* tile) const;
 
 public:
     // ===== end of app market page ================================================================

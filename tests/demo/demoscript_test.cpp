@@ -220,11 +220,12 @@ TEST(DemoScript, ClosingSkydeskEndsEveryProcessTheDemoStartedAndLeavesTheUsersFo
         kStartLimit))
         << "no Skydesk window";
 
-    // Everything the script started: the device servers, the service and Skydesk.
+    // Everything the script started: the device servers (one process serves them all), the service
+    // and Skydesk.
     const std::set<pid_t> started = Descendants(demo.Pid());
     std::multiset<std::string> programs;
     for (pid_t pid : started) programs.insert(ProgramOf(pid));
-    EXPECT_EQ(programs.count("devserver"), static_cast<size_t>(testservice::kDemoDevices));
+    EXPECT_EQ(programs.count("devserver"), 1u);
     EXPECT_EQ(programs.count("testservice"), 1u);
     EXPECT_EQ(programs.count("Skydesk"), 1u);
 

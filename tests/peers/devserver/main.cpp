@@ -1,7 +1,11 @@
 // The simulated device stream server as a program, for the demo and for tests that run it as a
 // separate process. Prints the port it listens on, then serves until its standard input closes.
-//   devserver [--user ID] [--session ID] [--pad CODE] [--any-session] [--direct] [--size WxH] [--high]
+//   devserver [--user ID] [--session ID] [--pad CODE]... [--any-session] [--direct] [--size WxH] [--high]
 //   [--mono] [--print-touches]
+// --pad given more than once: one server per pad code, all in this process and alike but for the
+// pad code; their ports are printed one a line, in the order of the codes. A sanitizer build pays
+// for each process it starts (loading the codec libraries, the leak check at its end) about what a
+// device costs in a whole demo, so the demo's twelve devices share one.
 // --print-touches: each touch the client sends is printed as it is received, one line
 // "touch ACTION NS" with NS the CLOCK_MONOTONIC nanoseconds of its arrival, so that another process
 // can time its clicks to this device.
@@ -13,7 +17,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "devserver.h"
 #include "realsource.h"
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
     devserver::Options options;
     peers::H264Config video;
     peers::AacConfig audio;
+    std::vector<std::string> pads;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -47,7 +54,7 @@ int main(int argc, char** argv) {
         else if (arg == "--session" && hasValue)
             options.sessionId = argv[++i];
         else if (arg == "--pad" && hasValue)
-            options.padCode = argv[++i];
+            pads.push_back(argv[++i]);
         else if (arg == "--any-session")
             options.anySession = true;
         else if (arg == "--direct")
@@ -65,12 +72,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    devserver::DevServer server(options, devserver::MakeRealSource(video, audio));
-    if (server.Port() == 0) {
-        fprintf(stderr, "devserver: cannot listen on the loopback interface\n");
-        return 1;
+    if (pads.empty()) pads.push_back(options.padCode);
+    std::vector<std::unique_ptr<devserver::DevServer>> servers;
+    for (const std::string& pad : pads) {
+        options.padCode = pad;
+        servers.push_back(
+            std::make_unique<devserver::DevServer>(options, devserver::MakeRealSource(video, audio)));
+        if (servers.back()->Port() == 0) {
+            fprintf(stderr, "devserver: cannot listen on the loopback interface\n");
+            return 1;
+        }
     }
-    printf("%u\n", server.Port());
+    for (const auto& server : servers) printf("%u\n", server->Port());
     fflush(stdout);
     char buffer[256];
     while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {

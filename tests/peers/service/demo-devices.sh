@@ -1,11 +1,11 @@
 # The demo's simulated device servers. Sourced by demo.sh and by the demo's test:
 #   start_demo_devices <peers folder> <count>
-# starts <count> device servers (pad codes "PAD001" …, any signed-in user), adds their process ids
-# to the array `children` and sets `demo_device_ports` to their ports, comma-joined, in order.
-# Each server ends when its standard input closes; the caller's shell holds the writing end on
-# file descriptor 7, so the servers end with the caller even when it is killed.
+# starts <count> device servers (pad codes "PAD001" …, any signed-in user), all in one process,
+# adds its process id to the array `children` and sets `demo_device_ports` to their ports,
+# comma-joined, in order. The process ends when its standard input closes; the caller's shell holds
+# the writing end on file descriptor 7, so the servers end with the caller even when it is killed.
 
-# Seconds a device server may take to print its port on a loaded machine.
+# Seconds the device servers may take to print their ports on a loaded machine.
 demo_device_start_seconds=20
 
 start_demo_devices() {
@@ -15,30 +15,27 @@ start_demo_devices() {
   mkfifo "$dir/hold"
   local i pads=()
   for ((i = 1; i <= count; i++)); do
-    local pad
-    pad=$(printf 'PAD%03d' "$i")
-    "$peers/devserver/devserver" --pad "$pad" --any-session < "$dir/hold" > "$dir/port.$i" &
-    children+=($!)
+    pads+=(--pad "$(printf 'PAD%03d' "$i")")
   done
-  # Opening the writing end lets every server's open of the reading end finish. The name stays
-  # until every server has printed its port: on a busy machine a server's shell may not have
-  # opened it yet when the first one has.
+  "$peers/devserver/devserver" "${pads[@]}" --any-session < "$dir/hold" > "$dir/ports" &
+  children+=($!)
+  # Opening the writing end lets the server's open of the reading end finish. The name stays until
+  # the server has printed its ports: on a busy machine its shell may not have opened it yet.
   exec 7> "$dir/hold"
-  local deadline=$(( $(date +%s) + demo_device_start_seconds ))
-  demo_device_ports=""
-  for ((i = 1; i <= count; i++)); do
-    local port=""
-    while :; do
-      port=$(head -n1 "$dir/port.$i" 2>/dev/null || true)
-      [ -n "$port" ] && break
-      if [ "$(date +%s)" -ge "$deadline" ]; then
-        echo "device server $i did not start" >&2
-        rm -rf "$dir"
-        return 1
-      fi
-      sleep 0.1
-    done
-    demo_device_ports+="${demo_device_ports:+,}$port"
+  local deadline=$((SECONDS + demo_device_start_seconds))
+  local ports=()
+  # The ports come all at once, one a line, once every server listens.
+  while :; do
+    mapfile -t ports 2>/dev/null < "$dir/ports" || true
+    [ "${#ports[@]}" -ge "$count" ] && break
+    if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "${children[-1]}" 2>/dev/null; then
+      echo "the device servers did not start" >&2
+      rm -rf "$dir"
+      return 1
+    fi
+    sleep 0.1
   done
+  local IFS=,
+  demo_device_ports="${ports[*]:0:count}"
   rm -rf "$dir"
 }

@@ -757,5 +757,103 @@ TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
         << std::hex << seen;
 }
 
+// What the tiles of TileOfGame show and hold, a text per tile as the handlers and a user see it,
+// and the window's picture.
+struct ShownTiles {
+    std::vector<std::wstring> tiles;
+    platform::Bitmap picture;
+};
+
+ShownTiles ShowTiles(win::HWND hwnd, dui::CTileLayoutUI* layout) {
+    dui::CPaintManagerUI& pm = *dui::CPaintManagerUI::FromWindow(hwnd);
+    ShownTiles shown;
+    pm.UpdateLayout();
+    shown.tiles.push_back(L"scrolled " + std::to_wstring(layout->GetScrollPos()));
+    for (int i = 0; i < layout->GetCount(); ++i) {
+        dui::CControlUI* tile = layout->GetItemAt(i);
+        auto* box = static_cast<dui::COptionUI*>(
+            pm.FindSubControlByName(tile, L"CBoxOfGame")->GetInterface(L"Option"));
+        dui::CControlUI* version = pm.FindSubControlByName(tile, L"LabOfAppVersion");
+        const dui::RECT at = tile->GetPos();
+        shown.tiles.push_back(std::to_wstring(box->GetTag()) + L" " + box->GetText() + L", tip " +
+                              box->GetToolTip() + L", icon " + box->GetForeImage() + L", version " +
+                              version->GetText() + (box->IsSelected() ? L", ticked" : L"") + L", state " +
+                              std::to_wstring(box->GetButtonState()) +
+                              (box->IsFocused() ? L", focused" : L"") + L", at " + std::to_wstring(at.left) +
+                              L"," + std::to_wstring(at.top));
+    }
+    // The first of the boxes by name is the first tile's, as the handlers look one up.
+    dui::CControlUI* first = pm.FindControl(L"CBoxOfGame");
+    shown.tiles.push_back(L"found " + (first != nullptr ? std::to_wstring(first->GetTag()) : std::wstring()));
+    win::InvalidateRect(hwnd, nullptr, false);
+    win::UpdateWindow(hwnd);
+    shown.picture = win::hooks::WindowPicture(hwnd);
+    return shown;
+}
+
+// The pixels of the tiles' place that differ between two pictures.
+int TilePixelsApart(dui::CTileLayoutUI* layout, const platform::Bitmap& a, const platform::Bitmap& b) {
+    const dui::RECT view = layout->GetPos();
+    int apart = 0;
+    for (int y = view.top; y < view.bottom; ++y)
+        for (int x = view.left; x < view.right; ++x) apart += a.PixelAt(x, y) != b.PixelAt(x, y) ? 1 : 0;
+    return apart;
+}
+
+// A list drawn over the one shown before reuses its tiles: every tile shows and holds what a tile
+// built for its app does (name, tooltip, version, its icon or the default picture, its tick, no
+// trace of the mouse), the boxes are found by name in list order, and the picture is the one of
+// the same list built from nothing; likewise when the mouse rests on a tile as the list comes.
+TEST_F(AppPage, AListDrawnOverAnotherShowsWhatOneBuiltAnewShows) {
+    testservice::Catalogue catalogue = MarketCatalogue(12);
+    OpenPage(catalogue);
+    // Every third app has an icon of its own; the others' icons are gone (the sync fetched them),
+    // so their tiles show the default picture from now on.
+    for (int i = 0; i < 12; ++i) {
+        const std::string icon = DataFolder() + "Icon/" + catalogue.apps[static_cast<size_t>(i)].id + ".png";
+        if (i % 3 == 0)
+            std::ofstream(icon) << SolidPng(PlaceColour(i * 300), 48);
+        else
+            std::filesystem::remove(icon);
+    }
+    // App 4 in the install list: its tile is ticked wherever it shows.
+    ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(8004)));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && TileBox(8004) && TileBox(8004)->IsSelected(); }));
+
+    struct Step {
+        const wchar_t* typed;
+        std::vector<std::wstring> names;
+    };
+    std::vector<std::wstring> all;
+    for (int i = 0; i < 12; ++i) all.push_back(L"App " + std::to_wstring(i));
+    const Step steps[] = {
+        {L"App", all},          {L"App 1", {L"App 1", L"App 10", L"App 11"}},
+        {L"App 4", {L"App 4"}}, {L"p 3", {L"App 3"}},
+        {L"Ap", all},
+    };
+    dui::CTileLayoutUI* tiles = Window().m_pTileOfGame;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(WStringToUtf8(step.typed));
+        ASSERT_TRUE(Type(L"EditOfAppSearch", step.typed));
+        ASSERT_TRUE(WaitForJobs());
+        ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && TileNames(tiles) == step.names; }));
+        const ShownTiles drawnOver = ShowTiles(Hwnd(), tiles);
+        // The same list drawn over itself with the mouse resting on its first tile.
+        ASSERT_TRUE(HoverOn(Hwnd(), tiles->GetItemAt(0)));
+        ASSERT_NE(PM().GetHover(), nullptr);
+        Window().BuildAppIcons();
+        const ShownTiles hovered = ShowTiles(Hwnd(), tiles);
+        // The list built from nothing.
+        tiles->RemoveAll();
+        Window().BuildAppIcons();
+        const ShownTiles built = ShowTiles(Hwnd(), tiles);
+        EXPECT_EQ(drawnOver.tiles, built.tiles);
+        EXPECT_EQ(hovered.tiles, built.tiles);
+        EXPECT_EQ(TilePixelsApart(tiles, drawnOver.picture, built.picture), 0);
+        EXPECT_EQ(TilePixelsApart(tiles, hovered.picture, built.picture), 0);
+    }
+}
+
 }  // namespace
 }  // namespace skydesktest
