@@ -669,8 +669,9 @@ TEST(KeyOverlays, HeldKeysBecomeTouchesOnEveryPollTick) {
     for (int i = 0; i < 3; ++i) s.Tick();
     s.TypeKey(false, kK);
     s.Tick();
-    EXPECT_TRUE(s.SendsNothingFor(2));
+    // The lift is on its way to the device: counted once it arrived, nothing may follow it.
     got = s.TouchesAfter(from, 4);
+    EXPECT_TRUE(s.SendsNothingFor(2));
     ASSERT_EQ(got.size(), 4u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got[size_t(i)].action, TOUCH_DOWN);
