@@ -119,18 +119,11 @@ TEST_F(StreamMedia, SoundThatOutpacesTheDeviceWaitsNoLongerThanAMoment) {
         return true;
     };
     RecordingSink sink;
-    StreamClientOptions clientOptions;
-    clientOptions.sink = &sink;
     auto media = std::make_unique<CPlayerMedia>(decode);
     CAudioPlayer& player = media->Audio().Player();
-    clientOptions.media = std::move(media);
-    auto client = std::make_unique<CPlayerClient>(std::move(clientOptions));
-    client->host = "127.0.0.1";
-    client->port = server.Port();
-    client->userId = "user-1";
-    client->sessionId = "session-1";
-    client->padCode = "PAD001";
-    client->streamFlag = true;
+    ClientSetup setup;
+    setup.adjust = [&](StreamClientOptions& clientOptions) { clientOptions.media = std::move(media); };
+    auto client = MakeClient(server, sink, nullptr, setup);
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
 
     // Two seconds of sound played: without a bound, some 25 blocks (over a second) would wait.

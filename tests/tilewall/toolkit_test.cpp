@@ -597,6 +597,15 @@ TEST(PacedLoop, ARunOfPointerMovesIsHandledAsItsNewestMove) {
     EXPECT_LE(window.frames.load(), 6);
 }
 
+// A control that makes something "arrive" while a frame is drawn, at its first draw.
+struct Arrival : CControlUI {
+    using CControlUI::CControlUI;
+    std::function<void()> onDraw;
+    void Draw() override {
+        if (auto arrive = std::move(onDraw)) arrive();
+    }
+};
+
 // Input that comes while a frame is drawn is handled between two controls' draws, before the frame
 // ends, in the queue's order; a message of another kind keeps its place, and what is behind it
 // waits for the loop. A handler that removes a control not drawn yet leaves it undrawn.
@@ -604,14 +613,6 @@ TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
     // The first frame is due at once; with the clock standing no second one comes, so whatever
     // the loop takes after it is taken outside a frame, however slow the machine.
     DrivenClock clock;
-    // Posts what "arrives" while it is drawn, at its first draw.
-    struct Arrival : CControlUI {
-        using CControlUI::CControlUI;
-        std::function<void()> onDraw;
-        void Draw() override {
-            if (auto arrive = std::move(onDraw)) arrive();
-        }
-    };
     struct Drawn : CControlUI {
         using CControlUI::CControlUI;
         int* draws = nullptr;
@@ -677,13 +678,6 @@ TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
 TEST(PacedLoop, APressAtTheDisplayDuringAFrameIsHandledBeforeTheFrameEnds) {
     // One frame, at once; with the clock standing whatever comes after it comes outside a frame.
     DrivenClock clock;
-    struct Arrival : CControlUI {
-        using CControlUI::CControlUI;
-        std::function<void()> onDraw;
-        void Draw() override {
-            if (auto arrive = std::move(onDraw)) arrive();
-        }
-    };
     // The rest of a frame that takes a while: each of these draws for a moment unless the press
     // and release have been handled (they reach the process at once, and the window's queue when
     // the display is next read).
