@@ -32,13 +32,21 @@ function(sky_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
-# sky_test(name SOURCES ... [DEPS ...] [LABELS ...] [DISPLAY] [LOCKS ...]): a GoogleTest suite, each
-# test its own ctest case. Every case runs through tests/support/testlauncher.sh, in runtime, config
-# and data folders of its own; DISPLAY gives each case an X server of its own (the others get none
-# and Qt's offscreen platform), so window suites run side by side like the rest. LOCKS names what
-# really is one per machine, which tests of every suite naming the same lock never use at once.
+# sky_test(name SOURCES ... [DEPS ...] [LABELS ...] [DISPLAY] [LOCKS ...] [PER_CASE]): a GoogleTest
+# suite.
+# Every ctest test runs through tests/support/testlauncher.sh, in runtime, config and data folders
+# of its own. DISPLAY gives each case a test, and an X server, of its own (the others get none and
+# Qt's offscreen platform), so window suites run side by side like the rest. LOCKS names what really
+# is one per machine, which tests of every suite naming the same lock never use at once; such a
+# suite's cases also keep a test each. The cases of any other suite share a process per GoogleTest
+# suite (split into shares of a few cases), for which starting the process costs more than most of
+# its cases; TIMEOUT stays the limit of one case. PER_CASE keeps a test per case for a suite whose
+# cases need a process each (state the program keeps for its whole life).
+set(SKY_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SuiteTests.cmake)
+set(SKY_SUITE_MAX_CASES 8)
+
 function(sky_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;PER_CASE" "TIMEOUT" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   sky_warnings(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -53,6 +61,10 @@ function(sky_test name)
     list(APPEND launcher --display)
   endif()
   list(APPEND launcher --)
+  if(NOT ARG_DISPLAY AND NOT ARG_LOCKS AND NOT ARG_PER_CASE)
+    sky_suite_tests(${name} "${launcher}" ${ARG_TIMEOUT} "${ARG_LABELS}")
+    return()
+  endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -75,6 +87,26 @@ function(sky_test name)
     file(WRITE ${file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${settings})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
   endif()
+endfunction()
+
+# The tests of a suite whose cases share a process per GoogleTest suite: listed when ctest starts,
+# and again only once the program has been built anew.
+function(sky_suite_tests name launcher timeout labels)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites)
+  string(CONCAT content
+    "set(PROGRAM [==[$<TARGET_FILE:${name}>]==])\n"
+    "set(OUTPUT [==[${base}_tests.cmake]==])\n"
+    "if(NOT EXISTS \"\${OUTPUT}\" OR \"\${PROGRAM}\" IS_NEWER_THAN \"\${OUTPUT}\")\n"
+    "  set(LAUNCHER [==[${launcher}]==])\n"
+    "  set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "  set(TIMEOUT ${timeout})\n"
+    "  set(LABELS [==[${labels}]==])\n"
+    "  set(MAX_CASES ${SKY_SUITE_MAX_CASES})\n"
+    "  include([==[${SKY_SUITE_TESTS_SCRIPT}]==])\n"
+    "endif()\n"
+    "include(\"\${OUTPUT}\")\n")
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # Adds every immediate subfolder that has a CMakeLists.txt, in name order, so that a new suite or

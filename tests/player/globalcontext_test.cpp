@@ -9,7 +9,7 @@
 
 namespace {
 
-// Every ctest case runs in a process of its own, so this one sees the context before any paint.
+// The suite's first case, the first in its process: it sees the context before any paint.
 TEST(GlobalContext, CopyFrameIsNullBeforeTheFirstPicture) {
     EXPECT_EQ(GlobalContext::Instance().CopyFrame(), nullptr);
 }

@@ -60,7 +60,7 @@ struct BoxCase {
     const char* box;  // the box text, UTF-8
 };
 
-TEST(DeviceList, EveryFailureEndsInItsBox) {
+TEST(WallDeviceList, EveryFailureEndsInItsBox) {
     const std::string zeros(16, '\0');
     const std::string nested(2000, '[');
     const std::vector<BoxCase> cases = {
@@ -89,7 +89,7 @@ TEST(DeviceList, EveryFailureEndsInItsBox) {
     }
 }
 
-TEST(DeviceList, EntriesBeforeABadOneStayInTheList) {
+TEST(WallDeviceList, EntriesBeforeABadOneStayInTheList) {
     Outcome out =
         ReadBlock("[" + Device("1", 1) + "," + Device("2", 2) + R"(,{"Port":"x"},)" + Device("4", 4) + "]");
     EXPECT_FALSE(out.ok);
@@ -97,7 +97,7 @@ TEST(DeviceList, EntriesBeforeABadOneStayInTheList) {
     EXPECT_EQ(out.list[1].PadCode, "AC2");
 }
 
-TEST(DeviceList, ThreeDevicesInArrayOrder) {
+TEST(WallDeviceList, ThreeDevicesInArrayOrder) {
     Outcome out =
         ReadBlock("[" + Device("1", 5001) + "," + Device("2", 5002) + "," + Device("3", 5003) + "]");
     EXPECT_TRUE(out.ok);
@@ -117,7 +117,7 @@ TEST(DeviceList, ThreeDevicesInArrayOrder) {
     }
 }
 
-TEST(DeviceList, MembersReadWithTheReadersConversions) {
+TEST(WallDeviceList, MembersReadWithTheReadersConversions) {
     Outcome out = ReadBlock(
         "[" + Device("1", 1) +
         R"(,{"PadCode":123,"Keep":true,"Ip":1.5,"UserID":false,"SessionID":null,"Port":null,"PadID":-7},)"
@@ -139,14 +139,14 @@ TEST(DeviceList, MembersReadWithTheReadersConversions) {
     EXPECT_EQ(out.list[3].Port, 0);
 }
 
-TEST(DeviceList, ChineseNamesKeepTheirUtf8) {
+TEST(WallDeviceList, ChineseNamesKeepTheirUtf8) {
     Outcome out = ReadBlock(R"([{"PadName":"云手机一号","Port":1},{"PadName":"设备 二","Port":2}])");
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.list[0].PadName, "云手机一号");
     EXPECT_EQ(out.list[1].PadName, "设备 二");
 }
 
-TEST(DeviceList, AFullBlockWithoutTerminatorEndsAtTheBlocksEnd) {
+TEST(WallDeviceList, AFullBlockWithoutTerminatorEndsAtTheBlocksEnd) {
     std::string text = "[" + Device("1", 1) + "," + Device("2", 2);
     text += std::string(kBlockSize - text.size() - 1, ' ');
     text += "]";
