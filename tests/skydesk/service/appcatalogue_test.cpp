@@ -334,6 +334,41 @@ TEST_F(AppCatalogue, IconThatFailsLeavesNoFileAndIsFetchedNextTime) {
     EXPECT_EQ(ReadAll(IconPath("7001")), longest);
 }
 
+// Every app ends with its own icon under its own name, the last one too, and the apps around one
+// that fails keep theirs, whether the icons come over connections of their own or over the job's
+// kept one (where the icons follow one another on one connection and one reused handle).
+TEST_F(AppCatalogue, EveryAppGetsItsOwnIconAroundOneThatFails) {
+    Catalogue catalogue = Apps(9);
+    for (const auto& app : catalogue.apps) {
+        // Of different lengths, so that no file could hold another app's bytes unnoticed.
+        catalogue.icons[app.id] = "\x89PNG icon of " + app.id + std::string(std::stoul(app.id) % 97, '*');
+    }
+    catalogue.iconsMissing = {"7004"};
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "over the job's kept connection" : "over connections of their own");
+        std::filesystem::remove_all(DataFolder() + "Icon");
+        testservice::TestService& peer = kept ? KeepingService() : service;
+        testservice::InstallCatalogueCalls(peer, catalogue);
+        peer.clearRequests();
+        Sync();
+
+        std::vector<std::string> fetched;
+        for (const auto& r : peer.requests()) {
+            if (r.path.rfind("/app/", 0) == 0) fetched.push_back(r.path);
+        }
+        ASSERT_EQ(fetched.size(), catalogue.apps.size());
+        for (size_t i = 0; i < catalogue.apps.size(); ++i) {
+            const std::string& id = catalogue.apps[i].id;
+            EXPECT_EQ(fetched[i], "/app/" + id + "/icon.png");
+            if (id == "7004") {
+                EXPECT_FALSE(std::filesystem::exists(IconPath(id)));
+            } else {
+                EXPECT_EQ(ReadAll(IconPath(id)), catalogue.icons[id]) << id;
+            }
+        }
+    }
+}
+
 // The market's queries on a catalogue made by a real sync.
 class AppQueries : public AppCatalogue {
 protected:
