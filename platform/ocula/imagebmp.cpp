@@ -27,10 +27,8 @@ public:
     explicit BmpBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
     bool ok() const { return ok_; }
-    void Seek(size_t at) {
-        if (at > bytes_.size()) ok_ = false;
-        at_ = at;
-    }
+    // Moving past the end is no error in itself, only reading there is.
+    void Seek(size_t at) { at_ = at; }
     const uint8_t* Take(size_t count) {
         if (!ok_ || at_ > bytes_.size() || count > bytes_.size() - at_) {
             ok_ = false;
@@ -296,7 +294,7 @@ cv::Mat DecodeBmp(std::span<const uint8_t> bytes) {
         BmpHeader h;
         if (!ReadHeader(in, h)) return {};
         in.Seek(h.dataOffset);
-        if (!in.ok()) return {};
+        if (h.dataOffset > bytes.size()) return {};
         const bool rle = h.compression == kRle8 || h.compression == kRle4;
         const int64_t pitch = ((h.width * (h.bits == 15 ? 16 : h.bits) + 7) / 8 + 3) & ~int64_t{3};
         // Uncoded rows must all be there before anything is made of them.

@@ -8,8 +8,9 @@
 // their high byte, and the EXIF orientation a JPEG or PNG carries is applied. The image functions' scores
 // depend on these pixels, so they must stay what they are.
 //
-// Damaged data gives an empty picture, never a crash; the library errors are caught where the C
-// libraries raise them and never cross into C++ frames.
+// Damaged data gives an empty picture (but a baseline JPEG cut short is read up to the cut, the
+// rows after it repeating the last one decoded), never a crash; the library errors are caught
+// where the C libraries raise them and never cross into C++ frames.
 
 #include <cstdint>
 #include <span>

@@ -34,35 +34,103 @@ JpegErrors* Errors(JpegErrors& errors) {
     return &errors;
 }
 
-uint16_t ExifWord(const uint8_t* p, bool little) {
-    return little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
-}
-uint32_t ExifLong(const uint8_t* p, bool little) {
-    return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                  : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
+// Reads TIFF values; after a read past the end, ok() is false for good.
+class TiffReader {
+public:
+    TiffReader(const uint8_t* data, size_t size) : data_(data), size_(size) {
+        little_ = size >= 2 && data[0] == 'I' && data[1] == 'I';
+    }
+    bool ok() const { return ok_; }
+    uint32_t Word(size_t at) {
+        if (at + 1 >= size_) return Fail();
+        const uint8_t* p = data_ + at;
+        return little_ ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : uint32_t(p[0]) << 8 | uint32_t(p[1]);
+    }
+    uint32_t Long(size_t at) {
+        if (at + 3 >= size_) return Fail();
+        const uint8_t* p = data_ + at;
+        return little_ ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                       : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    }
+    // count fractions (two longs each) at the offset an entry's value gives.
+    void Fractions(size_t entry, size_t count) {
+        const size_t at = Long(entry + 8);
+        for (size_t i = 0; i < count && ok_; ++i) Long(at + 8 * i), Long(at + 8 * i + 4);
+    }
+    // A text's bytes: in the entry when they fit in 4, else at the offset it gives.
+    void Text(size_t entry) {
+        const size_t length = Long(entry + 4);
+        const size_t at = length > 4 ? Long(entry + 8) : 8;
+        if (at > size_ || at + length > size_) Fail();
+    }
+
+private:
+    uint32_t Fail() {
+        ok_ = false;
+        return 0;
+    }
+    const uint8_t* data_;
+    size_t size_;
+    bool little_ = false;
+    bool ok_ = true;
+};
 
 }  // namespace
 
-// The TIFF header: the byte order ("II" little-endian, "MM" big-endian), 42, the offset of the
-// first directory; the directory: a count, then 12-byte entries (tag, type, count, value).
+// The TIFF header: the byte order ("II" little-endian, else big-endian), 42, the offset of the
+// first directory; the directory: a count (read at offset 8, where it stands when the directory
+// follows the header), then 12-byte entries: tag, type, count, value or the value's offset.
+// The entries are read in order up to the first that does not lie within the data (for the
+// descriptive entries below, their values too): an orientation before that counts, the first
+// if there are several, one after it does not. The pictures scripts compare against have always
+// been turned by this reading.
 int ExifOrientation(const uint8_t* tiff, size_t length) {
-    if (tiff == nullptr || length < 8) return 1;
-    bool little = false;
-    if (tiff[0] == 'I' && tiff[1] == 'I') {
-        little = true;
-    } else if (!(tiff[0] == 'M' && tiff[1] == 'M')) {
-        return 1;
+    if (tiff == nullptr || length == 0) return 1;
+    TiffReader in(tiff, length);
+    if (in.Word(2) != 42) return 1;
+    size_t entry = size_t{in.Long(4)} + 2;
+    const size_t count = in.Word(8);
+    int orientation = 1;
+    bool found = false;
+    for (size_t i = 0; i < count && in.ok(); ++i, entry += 12) {
+        switch (in.Word(entry)) {
+            case 0x0112: {  // orientation
+                const uint32_t value = in.Word(entry + 8);
+                if (!found) orientation = static_cast<int>(value);
+                found = true;
+                break;
+            }
+            case 0x010E:  // description, make, model, software, date and time, copyright
+            case 0x010F:
+            case 0x0110:
+            case 0x0131:
+            case 0x0132:
+            case 0x8298:
+                in.Text(entry);
+                break;
+            case 0x011A:  // horizontal and vertical resolution
+            case 0x011B:
+                in.Fractions(entry, 1);
+                break;
+            case 0x0128:  // resolution unit, YCbCr positioning
+            case 0x0213:
+                in.Word(entry + 8);
+                break;
+            case 0x013E:
+                in.Fractions(entry, 2);
+                break;    // white point
+            case 0x013F:  // primary chromaticities, reference black and white
+            case 0x0214:
+                in.Fractions(entry, 6);
+                break;
+            case 0x0211:
+                in.Fractions(entry, 3);
+                break;  // YCbCr coefficients
+            default:
+                break;
+        }
     }
-    const uint32_t directory = ExifLong(tiff + 4, little);
-    if (directory > length || length - directory < 2) return 1;
-    const size_t count = ExifWord(tiff + directory, little);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t entry = directory + 2 + 12 * i;
-        if (entry + 12 > length) break;
-        if (ExifWord(tiff + entry, little) == 0x0112) return ExifWord(tiff + entry + 8, little);
-    }
-    return 1;
+    return orientation;
 }
 
 // The values 2..8 mirror the stored picture, turn it half-way, or transpose it and then mirror.
@@ -130,6 +198,14 @@ void JpegSkip(j_decompress_ptr info, long count) {
 
 // complete is set once every row has been asked for: what goes wrong after that, at the end of
 // the file, costs the picture nothing.
+void RgbRow(const uint8_t* rgb, uint8_t* bgr, JDIMENSION width) {
+    for (JDIMENSION x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+        bgr[0] = rgb[2];
+        bgr[1] = rgb[1];
+        bgr[2] = rgb[0];
+    }
+}
+
 bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, JpegSource& source,
               std::span<const uint8_t> bytes, cv::Mat& image, std::vector<uint8_t>& scratch, int& orientation,
               bool& complete) {
@@ -151,7 +227,9 @@ bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, JpegSource& sour
         break;
     }
     const bool cmyk = info.num_components == 4;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    // Decoded as R, G, B into a row of its own and turned around here, not straight into B, G, R:
+    // when the file ends early the library leaves a half-done row behind differently for each.
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&info);
     image.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width), CV_8UC3);
     scratch.assign(size_t{info.output_width} * 4, 0);
@@ -161,7 +239,7 @@ bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, JpegSource& sour
         if (cmyk) {
             CmykRow(scratch.data(), image.ptr(y), info.output_width);
         } else {
-            std::memcpy(image.ptr(y), scratch.data(), size_t{info.output_width} * 3);
+            RgbRow(scratch.data(), image.ptr(y), info.output_width);
         }
     }
     complete = true;

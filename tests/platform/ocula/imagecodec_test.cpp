@@ -317,6 +317,67 @@ TEST(ImageCodec, ExifOrientationTurnsThePictureUpright) {
     }
 }
 
+// The orientation is read from the directory entries in order, up to the first entry that does
+// not lie within the data (for a text, its bytes too): one before that counts, one after does
+// not, and of two the first counts.
+TEST(ImageCodec, ExifOrientationIsReadUpToTheFirstDamagedEntry) {
+    const auto entry = [](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        return Le16(tag) + Le16(type) + Le32(count) + Le32(value);
+    };
+    const auto tiff = [](uint32_t count, const std::string& entries) {
+        return Bytes({'I', 'I', 0x2A, 0}) + Le32(8) + Le16(count) + entries + Le32(0);
+    };
+    const std::string turned = entry(0x0112, 3, 1, 6);
+    const std::string make = entry(0x010F, 2, 4, 0x00636261);         // "abc" in the entry itself
+    const std::string brokenMake = entry(0x010F, 2, 40, 0x10000);     // 40 bytes far past the end
+    const std::string brokenWidth = entry(0x011A, 5, 1, 0xFFFFFFF0);  // a fraction past the end
+    const struct {
+        const char* what;
+        std::string tiff;
+        int orientation;
+    } cases[] = {
+        {"after a good text", tiff(2, make + turned), 6},
+        {"before a damaged text", tiff(2, turned + brokenMake), 6},
+        {"after a damaged text", tiff(2, brokenMake + turned), 1},
+        {"after a damaged fraction", tiff(2, brokenWidth + turned), 1},
+        {"with more entries counted than there are", tiff(40, turned), 6},
+        {"the first of two", tiff(2, turned + entry(0x0112, 3, 1, 3)), 6},
+        {"a big-endian directory",
+         Bytes({'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0}),
+         8},
+        {"no TIFF mark", Bytes({'I', 'I', 0x2B, 0}) + Le32(8) + Le16(1) + turned, 1},
+        {"nothing", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            ocula::detail::ExifOrientation(reinterpret_cast<const uint8_t*>(c.tiff.data()), c.tiff.size()),
+            c.orientation);
+    }
+}
+
+// A baseline JPEG cut inside its scan is still read: the rows before the cut as they are, every
+// row after it a copy of the last one decoded; cut before its first row is whole, black.
+TEST(ImageCodec, JpegCutShortRepeatsItsLastDecodedRow) {
+    const cv::Mat picture = ocula_test::Noise(64, 48, 24);
+    std::vector<uint8_t> encoded;
+    ASSERT_TRUE(ocula::detail::EncodeJpeg(picture, 90, encoded));
+    const std::string jpeg(encoded.begin(), encoded.end());
+    const cv::Mat whole = Decode(jpeg);
+    const cv::Mat cut = Decode(jpeg.substr(0, jpeg.size() * 2 / 3));
+    ASSERT_EQ(cut.size(), whole.size());
+    int same = 0;  // rows as in the whole picture
+    while (same < cut.rows && cv::norm(cut.row(same), whole.row(same), cv::NORM_INF) == 0) ++same;
+    ASSERT_GT(same, 0);
+    ASSERT_LT(same, cut.rows);
+    for (int y = same; y < cut.rows; ++y) {
+        EXPECT_EQ(cv::norm(cut.row(y), cut.row(same - 1), cv::NORM_INF), 0) << "row " << y;
+    }
+    const cv::Mat early = Decode(jpeg.substr(0, jpeg.find("\xFF\xDA") + 40));
+    ASSERT_EQ(early.size(), whole.size());
+    EXPECT_EQ(cv::countNonZero(early.reshape(1)), 0);
+}
+
 // Damaged files give no picture (and, under the sanitizers, read nothing they should not).
 TEST(ImageCodec, DamagedFilesGiveNoPicture) {
     const cv::Mat picture = ocula_test::Noise(40, 30, 22);
