@@ -46,11 +46,16 @@ add_library(deps::cimg INTERFACE IMPORTED GLOBAL)
 target_include_directories(deps::cimg INTERFACE ${CIMG_INCLUDE_DIR})
 target_compile_definitions(deps::cimg INTERFACE cimg_display=0 cimg_use_openmp=0)
 
-# Only OpenCV's core, imgproc and imgcodecs are used; link those, not the whole opencv4.pc set.
+# Only OpenCV's core and imgproc are used; link those, not the whole opencv4.pc set. Its image
+# codecs module is left out on purpose: it pulls in some hundred format libraries (GDAL, HDF5,
+# OpenEXR, poppler, ...) that every program and test loading the image library would load at
+# start; the image library reads and writes its files with libpng and libjpeg-turbo instead.
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
 add_library(deps::opencv INTERFACE IMPORTED GLOBAL)
 target_include_directories(deps::opencv INTERFACE ${OPENCV_INCLUDE_DIR})
-foreach(module core imgproc imgcodecs)
+sky_pkg(png libpng)
+sky_pkg(jpeg libjpeg)
+foreach(module core imgproc)
   find_library(OPENCV_${module}_LIBRARY opencv_${module} REQUIRED)
   target_link_libraries(deps::opencv INTERFACE ${OPENCV_${module}_LIBRARY})
 endforeach()

@@ -9,7 +9,7 @@
 #include <exception>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
+#include "platform/ocula/imagecodec.h"
 
 namespace ocula::detail {
 namespace {
@@ -28,10 +28,14 @@ int16_t LittleEndian16(const uint8_t* p) {
     return static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
 }
 
+bool IsPng(std::span<const uint8_t> b) {
+    static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return b.size() >= sizeof kSignature && std::memcmp(b.data(), kSignature, sizeof kSignature) == 0;
+}
+
 // The signature, then the first chunk, which must be IHDR: width and height, 4 bytes each.
 bool PngSize(std::span<const uint8_t> b, int64_t& width, int64_t& height) {
-    static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() < 24 || std::memcmp(b.data(), kSignature, sizeof kSignature) != 0) return false;
+    if (b.size() < 24 || !IsPng(b)) return false;
     if (std::memcmp(b.data() + 12, "IHDR", 4) != 0) return false;
     width = BigEndian32(b.data() + 16);
     height = BigEndian32(b.data() + 20);
@@ -91,6 +95,14 @@ bool WithinBounds(int64_t width, int64_t height, const ImageBounds& bounds) {
 
 }  // namespace
 
+cv::Mat DecodeImage(std::span<const uint8_t> bytes) {
+    if (IsPng(bytes)) return DecodePng(bytes);
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return DecodeJpeg(bytes);
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes);
+    return {};
+}
+
 bool ReadImageSize(std::span<const uint8_t> bytes, int64_t& width, int64_t& height) {
     width = height = 0;
     if (!PngSize(bytes, width, height) && !JpegSize(bytes, width, height) && !BmpSize(bytes, width, height))
@@ -106,11 +118,9 @@ ImageFile DecodeImageFile(std::span<const uint8_t> bytes, const ImageBounds& bou
         return file;
     }
     try {
-        const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<uint8_t*>(bytes.data()));
-        file.image = cv::imdecode(encoded, cv::IMREAD_COLOR);
+        file.image = DecodeImage(bytes);
     } catch (const std::exception&) {
-        // OpenCV reports damaged data by throwing: an unreadable file like any other.
-        file.image.release();
+        file.image.release();  // no memory for the picture: as unreadable as a damaged one
     }
     // A picture turned by its EXIF orientation comes out with its sides swapped.
     const bool fits = WithinBounds(file.image.cols, file.image.rows, bounds) ||

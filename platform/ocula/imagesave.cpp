@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "platform/base/folders.h"
+#include "platform/ocula/imagecodec.h"
 #include "platform/ocula/matview.h"
 #include "platform/ocula/ocula.h"
 
@@ -31,19 +30,17 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-bool Encode(const cv::Mat& image, const std::string& path, std::vector<unsigned char>& bytes) {
+bool Encode(const cv::Mat& image, const std::string& path, std::vector<uint8_t>& bytes) {
     const std::string ext = LowerExtension(path);
-    if (ext == ".png") return cv::imencode(".png", image, bytes);
-    if (ext == ".jpg" || ext == ".jpeg") {
-        return cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality});
-    }
+    if (ext == ".png") return detail::EncodePng(image, bytes);
+    if (ext == ".jpg" || ext == ".jpeg") return detail::EncodeJpeg(image, kJpegQuality, bytes);
     return false;
 }
 
 bool Save(const cv::Mat& image, const std::string& path) {
     if (image.empty() || path.empty()) return false;
     try {
-        std::vector<unsigned char> bytes;
+        std::vector<uint8_t> bytes;
         if (!Encode(image, path, bytes) || bytes.empty()) return false;
         return platform::WriteFileAtomic(
             path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kFileMode);

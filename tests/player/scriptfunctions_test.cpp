@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/base/clock.h"
@@ -236,8 +235,8 @@ protected:
 
 TEST_F(ScriptImageTest, FindCompareReadAndSave) {
     const cv::Rect part(120, 80, 48, 32);
-    ASSERT_TRUE(cv::imwrite(folder_ + "part.png", picture_(part)));
-    ASSERT_TRUE(cv::imwrite(folder_ + "other.png", picture_(cv::Rect(10, 10, 48, 32))));
+    ASSERT_TRUE(ocula_test::WritePng(folder_ + "part.png", picture_(part)));
+    ASSERT_TRUE(ocula_test::WritePng(folder_ + "other.png", picture_(cv::Rect(10, 10, 48, 32))));
     WriteScript(R"(
 logd('find ' .. table.concat({findpic(curpath() .. 'part.png', 1)}, ' '))
 logd('same ' .. cmppic(curpath() .. 'part.png', 120, 80, 48, 32))
@@ -256,7 +255,7 @@ logd('done')
     EXPECT_EQ(Count(log, "other "), 1u) << log;
     EXPECT_EQ(Count(log, "text [HELLO]\n"), 1u) << log;
     EXPECT_EQ(Count(log, "dict [HELLO]\n"), 1u) << log;
-    const cv::Mat saved = cv::imread(folder_ + "saved.png", cv::IMREAD_COLOR);
+    const cv::Mat saved = ocula_test::ReadImage(folder_ + "saved.png");
     EXPECT_TRUE(ocula_test::SameImage(saved, picture_(part)));
 }
 
@@ -300,7 +299,7 @@ TEST_F(ScriptTest, ImageFunctionsOnADevicePicture) {
     // The bands run across the whole width, so only a part as wide as the picture that holds
     // several bands has one place where it fits.
     const cv::Rect part(0, 40, picture.cols, picture.rows / 2);
-    ASSERT_TRUE(cv::imwrite(folder_ + "bands.png", picture(part)));
+    ASSERT_TRUE(ocula_test::WritePng(folder_ + "bands.png", picture(part)));
     WriteScript(R"(
 logd('find ' .. table.concat({findpic(curpath() .. 'bands.png', 0)}, ' '))
 logd('same ' .. cmppic(curpath() .. 'bands.png', 0, 40, 176, 160))
@@ -314,7 +313,7 @@ logd('done')
     EXPECT_EQ(Count(log, "find 0 0 40 176 160\n"), 1u) << log;
     EXPECT_EQ(Count(log, "same 0\n"), 1u) << log;
     EXPECT_EQ(Count(log, "moved 0\n"), 0u) << log;
-    EXPECT_TRUE(ocula_test::SameImage(cv::imread(folder_ + "saved.png", cv::IMREAD_COLOR), picture(part)));
+    EXPECT_TRUE(ocula_test::SameImage(ocula_test::ReadImage(folder_ + "saved.png"), picture(part)));
 }
 
 }  // namespace

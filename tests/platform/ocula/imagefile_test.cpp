@@ -32,8 +32,16 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::string Encoded(const cv::Mat& image, const std::string& ext) {
-    std::vector<uchar> bytes;
-    EXPECT_TRUE(cv::imencode(ext, image, bytes));
+    if (ext == ".bmp") return ocula_test::Bmp24(image);
+    if (ext == ".ppm") {
+        std::string ppm = "P6\n" + std::to_string(image.cols) + " " + std::to_string(image.rows) + "\n255\n";
+        for (int y = 0; y < image.rows; ++y)
+            ppm.append(reinterpret_cast<const char*>(image.ptr(y)), image.cols * 3);
+        return ppm;
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ext == ".png" ? ocula::detail::EncodePng(image, bytes)
+                              : ocula::detail::EncodeJpeg(image, 95, bytes));
     return std::string(bytes.begin(), bytes.end());
 }
 

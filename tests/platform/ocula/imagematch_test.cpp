@@ -23,8 +23,8 @@ protected:
         frame_ = ocula_test::ToCMat(picture_);
         planted_ = folder_ / "planted.png";
         absent_ = folder_ / "absent.png";
-        ASSERT_TRUE(cv::imwrite(planted_, templ));
-        ASSERT_TRUE(cv::imwrite(absent_, ocula_test::Noise(40, 30, 3)));
+        ASSERT_TRUE(ocula_test::WritePng(planted_, templ));
+        ASSERT_TRUE(ocula_test::WritePng(absent_, ocula_test::Noise(40, 30, 3)));
     }
 
     static constexpr int kPlantX = 173;
@@ -64,10 +64,10 @@ TEST_F(ImageMatch, ExactPixelModeScoresZeroOnlyForIdenticalPixels) {
     EXPECT_EQ(score, 0);
 
     // One channel value off by one in the whole template still counts as a difference.
-    cv::Mat nearly = cv::imread(planted_, cv::IMREAD_COLOR);
+    cv::Mat nearly = ocula_test::ReadImage(planted_);
     nearly.at<cv::Vec3b>(20, 30)[1] ^= 1;
     const std::string nearlyPath = folder_ / "nearly.png";
-    ASSERT_TRUE(cv::imwrite(nearlyPath, nearly));
+    ASSERT_TRUE(ocula_test::WritePng(nearlyPath, nearly));
     ASSERT_TRUE(ocula::FindImage(frame_, nearlyPath, found, score, 0));
     EXPECT_EQ(found.x, kPlantX);
     EXPECT_EQ(score, 1);
@@ -76,7 +76,7 @@ TEST_F(ImageMatch, ExactPixelModeScoresZeroOnlyForIdenticalPixels) {
 TEST_F(ImageMatch, FailedSearchesScoreWorstAndLeaveNoRectangle) {
     const std::string large = folder_ / "large.png";
     const std::string notAnImage = folder_ / "text.png";
-    ASSERT_TRUE(cv::imwrite(large, ocula_test::Noise(321, 20, 4)));
+    ASSERT_TRUE(ocula_test::WritePng(large, ocula_test::Noise(321, 20, 4)));
     {
         FILE* f = std::fopen(notAnImage.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -132,7 +132,7 @@ TEST_F(ImageMatch, CmpImageScalesFileToTheRectangle) {
     cv::Mat half;
     cv::resize(blurred, half, cv::Size(40, 30), 0, 0, cv::INTER_AREA);
     const std::string halfPath = folder_ / "half.png";
-    ASSERT_TRUE(cv::imwrite(halfPath, half));
+    ASSERT_TRUE(ocula_test::WritePng(halfPath, half));
 
     int scaled = -1;
     ASSERT_TRUE(ocula::CmpImage(smooth, HRECT{0, 0, 80, 60}, halfPath, scaled));

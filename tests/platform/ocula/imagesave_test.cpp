@@ -41,15 +41,18 @@ protected:
 TEST_F(ImageSave, RectangleWritesExactlyThatPartAsPng) {
     const std::string path = folder_ / "capture.png";
     ASSERT_TRUE(ocula::SaveImg(frame_, HRECT{13, 7, 57, 31}, path));
-    const cv::Mat written = cv::imread(path, cv::IMREAD_UNCHANGED);
+    const cv::Mat written = ocula_test::ReadImage(path);
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.cols, 57);
     EXPECT_EQ(written.rows, 31);
     EXPECT_TRUE(ocula_test::SameImage(written, picture_(cv::Rect(13, 7, 57, 31))));
+    // A PNG of 8-bit samples, red, green and blue: the header's bit depth and colour type.
     std::ifstream file(path, std::ios::binary);
-    char magic[4] = {};
-    file.read(magic, 4);
-    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    char header[26] = {};
+    file.read(header, sizeof header);
+    EXPECT_EQ(std::string(header + 1, 3), "PNG");
+    EXPECT_EQ(header[24], 8);
+    EXPECT_EQ(header[25], 2);
     ExpectOnlyFiles({"capture.png"});
 }
 
@@ -58,7 +61,7 @@ TEST_F(ImageSave, WholeFrameAsPngAndJpegByExtension) {
     const std::string jpeg = folder_ / "thumb.jpeg";
     ASSERT_TRUE(ocula::SaveImg(frame_, png));
     ASSERT_TRUE(ocula::SaveImg(frame_, jpeg));
-    EXPECT_TRUE(ocula_test::SameImage(cv::imread(png, cv::IMREAD_UNCHANGED), picture_));
+    EXPECT_TRUE(ocula_test::SameImage(ocula_test::ReadImage(png), picture_));
 
     std::ifstream file(jpeg, std::ios::binary);
     unsigned char magic[3] = {};
@@ -66,28 +69,27 @@ TEST_F(ImageSave, WholeFrameAsPngAndJpegByExtension) {
     EXPECT_EQ(magic[0], 0xFF);
     EXPECT_EQ(magic[1], 0xD8);
     EXPECT_EQ(magic[2], 0xFF);
-    const cv::Mat decoded = cv::imread(jpeg, cv::IMREAD_COLOR);
+    const cv::Mat decoded = ocula_test::ReadImage(jpeg);
     ASSERT_FALSE(decoded.empty());
     EXPECT_EQ(decoded.size(), picture_.size());
     // Lossy, but the same picture: a flat-colour frame keeps its colour.
     const cv::Mat flat(60, 80, CV_8UC3, cv::Scalar(200, 40, 90));
     const std::string flatPath = folder_ / "flat.jpeg";
     ASSERT_TRUE(ocula::SaveImg(ocula_test::ToCMat(flat), flatPath));
-    EXPECT_LE(cv::norm(cv::imread(flatPath, cv::IMREAD_COLOR), flat, cv::NORM_INF), 4.0);
+    EXPECT_LE(cv::norm(ocula_test::ReadImage(flatPath), flat, cv::NORM_INF), 4.0);
 }
 
 TEST_F(ImageSave, RectangleIsClippedToTheFrame) {
     const std::string path = folder_ / "edge.png";
     ASSERT_TRUE(ocula::SaveImg(frame_, HRECT{180, 100, 50, 50}, path));
-    EXPECT_TRUE(
-        ocula_test::SameImage(cv::imread(path, cv::IMREAD_UNCHANGED), picture_(cv::Rect(180, 100, 20, 20))));
+    EXPECT_TRUE(ocula_test::SameImage(ocula_test::ReadImage(path), picture_(cv::Rect(180, 100, 20, 20))));
 }
 
 TEST_F(ImageSave, ReplacesAnExistingFileWhole) {
     const std::string path = folder_ / "again.png";
     ASSERT_TRUE(ocula::SaveImg(frame_, path));
     ASSERT_TRUE(ocula::SaveImg(frame_, HRECT{0, 0, 5, 4}, path));
-    EXPECT_EQ(cv::imread(path, cv::IMREAD_UNCHANGED).size(), cv::Size(5, 4));
+    EXPECT_EQ(ocula_test::ReadImage(path).size(), cv::Size(5, 4));
     ExpectOnlyFiles({"again.png"});
 }
 

@@ -1,18 +1,22 @@
 #pragma once
-// Pictures for the image-function suites, made with OpenCV at run time.
+// Pictures for the image-function suites, made at run time and written and read with the image
+// library's own codecs.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/ocula/cmat.h"
+#include "platform/ocula/imagecodec.h"
+#include "platform/ocula/imagefile.h"
 
 namespace ocula_test {
 
@@ -37,6 +41,46 @@ inline cv::Mat FromCMat(const ocula::CMat& mat) {
 
 inline bool SameImage(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+inline bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
+// An 8-bit BGR picture as a PNG file; false when it could not be written.
+inline bool WritePng(const std::string& path, const cv::Mat& bgr) {
+    std::vector<uint8_t> bytes;
+    if (!ocula::detail::EncodePng(bgr, bytes)) return false;
+    return WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The picture in a file as the image functions see it (8-bit BGR); empty when unreadable.
+inline cv::Mat ReadImage(const std::string& path) {
+    const ocula::detail::ImageBounds any{1 << 15, 1 << 15, ocula::kMaxImagePixels};
+    return ocula::detail::ReadImageFile(path, any).image;
+}
+
+// A 24-bit BMP of an 8-bit BGR picture, bottom row first, rows padded to 4 bytes.
+inline std::string Bmp24(const cv::Mat& bgr) {
+    const auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    const uint32_t pitch = (static_cast<uint32_t>(bgr.cols) * 3 + 3) & ~3u;
+    std::string pixels;
+    for (int y = bgr.rows - 1; y >= 0; --y) {
+        std::string row(reinterpret_cast<const char*>(bgr.ptr(y)), static_cast<size_t>(bgr.cols) * 3);
+        row.resize(pitch, '\0');
+        pixels += row;
+    }
+    const std::string info = le32(40) + le32(static_cast<uint32_t>(bgr.cols)) +
+                             le32(static_cast<uint32_t>(bgr.rows)) + std::string("\x01\x00\x18\x00", 4) +
+                             le32(0) + le32(static_cast<uint32_t>(pixels.size())) + le32(0) + le32(0) +
+                             le32(0) + le32(0);
+    return "BM" + le32(static_cast<uint32_t>(14 + info.size() + pixels.size())) + le32(0) +
+           le32(static_cast<uint32_t>(14 + info.size())) + info + pixels;
 }
 
 // A fresh folder per test, removed with everything in it.
