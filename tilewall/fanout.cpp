@@ -1,15 +1,24 @@
 #include "tilewall/fanout.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace {
 
 constexpr int kMostHelpers = 3;
 
+// The cores this process may run on, which may be fewer than the machine has: a helper without a
+// core of its own only takes turns with the window thread, which then waits for it.
+int UsableCores() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+    return int(std::thread::hardware_concurrency());
+}
+
 int HelpersFor(int asked) {
     if (asked >= 0) return asked;
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, kMostHelpers);
+    return std::clamp(UsableCores() - 1, 0, kMostHelpers);
 }
 
 }  // namespace

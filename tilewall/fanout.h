@@ -32,8 +32,9 @@ public:
     // few writes.
     static constexpr size_t kShareFrom = 16;
 
-    // `helpers` threads besides the caller; -1: one fewer than the cores, at most three (four
-    // threads write a hundred devices' touches in about a quarter of the time, more add little).
+    // `helpers` threads besides the caller; -1: one fewer than the cores this process may run on,
+    // at most three (four threads write a hundred devices' touches in about a quarter of the
+    // window thread's time, more add little).
     explicit CFanOut(int helpers = -1);
     ~CFanOut();
     CFanOut(const CFanOut&) = delete;

@@ -2,6 +2,8 @@
 // running (or starting late) once the call has returned.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -81,13 +83,28 @@ TEST(FanOut, HelpersShareTheJobs) {
     EXPECT_GE(threads.size(), 2u);
 }
 
+// One helper fewer than the cores the process may use, at most three: a process held to fewer
+// cores than the machine has gets fewer helpers. Each case runs in a thread held to its cores,
+// whose fan-out its helpers inherit the hold from.
 TEST(FanOut, DefaultHelpersLeaveTheCallerACore) {
-    CFanOut fanOut;
-    const int cores = int(std::thread::hardware_concurrency());
-    EXPECT_GE(fanOut.Helpers(), 0);
-    EXPECT_LE(fanOut.Helpers(), 3);
-    if (cores >= 2) {
-        EXPECT_EQ(fanOut.Helpers(), std::min(cores - 1, 3));
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    for (const int cores : {1, 2, 3, 4, 8}) {
+        if (cores > int(cpus.size())) continue;
+        SCOPED_TRACE(testing::Message() << cores << " cores");
+        int helpers = -1;
+        std::thread held([&] {
+            cpu_set_t chosen;
+            CPU_ZERO(&chosen);
+            for (int i = 0; i < cores; ++i) CPU_SET(cpus[size_t(i)], &chosen);
+            if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) return;
+            helpers = CFanOut().Helpers();
+        });
+        held.join();
+        EXPECT_EQ(helpers, std::min(cores - 1, 3));
     }
 }
 
