@@ -19,6 +19,7 @@
 #include "tilewall/devicelist.h"
 #include "tilewall/dxplay.h"
 #include "tilewall/dxuibase.h"
+#include "tilewall/fanout.h"
 
 // The window the stream clients report to; null while there is none.
 win::HWND MainWindowHandle();
@@ -46,7 +47,8 @@ public:
     void OnControlEvent(EventType event, CControlUI* control) override;
     int PreHandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
 
-    // The master's touch, repeated on every small tile's device, shown or not.
+    // The master's touch, repeated on every small tile's device, shown or not; it is on every
+    // connection when this returns.
     void OnGroupTouch(int count, int action, const int* xs, const int* ys, const int* auxs);
 
     // Small tile i at page position k.
@@ -85,6 +87,8 @@ private:
     int page_ = 1;
     int pageCount_ = 1;
     std::vector<std::unique_ptr<CDxPlay>> tiles_;
+    // Writes what goes to every small tile's device (touches, the bar's keys, the keep-alive).
+    CFanOut fanOut_;
     // The master's failure text, kept from the report until the box shows it.
     std::string masterFailure_;
     bool masterFailed_ = false;

@@ -5,7 +5,9 @@
 //    picture, and each device server notes when its touch arrived; the figure is the time from the
 //    press sent to the display until the last device has its down (p50, p99, max over the clicks),
 //    on CLOCK_MONOTONIC, which every process of the machine shares. The first device's time is
-//    printed beside it;
+//    printed beside it, and the click's time split into its wait for the window, the window's
+//    handling and the way from there to the last device; of the handling, the window thread's
+//    own CPU time and how often the scheduler gave its core to another task meanwhile;
 //  - UI frame interval (between two drawn frames of the paced loop) while the clicks come, p50 and
 //    p95;
 //  - CPU time and resident memory of the Tilewall side, from which the cost of a visible and of a
@@ -89,6 +91,19 @@ long ResidentKiB() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return 0;
+}
+
+// The calling thread's CPU time and the times the scheduler took its core from it.
+struct ThreadUse {
+    int64_t cpuNs = 0;
+    long preempted = 0;
+};
+ThreadUse ThreadUseNow() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec, usage.ru_nivcsw};
 }
 
 double CpuSeconds() {
@@ -192,6 +207,7 @@ private:
         polled.push_back({wake_[0], POLLIN, 0});
         while (!stopping_) {
             if (poll(polled.data(), polled.size(), -1) <= 0) continue;
+            bool any = false;
             for (size_t i = 0; i < fds_.size(); ++i) {
                 if (!(polled[i].revents & (POLLIN | POLLHUP))) continue;
                 char buffer[4096];
@@ -202,7 +218,11 @@ private:
                 }
                 pending_[i].append(buffer, size_t(got));
                 Parse(i);
+                any = true;
             }
+            // One wake of the clicker per pass over the servers, not one per server: it runs in
+            // the measured process, and a hundred wakes per touch took cores from the window.
+            if (any) changed_.notify_all();
         }
     }
     void Parse(size_t server) {
@@ -218,7 +238,6 @@ private:
             }
             text.erase(0, end + 1);
         }
-        changed_.notify_all();
     }
 
     std::vector<int> fds_;
@@ -267,24 +286,31 @@ public:
         CApplication::Render();
         if (ready) draws.push_back(Ms(Clock::now() - start));
     }
-    // Stamps each press as the window procedure takes it and as it returns (every device's touch
-    // handed to its connection).
+    // One press as the window procedure handled it: when it took it and when it returned (every
+    // device's touch handed to its connection), the window thread's CPU time in between and how
+    // often the scheduler took the core from it meanwhile. Time neither on the CPU nor preempted
+    // is time the thread waited for something.
+    struct PressStamps {
+        int64_t taken = 0, done = 0, cpuNs = 0;
+        long preempted = 0;
+    };
     win::LRESULT HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
         if (message != win::WM_LBUTTONDOWN && message != win::WM_LBUTTONDBLCLK)
             return CApplication::HandleMessage(message, wParam, lParam);
         const int64_t taken = MonotonicNs();
+        const ThreadUse before = ThreadUseNow();
         const win::LRESULT result = CApplication::HandleMessage(message, wParam, lParam);
         const int64_t done = MonotonicNs();
+        const ThreadUse after = ThreadUseNow();
         std::lock_guard<std::mutex> lock(pressMutex_);
-        presses_.push_back({taken, done});
+        presses_.push_back({taken, done, after.cpuNs - before.cpuNs, after.preempted - before.preempted});
         return result;
     }
     // The stamps of press number `index` (0-based) since the wall was ready; false when none.
-    bool Press(size_t index, int64_t* taken, int64_t* done) {
+    bool Press(size_t index, PressStamps* stamps) {
         std::lock_guard<std::mutex> lock(pressMutex_);
         if (index >= presses_.size()) return false;
-        *taken = presses_[index].first;
-        *done = presses_[index].second;
+        *stamps = presses_[index];
         return true;
     }
     // UI thread.
@@ -297,7 +323,7 @@ public:
 private:
     Clock::time_point start_, last_{};
     std::mutex pressMutex_;
-    std::vector<std::pair<int64_t, int64_t>> presses_;
+    std::vector<PressStamps> presses_;
 };
 
 // Holds every thread of this process (and the threads they start) to the first `cores` cores it
@@ -330,11 +356,13 @@ struct WallFigures {
     // the last device.
     double queuedP50 = 0, queuedP99 = 0, handledP50 = 0, handledP99 = 0, wireP50 = 0, wireP99 = 0;
     double drawP50 = 0, drawP99 = 0;  // one frame's drawing
-    char lossText[128] = {};          // the touch that never arrived everywhere, when one did not
+    // The handling's CPU time on the window thread, and how often it lost its core meanwhile.
+    double handledCpuP50 = 0, handledCpuP99 = 0, preemptedP50 = 0, preemptedP99 = 0;
+    char lossText[128] = {};  // the touch that never arrived everywhere, when one did not
 };
 constexpr const char* kFiguresFormat =
-    "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
-constexpr int kFiguresFields = 22;
+    "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
+constexpr int kFiguresFields = 26;
 
 // The user: presses and releases the mouse over the master's picture through the X server, each
 // press timed from its sending until every device server has its down.
@@ -343,7 +371,7 @@ void Click(TimedWall& wall, TouchLog& touches, int count, int seconds, WallFigur
     XMouse mouse;
     if (!mouse.IsOpen()) return;
     mouse.MoveTo(wall.targetX, wall.targetY);
-    std::vector<double> last, first, queued, handled, wire;
+    std::vector<double> last, first, queued, handled, wire, handledCpu, preempted;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     for (size_t k = 0; Clock::now() < end; ++k) {
         const int64_t sent = MonotonicNs();
@@ -364,11 +392,13 @@ void Click(TimedWall& wall, TouchLog& touches, int count, int seconds, WallFigur
             const auto [earliest, latest] = std::minmax_element(arrived.begin(), arrived.end());
             first.push_back(double(*earliest - sent) / 1e6);
             last.push_back(double(*latest - sent) / 1e6);
-            int64_t taken = 0, done = 0;
-            if (wall.Press(k, &taken, &done)) {
-                queued.push_back(double(taken - sent) / 1e6);
-                handled.push_back(double(done - taken) / 1e6);
-                wire.push_back(double(*latest - done) / 1e6);
+            TimedWall::PressStamps press;
+            if (wall.Press(k, &press)) {
+                queued.push_back(double(press.taken - sent) / 1e6);
+                handled.push_back(double(press.done - press.taken) / 1e6);
+                wire.push_back(double(*latest - press.done) / 1e6);
+                handledCpu.push_back(double(press.cpuNs) / 1e6);
+                preempted.push_back(double(press.preempted));
             }
         }
         // Clicks land anywhere in the frame period, as a user's do.
@@ -386,6 +416,10 @@ void Click(TimedWall& wall, TouchLog& touches, int count, int seconds, WallFigur
     f->handledP99 = Percentile(handled, 0.99);
     f->wireP50 = Percentile(wire, 0.5);
     f->wireP99 = Percentile(wire, 0.99);
+    f->handledCpuP50 = Percentile(handledCpu, 0.5);
+    f->handledCpuP99 = Percentile(handledCpu, 0.99);
+    f->preemptedP50 = Percentile(preempted, 0.5);
+    f->preemptedP99 = Percentile(preempted, 0.99);
 }
 
 // Runs the wall with `count` devices in this process and prints its figures on one line.
@@ -440,10 +474,11 @@ int RunWall(int count, int seconds, int cores) {
     }
     f.cpuCores = elapsed > 0 ? cpu / elapsed : 0;
     f.residentMiB = double(rssEnd - rssBefore) / 1024.0;
-    std::printf("%d %d %d %d %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", f.count, f.visible,
-                f.clicks, f.lost, f.frameP50, f.frameP95, f.cpuCores, f.residentMiB, f.allVideoMs, f.lastP50,
-                f.lastP99, f.lastMax, f.firstP50, f.firstP99, f.queuedP50, f.queuedP99, f.handledP50,
-                f.handledP99, f.wireP50, f.wireP99, f.drawP50, f.drawP99);
+    std::printf("%d %d %d %d %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", f.count,
+                f.visible, f.clicks, f.lost, f.frameP50, f.frameP95, f.cpuCores, f.residentMiB, f.allVideoMs,
+                f.lastP50, f.lastP99, f.lastMax, f.firstP50, f.firstP99, f.queuedP50, f.queuedP99,
+                f.handledP50, f.handledP99, f.wireP50, f.wireP99, f.drawP50, f.drawP99, f.handledCpuP50,
+                f.handledCpuP99, f.preemptedP50, f.preemptedP99);
     if (f.lost) std::printf("lost %s\n", f.lossText);
     std::fflush(stdout);
     return 0;
@@ -480,8 +515,9 @@ bool WallInChild(int count, int seconds, int cores, WallFigures* f) {
            std::sscanf(text.c_str(), kFiguresFormat, &f->count, &f->visible, &f->clicks, &f->lost,
                        &f->frameP50, &f->frameP95, &f->cpuCores, &f->residentMiB, &f->allVideoMs, &f->lastP50,
                        &f->lastP99, &f->lastMax, &f->firstP50, &f->firstP99, &f->queuedP50, &f->queuedP99,
-                       &f->handledP50, &f->handledP99, &f->wireP50, &f->wireP99, &f->drawP50,
-                       &f->drawP99) == kFiguresFields;
+                       &f->handledP50, &f->handledP99, &f->wireP50, &f->wireP99, &f->drawP50, &f->drawP99,
+                       &f->handledCpuP50, &f->handledCpuP99, &f->preemptedP50,
+                       &f->preemptedP99) == kFiguresFields;
 }
 
 std::string SpreadText(const std::vector<WallFigures>& runs, double WallFigures::*field, const char* format) {
@@ -539,6 +575,13 @@ void RunWalls(const std::vector<int>& counts, int runs, int seconds, int cores) 
             SpreadText(done, &WallFigures::handledP99, "%.2f").c_str(),
             SpreadText(done, &WallFigures::wireP50, "%.1f").c_str(),
             SpreadText(done, &WallFigures::wireP99, "%.1f").c_str());
+        std::printf(
+            "  the handling on the window thread's core p50 %s p99 %s ms; its core taken p50 %s p99 %s "
+            "times\n",
+            SpreadText(done, &WallFigures::handledCpuP50, "%.2f").c_str(),
+            SpreadText(done, &WallFigures::handledCpuP99, "%.2f").c_str(),
+            SpreadText(done, &WallFigures::preemptedP50, "%.0f").c_str(),
+            SpreadText(done, &WallFigures::preemptedP99, "%.0f").c_str());
         std::printf("  frame interval p50 %s ms  p95 %s ms (target <= %.0f)\n",
                     SpreadText(done, &WallFigures::frameP50, "%.1f").c_str(),
                     SpreadText(done, &WallFigures::frameP95, "%.1f").c_str(), kFrameIntervalTargetMs);

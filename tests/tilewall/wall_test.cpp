@@ -32,6 +32,7 @@
 #include "tests/support/drivenclock.h"
 #include "tests/support/guipump.h"
 #include "tilewall/application.h"
+#include "tilewall/fanout.h"
 
 namespace {
 
@@ -415,6 +416,45 @@ TEST(GroupControl, AGestureOwnsTheMouseUntilItsRelease) {
     EXPECT_EQ(app.SmallTiles().size(), 2u);
     wall.Click(984, 15);
     EXPECT_TRUE(app.SmallTiles().empty());
+}
+
+// With more small tiles than one thread writes alone, the master's touches and bar keys are
+// shared between threads; every device still gets every touch of quick gestures, in order, each
+// press before its release, and a key after the touches before it.
+TEST(GroupControl, ManyDevicesGetEveryTouchInOrder) {
+    Wall wall(int(CFanOut::kShareFrom) + 4, MasterOnly);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(MasterShowsPicture(wall));
+
+    // The master's picture spans (20, 93) to (308, 572) of the window.
+    auto pixel = [](int x, int y) {
+        return std::pair<int, int>{int(float(x - 20) / 288.f * 576.f), int(float(y - 93) / 479.f * 1024.f)};
+    };
+    std::vector<Touch> want;
+    for (int gesture = 0; gesture < 3; ++gesture) {
+        for (int step = 0; step <= 20; ++step) {
+            const int x = 100 + gesture + step, y = 200 + step;
+            app.HandleMessage(step == 0 ? win::WM_LBUTTONDOWN : win::WM_MOUSEMOVE, 0, At(x, y));
+            const auto [px, py] = pixel(x, y);
+            want.push_back({step == 0 ? TOUCH_DOWN : TOUCH_MOVE, px, py});
+        }
+        app.HandleMessage(win::WM_LBUTTONUP, 0, At(150, 250));
+        want.push_back({TOUCH_UP, -1, -1});
+    }
+    ASSERT_TRUE(wall.SyncByHome(1));
+    for (size_t d = 0; d < wall.servers.size(); ++d) {
+        const devserver::Record record = wall.servers[d]->Snapshot();
+        EXPECT_EQ(TouchesOf(record), want) << "device " << d;
+        // The home key's press and release came after every touch.
+        size_t lastTouch = 0, firstKey = record.frames.size();
+        for (size_t f = 0; f < record.frames.size(); ++f) {
+            if (record.frames[f].type != proto::kTypeInput) continue;
+            if (record.frames[f].subtype == proto::kTouchEvent) lastTouch = f;
+            if (record.frames[f].subtype == proto::kKeyEvent) firstKey = std::min(firstKey, f);
+        }
+        EXPECT_LT(lastTouch, firstKey) << "device " << d;
+        EXPECT_EQ(KeysOf(record), (std::vector<int>{KEY_HOME * 10 + 1, KEY_HOME * 10})) << "device " << d;
+    }
 }
 
 // A small tile's gesture goes to its own device only, holds the mouse, and ends with its up when
