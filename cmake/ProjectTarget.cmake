@@ -32,8 +32,8 @@ function(sky_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
-# sky_test(name SOURCES ... [DEPS ...] [LABELS ...] [DISPLAY] [LOCKS ...] [PER_CASE]): a GoogleTest
-# suite.
+# sky_test(name SOURCES ... [DEPS ...] [LABELS ...] [DISPLAY] [LOCKS ...] [PER_CASE] [PROCESSORS n]): a
+# GoogleTest suite.
 # Every ctest test runs through tests/support/testlauncher.sh, in runtime, config and data folders
 # of its own. DISPLAY gives each case a test, and an X server, of its own (the others get none and
 # Qt's offscreen platform), so window suites run side by side like the rest. LOCKS names what really
@@ -41,12 +41,13 @@ endfunction()
 # suite's cases also keep a test each. The cases of any other suite share a process per GoogleTest
 # suite (split into shares of a few cases), for which starting the process costs more than most of
 # its cases; TIMEOUT stays the limit of one case. PER_CASE keeps a test per case for a suite whose
-# cases need a process each (state the program keeps for its whole life).
+# cases need a process each (state the program keeps for its whole life). PROCESSORS is how many
+# of ctest's job slots each case takes: a case that keeps several busy programs running at once.
 set(SKY_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SuiteTests.cmake)
 set(SKY_SUITE_MAX_CASES 8)
 
 function(sky_test name)
-  cmake_parse_arguments(ARG "DISPLAY;PER_CASE" "TIMEOUT" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;PER_CASE" "TIMEOUT;PROCESSORS" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   sky_warnings(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -61,7 +62,7 @@ function(sky_test name)
     list(APPEND launcher --display)
   endif()
   list(APPEND launcher --)
-  if(NOT ARG_DISPLAY AND NOT ARG_LOCKS AND NOT ARG_PER_CASE)
+  if(NOT ARG_DISPLAY AND NOT ARG_LOCKS AND NOT ARG_PER_CASE AND NOT ARG_PROCESSORS)
     sky_suite_tests(${name} "${launcher}" ${ARG_TIMEOUT} "${ARG_LABELS}")
     return()
   endif()
@@ -75,13 +76,16 @@ function(sky_test name)
   # Labels and locks are lists, which do not survive the trip through the discovery's properties
   # (their separators are lost). They are set on the discovered cases by a file of our own that
   # ctest reads after the discovery's: it names every case the discovery listed.
-  if(ARG_LABELS OR ARG_LOCKS)
+  if(ARG_LABELS OR ARG_LOCKS OR ARG_PROCESSORS)
     set(settings "")
     if(ARG_LABELS)
       string(APPEND settings " LABELS \"${ARG_LABELS}\"")
     endif()
     if(ARG_LOCKS)
       string(APPEND settings " RESOURCE_LOCK \"${ARG_LOCKS}\"")
+    endif()
+    if(ARG_PROCESSORS)
+      string(APPEND settings " PROCESSORS ${ARG_PROCESSORS}")
     endif()
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${settings})\nendif()\n")
