@@ -235,22 +235,20 @@ bool DecodeRle8(BmpBytes& in, const BmpHeader& h, RunWriter& out) {
             for (uint32_t i = 0; i < code; ++i) out.Set(h.palette[p[i]]);
             rowJustEnded = false;
         } else {
-            int64_t skip = h.width - out.x();
-            int64_t rows = h.height - out.y();
             // The end of a row right after a run that already ended it is no second row end.
             if (code != 0 || !rowJustEnded || out.x() > 0) {
+                int64_t skip = h.width - out.x();
+                int64_t rows = h.height - out.y();
                 if (code == 2) {
                     skip = in.Byte();
                     rows = in.Byte();
                     if (!in.ok()) return false;
                 }
                 if (code != 0) skip += rows * h.width;
-                if (out.Done()) return true;
                 out.Fill(skip, background);
                 if (out.Done()) return true;
             }
             rowJustEnded = false;
-            if (out.Done()) return true;
         }
     }
 }
@@ -296,10 +294,11 @@ cv::Mat DecodeBmp(std::span<const uint8_t> bytes) {
         in.Seek(h.dataOffset);
         if (h.dataOffset > bytes.size()) return {};
         const bool rle = h.compression == kRle8 || h.compression == kRle4;
+        // Within these the row table's size below cannot overflow.
+        if (h.width > INT32_MAX / 3 || h.height > INT32_MAX) return {};
         const int64_t pitch = ((h.width * (h.bits == 15 ? 16 : h.bits) + 7) / 8 + 3) & ~int64_t{3};
         // Uncoded rows must all be there before anything is made of them.
         if (!rle && pitch * h.height > static_cast<int64_t>(bytes.size() - h.dataOffset)) return {};
-        if (h.width > INT32_MAX / 3 || h.height > INT32_MAX) return {};
         cv::Mat image(static_cast<int>(h.height), static_cast<int>(h.width), CV_8UC3);
         if (rle) {
             RunWriter out(image, h);

@@ -116,16 +116,16 @@ int ExifOrientation(const uint8_t* tiff, size_t length) {
             case 0x0213:
                 in.Word(entry + 8);
                 break;
-            case 0x013E:
+            case 0x013E:  // white point
                 in.Fractions(entry, 2);
-                break;    // white point
+                break;
             case 0x013F:  // primary chromaticities, reference black and white
             case 0x0214:
                 in.Fractions(entry, 6);
                 break;
-            case 0x0211:
+            case 0x0211:  // YCbCr coefficients
                 in.Fractions(entry, 3);
-                break;  // YCbCr coefficients
+                break;
             default:
                 break;
         }
@@ -196,8 +196,6 @@ void JpegSkip(j_decompress_ptr info, long count) {
     source->bytes_in_buffer -= skip;
 }
 
-// complete is set once every row has been asked for: what goes wrong after that, at the end of
-// the file, costs the picture nothing.
 void RgbRow(const uint8_t* rgb, uint8_t* bgr, JDIMENSION width) {
     for (JDIMENSION x = 0; x < width; ++x, rgb += 3, bgr += 3) {
         bgr[0] = rgb[2];
@@ -206,6 +204,8 @@ void RgbRow(const uint8_t* rgb, uint8_t* bgr, JDIMENSION width) {
     }
 }
 
+// complete is set once every row has been asked for: what goes wrong after that, at the end of
+// the file, costs the picture nothing.
 bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, JpegSource& source,
               std::span<const uint8_t> bytes, cv::Mat& image, std::vector<uint8_t>& scratch, int& orientation,
               bool& complete) {

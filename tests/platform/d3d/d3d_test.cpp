@@ -35,6 +35,31 @@ win::LRESULT PlainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 constexpr D3DCOLOR kClear = 0xFF203040;
 
+// Writes pixel(x, y) into each of the w × h pixels of a texture's top level through LockRect, as a
+// video frame is written.
+template <typename PixelOf>
+void FillTexture(IDirect3DTexture9* texture, int w, int h, PixelOf pixel) {
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
+    }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+}
+
+// A w × h A8R8G8B8 texture of `levels` levels (0: all), its pixels pixel(x, y); null when it
+// cannot be made.
+template <typename PixelOf>
+ComPtr<IDirect3DTexture9> FilledTexture(IDirect3DDevice9* device, int w, int h, UINT levels, PixelOf pixel) {
+    ComPtr<IDirect3DTexture9> texture;
+    EXPECT_EQ(D3DXCreateTexture(device, UINT(w), UINT(h), levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                texture.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    if (texture) FillTexture(texture.Get(), w, h, pixel);
+    return texture;
+}
+
 // A window with a device and a lockable 200 × 100 render target.
 class DeviceFixture : public ::testing::Test {
 protected:
@@ -79,19 +104,9 @@ protected:
     // A w × h texture with four quadrants: red top-left, green top-right, blue bottom-left,
     // white bottom-right, written through LockRect as a video frame is.
     ComPtr<IDirect3DTexture9> QuadrantTexture(int w, int h) {
-        ComPtr<IDirect3DTexture9> texture;
-        EXPECT_EQ(D3DXCreateTexture(device_.Get(), UINT(w), UINT(h), 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                    texture.ReleaseAndGetAddressOf()),
-                  D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
-            for (int x = 0; x < w; ++x)
-                row[x] = y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kWhite);
-        }
-        EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
-        return texture;
+        return FilledTexture(device_.Get(), w, h, 0, [&](int x, int y) {
+            return y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kWhite);
+        });
     }
 
     void DrawScaled(IDirect3DTexture9* texture, float sx, float sy, float tx, float ty, DWORD flags) {
@@ -128,17 +143,9 @@ TEST_F(DeviceFixture, ScaledTextureLandsInItsRectangle) {
 }
 
 TEST_F(DeviceFixture, AlphaBlendsOnlyWhenAsked) {
-    ComPtr<IDirect3DTexture9> texture;
-    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                texture.ReleaseAndGetAddressOf()),
-              D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < 4; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
-        for (int x = 0; x < 4; ++x) row[x] = 0x80FFFFFF;  // half-transparent white
-    }
-    texture->UnlockRect(0);
+    // Half-transparent white.
+    auto texture = FilledTexture(device_.Get(), 4, 4, 1, [](int, int) { return 0x80FFFFFFu; });
+    ASSERT_TRUE(texture);
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
     DrawScaled(texture.Get(), 5.0f, 5.0f, 0.0f, 0.0f, D3DXSPRITE_ALPHABLEND);
     const D3DCOLOR blended = Pixel(10, 10);
@@ -152,20 +159,10 @@ TEST_F(DeviceFixture, AlphaBlendsOnlyWhenAsked) {
 // A w × h texture with smooth gradients in its colours and a hard edge down the middle, each
 // pixel's alpha `alpha`, written through LockRect.
 ComPtr<IDirect3DTexture9> PatternTexture(IDirect3DDevice9* device, int w, int h, uint8_t alpha) {
-    ComPtr<IDirect3DTexture9> texture;
-    EXPECT_EQ(D3DXCreateTexture(device, UINT(w), UINT(h), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                texture.ReleaseAndGetAddressOf()),
-              D3D_OK);
-    D3DLOCKED_RECT locked;
-    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
-        for (int x = 0; x < w; ++x)
-            row[x] = uint32_t(alpha) << 24 | uint32_t(x * 255 / (w - 1)) << 16 |
-                     uint32_t(y * 255 / (h - 1)) << 8 | (x < w / 2 ? 0x20u : 0xE0u);
-    }
-    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
-    return texture;
+    return FilledTexture(device, w, h, 1, [&](int x, int y) {
+        return uint32_t(alpha) << 24 | uint32_t(x * 255 / (w - 1)) << 16 | uint32_t(y * 255 / (h - 1)) << 8 |
+               (x < w / 2 ? 0x20u : 0xE0u);
+    });
 }
 
 // The largest difference of one colour channel between two pictures of the same size.
@@ -242,19 +239,8 @@ TEST_F(DeviceFixture, APictureWrittenAgainIsDrawnAsItIsNow) {
         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
         DrawScaled(texture, 2.0f, 2.0f, 10.0f, 10.0f, D3DXSPRITE_ALPHABLEND);
     };
-    auto fill = [](IDirect3DTexture9* texture, uint32_t color) {
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (int y = 0; y < 24; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
-            for (int x = 0; x < 32; ++x) row[x] = color;
-        }
-        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
-    };
-    ComPtr<IDirect3DTexture9> texture;
-    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 32, 24, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                texture.ReleaseAndGetAddressOf()),
-              D3D_OK);
+    auto texture = FilledTexture(device_.Get(), 32, 24, 1, [](int, int) { return 0u; });
+    ASSERT_TRUE(texture);
     ASSERT_EQ(dest.right - dest.left, 64);
     struct Step {
         uint32_t written;
@@ -268,7 +254,7 @@ TEST_F(DeviceFixture, APictureWrittenAgainIsDrawnAsItIsNow) {
                           {0xFF0000FF, 0xFF0000FF}};
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << std::hex << step.written);
-        fill(texture.Get(), step.written);
+        FillTexture(texture.Get(), 32, 24, [&](int, int) { return step.written; });
         draw(texture.Get());
         draw(texture.Get());
         const D3DCOLOR got = Pixel(40, 30);

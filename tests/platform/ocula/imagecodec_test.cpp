@@ -405,6 +405,7 @@ TEST(ImageCodec, DamagedFilesGiveNoPicture) {
         {"BMP with a run past the row's end", Bmp(2, 2, 8, 1, palette, Bytes({3, 0, 0, 1}), 1)},
         {"BMP whose runs end before the picture", Bmp(2, 2, 8, 1, palette, Bytes({2, 0}), 1)},
         {"BMP with a palette of over 256 colours", Bmp(2, 2, 8, 0, palette, std::string(8, '\0'), 257)},
+        {"BMP claiming the largest sides a header holds", Bmp(INT32_MAX, INT32_MIN + 1, 32, 0, {}, {})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -25,11 +24,6 @@ using ocula::ImageFileStatus;
 
 // A call that blocks never returns at all; one that is only slow returns well within this.
 constexpr auto kDeadline = std::chrono::seconds(10);
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::string Encoded(const cv::Mat& image, const std::string& ext) {
     if (ext == ".bmp") return ocula_test::Bmp24(image);
@@ -119,7 +113,7 @@ TEST_F(ImageFiles, TheHeaderSizeIsCheckedBeforeDecoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder_ / "large";
-        WriteBytes(path, c.bytes);
+        ASSERT_TRUE(ocula_test::WriteBytes(path, c.bytes));
         ImageFileCheck check;
         ocula::HRECT found;
         int score = 0;
@@ -139,7 +133,7 @@ TEST_F(ImageFiles, TheHeaderSizeIsCheckedBeforeDecoding) {
     for (const char* ext : {".png", ".bmp"}) {
         SCOPED_TRACE(ext);
         const std::string path = folder_ / (std::string("whole") + ext);
-        WriteBytes(path, Encoded(picture_, ext));
+        ASSERT_TRUE(ocula_test::WriteBytes(path, Encoded(picture_, ext)));
         ImageFileCheck check;
         ocula::HRECT found;
         int score = -1;
