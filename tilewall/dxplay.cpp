@@ -194,9 +194,11 @@ int CDxPlay::HandleMessage(win::UINT message, win::WPARAM, win::LPARAM lParam) {
             if (pictureWidth_ <= 0 || pictureHeight_ <= 0) return 0;
             EndGesture();
             gesture_ = true;
-            if (owner_) win::SetCapture(owner_->GetHWND());
             ToPicture(point, &x, &y);
             Touch(TOUCH_DOWN, x, y);
+            // The capture after the touch: taking it waits for the display server's answer, which
+            // a busy display gives late, and the devices need not wait for it.
+            if (owner_) win::SetCapture(owner_->GetHWND());
             return 0;
         case win::WM_MOUSEMOVE:
             if (!gesture_) return inVideo ? 0 : 1;

@@ -118,6 +118,8 @@ struct ServerProcess {
     explicit ServerProcess(const std::string& pad) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        // The touch lines wait in the pipe until the clicks are over: room for minutes of them.
+        fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -160,15 +162,18 @@ public:
         : downs_(servers.size()), ups_(servers.size()), pending_(servers.size()) {
         for (const auto& s : servers) fds_.push_back(s->outFd);
         wake_ = Pipe();
-        reader_ = std::thread([this] { Read(); });
     }
     ~TouchLog() {
         stopping_ = true;
         const char one = 1;
         (void)!write(wake_[1], &one, 1);
-        reader_.join();
+        if (reader_.joinable()) reader_.join();
         close(wake_[0]);
         close(wake_[1]);
+    }
+    // Starts reading the servers' lines, which wait in their pipes until then.
+    void Start() {
+        reader_ = std::thread([this] { Read(); });
     }
     // Waits until every server has `count` downs (or ups); false after the limit.
     bool WaitAll(bool down, size_t count) {
@@ -366,43 +371,50 @@ constexpr int kFiguresFields = 26;
 
 // The user: presses and releases the mouse over the master's picture through the X server, each
 // press timed from its sending until every device server has its down.
+//
+// The servers' lines are read only once the clicks are over (each line holds its own arrival
+// time): a reader in this process while the clicks come would wake for every device's line, a
+// hundred times a touch, and take turns from the very window it measures. So the clicker does not
+// wait for the touches either: it holds each press a while and lets go, as a quick user does.
 void Click(TimedWall& wall, TouchLog& touches, int count, int seconds, WallFigures* f) {
     while (!wall.ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     XMouse mouse;
     if (!mouse.IsOpen()) return;
     mouse.MoveTo(wall.targetX, wall.targetY);
-    std::vector<double> last, first, queued, handled, wire, handledCpu, preempted;
+    std::vector<int64_t> sent;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     for (size_t k = 0; Clock::now() < end; ++k) {
-        const int64_t sent = MonotonicNs();
+        sent.push_back(MonotonicNs());
         mouse.LeftButton(true);
-        const bool downs = touches.WaitAll(true, k + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(8 + k % 7));
         mouse.LeftButton(false);
-        const bool ups = touches.WaitAll(false, k + 1);
-        if (!downs || !ups) {
-            // Said after the figures: which touch of which click, and how many devices had it.
-            std::snprintf(f->lossText, sizeof f->lossText, "click %zu: %s reached %zu of %d devices", k + 1,
-                          downs ? "its up" : "its down", downs ? touches.Ups(k) : touches.Downs(k).size(),
-                          count);
-            ++f->lost;
-            break;  // the counts no longer pair presses with downs
-        }
-        const std::vector<int64_t> arrived = touches.Downs(k);
-        if (int(arrived.size()) == count) {
-            const auto [earliest, latest] = std::minmax_element(arrived.begin(), arrived.end());
-            first.push_back(double(*earliest - sent) / 1e6);
-            last.push_back(double(*latest - sent) / 1e6);
-            TimedWall::PressStamps press;
-            if (wall.Press(k, &press)) {
-                queued.push_back(double(press.taken - sent) / 1e6);
-                handled.push_back(double(press.done - press.taken) / 1e6);
-                wire.push_back(double(*latest - press.done) / 1e6);
-                handledCpu.push_back(double(press.cpuNs) / 1e6);
-                preempted.push_back(double(press.preempted));
-            }
-        }
         // Clicks land anywhere in the frame period, as a user's do.
         std::this_thread::sleep_for(std::chrono::milliseconds(7 + k % 23));
+    }
+    touches.Start();
+    const size_t clicks = sent.size();
+    if (!touches.WaitAll(true, clicks) || !touches.WaitAll(false, clicks)) {
+        // Said after the figures: how many devices had every touch.
+        std::snprintf(f->lossText, sizeof f->lossText, "of %zu clicks, every up reached %zu of %d devices",
+                      clicks, clicks > 0 ? touches.Ups(clicks - 1) : 0, count);
+        ++f->lost;
+        return;  // the counts no longer pair presses with downs
+    }
+    std::vector<double> last, first, queued, handled, wire, handledCpu, preempted;
+    for (size_t k = 0; k < clicks; ++k) {
+        const std::vector<int64_t> arrived = touches.Downs(k);
+        if (int(arrived.size()) != count) continue;
+        const auto [earliest, latest] = std::minmax_element(arrived.begin(), arrived.end());
+        first.push_back(double(*earliest - sent[k]) / 1e6);
+        last.push_back(double(*latest - sent[k]) / 1e6);
+        TimedWall::PressStamps press;
+        if (wall.Press(k, &press)) {
+            queued.push_back(double(press.taken - sent[k]) / 1e6);
+            handled.push_back(double(press.done - press.taken) / 1e6);
+            wire.push_back(double(*latest - press.done) / 1e6);
+            handledCpu.push_back(double(press.cpuNs) / 1e6);
+            preempted.push_back(double(press.preempted));
+        }
     }
     f->clicks = int(last.size());
     f->lastP50 = Percentile(last, 0.5);
