@@ -394,9 +394,12 @@ void Click(TimedWall& wall, TouchLog& touches, int count, int seconds, WallFigur
     touches.Start();
     const size_t clicks = sent.size();
     if (!touches.WaitAll(true, clicks) || !touches.WaitAll(false, clicks)) {
-        // Said after the figures: how many devices had every touch.
-        std::snprintf(f->lossText, sizeof f->lossText, "of %zu clicks, every up reached %zu of %d devices",
-                      clicks, clicks > 0 ? touches.Ups(clicks - 1) : 0, count);
+        // Said after the figures: how many devices had every down and every up.
+        const size_t downs = clicks > 0 ? touches.Downs(clicks - 1).size() : 0;
+        const size_t ups = clicks > 0 ? touches.Ups(clicks - 1) : 0;
+        std::snprintf(f->lossText, sizeof f->lossText,
+                      "of %zu clicks, %zu of %d devices had every down, %zu every up", clicks, downs, count,
+                      ups);
         ++f->lost;
         return;  // the counts no longer pair presses with downs
     }
