@@ -85,6 +85,15 @@ bool CPlayerClient::HasBev() {
     return bev_ != nullptr;
 }
 
+size_t CPlayerClient::QueuedBytes() {
+    std::lock_guard<std::mutex> lock(bevMutex_);
+    if (bev_ == nullptr) return 0;
+    bufferevent_lock(bev_);
+    const size_t bytes = evbuffer_get_length(bufferevent_get_output(bev_));
+    bufferevent_unlock(bev_);
+    return bytes;
+}
+
 bool CPlayerClient::WriteRaw(const void* data, size_t length) {
     std::lock_guard<std::mutex> lock(bevMutex_);
     return bev_ != nullptr && bufferevent_write(bev_, data, length) == 0;

@@ -131,6 +131,8 @@ public:
     void SetBev(bufferevent* bev);
     bufferevent* TakeBev();
     bool HasBev();
+    // Bytes written to the connection that wait for the loop thread to send them; 0 without one.
+    size_t QueuedBytes();
 
     bool IsReady() const { return ready.load(); }
     bool IsClosed() const { return closed.load(); }

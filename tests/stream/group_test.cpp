@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -501,32 +504,36 @@ size_t TouchCount(const Record& r) {
 }
 
 // Holds the connector's one loop thread in a task of its own until released (or destroyed), as
-// a long pass over many devices' video holds it.
+// a long pass over many devices' video holds it. The task keeps the state it waits on alive, so
+// the holder may go while the loop thread is still leaving the task.
 class BusyLoop {
 public:
-    explicit BusyLoop(CPlayerClient& anyClient) {
-        CTcpConnect::Instance().RunOnLoop(&anyClient, [this] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            entered_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
+    explicit BusyLoop(CPlayerClient& anyClient) : state_(std::make_shared<State>()) {
+        CTcpConnect::Instance().RunOnLoop(&anyClient, [state = state_] {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->entered = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
         });
     }
     ~BusyLoop() { Release(); }
     bool WaitEntered() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, testsupport::kWaitLimit, [this] { return entered_; });
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        return state_->changed.wait_for(lock, testsupport::kWaitLimit, [this] { return state_->entered; });
     }
     void Release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false, released_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, released = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 TEST_F(GroupClient, AGroupTouchReachesEveryDeviceWhileTheLoopThreadIsBusy) {
@@ -548,13 +555,24 @@ TEST_F(GroupClient, AGroupTouchReachesEveryDeviceWhileTheLoopThreadIsBusy) {
     for (auto& server : servers)
         ASSERT_TRUE(server->WaitFor([](const Record& r) { return r.Count(1, 13) == 1; }));
 
-    BusyLoop busy(*tiles[0]);
-    ASSERT_TRUE(busy.WaitEntered());
+    // The loop is held at a moment when none of its own frames (a heartbeat, a delay report)
+    // waits on a connection: a touch written behind one of those rightly waits for the loop too,
+    // so that the device gets them in order.
+    std::unique_ptr<BusyLoop> busy;
+    const auto limit = std::chrono::steady_clock::now() + testsupport::kWaitLimit;
+    for (;;) {
+        busy = std::make_unique<BusyLoop>(*tiles[0]);
+        ASSERT_TRUE(busy->WaitEntered());
+        if (std::all_of(tiles.begin(), tiles.end(), [](auto& tile) { return tile->QueuedBytes() == 0; }))
+            break;
+        busy.reset();
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the loop never came round with nothing queued";
+    }
     int x = 288, y = 510, aux = 0;
     for (auto& tile : tiles) tile->ControlTouch(1, TOUCH_DOWN, &x, &y, &aux);
     for (auto& server : servers)
         EXPECT_TRUE(server->WaitFor([](const Record& r) { return TouchCount(r) == 1; }));
-    busy.Release();
+    busy->Release();
 
     // The connections go on as before: the up written after the loop is free again follows the
     // down, and each device got exactly the touches sent, whole.
