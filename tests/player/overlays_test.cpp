@@ -927,7 +927,10 @@ TEST(KeyOverlays, TheJoystickMapsThroughTheRectangleItsPointsWereComputedFor) {
     const Point resting = s.AllTouches().back().points[1];
     const size_t before = s.AllTouches().size();
 
-    // The layout gives the picture a new place; no paint yet.
+    // The layout gives the picture a new place; no paint yet. A layout still waiting for the next
+    // paint (the tool bar's closing) would put the picture back at its old place before the
+    // overlays saw the new one: the window lays it out first.
+    ASSERT_TRUE(PumpUntil([&] { return !s.window->GetPaintManager().IsUpdateNeeded(); }));
     const dui::RECT moved{r.left + 100, r.top + 200, r.right, r.bottom};
     s.video->SetPos(moved);
     s.Tick(20, false);
