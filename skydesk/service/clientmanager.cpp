@@ -147,6 +147,10 @@ void CClientManager::ClearLists(intptr_t) {
         appList.clear();
     });
     inTurn(JobList::InstallList, [this] { installList.clear(); });
+    inTurn(JobList::CloudFiles, [this] {
+        auto lock = LockCloudFiles();  // the window may be reading the list meanwhile
+        cloudFileList.clear();
+    });
     // The message refresh runs on no list: it is one at a time by its own mark, which the
     // emptying holds too while it runs.
     inTurn(JobList::Notices, [this] {

@@ -336,6 +336,9 @@ void CMainWnd::Logout() {
     // A sign-in whose result the sign-out dropped has ended with it.
     if (m_bLoginRunning) SetLoginRunning(false);
     ResetDevicePage();
+    // The cloud disk's rows and quota go with the emptied list: the next user sees none of them,
+    // even when their own list does not come.
+    BuildFileRows();
     // The waits of the results dropped above end with the session.
     EndAllWaits();
 }

@@ -391,6 +391,28 @@ TEST_F(FilePage, FailuresAreShownAndTheEndedSessionAsksToSignInAgain) {
     }
 }
 
+// One user's cloud disk is not shown to the next: the sign-out empties the list and its rows, so a
+// second user whose list does not come sees none of the first user's files, and uploads against
+// an empty disk, not against the first user's quota.
+TEST_F(FilePage, TheNextUserSeesNoneOfTheLastUsersFiles) {
+    OpenPage({{"plans-2027.apk", 499 * kMegabyte, 1578390303}});
+    EXPECT_EQ(Text(L"LabOfAllFileSize"), L"499M/500M");
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pListOfFile->GetCount(), 0);
+    EXPECT_TRUE(Window().CloudFiles().empty());
+
+    service.addUser("other", "other1234");
+    service.injectFailure(testservice::Failure::Status(500, "x", "/api/qvt/front_user_file_list"));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_EQ(service.requestsTo("/api/qvt/front_user_file_list").size(), 2u);
+    EXPECT_EQ(Window().m_pListOfFile->GetCount(), 0);
+    EXPECT_TRUE(Window().CloudFiles().empty());
+    EXPECT_EQ(Text(L"LabOfAllFileSize"), L"0M/500M");
+}
+
 // Quitting while an upload row is listed asks the second question; Cancel keeps it all running.
 TEST_F(FilePage, QuittingWithAnUploadRunningAsksTheSecondQuestion) {
     OpenPage({});
