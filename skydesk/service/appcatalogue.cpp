@@ -1,6 +1,7 @@
 // The app catalogue's sync: categories and apps from the service into "data.db", then an icon per
 // app into the data folder's "Icon/". Nothing of it reaches the user but the posted end (1259).
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -224,8 +225,13 @@ std::wstring CClientManager::SyncAppList(ConnectionShare* share, const std::func
             if (failure.empty()) failure = kTextRequestFailed;
             break;
         }
+        // Bounded before it becomes an integer: a count beyond any integer claims more pages than
+        // the cap, not none.
         const cJSON* pages = cJSON_GetObjectItem(outcome.reply->m_pData, "pages");
-        int64_t pageCount = cJSON_IsNumber(pages) ? static_cast<int64_t>(pages->valuedouble) : 0;
+        int64_t pageCount =
+            cJSON_IsNumber(pages)
+                ? static_cast<int64_t>(std::clamp(pages->valuedouble, -1.0, double(kMaxAppPages + 1)))
+                : 0;
         CatalogueRows rows(kAppHead, 8);
         int skipped = outcome.reply->BuildAppValues(rows, running, stamp);
         if (skipped > 0) DebugLogA("front_app_list: %d apps without an integer id skipped\n", skipped);
@@ -233,7 +239,7 @@ std::wstring CClientManager::SyncAppList(ConnectionShare* share, const std::func
         if (!rows.write(*m_pDb, &pageStatement)) complete = false;
         if (page >= pageCount) break;
         if (page >= kMaxAppPages) {
-            DebugLogA("front_app_list: %lld pages claimed, read %lld\n", static_cast<long long>(pageCount),
+            DebugLogA("front_app_list: %.15g pages claimed, read %lld\n", pages->valuedouble,
                       static_cast<long long>(kMaxAppPages));
             complete = false;
             break;

@@ -1,6 +1,10 @@
 #include "skydesk/service/filedownload.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -11,7 +15,12 @@
 
 int DownloadReplacing(Clibcurl& request, const std::string& target) {
     if (target.empty()) return request.downloadFile(target, "");
-    std::string part = target + ".part";
+    // A part file of this download's own: two downloads of one target (the avatar fetched again
+    // while the last fetch still runs) would otherwise write into one file, and the second to
+    // finish would find it renamed away and fail after mixing its bytes into the picture.
+    static std::atomic<uint64_t> downloads{0};
+    std::string part = target + ".part-" + std::to_string(static_cast<long long>(getpid())) + "-" +
+                       std::to_string(downloads.fetch_add(1));
     int result = request.downloadFile(part, "");
     if (result == 0 && std::rename(part.c_str(), target.c_str()) != 0) {
         DebugLogA("downloadFile rename error(%d), %s\n", errno, target.c_str());

@@ -1,8 +1,10 @@
 #pragma once
 // Downloads of the jobs (the avatar picture, the installer) that replace their target only when
-// they completed: the bytes go to "<target>.part", which is renamed over the target once the
-// transfer ended with 200, and removed otherwise. So an error page or half a file never takes the
-// place of a good picture or installer. No cookie is read or kept.
+// they completed: the bytes go to a part file of the download's own
+// ("<target>.part-<process>-<number>"), which is renamed over the target once the transfer ended
+// with 200, and removed otherwise. So an error page or half a file never takes the place of a good
+// picture or installer, and two downloads of one target never write into the same file. No cookie
+// is read or kept.
 
 #include <cstddef>
 #include <string>

@@ -279,20 +279,24 @@ TEST_F(AppCatalogue, FailedSyncDeletesNothing) {
 
 TEST_F(AppCatalogue, PageCountFromTheServiceIsCappedAndALongerListDeletesNothing) {
     testservice::TestService& own = KeepingService();
-    testservice::InstallCatalogueCalls(own, Apps(6));
-    Sync();
-    ASSERT_EQ(Games().size(), 6u);
+    // A service claiming a billion pages of nothing, or a count beyond any integer: the sync stops
+    // after 1,000 and, not having seen the whole list, keeps the apps it has.
+    for (const char* claimed : {"1000000000", "1e19", "1e300"}) {
+        SCOPED_TRACE(claimed);
+        testservice::InstallCatalogueCalls(own, Apps(6));
+        manager.syncTime = 1700000000;
+        Sync();
+        ASSERT_EQ(Games().size(), 6u);
 
-    // A service claiming a billion pages of nothing: the sync stops after 1,000 and, not having
-    // seen the whole list, keeps the apps it has.
-    own.route("/api/qvt/front_app_list", true, [](const testservice::Call&) {
-        return JsonReply(PayloadEnvelope(R"({"page_index":1,"pages":1000000000,"data":[]})"));
-    });
-    manager.syncTime = 1700000300;
-    own.clearRequests();
-    Sync();
-    EXPECT_EQ(own.requestsTo("/api/qvt/front_app_list").size(), 1000u);
-    EXPECT_EQ(Games().size(), 6u);
+        const std::string page = std::string(R"({"page_index":1,"pages":)") + claimed + R"(,"data":[]})";
+        own.route("/api/qvt/front_app_list", true,
+                  [page](const testservice::Call&) { return JsonReply(PayloadEnvelope(page)); });
+        manager.syncTime = 1700000300;
+        own.clearRequests();
+        Sync();
+        EXPECT_EQ(own.requestsTo("/api/qvt/front_app_list").size(), 1000u);
+        EXPECT_EQ(Games().size(), 6u);
+    }
 }
 
 // An icon that does not arrive whole leaves no file (nothing half-written counts as present) and is

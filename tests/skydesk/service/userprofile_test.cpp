@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
+
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/base64.h"
 #include "tests/peers/service/accountcalls.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/accountfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -260,7 +264,65 @@ TEST_F(UserProfile, AvatarIsFetchedOnlyFromTheServiceIntoAPlainFileName) {
     EXPECT_EQ(window.received()[0].code, kAvatarFailed);
     EXPECT_EQ(window.received()[0].text, kTextRequestFailed);
     EXPECT_EQ(ReadAll(DataFolder() + "u_1-A.png"), "PNGDATA");
-    EXPECT_FALSE(platform::FileExists(DataFolder() + "u_1-A.png.part"));
+    for (const auto& entry : std::filesystem::directory_iterator(DataFolder()))
+        EXPECT_EQ(entry.path().filename().string().find("u_1-A.png."), std::string::npos) << entry.path();
+}
+
+// The account page fetches the avatar after every read of the profile, so two fetches may run at
+// once (the page opened twice in a row, or a saved picture while the last is still coming). Each
+// must end as it went, and the file must be one whole picture, never the bytes of both.
+TEST_F(UserProfile, AvatarFetchesThatOverlapBothSucceedAndLeaveAWholePicture) {
+    const std::string before = "OLD-PICTURE";
+    const std::string after = "THE-NEW-PICTURE-IS-LONGER";
+    service.answer("/same.png", testservice::Reply{200, after, "image/png", {}});
+    service.answer("/old.png", testservice::Reply{200, before, "image/png", {}});
+    service.answer("/new.png", testservice::Reply{200, after, "image/png", {}});
+    const struct {
+        const char* what;
+        const wchar_t* first;
+        const wchar_t* second;
+    } cases[] = {
+        {"the same picture twice", L"/same.png", L"/same.png"},
+        {"a new picture while the old one comes", L"/old.png", L"/new.png"},
+    };
+    manager.m_userInfo.m_sId = "u7";
+    const std::string target = DataFolder() + "u7.png";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.clear();
+        service.clearRequests();
+        std::filesystem::remove(target);
+        const std::string firstPath = platform::WideToUtf8(c.first);
+        std::promise<void> gate;
+        service.injectFailure(testservice::Failure::Hold(gate.get_future().share(), firstPath));
+        struct Release {
+            std::promise<void>& gate;
+            ~Release() {
+                try {
+                    gate.set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        } release{gate};
+
+        // The first fetch has sent its request and waits for the picture; the second comes and goes.
+        manager.m_userInfo.m_sAvatar = c.first;
+        win::ThreadHandle first = StartMemberThread(&manager, &CClientManager::RetrieveAvatars, 0);
+        ASSERT_TRUE(first.Valid());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return service.requestsTo(firstPath).size() == 1; }));
+        manager.m_userInfo.m_sAvatar = c.second;
+        Run(&CClientManager::RetrieveAvatars);
+        gate.set_value();
+        ASSERT_EQ(win::WaitForThread(first, win::INFINITE), win::WAIT_OBJECT_0);
+
+        auto received = window.receivedOf(WM_API_USER_INFO);
+        ASSERT_EQ(received.size(), 2u);
+        for (const auto& r : received) EXPECT_EQ(r.code, kAvatarWritten);
+        const std::string picture = ReadAll(target);
+        EXPECT_TRUE(picture == before || picture == after) << picture;
+        for (const auto& entry : std::filesystem::directory_iterator(DataFolder()))
+            EXPECT_EQ(entry.path().filename().string().find("u7.png."), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(UserProfile, PasswordChangeSendsBothInTheCodePageAndTakesEffect) {
