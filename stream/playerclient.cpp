@@ -352,7 +352,9 @@ void CPlayerClient::DelayStep() {
         // An echo without its stamp carries nothing to measure.
         if (heartbeat->stamp() == nullptr) return;
         int64_t now = platform::SteadyMs();
-        int64_t delay = now - strtoll(heartbeat->stamp()->c_str(), nullptr, 10);
+        // The stamp is the device's text: the difference is taken around 64 bits, never past them.
+        const int64_t stamp = strtoll(heartbeat->stamp()->c_str(), nullptr, 10);
+        const int64_t delay = static_cast<int64_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(stamp));
         snprintf(report, sizeof report, "%d##%d", static_cast<int>(delay), 1);
         LOG_INFO("delay: %lld", static_cast<long long>(delay));
     } else {
