@@ -62,6 +62,13 @@ CPlayerClient::~CPlayerClient() {
     // After this no callback, queued connect (a reconnect) or queued request of the loop reaches
     // the client.
     CTcpConnect::Instance().Withdraw(this);
+    // A reconnect the loop thread was setting up as this began may have set its wait after the
+    // removal above; the withdrawal waited for it to finish. Its timer goes too, and a connect its
+    // callback queued meanwhile is withdrawn again.
+    if (const uint32_t late = reconnectTimer_.exchange(0)) {
+        CTcpConnect::Instance().RemoveTimer(late);
+        CTcpConnect::Instance().Withdraw(this);
+    }
     if (!options_.groupLogs) LOG_INFO("CPlayerClient::~CPlayerClient()------");
     // Waits for the decode thread, which may still hand a picture to the slot.
     options_.media.reset();
