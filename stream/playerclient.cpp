@@ -62,6 +62,13 @@ CPlayerClient::~CPlayerClient() {
     // After this no callback, queued connect (a reconnect) or queued request of the loop reaches
     // the client.
     CTcpConnect::Instance().Withdraw(this);
+    // A reconnect the loop thread was setting up as this began may have set its wait after the
+    // removal above; the withdrawal waited for it to finish. Its timer goes too, and a connect its
+    // callback queued meanwhile is withdrawn again.
+    if (const uint32_t late = reconnectTimer_.exchange(0)) {
+        CTcpConnect::Instance().RemoveTimer(late);
+        CTcpConnect::Instance().Withdraw(this);
+    }
     if (!options_.groupLogs) LOG_INFO("CPlayerClient::~CPlayerClient()------");
     // Waits for the decode thread, which may still hand a picture to the slot.
     options_.media.reset();
@@ -352,7 +359,9 @@ void CPlayerClient::DelayStep() {
         // An echo without its stamp carries nothing to measure.
         if (heartbeat->stamp() == nullptr) return;
         int64_t now = platform::SteadyMs();
-        int64_t delay = now - strtoll(heartbeat->stamp()->c_str(), nullptr, 10);
+        // The stamp is the device's text: the difference is taken around 64 bits, never past them.
+        const int64_t stamp = strtoll(heartbeat->stamp()->c_str(), nullptr, 10);
+        const int64_t delay = static_cast<int64_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(stamp));
         snprintf(report, sizeof report, "%d##%d", static_cast<int>(delay), 1);
         LOG_INFO("delay: %lld", static_cast<long long>(delay));
     } else {

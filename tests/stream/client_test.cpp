@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -552,6 +554,47 @@ TEST_F(PlayerClient, HeartbeatEchoWithoutStampSkipsTheDelayReport) {
     ASSERT_TRUE(sink_.WaitFor([](const std::vector<SinkEvent>& e) { return e.size() >= 2; }));
     EXPECT_EQ(server.Snapshot().Count(proto::kTypeControl, proto::kDelayReport), 0u);
     EXPECT_FALSE(client->IsClosed());
+}
+
+TEST_F(PlayerClient, AnEchoWhoseStampIsFarFromNowIsReportedAsItsWrappedDelay) {
+    // The stamp is the device's text: one far below the clock must not overflow the subtraction.
+    // The delay is the 64-bit difference taken around, as the report's 32 bits always were.
+    const std::vector<const char*> stamps = {"-9223372036854775808", "-9223372036854775000",
+                                             "9223372036854775807"};
+    for (const char* stamp : stamps) {
+        SCOPED_TRACE(stamp);
+        devserver::Options options;
+        options.echoHeartbeats = false;
+        options.autoStream = false;
+        DevServer server(options);
+        RecordingSink sink;
+        auto client = MakeClient(server, sink, media_);
+        ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
+        ASSERT_TRUE(server.WaitFor(Ready));
+        flatbuffers::FlatBufferBuilder builder;
+        builder.Finish(proto::CreateHeartbeatDirect(builder, stamp));
+        const int64_t before = platform::SteadyMs();
+        server.SendFrame(proto::kTypeControl, proto::kHeartbeat,
+                         {builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize()});
+        ASSERT_TRUE(server.WaitFor(
+            [](const Record& r) { return r.Count(proto::kTypeControl, proto::kDelayReport) == 1; }));
+        const int64_t after = platform::SteadyMs();
+        Record record = server.Snapshot();
+        const auto* report = Root<proto::DelayReport>(*record.Last(proto::kTypeControl, proto::kDelayReport));
+        ASSERT_NE(report, nullptr);
+        ASSERT_NE(report->report(), nullptr);
+        int delay = 0;
+        int one = 0;
+        ASSERT_EQ(sscanf(report->report()->c_str(), "%d##%d", &delay, &one), 2) << report->report()->c_str();
+        EXPECT_EQ(one, 1);
+        const uint64_t echoed = static_cast<uint64_t>(strtoll(stamp, nullptr, 10));
+        bool matched = false;
+        for (int64_t now = before; now <= after && !matched; ++now)
+            matched =
+                delay == static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(now) - echoed));
+        EXPECT_TRUE(matched) << delay;
+        EXPECT_FALSE(client->IsClosed());
+    }
 }
 
 TEST_P(StreamClient, AnOverflowingVideoQueueAsksTheDeviceForAKeyFrame) {

@@ -190,6 +190,97 @@ TEST_F(WindowSink, TilewallsReportsArePostedWithTheCloseCodeInTheMessage) {
     }
 }
 
+// The window's thread destroys a small tile while the loop, inside that tile's reconnect, waits
+// for the same window with its report: the wait before the next try is set only after the
+// destruction has begun. The destroyed tile never tries again.
+TEST_F(WindowSink, DestroyingATileWhoseReconnectIsBeingSetLeavesNoTryBehind) {
+    devserver::Options options;
+    options.autoStream = false;
+    DevServer server(options);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool loopSending = false;
+    bool destroyed = false;
+    std::unique_ptr<CPlayerClient> client;
+
+    // A sink that waits for the window with the reconnect, as SendMessage does.
+    class ReconnectSendingSink : public IStreamSink {
+    public:
+        ReconnectSendingSink(std::function<win::HWND()> window, std::function<void()> announce)
+            : window_(std::move(window)), announce_(std::move(announce)) {}
+        void OnClientClosed(CPlayerClient&, int) override {}
+        void OnReconnecting(CPlayerClient& c) override {
+            announce_();
+            win::SendMessage(window_(), WM_DEVICE_RECONNECTING, reinterpret_cast<win::WPARAM>(&c), 0);
+        }
+
+    private:
+        std::function<win::HWND()> window_;
+        std::function<void()> announce_;
+    };
+
+    g_handler = [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+        if (msg == win::WM_USER + 1) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait(lock, [&] { return loopSending; });
+            }
+            client.reset();
+            std::lock_guard<std::mutex> lock(mutex);
+            destroyed = true;
+            cv.notify_all();
+        }
+        return 0;
+    };
+    WindowThread window;
+    ReconnectSendingSink sink([&] { return window.Hwnd(); },
+                              [&] {
+                                  std::lock_guard<std::mutex> lock(mutex);
+                                  loopSending = true;
+                                  cv.notify_all();
+                              });
+    constexpr int kReconnectDelayMs = 20;
+    StreamClientOptions clientOptions = GroupClientOptions(&sink);
+    clientOptions.reconnectFirstDelayMs = kReconnectDelayMs;
+    clientOptions.reconnectMaxDelayMs = kReconnectDelayMs;
+    client = std::make_unique<CPlayerClient>(std::move(clientOptions));
+    client->userId = "user-1";
+    client->sessionId = "session-1";
+    client->padCode = "PAD001";
+    client->SetVideoEnabled(true);
+    ASSERT_TRUE(client->Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.WaitFor([](const Record& r) { return r.Count(1, 8) == 1; }));
+    ASSERT_TRUE(win::PostMessage(window.Hwnd(), win::WM_USER + 1, 0, 0));
+    server.Kick(0x30004);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, testsupport::kWaitLimit, [&] { return destroyed; }));
+    }
+    // A timer of the loop that is due well after the tile's try would have been: once it has
+    // fired, a try left behind has run (on the freed client).
+    struct Witness {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool fired = false;
+    } witness;
+    const uint32_t timer = CTcpConnect::Instance().AddTimerMs(
+        10 * kReconnectDelayMs,
+        [](int, short, void* argument) {
+            auto* w = static_cast<Witness*>(argument);
+            std::lock_guard<std::mutex> lock(w->mutex);
+            w->fired = true;
+            w->cv.notify_all();
+        },
+        &witness);
+    ASSERT_NE(timer, 0u);
+    {
+        std::unique_lock<std::mutex> lock(witness.mutex);
+        ASSERT_TRUE(witness.cv.wait_for(lock, testsupport::kWaitLimit, [&] { return witness.fired; }));
+    }
+    CTcpConnect::Instance().RemoveTimer(timer);
+    EXPECT_EQ(server.Snapshot().connections, 1);
+}
+
 TEST(DeviceStatusParam, CarriesFlagAndAnyCode) {
     for (int code : {0, 4, 0x30009, -1, INT32_MIN, INT32_MAX}) {
         for (bool master : {false, true}) {
