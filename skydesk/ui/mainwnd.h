@@ -369,6 +369,9 @@ public:
     // WM_API_USER_UPDATED kPasswordChanged: the remembered sign-in of this user takes the new
     // password.
     void OnPasswordChanged();
+    // The page as it is before a sign-in: no picture chosen, the default avatar, no name, no
+    // points, no typed password.
+    void ResetAccountPage();
     // ===== end of account page ===================================================================
 
     // ===== Main menu and settings page — menupage.cpp ============================================
