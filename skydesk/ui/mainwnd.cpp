@@ -338,6 +338,9 @@ void CMainWnd::Logout() {
     ResetDevicePage();
     // The next user sees no name, points or picture of this one, and sends no picture it chose.
     ResetAccountPage();
+    // The notices' rows and red dots go with the emptied lists, even when the next user's first
+    // poll fails.
+    BuildNotifyList(NoticesOfTab(m_nNotifyTab));
     // The cloud disk's rows and quota go with the emptied list: the next user sees none of them,
     // even when their own list does not come.
     BuildFileRows();
