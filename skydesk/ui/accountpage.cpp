@@ -8,6 +8,13 @@
 #include "skydesk/ui/skydeskpaths.h"
 #include "skydesk/ui/windowmessages.h"
 
+namespace {
+
+// The picture the skin gives both avatar controls: a user without an avatar of their own sees it.
+constexpr const wchar_t* kDefaultAvatar = L"img/sign/avatar_default.png";
+
+}  // namespace
+
 void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, const std::wstring& name,
                                   bool& handled) {
     if (type != dui::DUI_MSGTYPE_CLICK) return;
@@ -139,4 +146,17 @@ void CMainWnd::OnUserInfoResult(dui::WPARAM code, const wchar_t* text) {
     } else {
         ErrorBox(text != nullptr ? text : L"");
     }
+}
+
+void CMainWnd::ResetAccountPage() {
+    // A picture chosen and not saved would otherwise go with the next user's nickname.
+    m_sAvatarPath.clear();
+    m_pConOfUserICON->SetBkImage(kDefaultAvatar);
+    m_pBtnOfFileSel->SetBkImage(kDefaultAvatar);
+    m_pLabOfUserNameInMainTab->SetText(L"");
+    m_pEditOfNickName->SetText(L"");
+    m_pLabOfBalance->SetText(L"0");
+    m_pLabOfBalanceInMainTab->SetText(L"可用积分 0");
+    m_pEditOfInvitationCode->SetText(L"");
+    for (dui::CEditUI* edit : {m_pEditOfOldPwd, m_pEditOfNewPwd, m_pEditOfVerifyPwd}) edit->SetText(L"");
 }

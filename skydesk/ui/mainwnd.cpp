@@ -336,6 +336,11 @@ void CMainWnd::Logout() {
     // A sign-in whose result the sign-out dropped has ended with it.
     if (m_bLoginRunning) SetLoginRunning(false);
     ResetDevicePage();
+    // The next user sees no name, points or picture of this one, and sends no picture it chose.
+    ResetAccountPage();
+    // The notices' rows and red dots go with the emptied lists, even when the next user's first
+    // poll fails.
+    BuildNotifyList(NoticesOfTab(m_nNotifyTab));
     // The cloud disk's rows and quota go with the emptied list: the next user sees none of them,
     // even when their own list does not come.
     BuildFileRows();

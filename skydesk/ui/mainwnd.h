@@ -158,6 +158,9 @@ public:
     std::unique_ptr<CClientManager> m_pClientManager;
     win::NOTIFYICONDATA m_nid;
     bool m_bLogin = false;
+    // The name the window's session was signed in with: a sign-in after the session ended under
+    // another name does not take the ended session's lists over.
+    std::wstring m_sSessionName;
     bool m_bTrayIcon = false;
     bool m_bStartupDone = false;
     bool m_bControlsFound = false;
@@ -369,6 +372,9 @@ public:
     // WM_API_USER_UPDATED kPasswordChanged: the remembered sign-in of this user takes the new
     // password.
     void OnPasswordChanged();
+    // The page as it is before a sign-in: no picture chosen, the default avatar, no name, no
+    // points, no typed password.
+    void ResetAccountPage();
     // ===== end of account page ===================================================================
 
     // ===== Main menu and settings page — menupage.cpp ============================================

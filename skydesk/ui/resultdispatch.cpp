@@ -103,8 +103,9 @@ dui::LRESULT CMainWnd::HandleCustomMessage(unsigned uMsg, dui::WPARAM wParam, du
             break;
         case WM_API_LOGOUT:
             EndWait();
+            // A session the service had already ended is not told about twice.
             if (m_pClientManager->m_userInfo.m_nLoginState != kLoginStateSignedOut)
-                ErrorBox(ResultText(lParam));
+                SessionRule(ResultText(lParam));
             break;
 
         // --- The pages: each page's results in its own file ---

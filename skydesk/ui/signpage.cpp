@@ -110,6 +110,10 @@ void CMainWnd::Login() {
         win::MessageBox(win::HWND{}, L"密码不能为空！", L"错误", win::MB_OK);
         return;
     }
+    // Another user signing in where an ended session still shows: that session goes first, as at a
+    // sign-out, and the sign-in then loads what a first sign-in loads. Nothing of the last user's
+    // is shown to them.
+    if (m_bLogin && name != m_sSessionName) Logout();
     manager->m_userInfo.m_sLoginName = name;
     manager->m_userInfo.m_sPassword = password;
     if (m_pCBoxOfRememberPwd->IsSelected()) {
@@ -180,6 +184,7 @@ void CMainWnd::OnLoginResult(const wchar_t* text) {
     }
     // A new session: its end will be told again.
     m_bSessionEndTold = false;
+    m_sSessionName = manager->m_userInfo.m_sLoginName;
     m_pBtnOfSetting->SetVisible(true);
     m_pTabOfMainWnd->SelectItem(kPageMain);
     // A sign-in after the session ended only returns to the main page.

@@ -12,6 +12,7 @@
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/rememberedlogin.h"
 #include "skydesk/ui/windowmessages.h"
+#include "tests/peers/service/formfields.h"
 #include "tests/skydesk/ui/signpagesfixture.h"
 
 namespace skydesktest {
@@ -186,6 +187,50 @@ TEST_F(AccountPageTest, AUserWithoutAnAvatarGetsNoBoxAndKeepsTheDefaultPicture) 
     EXPECT_EQ(Find(L"ConOfUserICON")->GetBkImage(), L"img/sign/avatar_default.png");
     EXPECT_EQ(Text(L"LabOfBalance"), L"12");
     EXPECT_EQ(Text(L"LabOfBalanceInMainTab"), L"可用积分 12");
+}
+
+// One user's pictures are not the next one's: after a sign-out, a user without an avatar sees the
+// default picture, not the last user's, saving a nickname sends no picture the last user chose,
+// and the password boxes hold nothing the last user typed.
+TEST_F(AccountPageTest, TheNextUserNeitherSeesNorSendsTheLastUsersPictures) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    // The first user saves a red avatar, then chooses a blue one and does not save it.
+    ChooseAvatar(Picture("red.png", 0xE02020));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小明"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 1));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_sAvatarPath.empty(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    ASSERT_GT(ShareOf(L"ConOfUserICON", 0xE02020), 0.5);
+    ChooseAvatar(Picture("blue.png", 0x2040E0));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(ShareOf(L"BtnOfFileSel", 0x2040E0), 0.5);
+    ASSERT_TRUE(Type(L"EditOfOldPwd", L"demo1234"));
+    ASSERT_TRUE(Click(L"BtnOfLogOut"));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().SignedIn(); }));
+
+    service.addUser("other", "other1234");
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Find(L"ConOfUserICON")->GetBkImage(), L"img/sign/avatar_default.png");
+    EXPECT_EQ(Find(L"BtnOfFileSel")->GetBkImage(), L"img/sign/avatar_default.png");
+    EXPECT_LT(ShareOf(L"ConOfUserICON", 0xE02020), 0.1);
+    EXPECT_LT(ShareOf(L"BtnOfFileSel", 0x2040E0), 0.1);
+    EXPECT_EQ(Text(L"EditOfOldPwd"), L"");
+
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小红"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 2));
+    ASSERT_TRUE(WaitJobsDone());
+    const testservice::FormFields form = testservice::ParseForm(service.requestsTo(kSetInfo)[1].body);
+    EXPECT_EQ(testservice::FormValue(form, "nickname"), "小红");
+    EXPECT_EQ(testservice::FormValue(form, "avatar"), "");
+    EXPECT_EQ(Find(L"ConOfUserICON")->GetBkImage(), L"img/sign/avatar_default.png");
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(AccountPageTest, SignOutReturnsToTheSignInPage) {

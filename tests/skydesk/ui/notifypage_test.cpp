@@ -217,6 +217,33 @@ TEST_F(NotifyPageTest, AKindChosenDuringThePollShowsItsMessages) {
     EXPECT_EQ(Rows(), 2);
 }
 
+// One user's notices are not the next one's: after a sign-out, a user whose first poll fails sees
+// none of the last user's notices and none of their red dots.
+TEST_F(NotifyPageTest, TheNextUserSeesNoneOfTheLastUsersNotices) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    AddMessage(2, 2, "到期提醒", "您的设备三天内到期。");
+    ASSERT_TRUE(SignedInWithMessages(1));
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_EQ(RowText(0, L"LabOfTitle"), L"到期提醒");
+    ASSERT_EQ(Dots(), (std::vector<bool>{true, true, false, true}));
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    service.addUser("other", "other1234");
+    testservice::Failure failure = testservice::Failure::Status(502, "bad gateway", kListPath);
+    failure.times = 3;
+    service.injectFailure(failure);
+    const size_t before = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_EQ(service.requestsTo(kListPath).size(), before + 3);
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMain->GetCurSel() == 4; }));
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Window().m_pTabOfNotify->GetCurSel(), 1);
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+}
+
 TEST_F(NotifyPageTest, AnExpiredSessionAtThePollAsksToSignInAgain) {
     ASSERT_TRUE(SignedInWithMessages(0));
     DrivenClock clock;

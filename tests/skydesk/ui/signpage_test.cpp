@@ -14,6 +14,7 @@
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/rememberedlogin.h"
 #include "skydesk/ui/windowmessages.h"
+#include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/testsupport.h"
 #include "tests/skydesk/ui/signpagesfixture.h"
@@ -214,6 +215,55 @@ TEST_F(SignPageTest, ASecondSignInAfterTheSessionEndedOnlyReturnsToTheMainPage) 
     const std::vector<win::hooks::TrayCall> tray = win::hooks::TakeTrayCalls();
     ASSERT_EQ(tray.size(), 1u);
     EXPECT_EQ(tray[0].message, win::NIM_ADD);
+}
+
+// Another user signing in where an ended session waits gets a session of their own: the ended
+// one goes as at a sign-out (without a second box about it), and what a sign-in loads is loaded
+// for the new user, so none of the last user's devices, points or code is shown to them.
+TEST_F(SignPageTest, AnotherUserSigningInAfterTheSessionEndedSeesNoneOfTheLastUsersData) {
+    testservice::DeviceRecord device;
+    device.id = "11";
+    device.name = "一号机";
+    device.planType = "标准";
+    service.devices().set(kUserName, {device});
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_EQ(DeviceCount(), 1u);
+    const std::wstring demoCode = Text(L"EditOfInvitationCode");
+    ASSERT_FALSE(demoCode.empty());
+    service.expireSessions();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitForBox(L"请重新登陆！").has_value());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
+    ASSERT_TRUE(WaitJobsDone());
+
+    service.addUser("other", "other1234");
+    TakeShown();
+    AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+    const size_t lists = Requests("/api/qvt/front_device_list");
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForFirstLoads());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Requests("/api/qvt/front_device_list"), lists + 1);
+    EXPECT_EQ(DeviceCount(), 0u);
+    EXPECT_FALSE(Text(L"EditOfInvitationCode").empty());
+    EXPECT_NE(Text(L"EditOfInvitationCode"), demoCode);
+    EXPECT_TRUE(Window().SignedIn());
+
+    // The same user signing in again after their session ended still only returns to the main page.
+    service.expireSessions();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"OptOfSetting"));
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitForBox(L"请重新登陆！").has_value());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
+    ASSERT_TRUE(WaitJobsDone());
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests("/api/qvt/front_device_list"), lists + 1);
+    EXPECT_EQ(Requests("/api/qvt/front_user_logout"), 1u);
 }
 
 TEST_F(SignPageTest, ARefusedSignInShowsTheServicesMessage) {
