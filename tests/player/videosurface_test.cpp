@@ -151,6 +151,47 @@ TEST(VideoSurface, AScriptsLiftEndsItsPressWhereverItPoints) {
     }
 }
 
+// A script's taps on the picture's edges and corners all land: the two pixels of jitter a tap is
+// given never take it off the picture, where it would be dropped.
+TEST(VideoSurface, AScriptsTapsOnThePicturesEdgesAllLand) {
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    const int W = s.video->FrameWidth(), H = s.video->FrameHeight();  // unturned: the picture's size
+    struct Case {
+        const char* what;
+        int x, y;
+    } cases[] = {
+        {"left edge", 0, H / 2},
+        {"top-left corner", 0, 0},
+        {"bottom-right corner", W - 1, H - 1},
+    };
+    constexpr int kTaps = 20;
+    size_t touchesSeen = 0, keysSeen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < kTaps; ++i)
+            win::PostMessage(s.hwnd, WM_SCRIPT_TOUCH, 3, win::LPARAM((uint32_t(c.y) << 16) | uint32_t(c.x)));
+        win::PostMessage(s.hwnd, WM_SCRIPT_KEY, 0, 0);  // home, after the taps
+        ASSERT_TRUE(
+            s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keysSeen + 2; }));
+        const devserver::Record record = s.server->Snapshot();
+        keysSeen = Keys(record).size();
+        const std::vector<Touch> touches = Touches(record);
+        int downs = 0;
+        for (size_t i = touchesSeen; i < touches.size(); ++i) {
+            if (touches[i].action != TOUCH_DOWN) continue;
+            ++downs;
+            ASSERT_EQ(touches[i].points.size(), 1u);
+            // Within the jitter, and the pixel that mapping to the window and back may take off.
+            const auto [x, y] = touches[i].points[0];
+            EXPECT_TRUE(x >= 0 && x < W && std::abs(x - c.x) <= 3) << x;
+            EXPECT_TRUE(y >= 0 && y < H && std::abs(y - c.y) <= 3) << y;
+        }
+        touchesSeen = touches.size();
+        EXPECT_EQ(downs, kTaps);
+    }
+}
+
 // Keys pressed on the surface reach the device as a press and a release of the Linux key code.
 TEST(VideoSurface, KeysArriveAsLinuxKeyCodes) {
     PlayerSession s(180, 320);
