@@ -8,6 +8,7 @@
 #include "platform/base/folders.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/gfx/imagecodec.h"
+#include "player/playermessages.h"
 #include "surfacefixture.h"
 
 namespace {
@@ -108,6 +109,87 @@ TEST(VideoSurface, MouseArrivesAsTouchesAtTheMappedDevicePoint) {
         EXPECT_EQ(touches[i].points, (std::vector<std::pair<int, int>>{{moved.x, moved.y}, idle, idle}));
     }
     EXPECT_EQ(touches.back().points, (std::vector<std::pair<int, int>>(3, idle)));
+}
+
+// A script's touch goes through the window: a press lands at the device point under its picture
+// point, and a lift ends that press whatever point the script gave it, one off the picture too,
+// so that no finger is left down on the device.
+TEST(VideoSurface, AScriptsLiftEndsItsPressWhereverItPoints) {
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    auto packed = [](int x, int y) { return win::LPARAM((uint32_t(y) << 16) | (uint32_t(x) & 0xFFFF)); };
+    struct Case {
+        const char* what;
+        int x, y;  // the lift's picture point, as the script wrote it
+    } cases[] = {
+        {"on the press", 90, 160},
+        {"beyond the picture's corner", 1000, 2000},
+        {"negative, as touch(1, -1, -1)", -1, -1},
+    };
+    size_t touchesSeen = 0, keysSeen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win::PostMessage(s.hwnd, WM_SCRIPT_TOUCH, TOUCH_DOWN, packed(90, 160));
+        win::PostMessage(s.hwnd, WM_SCRIPT_TOUCH, TOUCH_UP, packed(c.x, c.y));
+        // A key after the touches (home): what came before it is what the case sent.
+        win::PostMessage(s.hwnd, WM_SCRIPT_KEY, 0, 0);
+        ASSERT_TRUE(
+            s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keysSeen + 2; }));
+        const devserver::Record record = s.server->Snapshot();
+        keysSeen = Keys(record).size();
+        const std::vector<Touch> touches = Touches(record);
+        const std::vector<Touch> sent(touches.begin() + long(touchesSeen), touches.end());
+        touchesSeen = touches.size();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].action, TOUCH_DOWN);
+        ASSERT_EQ(sent[0].points.size(), 1u);
+        // Unturned portrait picture: the picture point is the device point, within the jitter.
+        EXPECT_NEAR(sent[0].points[0].first, 90, 4);
+        EXPECT_NEAR(sent[0].points[0].second, 160, 4);
+        EXPECT_EQ(sent[1].action, TOUCH_UP);
+        EXPECT_EQ(sent[1].points, (std::vector<std::pair<int, int>>{{-1, -1}}));
+    }
+}
+
+// A script's taps on the picture's edges and corners all land: the two pixels of jitter a tap is
+// given never take it off the picture, where it would be dropped.
+TEST(VideoSurface, AScriptsTapsOnThePicturesEdgesAllLand) {
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    const int W = s.video->FrameWidth(), H = s.video->FrameHeight();  // unturned: the picture's size
+    struct Case {
+        const char* what;
+        int x, y;
+    } cases[] = {
+        {"left edge", 0, H / 2},
+        {"top-left corner", 0, 0},
+        {"bottom-right corner", W - 1, H - 1},
+    };
+    constexpr int kTaps = 20;
+    size_t touchesSeen = 0, keysSeen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < kTaps; ++i)
+            win::PostMessage(s.hwnd, WM_SCRIPT_TOUCH, 3, win::LPARAM((uint32_t(c.y) << 16) | uint32_t(c.x)));
+        win::PostMessage(s.hwnd, WM_SCRIPT_KEY, 0, 0);  // home, after the taps
+        ASSERT_TRUE(
+            s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keysSeen + 2; }));
+        const devserver::Record record = s.server->Snapshot();
+        keysSeen = Keys(record).size();
+        const std::vector<Touch> touches = Touches(record);
+        int downs = 0;
+        for (size_t i = touchesSeen; i < touches.size(); ++i) {
+            if (touches[i].action != TOUCH_DOWN) continue;
+            ++downs;
+            ASSERT_EQ(touches[i].points.size(), 1u);
+            // Within the jitter, and the pixel that mapping to the window and back may take off.
+            const auto [x, y] = touches[i].points[0];
+            EXPECT_TRUE(x >= 0 && x < W && std::abs(x - c.x) <= 3) << x;
+            EXPECT_TRUE(y >= 0 && y < H && std::abs(y - c.y) <= 3) << y;
+        }
+        touchesSeen = touches.size();
+        EXPECT_EQ(downs, kTaps);
+    }
 }
 
 // Keys pressed on the surface reach the device as a press and a release of the Linux key code.
