@@ -28,11 +28,15 @@ bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
         if (m_iCurSel >= iIndex) ++m_iCurSel;
         pControl->SetVisible(false);
     }
-    // A page given by "selectedid" becomes current once it exists.
-    if (m_iInitSel >= 0 && m_iInitSel < GetCount() && m_iInitSel != m_iCurSel) {
+    // A page given by "selectedid" becomes current once it exists; after that the choice is the
+    // user's and the code's, and a page added later leaves it alone.
+    if (m_iInitSel >= 0 && m_iInitSel < GetCount()) {
         int want = m_iInitSel;
-        for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(i == want);
-        m_iCurSel = want;
+        m_iInitSel = -1;
+        if (want != m_iCurSel) {
+            for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(i == want);
+            m_iCurSel = want;
+        }
     }
     return true;
 }
@@ -98,7 +102,10 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 void CTabLayoutUI::SetAttribute(std::wstring_view name, std::wstring_view value) {
     if (name == L"selectedid"sv) {
         m_iInitSel = ParseInt(value);
-        if (m_iInitSel >= 0 && m_iInitSel < GetCount()) SelectItem(m_iInitSel);
+        if (m_iInitSel >= 0 && m_iInitSel < GetCount()) {
+            SelectItem(m_iInitSel);
+            m_iInitSel = -1;
+        }
     } else {
         CContainerUI::SetAttribute(name, value);
     }

@@ -106,7 +106,8 @@ Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool 
         int64_t now = platform::SteadyMs();
         int64_t due = -1;
         if (MatchesRange(min, max, WM_TIMER)) {
-            for (auto& t : q.timers) {
+            for (auto it = q.timers.begin(); it != q.timers.end(); ++it) {
+                Timer& t = *it;
                 if (!MatchesWindow(hwnd, t.hwnd)) continue;
                 if (t.due <= now) {
                     *out = MSG{};
@@ -115,7 +116,13 @@ Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool 
                     out->wParam = t.id;
                     out->lParam = reinterpret_cast<LPARAM>(t.proc);
                     out->time = static_cast<DWORD>(now);
-                    if (remove) t.due = now + t.interval;
+                    if (remove) {
+                        t.due = now + t.interval;
+                        // The timer handed out goes to the back, as on the original: one whose
+                        // handling outlasts its interval is due again at once and would otherwise
+                        // be found first every time, and the timers after it would never come.
+                        std::rotate(it, it + 1, q.timers.end());
+                    }
                     return Found::Message;
                 }
                 due = due < 0 ? t.due : std::min(due, t.due);

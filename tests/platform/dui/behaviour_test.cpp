@@ -190,6 +190,32 @@ TEST(Behaviour, TabSelectItemNotifiesNewAndOldIndexAndNothingWhenCurrent) {
     EXPECT_FALSE(tab->SelectItem(3));
 }
 
+// The skin's "selectedid" picks the first page shown, once: a page added later, by the skin or by
+// code, leaves the page the user has chosen since where it is.
+TEST(Behaviour, ATabsSelectedIdHoldsOnlyUntilItHasBeenShown) {
+    Window w(
+        L"<TabLayout name='t' selectedid='1'><Control name='p0'/><Control name='p1'/>"
+        L"<Control name='p2'/></TabLayout>",
+        100, 30);
+    auto* tab = w.As<CTabLayoutUI>(L"t");
+    ASSERT_EQ(tab->GetCurSel(), 1);
+    ASSERT_TRUE(tab->SelectItem(2));
+    w.rec.Clear();
+    auto* added = new CControlUI;
+    added->SetName(L"p3");
+    ASSERT_TRUE(tab->Add(added));
+    EXPECT_EQ(tab->GetCurSel(), 2);
+    EXPECT_TRUE(w.Find(L"p2")->IsVisible());
+    EXPECT_FALSE(w.Find(L"p1")->IsVisible());
+    EXPECT_FALSE(added->IsVisible());
+    auto* first = new CControlUI;
+    ASSERT_TRUE(tab->AddAt(first, 0));  // the chosen page moves along
+    EXPECT_EQ(tab->GetCurSel(), 3);
+    EXPECT_TRUE(w.Find(L"p2")->IsVisible());
+    EXPECT_FALSE(first->IsVisible());
+    EXPECT_TRUE(w.rec.Lines().empty());
+}
+
 TEST(Behaviour, AButtonWithTheMenuFlagRaisesMenuOnARightClick) {
     Window w(
         L"<HorizontalLayout><Button name='m' menu='true' width='50'/><CheckBox name='c' width='50'/>"

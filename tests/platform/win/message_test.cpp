@@ -359,6 +359,30 @@ TEST_F(Messages, TimersFollowTheDrivenClock) {
     DestroyWindow(h);
 }
 
+// A window's timers take turns: one whose handling outlasts its interval is due again as soon as
+// it is handled, and must not keep the others from ever coming (a row of spinners, each with its
+// own timer, where a paint takes longer than a frame).
+TEST_F(Messages, ATimerDueAgainAtOnceLetsTheOtherTimersTakeTheirTurn) {
+    platform::DriveClock();
+    HWND h = Create();
+    ASSERT_EQ(SetTimer(h, 1, 10), 1u);
+    ASSERT_EQ(SetTimer(h, 2, 10), 2u);
+    ASSERT_EQ(SetTimer(h, 3, 30), 3u);
+    platform::AdvanceClock(30);
+    std::vector<WPARAM> fired;
+    for (int i = 0; i < 9; ++i) {
+        MSG msg;
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) << "message " << i;
+        fired.push_back(msg.wParam);
+        platform::AdvanceClock(15);  // handling it takes longer than any timer's interval
+    }
+    for (WPARAM id : {1u, 2u, 3u}) EXPECT_EQ(std::count(fired.begin(), fired.end(), id), 3) << "timer " << id;
+    KillTimer(h, 1);
+    KillTimer(h, 2);
+    KillTimer(h, 3);
+    DestroyWindow(h);
+}
+
 TEST_F(Messages, AWaitingLoopWakesForATimerWhenTheClockIsAdvanced) {
     platform::DriveClock();
     std::atomic<HWND> hw{nullptr};
