@@ -304,6 +304,8 @@ void CMainWnd::Logout() {
     if (win::HWND wall = manager->m_hTilewall.exchange(nullptr)) win::PostMessage(wall, win::WM_CLOSE, 0, 0);
 
     if (dui::CControlUI* root = m_pm.GetRoot()) m_pm.KillTimer(root, kTimerPollMessages);
+    // A payment still asked about is the ended session's: the next user's session must not ask.
+    StopOrderQueries();
 
     // Jobs still running report while the waits below serve them; the dispatch drops what they
     // report about the session being ended (HandleCustomMessage).

@@ -349,6 +349,31 @@ TEST_F(BuyPageTest, AWebPaymentOpensThePayPageAndIsAskedAboutUntilItFails) {
     EXPECT_EQ(RequestsTo(kQueryPath), 3u);
 }
 
+// A web payment still being asked about when its user signs out is not asked about again: the
+// next user, on the goods page within the five seconds, does not send the last user's order with
+// their own session.
+TEST_F(BuyPageTest, TheSignOutEndsTheQuestionsAboutTheLastUsersOrder) {
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(OpenBuy());
+    DrivenClock clock;
+    ASSERT_TRUE(Click(L"BtnOfAliPay"));
+    ASSERT_TRUE(WaitRequests(kQueryPath, 1));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().m_bOrderQueryRunning; }));
+    win::hooks::TakeShellOpens();
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    service.addUser("other", "other1234");
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_TRUE(OpenBuy());
+    platform::AdvanceClock(5000);
+    platform::AdvanceClock(5000);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(RequestsTo(kQueryPath), 1u);
+    EXPECT_FALSE(Window().m_bOrderQueryRunning);
+}
+
 TEST_F(BuyPageTest, APointsOrderIsPlacedOnceAndItsDeviceAppearsOnTheDevicePage) {
     service.shop().setLedger(true);
     service.setBalance(kUserName, "500.00");
