@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "platform/dui/edit.h"
 #include "platform/dui/paintmanager.h"
@@ -83,7 +84,10 @@ public:
         } else {
             auto* edit = new QLineEdit(window);
             edit->setFrame(false);
-            QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString& text) {
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [this, edit](const QString& text) {
+                // Back within the limit after a longer text the program set: the limit holds again.
+                if (m_maxChar > 0 && text.size() <= m_maxChar && edit->maxLength() != m_maxChar)
+                    edit->setMaxLength(m_maxChar);
                 m_owner->OnNativeTextChanged(text.toStdWString());
             });
             QObject::connect(edit, &QLineEdit::returnPressed, edit, [this] { m_owner->OnNativeReturn(); });
@@ -111,9 +115,13 @@ public:
     }
 
     void SetText(const std::wstring& text) override {
-        if (m_line)
-            m_line->setText(ToQt(text));
-        else if (m_text)
+        if (m_line) {
+            // The limit bounds what the user enters, not what the program sets: a longer text is
+            // shown whole, as the control keeps it, and the user can only shorten it.
+            const QString shown = ToQt(text);
+            if (m_maxChar > 0) m_line->setMaxLength(std::max(m_maxChar, int(shown.size())));
+            m_line->setText(shown);
+        } else if (m_text)
             m_text->setPlainText(ToQt(text));
     }
 
@@ -144,7 +152,10 @@ public:
     }
 
     void SetMaxChar(int maxChar) override {
-        if (m_line && maxChar > 0) m_line->setMaxLength(maxChar);
+        if (!m_line || maxChar <= 0) return;
+        m_maxChar = maxChar;
+        // A text already longer stays whole, as one the program set.
+        m_line->setMaxLength(std::max(maxChar, int(m_line->text().size())));
     }
 
     void SetLook(int fontId, DWORD textColor, DWORD bkColor, unsigned textStyle) override {
@@ -186,6 +197,7 @@ private:
     EditFilter m_filter;
     QPointer<QWidget> m_widget;
     QPointer<QLineEdit> m_line;
+    int m_maxChar = 0;  // the limit of what the user enters; 0: none
     QPointer<QPlainTextEdit> m_text;
 };
 

@@ -496,6 +496,62 @@ TEST(Window, AnEditIsARealEditorTypedInto) {
     win::DestroyWindow(h);
 }
 
+// An edit's limit bounds what the user enters, not what the program sets: a longer text set by code
+// is shown whole and kept whole, typing and pasting stop at the limit, and a longer text the user
+// shortens holds to the limit again. What the editor shows is always what the control keeps.
+TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlKeeps) {
+    enum class By { Code, Typing, Pasting };
+    struct Case {
+        const char* label;
+        std::wstring before;  // set by code first
+        int erased;           // then this many backspaces at its end
+        By by;
+        std::wstring given;
+        std::wstring kept;
+    };
+    const std::vector<Case> cases = {
+        {"set by code, longer than the limit", L"", 0, By::Code, L"abcdefgh", L"abcdefgh"},
+        {"set by code, at the limit", L"", 0, By::Code, L"abcde", L"abcde"},
+        {"typed", L"", 0, By::Typing, L"abcdefgh", L"abcde"},
+        {"pasted", L"", 0, By::Pasting, L"0123456789", L"01234"},
+        {"typed after a longer text set by code", L"abcdefgh", 0, By::Typing, L"xy", L"abcdefgh"},
+        {"typed after shortening a longer text", L"abcdefgh", 4, By::Typing, L"xyz", L"abcdx"},
+    };
+    TestWindow w(
+        L"<Window size='300,80'><VerticalLayout><Edit name='e' height='30' maxchar='5'/>"
+        L"</VerticalLayout></Window>");
+    HWND h = w.Open();
+    ASSERT_TRUE(Pump([&] { return !w.rec.seen.empty(); }));
+    auto* edit = static_cast<CEditUI*>(w.GetPaintManager().FindControl(L"e"));
+    QLineEdit* line = win::hooks::WidgetOf(h)->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    edit->SetFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        edit->SetText(L"");
+        edit->SetText(c.before);
+        line->end(false);
+        for (int i = 0; i < c.erased; ++i) SendKey(line, Qt::Key_Backspace);
+        switch (c.by) {
+            case By::Code:
+                edit->SetText(c.given);
+                break;
+            case By::Typing:
+                SendKeys(line, QString::fromStdWString(c.given));
+                break;
+            case By::Pasting: {
+                std::string utf8 = QString::fromStdWString(c.given).toStdString();
+                ASSERT_TRUE(win::SetClipboardText(utf8));
+                line->paste();
+                break;
+            }
+        }
+        EXPECT_EQ(line->text().toStdWString(), c.kept);
+        EXPECT_EQ(edit->GetText(), c.kept);
+    }
+    win::DestroyWindow(h);
+}
+
 // Takes every key for itself, as a key-capture box does: the released key's code becomes the text.
 class CKeyBoxUI : public CRichEditUI {
 public:

@@ -1,10 +1,12 @@
 // The sign-in page against the local test service, driven as a user does: the remembered sign-in
 // and automatic sign-in in "config.ini" (the password never readable there), the local refusals of
 // empty boxes, what a sign-in loads and arms, a second sign-in in the same run, a refused sign-in,
-// and a stored password that no longer unprotects.
+// a stored password that no longer unprotects, and a remembered name longer than its box.
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QWidget>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -352,6 +354,43 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"ForeignBlob",
                                   "U0tQMQAAAAAAAAAAAAAAAGQAZQBtAG8AMQAyADMANAAAAAAAAAAAAAAAAAAAAAAA"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A remembered name longer than the name box takes (the settings file keeps up to 259 bytes; the
+// box lets the user type 64 characters): the box shows the whole name, and the sign-in sends what
+// the box shows.
+TEST_F(SignPageTest, ARememberedNameLongerThanItsBoxIsShownWholeAndSignsInAsShown) {
+    const std::string remembered = std::string(64, 'n') + "tail";
+    service.addUser(remembered, "demo1234");
+    std::filesystem::create_directories(DataFolder());
+    testsupport::WriteAll(ConfigFile(), "[Login]\r\nremember_pwd=1\r\nname=" + remembered + "\r\npwd=" +
+                                            ProtectPassword(L"demo1234") + "\r\nauto_login=0\r\n");
+    ASSERT_TRUE(OpenWindow());
+    // What the screen shows: the editor over the name box.
+    const auto box = Find(L"EditOfLoginName")->GetPos();
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* line : win::hooks::WidgetOf(Hwnd())->findChildren<QLineEdit*>()) {
+        const QRect at = line->geometry();
+        if (line->isVisible() && at.left() >= box.left && at.right() < box.right && at.top() >= box.top &&
+            at.bottom() < box.bottom)
+            editor = line;
+    }
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), remembered);
+    EXPECT_EQ(Text(L"EditOfLoginName"), Utf8ToWString(remembered));
+
+    TakeShown();
+    AnswerBox(win::IDOK);  // a refusal's box, should the sign-in be refused
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(WaitRequests(kLogin, 1));
+    const std::string body = service.requestsTo(kLogin)[0].body;
+    const size_t at = body.find("username=");
+    ASSERT_NE(at, std::string::npos) << body;
+    const size_t end = body.find('&', at);
+    EXPECT_EQ(body.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9), remembered);
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_TRUE(Window().SignedIn());
+    EXPECT_EQ(Config("Login", "name"), remembered);
+}
 
 TEST_F(SignPageTest, TheSignInPageScreenshot) {
     ASSERT_TRUE(OpenWindow());
