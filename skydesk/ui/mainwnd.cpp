@@ -337,6 +337,7 @@ void CMainWnd::Logout() {
     m_bSigningOut = false;
     // A sign-in whose result the sign-out dropped has ended with it.
     if (m_bLoginRunning) SetLoginRunning(false);
+    if (m_bSignupRunning) SetSignupRunning(false);
     ResetDevicePage();
     // The next user sees no name, points or picture of this one, and sends no picture it chose.
     ResetAccountPage();

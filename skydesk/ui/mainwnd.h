@@ -346,7 +346,10 @@ public:
     void CheckSignupPwd();
     void CheckPicCaptcha();
     void CheckPhoneNum(const std::wstring& phone);
+    // Registers the filled form; nothing while a registration runs ("注册" is off meanwhile).
     void Signup();
+    void SetSignupRunning(bool running);
+    bool m_bSignupRunning = false;
     // A new local captcha on BtnOfPicCaptcha.
     void ShowPicCaptcha();
     // One second of the SMS code's countdown (timer kTimerSmsCountdown of BtnOfSmsCaptcha).
