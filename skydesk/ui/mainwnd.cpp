@@ -140,6 +140,7 @@ bool CMainWnd::FindControls() {
     find(m_pEditOfOldPwd, L"EditOfOldPwd", L"Edit");
     find(m_pEditOfNewPwd, L"EditOfNewPwd", L"Edit");
     find(m_pEditOfVerifyPwd, L"EditOfVerifyPwd", L"Edit");
+    find(m_pBtnOfChangePwd, L"BtnOfChangePwd", L"Button");
     // SettingTab.xml
     find(m_pCBoxOfOnStartUp, L"CBoxOfOnStartUp", L"Option");
     find(m_pCBoxOfAutologin, L"CBoxOfAutologin", L"Option");

@@ -242,6 +242,7 @@ public:
     dui::CEditUI* m_pEditOfOldPwd = nullptr;
     dui::CEditUI* m_pEditOfNewPwd = nullptr;
     dui::CEditUI* m_pEditOfVerifyPwd = nullptr;
+    dui::CButtonUI* m_pBtnOfChangePwd = nullptr;
     // SettingTab.xml
     dui::COptionUI* m_pCBoxOfOnStartUp = nullptr;
     dui::COptionUI* m_pCBoxOfAutologin = nullptr;
@@ -371,7 +372,10 @@ public:
     void OnUserInfoResult(dui::WPARAM code, const wchar_t* text);
     // Fills the page, the menu column and the buy page's invitation code from the user record.
     void ShowUserInfo();
+    // Sends the password change; nothing while one runs ("修改" is off meanwhile).
     void SubmitPasswordChange();
+    void SetPasswordChangeRunning(bool running);
+    bool m_bPasswordChangeRunning = false;
     // WM_API_USER_UPDATED kPasswordChanged: the remembered sign-in of this user takes the new
     // password.
     void OnPasswordChanged();
