@@ -339,6 +339,8 @@ void CMainWnd::Logout() {
     // A sign-in whose result the sign-out dropped has ended with it.
     if (m_bLoginRunning) SetLoginRunning(false);
     if (m_bSignupRunning) SetSignupRunning(false);
+    // So has an install whose result it dropped.
+    m_bInstallRunning = false;
     ResetDevicePage();
     // The next user sees no name, points or picture of this one, and sends no picture it chose.
     ResetAccountPage();

@@ -640,6 +640,8 @@ public:
     // The results of the catalogue, install and APK upload jobs: WM_API_APPS, WM_API_INSTALL,
     // WM_API_APK_UPLOAD and WM_API_INSTALL_LIST.
     void OnAppPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
+    // InstallApps started, its result not yet here: a second "确认安装" meanwhile sends nothing.
+    bool m_bInstallRunning = false;
     // Starts the catalogue sync, the refresh button disabled and turning until the sync's end, so
     // that one sync runs at a time. The first sign-in of the window calls it once.
     void RefreshApps();
