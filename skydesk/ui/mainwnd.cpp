@@ -339,8 +339,14 @@ void CMainWnd::Logout() {
     // A sign-in whose result the sign-out dropped has ended with it.
     if (m_bLoginRunning) SetLoginRunning(false);
     if (m_bSignupRunning) SetSignupRunning(false);
-    // So has an install whose result it dropped.
+    // So has an install whose result it dropped, and an order or a question about a payment: the
+    // next user's pay buttons are on and their payments are asked about.
     m_bInstallRunning = false;
+    if (m_bOrderRunning) {
+        m_bOrderRunning = false;
+        SetPayButtonsEnabled(true);
+    }
+    m_bOrderQueryRunning = false;
     ResetDevicePage();
     // The next user sees no name, points or picture of this one, and sends no picture it chose.
     ResetAccountPage();
