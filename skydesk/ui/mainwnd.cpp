@@ -339,9 +339,10 @@ void CMainWnd::Logout() {
     // A sign-in whose result the sign-out dropped has ended with it.
     if (m_bLoginRunning) SetLoginRunning(false);
     if (m_bSignupRunning) SetSignupRunning(false);
-    // So has an install whose result it dropped, and an order or a question about a payment: the
-    // next user's pay buttons are on and their payments are asked about.
+    // So has an install or a push whose result it dropped, and an order or a question about a
+    // payment: the next user's pay buttons are on and their payments are asked about.
     m_bInstallRunning = false;
+    m_bPushRunning = false;
     if (m_bOrderRunning) {
         m_bOrderRunning = false;
         SetPayButtonsEnabled(true);

@@ -699,6 +699,8 @@ public:
     // The results of the cloud disk's jobs: the uploads (WM_API_CLOUD_UPLOAD,
     // WM_API_CLOUD_UPLOAD_PROGRESS) and WM_API_FILES.
     void OnFilePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
+    // PushFileToDevices started, its result not yet here: a second push meanwhile sends nothing.
+    bool m_bPushRunning = false;
 
 private:
     void OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent);
