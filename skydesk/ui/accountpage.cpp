@@ -55,6 +55,8 @@ void CMainWnd::RequestUserInfo() {
 }
 
 void CMainWnd::SubmitPasswordChange() {
+    // A second change would send the old password the first one has just replaced.
+    if (m_bPasswordChangeRunning) return;
     const std::wstring old = m_pEditOfOldPwd->GetText();
     const std::wstring fresh = m_pEditOfNewPwd->GetText();
     const std::wstring again = m_pEditOfVerifyPwd->GetText();
@@ -69,7 +71,12 @@ void CMainWnd::SubmitPasswordChange() {
     UserInfo& user = Manager()->m_userInfo;
     user.m_sPassword = old;
     user.m_sNewPassword = fresh;
-    StartJob(&CClientManager::ChangePassword);
+    if (StartJob(&CClientManager::ChangePassword)) SetPasswordChangeRunning(true);
+}
+
+void CMainWnd::SetPasswordChangeRunning(bool running) {
+    m_bPasswordChangeRunning = running;
+    m_pBtnOfChangePwd->SetEnabled(!running);
 }
 
 void CMainWnd::OnPasswordChanged() {
@@ -103,6 +110,9 @@ void CMainWnd::OnAccountPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM
         return;
     }
     if (uMsg != WM_API_USER_UPDATED) return;
+    // The password change ends with one of these two (the nickname save fails with the second too).
+    if ((code == kPasswordChanged || code == kUserUpdateFailed) && m_bPasswordChangeRunning)
+        SetPasswordChangeRunning(false);
     switch (code) {
         case kUserInfoSaved:
             RequestUserInfo();
@@ -159,4 +169,6 @@ void CMainWnd::ResetAccountPage() {
     m_pLabOfBalanceInMainTab->SetText(L"可用积分 0");
     m_pEditOfInvitationCode->SetText(L"");
     for (dui::CEditUI* edit : {m_pEditOfOldPwd, m_pEditOfNewPwd, m_pEditOfVerifyPwd}) edit->SetText(L"");
+    // A change whose result the sign-out dropped has ended with it.
+    if (m_bPasswordChangeRunning) SetPasswordChangeRunning(false);
 }

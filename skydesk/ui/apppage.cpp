@@ -208,9 +208,13 @@ void CMainWnd::OnAppTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
             win::MessageBox(m_hWnd, L"请至少选择一个设备进行安装！", L"提示", win::MB_OK);
         } else if (m_pListOfSelectedApp->GetCount() == 0) {
             win::MessageBox(m_hWnd, L"请至少选择一个应用进行安装！", L"提示", win::MB_OK);
-        } else {
+        } else if (!m_bInstallRunning) {
+            // One install at a time: a second press would install the apps on the devices again.
             BeginWait();
-            if (!StartJob(&CClientManager::InstallApps, 0, JobList::AppCatalogue)) EndWait();
+            if (StartJob(&CClientManager::InstallApps, 0, JobList::AppCatalogue))
+                m_bInstallRunning = true;
+            else
+                EndWait();
         }
     } else if (name == L"BtnOfUploadLocalApp") {
         UploadLocalApp();
@@ -487,6 +491,7 @@ void CMainWnd::OnAppPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lPa
             OnAppsResult(code, lParam);
             break;
         case WM_API_INSTALL:
+            m_bInstallRunning = false;
             EndWait();
             if (code == kInstallSent) {
                 win::MessageBox(m_hWnd, L"正在安装应用，请耐心等候安装完成！", L"提示", win::MB_OK);

@@ -117,13 +117,17 @@ void CMainWnd::OnFileTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
     } else if (name == L"BtnOfDelFile") {
         DeleteFiles(L"");
     } else if (name == L"BtnOfInstallAPK" || name == L"BtnOfPushFile") {
+        // One push at a time: a second press would push the files to the devices again.
+        if (m_bPushRunning) return;
         BeginWait();
         auto* install = new std::wstring(name == L"BtnOfInstallAPK" ? L"1" : L"0");
         if (!StartJob(&CClientManager::PushFileToDevices, reinterpret_cast<intptr_t>(install),
                       JobList::CloudFiles)) {
             delete install;
             EndWait();
+            return;
         }
+        m_bPushRunning = true;
     } else if (name == L"BtnOfUploadFileTest") {
         m_pOptOfFilesUpload->Selected(true);
         UploadToCloudWithRow();
@@ -265,6 +269,9 @@ void CMainWnd::OnFilePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lP
             OnCloudUploadProgress(reinterpret_cast<dui::CControlUI*>(code), lParam);
             break;
         case WM_API_FILES:
+            if (code == kApkPushSent || code == kApkPushFailed || code == kFilePushSent ||
+                code == kFilePushFailed)
+                m_bPushRunning = false;
             EndWait();
             OnFilesResult(code, ResultText(lParam));
             break;

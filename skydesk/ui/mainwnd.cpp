@@ -140,6 +140,7 @@ bool CMainWnd::FindControls() {
     find(m_pEditOfOldPwd, L"EditOfOldPwd", L"Edit");
     find(m_pEditOfNewPwd, L"EditOfNewPwd", L"Edit");
     find(m_pEditOfVerifyPwd, L"EditOfVerifyPwd", L"Edit");
+    find(m_pBtnOfChangePwd, L"BtnOfChangePwd", L"Button");
     // SettingTab.xml
     find(m_pCBoxOfOnStartUp, L"CBoxOfOnStartUp", L"Option");
     find(m_pCBoxOfAutologin, L"CBoxOfAutologin", L"Option");
@@ -337,6 +338,16 @@ void CMainWnd::Logout() {
     m_bSigningOut = false;
     // A sign-in whose result the sign-out dropped has ended with it.
     if (m_bLoginRunning) SetLoginRunning(false);
+    if (m_bSignupRunning) SetSignupRunning(false);
+    // So has an install or a push whose result it dropped, and an order or a question about a
+    // payment: the next user's pay buttons are on and their payments are asked about.
+    m_bInstallRunning = false;
+    m_bPushRunning = false;
+    if (m_bOrderRunning) {
+        m_bOrderRunning = false;
+        SetPayButtonsEnabled(true);
+    }
+    m_bOrderQueryRunning = false;
     ResetDevicePage();
     // The next user sees no name, points or picture of this one, and sends no picture it chose.
     ResetAccountPage();

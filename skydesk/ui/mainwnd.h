@@ -242,6 +242,7 @@ public:
     dui::CEditUI* m_pEditOfOldPwd = nullptr;
     dui::CEditUI* m_pEditOfNewPwd = nullptr;
     dui::CEditUI* m_pEditOfVerifyPwd = nullptr;
+    dui::CButtonUI* m_pBtnOfChangePwd = nullptr;
     // SettingTab.xml
     dui::COptionUI* m_pCBoxOfOnStartUp = nullptr;
     dui::COptionUI* m_pCBoxOfAutologin = nullptr;
@@ -346,7 +347,10 @@ public:
     void CheckSignupPwd();
     void CheckPicCaptcha();
     void CheckPhoneNum(const std::wstring& phone);
+    // Registers the filled form; nothing while a registration runs ("注册" is off meanwhile).
     void Signup();
+    void SetSignupRunning(bool running);
+    bool m_bSignupRunning = false;
     // A new local captcha on BtnOfPicCaptcha.
     void ShowPicCaptcha();
     // One second of the SMS code's countdown (timer kTimerSmsCountdown of BtnOfSmsCaptcha).
@@ -368,7 +372,10 @@ public:
     void OnUserInfoResult(dui::WPARAM code, const wchar_t* text);
     // Fills the page, the menu column and the buy page's invitation code from the user record.
     void ShowUserInfo();
+    // Sends the password change; nothing while one runs ("修改" is off meanwhile).
     void SubmitPasswordChange();
+    void SetPasswordChangeRunning(bool running);
+    bool m_bPasswordChangeRunning = false;
     // WM_API_USER_UPDATED kPasswordChanged: the remembered sign-in of this user takes the new
     // password.
     void OnPasswordChanged();
@@ -633,6 +640,8 @@ public:
     // The results of the catalogue, install and APK upload jobs: WM_API_APPS, WM_API_INSTALL,
     // WM_API_APK_UPLOAD and WM_API_INSTALL_LIST.
     void OnAppPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
+    // InstallApps started, its result not yet here: a second "确认安装" meanwhile sends nothing.
+    bool m_bInstallRunning = false;
     // Starts the catalogue sync, the refresh button disabled and turning until the sync's end, so
     // that one sync runs at a time. The first sign-in of the window calls it once.
     void RefreshApps();
@@ -690,6 +699,8 @@ public:
     // The results of the cloud disk's jobs: the uploads (WM_API_CLOUD_UPLOAD,
     // WM_API_CLOUD_UPLOAD_PROGRESS) and WM_API_FILES.
     void OnFilePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
+    // PushFileToDevices started, its result not yet here: a second push meanwhile sends nothing.
+    bool m_bPushRunning = false;
 
 private:
     void OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent);

@@ -161,6 +161,7 @@ bool CMainWnd::OnSignupPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM 
     EndWait();
     switch (uMsg) {
         case WM_API_REGISTER:
+            if (m_bSignupRunning) SetSignupRunning(false);
             if (code == kRegisterDone) {
                 m_pEditOfLoginName->SetText(signup.m_sName);
                 m_pEditOfLoginPwd->SetText(signup.m_sPassword);
@@ -333,7 +334,8 @@ void CMainWnd::CheckPhoneNum(const std::wstring& phone) {
 
 void CMainWnd::Signup() {
     CClientManager* manager = Manager();
-    if (manager == nullptr) return;
+    // A second registration of the same form would be refused after the first has signed in.
+    if (manager == nullptr || m_bSignupRunning) return;
     const SignupInfo& signup = manager->m_signup;
     auto refuse = [this](const wchar_t* text) { m_pLabOfSignupNotify->SetText(text); };
     if (!signup.m_bNameOk) {
@@ -350,8 +352,17 @@ void CMainWnd::Signup() {
         refuse(L"请阅读用户协议并勾选同意");
     } else {
         BeginWait();
-        if (!StartJob(&CClientManager::UserRegister)) EndWait();
+        if (!StartJob(&CClientManager::UserRegister)) {
+            EndWait();
+            return;
+        }
+        SetSignupRunning(true);
     }
+}
+
+void CMainWnd::SetSignupRunning(bool running) {
+    m_bSignupRunning = running;
+    m_pBtnOfSignup->SetEnabled(!running);
 }
 
 void CMainWnd::ShowPicCaptcha() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/imagecodec.h"
@@ -102,6 +103,7 @@ TEST_P(PasswordChangeTest, IsRefused) {
     EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>(kPassword));
     EXPECT_TRUE(Window().SignedIn());
     EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+    EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +113,31 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"Different", L"demo1234", L"fresh99", L"fresh98", L"密码输入不一致", 0},
                       PasswordCase{"WrongOld", L"nope", L"fresh99", L"fresh99", L"原密码错误", 1}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// While the service takes its time with a password change, "修改密码" is off: a second press
+// sends nothing, so the second change does not meet the new password and report "原密码错误"
+// over the sign-in page that the first one opened.
+TEST_F(AccountPageTest, ASecondPressDuringASlowPasswordChangeSendsNoSecondChange) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Type(L"EditOfOldPwd", L"demo1234"));
+    ASSERT_TRUE(Type(L"EditOfNewPwd", L"fresh99"));
+    ASSERT_TRUE(Type(L"EditOfVerifyPwd", L"fresh99"));
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kChangePassword));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+    ASSERT_TRUE(WaitRequests(kChangePassword, 1));
+    EXPECT_FALSE(Find(L"BtnOfChangePwd")->IsEnabled());
+    ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kChangePassword), 1u);
+    EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>("fresh99"));
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+    EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
+}
 
 TEST_F(AccountPageTest, AChangedPasswordIsRememberedSoTheNextAutomaticSignInWorks) {
     ASSERT_TRUE(OpenWindow());

@@ -365,6 +365,36 @@ TEST_F(AppPage, InstallSendsTheSelectedDevicesAndTheListedApps) {
     EXPECT_FALSE(Manager().m_vecDevices[0].m_bSelected);
 }
 
+// A second press of "确认安装" while the install is on its way sends no second install to the
+// devices: one request, one box, and the wait cursor ends.
+TEST_F(AppPage, ASecondPressDuringASlowInstallSendsNoSecondInstall) {
+    OpenPage(MarketCatalogue(4), 2);
+    SelectDevices({0, 1});
+    ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(8001)));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1; }));
+    TakeShown();
+    service.clearRequests();
+    auto gate = std::make_shared<CallGate>();
+    service.route("/api/qvt/front_app_install", true, [gate](const testservice::Call&) {
+        gate->Wait();
+        return testservice::JsonReply(testservice::Envelope(true, "安装中"));
+    });
+    ASSERT_TRUE(Click(L"BtnOfConfirmInstall"));
+    ASSERT_TRUE(PumpUntil([&] { return gate->Arrived() == 1; }));
+    AnswerBox(win::IDOK);
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfConfirmInstall"));
+    gate->Release();
+    ASSERT_TRUE(WaitForBox(L"正在安装应用，请耐心等候安装完成！").has_value());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_nWaitDepth == 0; }));
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_app_install").size(), 1u);
+    EXPECT_EQ(gate->Arrived(), 1);
+    size_t boxes = 0;
+    for (const win::hooks::Shown& shown : TakeShown()) boxes += shown.kind == win::hooks::Kind::MessageBox;
+    EXPECT_EQ(boxes, 0u);
+}
+
 TEST_F(AppPage, ConfirmWithoutADeviceOrAnAppIsRefused) {
     OpenPage(MarketCatalogue(4), 1);
     struct Case {

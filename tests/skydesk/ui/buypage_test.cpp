@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/dui/list.h"
@@ -372,6 +374,42 @@ TEST_F(BuyPageTest, TheSignOutEndsTheQuestionsAboutTheLastUsersOrder) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(RequestsTo(kQueryPath), 1u);
     EXPECT_FALSE(Window().m_bOrderQueryRunning);
+}
+
+// An order still on its way when the user signs out ends with the session: its result is
+// dropped, and the next user's pay buttons are on and place their own order.
+TEST_F(BuyPageTest, AnOrderCutShortByTheSignOutLeavesTheNextUsersPayButtonsOn) {
+    service.setBalance(kUserName, "500.00");
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(OpenBuy());
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kOrderPath));
+    AnswerBox(win::IDOK);  // an error would be recorded, not left waiting
+    ASSERT_TRUE(Click(L"BtnOfPay"));
+    ASSERT_TRUE(WaitRequests(kOrderPath, 1));
+    ASSERT_FALSE(PayButtonsEnabled());
+    // The sign-out waits for the order's job: the service answers once the sign-out has been sent.
+    std::thread answer([&] {
+        for (int i = 0; i < 2000 && RequestsTo("/api/qvt/front_user_logout") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        release.set_value();
+    });
+    Window().Logout();
+    answer.join();
+    ASSERT_FALSE(Window().SignedIn());
+
+    service.addUser("other", "other1234");
+    service.setBalance("other", "500.00");
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_TRUE(OpenBuy());
+    EXPECT_TRUE(PayButtonsEnabled());
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfPay"));
+    EXPECT_TRUE(WaitRequests(kOrderPath, 2));
+    EXPECT_TRUE(PumpUntil([&] { return PayButtonsEnabled(); }));
+    EXPECT_EQ(Window().m_nWaitDepth, 0);
 }
 
 TEST_F(BuyPageTest, APointsOrderIsPlacedOnceAndItsDeviceAppearsOnTheDevicePage) {

@@ -267,6 +267,31 @@ TEST_F(FilePage, SelectAllDevicesTicksEveryDeviceAndCountsThem) {
     for (const DeviceInfo& device : Manager().m_vecDevices) EXPECT_FALSE(device.m_bSelected);
 }
 
+// A second press of "推送" while the push is on its way pushes nothing again: one request, one
+// box, and the wait cursor ends.
+TEST_F(FilePage, ASecondPressDuringASlowPushSendsNoSecondPush) {
+    OpenPage({{"a.apk", 1536, 1578390303}}, 1);
+    ASSERT_TRUE(Click(L"CboxOfFileSelALL"));
+    ASSERT_TRUE(
+        ClickMiddle(Hwnd(), RowControl(Window().m_pListOfSelectedDeviceFile, 0, L"CBoxOfFileDevElm")));
+    constexpr const char* kPush = "/api/qvt/front_device_file_push";
+    service.clearRequests();
+    TakeShown();
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kPush));
+    AnswerBox(win::IDOK);
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfPushFile"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kPush).size() == 1; }));
+    ASSERT_TRUE(Click(L"BtnOfPushFile"));
+    release.set_value();
+    ASSERT_TRUE(WaitForBox(L"文件推送命令已成功发出，请在云手机/sdcard/file目录中查看文件！").has_value());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_nWaitDepth == 0; }));
+    EXPECT_EQ(service.requestsTo(kPush).size(), 1u);
+    for (const auto& shown : TakeShown())
+        ADD_FAILURE() << "also shown: " << testing::PrintToString(shown.text);
+}
+
 TEST_F(FilePage, FilesAreTickedDeletedAndPushed) {
     OpenPage({{"a.apk", 1536, 1578390303}, {"b.apk", 1023, 1578390303}, {"c.txt", 4096, 1578390303}}, 2);
     ASSERT_EQ(Window().m_pListOfFile->GetCount(), 3);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <future>
 
 #include "platform/base/clock.h"
 #include "platform/dui/option.h"
@@ -307,6 +308,30 @@ TEST_F(SignupPageTest, ARegistrationSignsTheNewUserIn) {
     EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
     EXPECT_EQ(Config("Login", "name"), "newbie");
     EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"secret66"));
+}
+
+// While the service takes its time with a registration, "注册" is off: a second press sends no
+// second registration, which would be refused ("用户名已存在") after the first has signed in.
+TEST_F(SignupPageTest, ASecondPressDuringASlowRegistrationSendsNoSecondOne) {
+    FillForm(L"newbie", L"13900139000");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Click(L"CBoxOfAgree"));
+    TakeShown();
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kRegister));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfSignup"));
+    ASSERT_TRUE(WaitRequests(kRegister, 1));
+    EXPECT_FALSE(Enabled(L"BtnOfSignup"));
+    ASSERT_TRUE(Click(L"BtnOfSignup"));
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kRegister), 1u);
+    EXPECT_EQ(Requests("/api/qvt/front_user_login"), 1u);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+    EXPECT_EQ(Window().m_nWaitDepth, 0);
+    EXPECT_TRUE(Enabled(L"BtnOfSignup"));
 }
 
 }  // namespace
