@@ -408,8 +408,8 @@ TEST_F(BuyPageTest, AnOrderCutShortByTheSignOutLeavesTheNextUsersPayButtonsOn) {
     AnswerBox(win::IDOK);
     ASSERT_TRUE(Click(L"BtnOfPay"));
     EXPECT_TRUE(WaitRequests(kOrderPath, 2));
-    EXPECT_TRUE(PumpUntil([&] { return PayButtonsEnabled(); }));
-    EXPECT_EQ(Window().m_nWaitDepth, 0);
+    // The order's end, then the device list it reads again: every wait ends.
+    EXPECT_TRUE(PumpUntil([&] { return PayButtonsEnabled() && Window().m_nWaitDepth == 0; }));
 }
 
 TEST_F(BuyPageTest, APointsOrderIsPlacedOnceAndItsDeviceAppearsOnTheDevicePage) {
