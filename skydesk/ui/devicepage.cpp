@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -235,16 +236,24 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     } else if (name == L"BtnOfScreenshot" && type == dui::DUI_MSGTYPE_TIMER) {
         StepSpinner(sender);
     } else if ((name == L"BtnOfReboot" || name == L"BtnOfRecover") && type == dui::DUI_MSGTYPE_CLICK) {
-        if (!m_pClientManager->HasDevice(tag)) return;
+        const std::optional<DeviceInfo> asked = m_pClientManager->DeviceCopy(tag);
+        if (!asked) return;
         const bool reboot = name == L"BtnOfReboot";
         const wchar_t* question = reboot ? L"重启设备需要大概2~3分钟，确定重启？"
                                          : L"重启设备需要大概5分钟重置设备将会清除所有用户数据，确定重置？";
         if (win::MessageBox(m_hWnd, question, L"提示", win::MB_OKCANCEL) != win::IDOK) return;
-        ShowRowDetail(tag, kDetailBusy);
+        // The box served the window's messages: a list read meanwhile may hold the device at
+        // another place, or not at all.
+        const int index = [&] {
+            auto lock = m_pClientManager->LockDevices();
+            return m_pClientManager->FindDevice(asked->m_sDeviceId);
+        }();
+        if (index < 0) return;
+        ShowRowDetail(index, kDetailBusy);
         if (reboot)
-            StartReboot(tag);
+            StartReboot(index);
         else
-            StartReset(tag);
+            StartReset(index);
     } else if (name == L"BtnOfUploadFile" && type == dui::DUI_MSGTYPE_CLICK) {
         UploadToDevice(tag);
     } else if (name == L"BtnOfADBConnect" && type == dui::DUI_MSGTYPE_CLICK) {

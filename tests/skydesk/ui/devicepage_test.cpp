@@ -1014,6 +1014,70 @@ TEST_F(DevicePage, RebootAndResetShowTheBusyPageUntilTheDeviceRunsAgain) {
     EXPECT_TRUE(Refresh());
 }
 
+// The list may be read again while the question is open (a refresh under way when the search
+// showed the rows): the reboot or reset goes to the device whose button was clicked.
+TEST_F(DevicePage, ARebootOrResetConfirmedAfterTheListWasReadAgainGoesToItsOwnDevice) {
+    ASSERT_TRUE(Open({Device("71", "Target"), Device("72", "Other")}));
+    platform::DriveClock();
+    struct Case {
+        const wchar_t* button;
+        const char* path;
+        std::vector<DeviceRecord> nextList;  // Target moves to another place
+    };
+    for (const Case& c : {Case{L"BtnOfReboot",
+                               "/api/qvt/front_device_reboot",
+                               {Device("73", "Newcomer"), Device("72", "Other"), Device("71", "Target")}},
+                          Case{L"BtnOfRecover",
+                               "/api/qvt/front_device_reset",
+                               {Device("71", "Target"), Device("73", "Newcomer"), Device("72", "Other")}}}) {
+        SCOPED_TRACE(WStringToUtf8(c.button));
+        service.devices().set(kUserName, c.nextList);
+        std::promise<void> listGate;
+        service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
+        const size_t listsBefore = service.requestsTo(kListPath).size();
+        ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
+        ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
+        dui::CControlUI* row = RowOf(L"Target");
+        ASSERT_NE(row, nullptr);
+        TakeShown();
+
+        std::atomic<bool> readWhileAsked{false};
+        std::thread user([&] {
+            win::hooks::WaitShown(1);
+            listGate.set_value();
+            readWhileAsked = testsupport::WaitFor([&] { return DeviceCount() == 3; });
+            win::detail::RunOnGui([] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Ok)->click();
+            });
+        });
+        const bool clicked = ClickOn(Part(row, c.button));
+        user.join();
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(readWhileAsked);
+        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(c.path).size() == 1; }));
+        EXPECT_EQ(testservice::FormValue(testservice::ParseForm(service.requestsTo(c.path)[0].body), "id"),
+                  "71");
+        EXPECT_EQ(
+            PartAs<dui::CTabLayoutUI>(RowOf(L"Target"), L"TabOfDeviceDetail", L"TabLayout")->GetCurSel(), 2);
+        // The job polls on the driven clock until the device runs again.
+        auto busy = [&] {
+            auto lock = Manager().LockDevices();
+            return std::any_of(Manager().m_vecDevices.begin(), Manager().m_vecDevices.end(),
+                               [](const DeviceInfo& d) { return d.m_bBusy; });
+        };
+        for (int i = 0; i < 20 && busy(); ++i) {
+            PumpUntil([] { return platform::ClockSleepers() > 0; }, std::chrono::seconds(5));
+            platform::AdvanceClock(10000);
+            PumpUntil([&] { return !busy(); }, std::chrono::milliseconds(200));
+        }
+        ASSERT_FALSE(busy());
+        ASSERT_TRUE(Click(L"OptOfAllDevice"));
+    }
+    platform::ReleaseClock();
+}
+
 // --- Uploads -----------------------------------------------------------------------------------
 
 TEST_F(DevicePage, UploadsFollowTheNameRuleAndNeedACheckedDevice) {
