@@ -172,6 +172,8 @@ public:
     int m_nNotifyTab = kNoticeTabUser;
     // The device the move-to-group popup was opened for; -1: every checked device.
     int m_nMenuDevice = -1;
+    // Its id: the list may be read again while the popup is open.
+    std::wstring m_sMenuDeviceId;
     // The device group shown; 0: all devices, k: group k - 1 of the manager's groups.
     int m_nCurGroup = 0;
     // The avatar file chosen on the account page.

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <algorithm>
 #include <atomic>
@@ -570,6 +571,53 @@ TEST_F(DevicePage, RowMenusActOnTheirOwnDevice) {
     ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
     EXPECT_EQ(service.devices().of(kUserName)[0].groupId, "2");
     EXPECT_EQ(Manager().m_vecDevices[0].m_sGroupId, L"2");
+}
+
+// The list may be read again while the row's group menu is open (a refresh under way when the
+// search showed the rows): the chosen group goes to the device whose menu it was.
+TEST_F(DevicePage, AMoveChosenAfterTheListWasReadAgainMovesItsOwnDevice) {
+    ASSERT_TRUE(
+        Open({Device("61", "Target", "1"), Device("62", "Other", "1")}, R"({"1":"工作","2":"游戏"})"));
+    service.devices().set(
+        kUserName, {Device("63", "Newcomer", "1"), Device("62", "Other", "1"), Device("61", "Target", "1")});
+    std::promise<void> listGate;
+    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
+    ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
+    dui::CControlUI* row = RowOf(L"Target");
+    ASSERT_NE(row, nullptr);
+    TakeShown();
+
+    // The list comes in while the user looks at the menu; then he chooses the second group.
+    std::atomic<bool> readWhileShown{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        listGate.set_value();
+        readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == 3; });
+        win::detail::RunOnGui([] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (action->data().toInt() == static_cast<int>(kCmdMoveToGroupFirst + 1))
+                        action->trigger();
+                menu->hide();
+            }
+        });
+    });
+    AnswerBox(win::IDOK);  // the job's box
+    const bool clicked = ClickOn(Part(row, L"BtnOfChangeGroup"));
+    user.join();
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(readWhileShown);
+    ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
+    const auto stored = service.devices().of(kUserName);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].groupId, "1");
+    EXPECT_EQ(stored[2].groupId, "2");
+    EXPECT_EQ(Record(0).m_sGroupId, L"1");
+    EXPECT_EQ(Record(2).m_sGroupId, L"2");
+    EXPECT_EQ(Part(RowOf(L"Target"), L"BtnOfChangeGroup")->GetText(), L"游戏");
 }
 
 // --- The real viewers ---------------------------------------------------------------------------
