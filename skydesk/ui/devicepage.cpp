@@ -275,8 +275,10 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
     } else if (name == L"CBoxOfCtrl" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         OnPlayBoxChanged(ControlAs<dui::COptionUI>(sender, L"Option"));
     } else if (name == L"CBoxOfCtrl" && type == dui::DUI_MSGTYPE_RCLICK) {
-        if (!m_pClientManager->HasDevice(tag)) return;
+        const std::optional<DeviceInfo> device = m_pClientManager->DeviceCopy(tag);
+        if (!device) return;
         m_nAdbDevice = tag;
+        m_sAdbDeviceId = device->m_sDeviceId;
         ShowAdbMenu();
     } else if (name == L"CBoxOfDevicd" && type == dui::DUI_MSGTYPE_SELECTCHANGED) {
         auto* box = ControlAs<dui::COptionUI>(sender, L"Option");

@@ -180,6 +180,8 @@ public:
     std::wstring m_sAvatarPath;
     // The device the ADB menu was opened for.
     int m_nAdbDevice = -1;
+    // Its id: the list may be read again while the menu is open.
+    std::wstring m_sAdbDeviceId;
     // The kind of app list shown (the app market page's kinds).
     int appKind = 0;
     // Jobs started and not yet seen ended.

@@ -620,6 +620,47 @@ TEST_F(DevicePage, AMoveChosenAfterTheListWasReadAgainMovesItsOwnDevice) {
     EXPECT_EQ(Part(RowOf(L"Target"), L"BtnOfChangeGroup")->GetText(), L"游戏");
 }
 
+// The same for the row's adb menu: the connection asks the service about the menu's device.
+TEST_F(DevicePage, AnAdbConnectChosenAfterTheListWasReadAgainAsksForItsOwnDevice) {
+    const char* playUrlPath = "/api/qvt/front_device_play_url";
+    ASSERT_TRUE(Open({Device("61", "Target"), Device("62", "Other")}));
+    service.devices().set(kUserName,
+                          {Device("63", "Newcomer"), Device("62", "Other"), Device("61", "Target")});
+    std::promise<void> listGate;
+    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
+    // The address is refused, so no adb runs.
+    service.injectFailure(testservice::Failure::Status(500, "down", playUrlPath));
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
+    ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
+    dui::CControlUI* row = RowOf(L"Target");
+    ASSERT_NE(row, nullptr);
+    TakeShown();
+
+    std::atomic<bool> readWhileShown{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        listGate.set_value();
+        readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == 3; });
+        win::detail::RunOnGui([] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (action->data().toInt() == static_cast<int>(kCmdAdbConnect)) action->trigger();
+                menu->hide();
+            }
+        });
+    });
+    AnswerBox(win::IDOK);  // the job's box
+    const bool clicked = ClickOn(Part(row, L"CBoxOfCtrl"), true);
+    user.join();
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(readWhileShown);
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(playUrlPath).size() == 1; }));
+    EXPECT_EQ(testservice::FormValue(testservice::ParseForm(service.requestsTo(playUrlPath)[0].body), "id"),
+              "61");
+}
+
 // --- The real viewers ---------------------------------------------------------------------------
 
 // Player and Tilewall themselves, from the build's program folder, against simulated device
