@@ -1047,15 +1047,22 @@ void CMainWnd::OnRebootResult(dui::WPARAM code, dui::LPARAM lParam) {
 
 // --- Uploads -------------------------------------------------------------------------------------
 
-void CMainWnd::UploadToDevice(int index) {
-    if (!m_pClientManager || !m_pClientManager->HasDevice(index)) return;
+void CMainWnd::UploadToDevice(int tag) {
+    if (!m_pClientManager) return;
+    const std::optional<DeviceInfo> chosen = m_pClientManager->DeviceCopy(tag);
+    if (!chosen) return;
     const std::wstring path = BrowseForFile(L"请选择上传文件", m_hWnd);
     if (path.empty()) return;
     if (!IsUploadFileName(path)) {
         win::MessageBox(m_hWnd, kTextBadUploadFileName, L"提示", win::MB_OK);
         return;
     }
-    // The dialog served the window's messages: the record is looked up again.
+    // The dialog served the window's messages: a list read meanwhile may hold the device at
+    // another place, or not at all.
+    const int index = [&] {
+        auto lock = m_pClientManager->LockDevices();
+        return m_pClientManager->FindDevice(chosen->m_sDeviceId);
+    }();
     const bool listed = m_pClientManager->EditDevice(index, [&](DeviceInfo& device) {
         device.m_sUploadPath = path;
         device.m_bUploading = true;

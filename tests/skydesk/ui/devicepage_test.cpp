@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <algorithm>
@@ -1168,6 +1169,53 @@ TEST_F(DevicePage, ARebootOrResetConfirmedAfterTheListWasReadAgainGoesToItsOwnDe
 }
 
 // --- Uploads -----------------------------------------------------------------------------------
+
+// The list may be read again while the file dialog is open (a refresh under way when the search
+// showed the rows): the file goes to the device whose button was clicked.
+TEST_F(DevicePage, AFileChosenAfterTheListWasReadAgainGoesToItsOwnDevice) {
+    testsupport::ScopedEnv uploadPort("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
+    ASSERT_TRUE(Open({Device("141", "Target"), Device("142", "Other")}));
+    const std::string file = records.path() + "file.txt";
+    testsupport::WriteAll(file, "x");
+    service.devices().set(kUserName,
+                          {Device("143", "Newcomer"), Device("142", "Other"), Device("141", "Target")});
+    std::promise<void> listGate;
+    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
+    ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
+    dui::CControlUI* row = RowOf(L"Target");
+    ASSERT_NE(row, nullptr);
+    TakeShown();
+
+    std::atomic<bool> readWhileChoosing{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        listGate.set_value();
+        readWhileChoosing = testsupport::WaitFor([&] { return DeviceCount() == 3; });
+        win::detail::RunOnGui([&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(QString::fromStdString(file));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+            }
+        });
+    });
+    const bool clicked = ClickOn(Part(row, L"BtnOfUploadFile"));
+    user.join();
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(readWhileChoosing);
+    const char* uploadPath = "/api/qvt/front_device_file_upload";
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(uploadPath).size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        auto lock = Manager().LockDevices();
+        return std::none_of(Manager().m_vecDevices.begin(), Manager().m_vecDevices.end(),
+                            [](const DeviceInfo& d) { return d.m_bUploading; });
+    }));
+    const auto uploads = service.requestsTo(uploadPath);
+    ASSERT_EQ(uploads[0].parts.size(), 4u);
+    EXPECT_EQ(uploads[0].parts[2].content, "141");
+}
 
 TEST_F(DevicePage, UploadsFollowTheNameRuleAndNeedACheckedDevice) {
     testsupport::ScopedEnv uploadPort("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
