@@ -122,6 +122,32 @@ private:
     std::thread thread_;
 };
 
+// A sink that waits for the window with one report, as SendMessage does: the connection's
+// (WM_DEVICE_CONNECTED) or the reconnect's (WM_DEVICE_RECONNECTING). `announce` runs just before
+// the send.
+class SendingSink : public IStreamSink {
+public:
+    SendingSink(win::UINT report, std::function<win::HWND()> window, std::function<void()> announce)
+        : report_(report), window_(std::move(window)), announce_(std::move(announce)) {}
+    void OnClientClosed(CPlayerClient&, int) override {}
+    void OnConnected(CPlayerClient& c) override {
+        if (report_ == WM_DEVICE_CONNECTED) Send(c);
+    }
+    void OnReconnecting(CPlayerClient& c) override {
+        if (report_ == WM_DEVICE_RECONNECTING) Send(c);
+    }
+
+private:
+    void Send(CPlayerClient& c) {
+        announce_();
+        win::SendMessage(window_(), report_, reinterpret_cast<win::WPARAM>(&c), 0);
+    }
+
+    win::UINT report_;
+    std::function<win::HWND()> window_;
+    std::function<void()> announce_;
+};
+
 // Tilewall's window learns each close code from the message itself: a small tile that
 // reconnects at once has reset its own last code before the window reads the report, and a master
 // whose error box is open must not hold the loop thread that serves every other device.
@@ -203,22 +229,6 @@ TEST_F(WindowSink, DestroyingATileWhoseReconnectIsBeingSetLeavesNoTryBehind) {
     bool destroyed = false;
     std::unique_ptr<CPlayerClient> client;
 
-    // A sink that waits for the window with the reconnect, as SendMessage does.
-    class ReconnectSendingSink : public IStreamSink {
-    public:
-        ReconnectSendingSink(std::function<win::HWND()> window, std::function<void()> announce)
-            : window_(std::move(window)), announce_(std::move(announce)) {}
-        void OnClientClosed(CPlayerClient&, int) override {}
-        void OnReconnecting(CPlayerClient& c) override {
-            announce_();
-            win::SendMessage(window_(), WM_DEVICE_RECONNECTING, reinterpret_cast<win::WPARAM>(&c), 0);
-        }
-
-    private:
-        std::function<win::HWND()> window_;
-        std::function<void()> announce_;
-    };
-
     g_handler = [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
         if (msg == win::WM_USER + 1) {
             {
@@ -233,12 +243,13 @@ TEST_F(WindowSink, DestroyingATileWhoseReconnectIsBeingSetLeavesNoTryBehind) {
         return 0;
     };
     WindowThread window;
-    ReconnectSendingSink sink([&] { return window.Hwnd(); },
-                              [&] {
-                                  std::lock_guard<std::mutex> lock(mutex);
-                                  loopSending = true;
-                                  cv.notify_all();
-                              });
+    SendingSink sink(
+        WM_DEVICE_RECONNECTING, [&] { return window.Hwnd(); },
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            loopSending = true;
+            cv.notify_all();
+        });
     constexpr int kReconnectDelayMs = 20;
     StreamClientOptions clientOptions = GroupClientOptions(&sink);
     clientOptions.reconnectFirstDelayMs = kReconnectDelayMs;
@@ -302,22 +313,6 @@ TEST_F(WindowSink, DestroyingAClientOnTheWindowThreadServesTheLoopsPendingSend) 
     bool destroyed = false;
     std::unique_ptr<CPlayerClient> client;
 
-    // A sink that waits for the window, as SendMessage does.
-    class AnnouncingSink : public IStreamSink {
-    public:
-        AnnouncingSink(std::function<win::HWND()> window, std::function<void()> announce)
-            : window_(std::move(window)), announce_(std::move(announce)) {}
-        void OnClientClosed(CPlayerClient&, int) override {}
-        void OnConnected(CPlayerClient& c) override {
-            announce_();
-            win::SendMessage(window_(), WM_DEVICE_CONNECTED, reinterpret_cast<win::WPARAM>(&c), 0);
-        }
-
-    private:
-        std::function<win::HWND()> window_;
-        std::function<void()> announce_;
-    };
-
     g_handler = [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
         if (msg == win::WM_USER + 1) {
             // Busy elsewhere until the loop thread is inside its send, then destroy the client.
@@ -336,12 +331,13 @@ TEST_F(WindowSink, DestroyingAClientOnTheWindowThreadServesTheLoopsPendingSend) 
         return 0;
     };
     WindowThread window;
-    AnnouncingSink sink([&] { return window.Hwnd(); },
-                        [&] {
-                            std::lock_guard<std::mutex> lock(mutex);
-                            loopSending = true;
-                            cv.notify_all();
-                        });
+    SendingSink sink(
+        WM_DEVICE_CONNECTED, [&] { return window.Hwnd(); },
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            loopSending = true;
+            cv.notify_all();
+        });
     ClientSetup setup;
     setup.adjust = [&](StreamClientOptions& o) { o.sink = &sink; };
     RecordingSink unused;

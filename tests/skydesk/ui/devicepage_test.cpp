@@ -190,6 +190,20 @@ protected:
         return nullptr;
     }
 
+    // A refresh whose reply the service holds until `gate` opens; it will bring `next`. Meanwhile
+    // a search for `search` shows rows of the list shown: the row named `name`, or null.
+    dui::CControlUI* RefreshHeldThenFind(const std::vector<DeviceRecord>& next, std::promise<void>& gate,
+                                         const std::wstring& search, const std::wstring& name) {
+        service.devices().set(kUserName, next);
+        service.injectFailure(testservice::Failure::Hold(gate.get_future().share(), kListPath));
+        const size_t listsBefore = service.requestsTo(kListPath).size();
+        if (!Click(L"BtnOfRefreshDeviceList") ||
+            !PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }) ||
+            !Type(L"EditOfSearch", search))
+            return nullptr;
+        return RowOf(name);
+    }
+
     template <class T>
     T* PartAs(dui::CControlUI* row, const wchar_t* name, const wchar_t* kind) {
         return CMainWnd::ControlAs<T>(Part(row, name), kind);
@@ -579,15 +593,10 @@ TEST_F(DevicePage, RowMenusActOnTheirOwnDevice) {
 TEST_F(DevicePage, AMoveChosenAfterTheListWasReadAgainMovesItsOwnDevice) {
     ASSERT_TRUE(
         Open({Device("61", "Target", "1"), Device("62", "Other", "1")}, R"({"1":"工作","2":"游戏"})"));
-    service.devices().set(
-        kUserName, {Device("63", "Newcomer", "1"), Device("62", "Other", "1"), Device("61", "Target", "1")});
     std::promise<void> listGate;
-    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
-    const size_t listsBefore = service.requestsTo(kListPath).size();
-    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
-    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
-    ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
-    dui::CControlUI* row = RowOf(L"Target");
+    dui::CControlUI* row = RefreshHeldThenFind(
+        {Device("63", "Newcomer", "1"), Device("62", "Other", "1"), Device("61", "Target", "1")}, listGate,
+        L"Target", L"Target");
     ASSERT_NE(row, nullptr);
     TakeShown();
 
@@ -625,17 +634,12 @@ TEST_F(DevicePage, AMoveChosenAfterTheListWasReadAgainMovesItsOwnDevice) {
 TEST_F(DevicePage, AnAdbConnectChosenAfterTheListWasReadAgainAsksForItsOwnDevice) {
     const char* playUrlPath = "/api/qvt/front_device_play_url";
     ASSERT_TRUE(Open({Device("61", "Target"), Device("62", "Other")}));
-    service.devices().set(kUserName,
-                          {Device("63", "Newcomer"), Device("62", "Other"), Device("61", "Target")});
-    std::promise<void> listGate;
-    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
     // The address is refused, so no adb runs.
     service.injectFailure(testservice::Failure::Status(500, "down", playUrlPath));
-    const size_t listsBefore = service.requestsTo(kListPath).size();
-    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
-    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
-    ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
-    dui::CControlUI* row = RowOf(L"Target");
+    std::promise<void> listGate;
+    dui::CControlUI* row =
+        RefreshHeldThenFind({Device("63", "Newcomer"), Device("62", "Other"), Device("61", "Target")},
+                            listGate, L"Target", L"Target");
     ASSERT_NE(row, nullptr);
     TakeShown();
 
@@ -984,15 +988,10 @@ TEST_F(DevicePage, RenameSavesOnlyAConfirmedChange) {
 // its place in the new list.
 TEST_F(DevicePage, ARenameConfirmedAfterTheListWasReadAgainNamesItsOwnDevice) {
     ASSERT_TRUE(Open({Device("71", "Old name"), Device("72", "Other")}));
-    service.devices().set(kUserName,
-                          {Device("73", "Newcomer"), Device("72", "Other"), Device("71", "Old name")});
     std::promise<void> listGate;
-    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
-    const size_t listsBefore = service.requestsTo(kListPath).size();
-    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
-    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
-    ASSERT_TRUE(Type(L"EditOfSearch", L"Old"));
-    dui::CControlUI* row = RowOf(L"Old name");
+    dui::CControlUI* row =
+        RefreshHeldThenFind({Device("73", "Newcomer"), Device("72", "Other"), Device("71", "Old name")},
+                            listGate, L"Old", L"Old name");
     ASSERT_NE(row, nullptr);
     auto* edit = Part(row, L"EditOfDeviceName");
     ASSERT_TRUE(ClickOn(PartAs<dui::COptionUI>(row, L"CBoxOfModifyDeviceName", L"Option")));
@@ -1121,14 +1120,8 @@ TEST_F(DevicePage, ARebootOrResetConfirmedAfterTheListWasReadAgainGoesToItsOwnDe
                                "/api/qvt/front_device_reset",
                                {Device("71", "Target"), Device("73", "Newcomer"), Device("72", "Other")}}}) {
         SCOPED_TRACE(WStringToUtf8(c.button));
-        service.devices().set(kUserName, c.nextList);
         std::promise<void> listGate;
-        service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
-        const size_t listsBefore = service.requestsTo(kListPath).size();
-        ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
-        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
-        ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
-        dui::CControlUI* row = RowOf(L"Target");
+        dui::CControlUI* row = RefreshHeldThenFind(c.nextList, listGate, L"Target", L"Target");
         ASSERT_NE(row, nullptr);
         TakeShown();
 
@@ -1177,15 +1170,10 @@ TEST_F(DevicePage, AFileChosenAfterTheListWasReadAgainGoesToItsOwnDevice) {
     ASSERT_TRUE(Open({Device("141", "Target"), Device("142", "Other")}));
     const std::string file = records.path() + "file.txt";
     testsupport::WriteAll(file, "x");
-    service.devices().set(kUserName,
-                          {Device("143", "Newcomer"), Device("142", "Other"), Device("141", "Target")});
     std::promise<void> listGate;
-    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
-    const size_t listsBefore = service.requestsTo(kListPath).size();
-    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
-    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
-    ASSERT_TRUE(Type(L"EditOfSearch", L"Target"));
-    dui::CControlUI* row = RowOf(L"Target");
+    dui::CControlUI* row =
+        RefreshHeldThenFind({Device("143", "Newcomer"), Device("142", "Other"), Device("141", "Target")},
+                            listGate, L"Target", L"Target");
     ASSERT_NE(row, nullptr);
     TakeShown();
 
