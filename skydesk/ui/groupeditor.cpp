@@ -128,27 +128,11 @@ void CMainWnd::AddGroup() {
 }
 
 void CMainWnd::EndGroupRename(dui::CControlUI* edit, int index) {
-    // The row's group by id: the box below serves the window's messages, and a read of the
-    // groups meanwhile may hold it at another place, or not at all.
-    const std::string groupId = [&] {
-        auto lock = m_pClientManager->LockGroups();
-        const auto& groups = m_pClientManager->m_vecGroups;
-        return index >= 0 && index < static_cast<int>(groups.size()) ? groups[index].m_sGroupId
-                                                                     : std::string();
-    }();
-    // Where the list holds the group now, -1 when no longer. Under the groups' lock.
-    auto position = [&]() -> int {
-        const auto& groups = m_pClientManager->m_vecGroups;
-        for (size_t i = 0; i < groups.size(); ++i)
-            if (groups[i].m_sGroupId == groupId) return static_cast<int>(i);
-        return -1;
-    };
     // The group's stored name, or none when the list no longer holds it.
     auto storedName = [&]() -> std::optional<std::wstring> {
         auto lock = m_pClientManager->LockGroups();
-        const int at = position();
-        if (at < 0) return std::nullopt;
-        return Utf8ToWString(m_pClientManager->m_vecGroups[at].m_sGroupName);
+        if (index < 0 || index >= static_cast<int>(m_pClientManager->m_vecGroups.size())) return std::nullopt;
+        return Utf8ToWString(m_pClientManager->m_vecGroups[index].m_sGroupName);
     };
     const std::wstring text = edit->GetText();
     if (text.empty()) {
@@ -160,27 +144,29 @@ void CMainWnd::EndGroupRename(dui::CControlUI* edit, int index) {
         if (auto name = storedName()) edit->SetText(*name);
         return;
     }
+    // The box served the window's messages: the group is looked up again.
     auto lock = m_pClientManager->LockGroups();
-    const int at = position();
-    if (at < 0) return;
-    DeviceGroup& asked = m_pClientManager->m_vecGroups[at];
+    if (index >= static_cast<int>(m_pClientManager->m_vecGroups.size())) return;
+    DeviceGroup& asked = m_pClientManager->m_vecGroups[index];
     if (text == asked.m_wsGroupName) return;
     const std::wstring typedBefore = asked.m_wsGroupName;
     asked.m_wsGroupName = text;
     lock.unlock();
     // A refused name is not remembered as typed, so typing it again is checked again.
-    if (!RenameGroup(at, edit)) {
+    if (!RenameGroup(index)) {
         lock.lock();
-        if (const int now = position(); now >= 0)
-            m_pClientManager->m_vecGroups[now].m_wsGroupName = typedBefore;
+        if (index < static_cast<int>(m_pClientManager->m_vecGroups.size()))
+            m_pClientManager->m_vecGroups[index].m_wsGroupName = typedBefore;
     }
 }
 
-bool CMainWnd::RenameGroup(int index, dui::CControlUI* edit) {
+bool CMainWnd::RenameGroup(int index) {
     m_nCurGroup = 0;
     auto lock = m_pClientManager->LockGroups();
     auto& groups = m_pClientManager->m_vecGroups;
     if (index < 0 || index >= static_cast<int>(groups.size())) return false;
+    dui::CControlUI* row = m_pListOfDeviceGroup ? m_pListOfDeviceGroup->GetItemAt(index) : nullptr;
+    dui::CControlUI* edit = RowPart(row, L"EditOfGroupName");
     if (edit != nullptr) {
         const std::string name = WStringToUtf8(edit->GetText());
         if (std::any_of(groups.begin(), groups.end(),

@@ -516,7 +516,7 @@ public:
     // The editor's rows from the manager's groups, and the row that adds one.
     void BuildGroupEditor();
     void AddGroup();
-    bool RenameGroup(int index, dui::CControlUI* edit);
+    bool RenameGroup(int index);
     void DeleteGroup(int index);
     // Saves the groups as they are now (saves run in the order they were started).
     void SaveGroups();

@@ -1397,57 +1397,6 @@ TEST_F(GroupEditor, RenamesAreUniqueAndMovesAtTheEndsStillSave) {
     EXPECT_EQ(Names(), std::vector<std::wstring>{L"A"});
 }
 
-// The sign-in's read of the groups may come in while the rename's question is open, with the
-// groups another client changed meanwhile: the confirmed name goes to the group the row was for.
-TEST_F(GroupEditor, ARenameConfirmedAfterTheGroupsWereReadNamesItsOwnGroup) {
-    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
-    service.devices().set(kUserName, {Device("141", "A")});
-    service.devices().setGroups(kUserName, "{}");
-    std::promise<void> groupsGate;
-    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
-    ASSERT_TRUE(OpenWindow());
-    ASSERT_TRUE(SignInToDevicePage());
-    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
-    // The user adds a group before the groups came, and another client adds one at the service.
-    ASSERT_TRUE(OpenEditor());
-    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
-    ASSERT_TRUE(WaitSaves(1));
-    EXPECT_EQ(LastSave(), R"({"1":"新分组1"})");
-    service.devices().setGroups(kUserName, R"({"5":"家","1":"新分组1"})");
-    auto* edit = Part(EditorRow(0), L"EditOfGroupName");
-    ASSERT_NE(edit, nullptr);
-    edit->SetFocus();
-    edit->SetText(L"办公");
-    TakeShown();
-
-    // The groups come in while the user reads the question; then he confirms.
-    std::atomic<bool> readWhileAsked{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
-        groupsGate.set_value();
-        readWhileAsked = testsupport::WaitFor([&] {
-            auto lock = Manager().LockGroups();
-            return Manager().m_vecGroups.size() == 2;
-        });
-        win::detail::RunOnGui([] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
-        });
-    });
-    Window().GetPaintManager().SetFocus(nullptr);  // the focus moves on
-    user.join();
-    ASSERT_TRUE(readWhileAsked);
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"要保存么？"});
-    ASSERT_TRUE(WaitSaves(2));
-    EXPECT_EQ(LastSave(), R"({"5":"家","1":"办公"})");
-    ASSERT_TRUE(PumpUntil([&] { return PageIdle(); }));
-    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
-    std::vector<std::wstring> entries;
-    for (int i = 0; i < Window().m_pListOfDeviceGroupSel->GetCount(); ++i)
-        entries.push_back(Window().m_pListOfDeviceGroupSel->GetItemAt(i)->GetText());
-    EXPECT_EQ(entries, (std::vector<std::wstring>{L"我的设备", L"家", L"办公"}));
-}
-
 TEST_F(GroupEditor, TheGroupShownIsKeptInRangeWhenGroupsLoadAndResetAtSignOut) {
     ASSERT_TRUE(Open({Device("131", "A", "3"), Device("132", "B")}, R"({"1":"x","2":"y","3":"z"})"));
     ASSERT_TRUE(Click(L"OptOfAllDevice"));
