@@ -10,6 +10,9 @@ inline constexpr win::UINT WM_PLAYER_EXITED = 11112;
 inline constexpr win::UINT WM_SCRIPT_KEY = 11102;
 // From the script thread: wParam the action, lParam x (low 16 bits) and y (high 16 bits).
 inline constexpr win::UINT WM_SCRIPT_TOUCH = 11113;
+// Posted by the window to itself when it stops the script, behind every touch the script posted:
+// lifts the finger the script's touches left down.
+inline constexpr win::UINT WM_SCRIPT_STOPPED = 11131;
 // Sent by the direct-connect screenshot thread when it is done.
 inline constexpr win::UINT WM_CAPTURE_DONE = 11117;
 // Posted when the process is asked to end (SIGTERM, SIGINT): closes as the close button does.

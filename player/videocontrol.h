@@ -102,6 +102,8 @@ public:
     void SendTouches(int action);
     // One touch of the script, in picture coordinates.
     void ScriptTouch(int action, int px, int py);
+    // Lifts the finger the script's touches left down, if they left one (the script has stopped).
+    void LiftScriptFinger();
     // Key input (UIEVENT_KEYDOWN / UIEVENT_KEYUP, virtual key).
     void OnKey(int type, int vk);
     // The Linux input key code of a virtual key, 0 when it has none.
@@ -172,6 +174,8 @@ private:
     TouchSlot joystickSlot_;
     dui::POINT joystickPoint_;
     TouchSlot aimSlot_;
+    // The script's last touch sent was a press or a move, and no lift has followed it.
+    bool scriptFingerDown_ = false;
 
     bool cursorFree_ = true;
     bool screenshotRequested_ = false;

@@ -2,13 +2,18 @@
 // mouse input arriving as touches at the mapped device points, keys arriving as Linux key codes,
 // the picture handed to the script engine, screenshots and the exit thumbnail.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/base/folders.h"
 #include "platform/dui/uitesthooks.h"
 #include "platform/gfx/imagecodec.h"
 #include "player/playermessages.h"
+#include "player/script.h"
 #include "surfacefixture.h"
 
 namespace {
@@ -189,6 +194,122 @@ TEST(VideoSurface, AScriptsTapsOnThePicturesEdgesAllLand) {
         }
         touchesSeen = touches.size();
         EXPECT_EQ(downs, kTaps);
+    }
+}
+
+// A folder of its own holding "script.lua", standing in for the program folder while it lives.
+class ScriptFolder {
+public:
+    ScriptFolder() : old_(GlobalContext::Instance().programFolder) {
+        std::string pattern = (fs::temp_directory_path() / "surface-script.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+        folder_ = pattern + "/";
+        GlobalContext::Instance().programFolder = folder_;
+    }
+    ~ScriptFolder() {
+        CScript::Instance().Stop();
+        GlobalContext::Instance().programFolder = old_;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    void Write(const std::string& script) const {
+        std::ofstream out(folder_ + "script.lua", std::ios::binary | std::ios::trunc);
+        out << script;
+    }
+    std::string Log() const {
+        std::ifstream in(folder_ + "lua_script.log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string old_;
+    std::string folder_;
+};
+
+// Stopping the script with the "run" button lifts the finger its touches left down on the device,
+// whether the window had sent those touches before the stop, still held them in its queue, or the
+// script had filled that queue; a script that lifted its finger itself gets no second lift.
+TEST(VideoSurface, StoppingTheScriptLiftsTheFingerItLeftDown) {
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    ScriptFolder folder;
+    enum class AtTheStop { Sent, Queued, QueueFull };
+    struct Case {
+        const char* what;
+        const char* touches;
+        AtTheStop at;              // where the script's touches are when the stop comes
+        std::vector<int> actions;  // what reaches the device, the stop's lift included; empty: any
+    } cases[] = {
+        {"a press", "touch(0, 90, 160)", AtTheStop::Sent, {TOUCH_DOWN, TOUCH_UP}},
+        {"a press that moved",
+         "touch(0, 90, 160) touch(2, 100, 170)",
+         AtTheStop::Sent,
+         {TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP}},
+        {"a press the script lifted",
+         "touch(0, 90, 160) touch(1, 90, 160)",
+         AtTheStop::Sent,
+         {TOUCH_DOWN, TOUCH_UP}},
+        {"a press still queued", "touch(0, 90, 160)", AtTheStop::Queued, {TOUCH_DOWN, TOUCH_UP}},
+        {"a lifted press still queued",
+         "touch(0, 90, 160) touch(1, 0, 0)",
+         AtTheStop::Queued,
+         {TOUCH_DOWN, TOUCH_UP}},
+        {"a press, then moves that fill the queue", "touch(0, 90, 160)", AtTheStop::QueueFull, {}},
+    };
+    const auto posts = [&](const std::string& log) {
+        size_t n = 0;
+        for (size_t at = log.find("posted"); at != std::string::npos; at = log.find("posted", at + 1)) ++n;
+        return n;
+    };
+    size_t touchesSeen = 0, keysSeen = 0, runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The script's home key after its touches tells when the window has sent them.
+        std::string script = std::string(c.touches) + " keyevent(0) logd('posted')";
+        if (c.at == AtTheStop::QueueFull) script += " for i = 1, 20000 do touch(2, 90, 160) end";
+        folder.Write(script + " function main() end\n");
+        ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"run"));
+        ASSERT_TRUE(CScript::Instance().IsRunning());
+        ++runs;
+        if (c.at == AtTheStop::Queued) {
+            // The window takes no message until the stop: the script's posts wait in its queue.
+            bool posted = false;
+            for (int i = 0; i < 2000 && !(posted = posts(folder.Log()) == runs); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(posted) << folder.Log();
+        } else {
+            ASSERT_TRUE(
+                s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keysSeen + 2; }));
+        }
+        if (c.at == AtTheStop::QueueFull) {
+            // The window takes no message until the queue is full of the script's moves.
+            bool full = false;
+            for (int i = 0; i < 2000 && !(full = !win::PostMessage(s.hwnd, win::WM_NULL, 0, 0)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(full);
+        }
+        ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"run"));
+        ASSERT_FALSE(CScript::Instance().IsRunning());
+        keysSeen += 2;
+        // A home key of the test's own after the stop: what came before it is what the case sent.
+        ASSERT_TRUE(PumpUntil([&] { return win::PostMessage(s.hwnd, WM_SCRIPT_KEY, 0, 0); }));
+        ASSERT_TRUE(
+            s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keysSeen + 2; }));
+        keysSeen += 2;
+        const std::vector<Touch> touches = Touches(s.server->Snapshot());
+        std::vector<int> actions;
+        for (size_t i = touchesSeen; i < touches.size(); ++i) actions.push_back(touches[i].action);
+        touchesSeen = touches.size();
+        if (!c.actions.empty()) {
+            EXPECT_EQ(actions, c.actions);
+        }
+        ASSERT_FALSE(actions.empty());
+        EXPECT_EQ(actions.front(), TOUCH_DOWN);
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), TOUCH_UP), 1);
+        EXPECT_EQ(actions.back(), TOUCH_UP);
+        EXPECT_EQ(touches.back().points, (std::vector<std::pair<int, int>>{{-1, -1}}));
     }
 }
 
