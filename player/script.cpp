@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "platform/base/clock.h"
@@ -568,7 +569,10 @@ void CScript::Stop() {
 
 bool CScript::Wait(int64_t ms) {
     std::unique_lock<std::mutex> lock(waitLock_);
-    const int64_t deadline = platform::SteadyMs() + ms;
+    // A length beyond what the clock counts (a script may ask for math.maxinteger) has no deadline:
+    // it waits for the stop alone.
+    const int64_t now = platform::SteadyMs();
+    const int64_t deadline = ms > std::numeric_limits<int64_t>::max() - now ? -1 : now + ms;
     platform::WaitUntil(wake_, lock, deadline, [this] { return !running_.load(); });
     return running_.load();
 }

@@ -8,6 +8,7 @@
 // Usage in a test:         platform::DriveClock();  ...  platform::AdvanceClock(1000);
 //                          platform::ReleaseClock();   // back to real time
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,8 @@ int ClockSleepers();
 // platform/win uses it to wake message loops waiting for a timer.
 void AddClockAdvanceListener(std::function<void()> listener);
 
+inline constexpr int64_t kMaxWaitSliceMs = int64_t(24) * 60 * 60 * 1000;
+
 // Waits on cv (with lock held) until pred() holds or the clock reaches deadlineMs (SteadyMs
 // scale; a negative deadline means no limit). Returns pred(). In driven mode the wait re-checks
 // the driven time in short real slices, so callers need not register with the clock.
@@ -57,8 +60,10 @@ bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, 
         }
         int64_t now = SteadyMs();
         if (now >= deadlineMs) return pred();
-        // A short slice in driven mode: AdvanceClock cannot know every condition variable.
-        int64_t slice = IsClockDriven() ? 2 : deadlineMs - now;
+        // A short slice in driven mode: AdvanceClock cannot know every condition variable. A far
+        // deadline is waited for in slices of a day: the standard library counts a wait in
+        // nanoseconds, which a length of more than some 290 years overflows.
+        int64_t slice = IsClockDriven() ? 2 : std::min<int64_t>(deadlineMs - now, kMaxWaitSliceMs);
         cv.wait_for(lock, milliseconds(slice));
     }
     return true;

@@ -231,14 +231,22 @@ TEST_F(ScriptTest, MainIsCalledEvery100MsStartToStart) {
     EXPECT_EQ(Count(Log(), "[ERROR]"), 0u) << Log();
 }
 
+// A sleep lasts until the stop, however long the script asked for: a length beyond what the clock
+// can count is no shorter sleep, and no fault of Player.
 TEST_F(ScriptTest, StopWakesASleepingMain) {
-    WriteScript("function main() logd('before') sleep(5000) logd('after') end\n");
-    CScript::Instance().Start();
-    ASSERT_TRUE(WaitForLine("before"));
-    CScript::Instance().Stop();
-    const std::string log = Log();
-    EXPECT_EQ(Count(log, "after"), 0u) << log;
-    EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;  // stopping is no failure of the script
+    const char* const lengths[] = {"5000", "2^53", "1 << 62", "math.maxinteger"};
+    size_t runs = 0;
+    for (const char* length : lengths) {
+        SCOPED_TRACE(length);
+        WriteScript(std::string("function main() logd('before') sleep(") + length + ") logd('after') end\n");
+        CScript::Instance().Start();
+        ++runs;
+        ASSERT_TRUE(WaitForLog([&](const std::string& log) { return Count(log, "before\n") == runs; }));
+        CScript::Instance().Stop();
+        const std::string log = Log();
+        EXPECT_EQ(Count(log, "after"), 0u) << log;
+        EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;  // stopping is no failure of the script
+    }
 }
 
 TEST_F(ScriptTest, StopEndsAScriptBusyInLua) {
