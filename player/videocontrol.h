@@ -28,6 +28,7 @@
 #include "player/devicemapping.h"
 #include "stream/decode.h"
 
+class CMoveControl;
 class CPlayerClient;
 class IPlayerWindow;
 
@@ -140,6 +141,9 @@ private:
     void AimStep(dui::POINT point);
     void OnDebugMouseMove(dui::POINT point);
     void PollJoystick();
+    // When the overlays were placed again since the joystick's point last moved, carries the point
+    // to the same place on the pad as it lies now.
+    void CarryJoystickPoint(const CMoveControl& move);
     void PollClicks();
     // With the overlay and surface locks held: lifts the joystick and click fingers still down.
     void LiftOverlayFingersLocked();
@@ -173,6 +177,11 @@ private:
     TouchSlot mouseSlot_;
     TouchSlot joystickSlot_;
     dui::POINT joystickPoint_;
+    // The joystick's centre and targets (up, down, left, right) the point was last moved on: when
+    // the overlays are placed again for a resized picture under a held finger, the point is carried
+    // to the same place on the new pad.
+    dui::POINT joystickCentre_;
+    dui::POINT joystickTargets_[4];
     TouchSlot aimSlot_;
     // The script's last touch sent was a press or a move, and no lift has followed it.
     bool scriptFingerDown_ = false;

@@ -959,6 +959,74 @@ TEST(KeyOverlays, TheJoystickMapsThroughTheRectangleItsPointsWereComputedFor) {
     s.Tick(20);
 }
 
+// W held while the window is maximised and restored: once the overlays are placed for the new
+// picture, the finger goes on along the joystick's new vertical and rests at its new up stop, on
+// the pad, not at the window point where it rested on the old picture.
+TEST(KeyOverlays, AHeldJoystickStaysOnItsPadWhenThePictureIsResized) {
+    win::hooks::SetScreen(dui::RECT{0, 0, 1920, 1080}, dui::RECT{0, 0, 1920, 1040});
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    s.EditKeys();
+    s.DragFrom(L"button_move_wnd", Centre(s.video->GetVideoRect()));
+    ASSERT_NE(s.overlays->move, nullptr);
+    s.CloseToolbar();
+    platform::DriveClock();
+    s.Tick(20);  // onto the driven clock before the key goes down
+    // Every step with W held sends one touch, 20 ms apart: none is dropped.
+    const size_t unheld = s.AllTouches().size();
+    size_t steps = 0;
+    s.TypeKey(true, kW);
+    for (const wchar_t* button : {L"maxbtn", L"restorebtn"}) {
+        SCOPED_TRACE(button);
+        for (int i = 0; i < 9; ++i, ++steps) s.Tick(20);
+        // What the steps on the old picture sent is in before the picture changes.
+        ASSERT_TRUE(s.WaitServer(
+            [&](const devserver::Record& rec) { return Touches(rec).size() >= unheld + steps; }));
+        DeviceMapping before;
+        {
+            std::lock_guard<std::mutex> lock(OverlayLock());
+            before = s.overlays->move->mapping;
+        }
+        ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, button));
+        // Until the paint has placed the overlays for the new picture.
+        ASSERT_TRUE(PumpUntil([&] {
+            std::lock_guard<std::mutex> lock(OverlayLock());
+            return s.overlays->move && !(s.overlays->move->mapping == before) &&
+                   s.overlays->move->mapping.rect == s.video->GetVideoRect();
+        }));
+        dui::POINT C, U;
+        DeviceMapping now;
+        {
+            std::lock_guard<std::mutex> lock(OverlayLock());
+            C = s.overlays->move->center;
+            U = s.overlays->move->keySlots[CMoveControl::kUp].target;
+            now = s.overlays->move->mapping;
+        }
+        const int up = (C.y - U.y) / 5;
+        ASSERT_GT(up, 0);
+        const size_t from = s.AllTouches().size();
+        for (int i = 0; i < 9; ++i, ++steps) s.Tick(20);
+        const std::vector<Touch> got = s.TouchesAfter(from, 9);
+        ASSERT_GE(got.size(), 9u);
+        // On the pad's vertical between its centre and one step beyond the up target all along,
+        // and at rest at most one step beyond the target (a pixel more for the rounding).
+        std::set<Point> pad, stop;
+        for (int y = U.y - up - 1; y <= C.y; ++y) pad.insert(P(now.Map(U.x, y)));
+        for (int y = U.y - up - 1; y <= U.y; ++y) stop.insert(P(now.Map(U.x, y)));
+        for (const Touch& t : got) {
+            EXPECT_EQ(t.action, TOUCH_MOVE);
+            EXPECT_TRUE(pad.count(t.points[1]))
+                << t.points[1].first << "," << t.points[1].second << " is off the pad";
+        }
+        EXPECT_TRUE(stop.count(got.back().points[1]))
+            << got.back().points[1].first << "," << got.back().points[1].second << " is not at the stop "
+            << P(now.Map(U.x, U.y)).first << "," << P(now.Map(U.x, U.y)).second;
+    }
+    s.TypeKey(false, kW);
+    s.Tick(20);
+    win::hooks::ResetScreen();
+}
+
 // The UI thread rewrites every overlay point (the window resized, overlays dragged) while the poll
 // thread builds touches from them with keys held, on real time. Every touch carries points of one
 // consistent layout: the click point is one the click overlay had, the joystick's finger is on the
