@@ -233,6 +233,46 @@ TEST_F(AppCatalogue, ElementsAreStoredAsSentAndThoseWithoutIntegerIdsSkipped) {
     EXPECT_FALSE(std::filesystem::exists(DataFolder() + "5.png"));
 }
 
+// The market holds an app by a 32-bit id: its tile, its tick, its install and its delete name it
+// so. An id beyond that range, or below 0 (-1 names every app to the install list's removal), is
+// skipped as an id that is no integer is, rather than stored to be shown, ticked and installed
+// as another app.
+TEST_F(AppCatalogue, AppsWhoseIdsTheMarketCannotHoldAreSkipped) {
+    const std::string page =
+        "{\"pages\":1,\"data\":["
+        R"({"id":"7000","source_type":"1","name":"App 0","category":"101"},)"
+        R"({"id":"7001","source_type":"1","name":"App 1","category":"101"},)"
+        R"({"id":"4294974296","source_type":"1","name":"beyond 2^32","category":"101"},)"
+        R"({"id":2147483648,"source_type":"1","name":"beyond 2^31","category":"101"},)"
+        R"({"id":-1,"source_type":"1","name":"minus one","category":"101"},)"
+        R"({"id":"2147483647","source_type":"1","name":"largest","category":"101"}]})";
+    testservice::InstallCatalogueCalls(service, Apps(0));
+    service.route("/api/qvt/front_app_list", true,
+                  [&](const testservice::Call&) { return JsonReply(PayloadEnvelope(page)); });
+    Sync();
+    std::vector<int64_t> stored;
+    for (const GameRow& game : Games()) stored.push_back(game.id);
+    EXPECT_EQ(stored, (std::vector<int64_t>{7000, 7001, 2147483647}));
+
+    // Each app listed is ticked by its tile's id and lands in the install list as itself; taking
+    // one out of the list leaves the others in it.
+    Run(&CClientManager::QueryHotApps);
+    std::multiset<std::wstring> listed, ticked;
+    for (const AppInfo& app : std::vector<AppInfo>(manager.appList)) {
+        listed.insert(app.m_sName);
+        Run(&CClientManager::AddToInstallList, app.m_nId);
+    }
+    for (const AppInfo& app : manager.installList) ticked.insert(app.m_sName);
+    EXPECT_EQ(ticked, listed);
+    for (const AppInfo& app : std::vector<AppInfo>(manager.appList)) {
+        if (app.m_sName != L"App 1") Run(&CClientManager::RemoveFromInstallList, app.m_nId);
+    }
+    ASSERT_EQ(manager.installList.size(), 1u);
+    EXPECT_EQ(manager.installList[0].m_sName, L"App 1");
+    for (const char* skipped : {"/app/4294974296/icon.png", "/app/2147483648/icon.png", "/app/-1/icon.png"})
+        EXPECT_TRUE(service.requestsTo(skipped).empty()) << skipped;
+}
+
 TEST_F(AppCatalogue, GoneAppsAreDeletedGoneCategoriesKeptAndTheInstallMarkCleared) {
     Catalogue first = Apps(6);
     first.categories.push_back({102, 10, "旧"});
