@@ -569,6 +569,27 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
     }
 }
 
+// Signing in again after a sign-out shows the hot list again: the sign-out emptied the lists, and
+// the hot option the last session left selected is the one the sign-in selects.
+TEST_F(AppPage, ASignInAfterASignOutShowsTheHotListAgain) {
+    OpenPage(MarketCatalogue(12));
+    ASSERT_EQ(Window().m_pTileOfGame->GetCount(), 12);
+    ASSERT_TRUE(Window().m_pOptOfHot->IsSelected());
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    ASSERT_TRUE(WaitForSyncEnd());
+    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && !Window().JobsRunning(); }));
+    EXPECT_EQ(Window().appKind, 1);
+    EXPECT_TRUE(Window().m_pOptOfHot->IsSelected());
+    EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 0);
+    EXPECT_EQ(Manager().appList.size(), 12u);
+    EXPECT_EQ(TileNames(Window().m_pTileOfGame).size(), 12u);
+}
+
 // The upload limit counts the user's own uploads, whatever list is on screen.
 TEST_F(AppPage, UploadIsRefusedAtThirtyOwnAppsWhicheverListIsShown) {
     const std::string apk = home.path() + "game.apk";
