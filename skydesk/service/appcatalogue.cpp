@@ -67,6 +67,11 @@ bool AppIdInRange(int64_t id) {
     return id >= 0 && id <= std::numeric_limits<int32_t>::max();
 }
 
+// A category is held by a 32-bit id too (its tag in the tag bar, which lists its apps by it).
+bool CategoryIdInRange(int64_t id) {
+    return id >= std::numeric_limits<int32_t>::min() && id <= std::numeric_limits<int32_t>::max();
+}
+
 // A text item in the payload text form, as UTF-8; empty when it is missing, null or no text.
 std::string Utf8Text(const cJSON* item) {
     if (!cJSON_IsString(item) || item->valuestring == nullptr) return "";
@@ -134,7 +139,7 @@ int ApiResult::BuildCategoryValues(CatalogueRows& rows, int32_t stamp) const {
     cJSON_ArrayForEach(element, m_pData) {
         std::optional<int64_t> id = DecimalInteger(cJSON_GetObjectItem(element, "id"));
         std::optional<int64_t> parent = DecimalInteger(cJSON_GetObjectItem(element, "pId"));
-        if (!id || !parent) {
+        if (!id || !CategoryIdInRange(*id) || !parent) {
             ++skipped;
             continue;
         }
@@ -199,7 +204,8 @@ void CClientManager::SyncAppCategories(ConnectionShare* share) {
     if (!outcome.ok() || outcome.reply->m_pData == nullptr || m_pDb == nullptr) return;
     CatalogueRows rows(kCategoryHead, 4);
     int skipped = outcome.reply->BuildCategoryValues(rows, stamp);
-    if (skipped > 0) DebugLogA("front_app_category: %d categories without an integer id skipped\n", skipped);
+    if (skipped > 0)
+        DebugLogA("front_app_category: %d categories without an id the market can hold skipped\n", skipped);
     rows.write(*m_pDb);
 }
 

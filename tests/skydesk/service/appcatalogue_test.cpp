@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -271,6 +272,38 @@ TEST_F(AppCatalogue, AppsWhoseIdsTheMarketCannotHoldAreSkipped) {
     EXPECT_EQ(manager.installList[0].m_sName, L"App 1");
     for (const char* skipped : {"/app/4294974296/icon.png", "/app/2147483648/icon.png", "/app/-1/icon.png"})
         EXPECT_TRUE(service.requestsTo(skipped).empty()) << skipped;
+}
+
+// A tag of the tag bar holds its category by a 32-bit id too: a category whose id is beyond that
+// is skipped, rather than listed under its own name with the apps of the category its cut id names.
+TEST_F(AppCatalogue, CategoriesWhoseIdsTheMarketCannotHoldAreSkipped) {
+    Catalogue catalogue;
+    catalogue.categories = {
+        {1, 0, "应用"},           {10, 1, "工具"},           {4294967306L, 1, "过大"},  {101, 10, "效率"},
+        {102, 4294967306L, "叶"}, {-4294967286L, 1, "过小"}, {103, -4294967286L, "叶2"}};
+    auto add = [&](const std::string& id, const std::string& name, const std::string& category) {
+        CatalogueApp app;
+        app.id = id;
+        app.name = name;
+        app.category = category;
+        catalogue.apps.push_back(app);
+    };
+    add("7000", "Tool", "101");
+    add("7001", "Too large", "102");
+    add("7002", "Too small", "103");
+    testservice::InstallCatalogueCalls(service, catalogue);
+    Sync();
+    EXPECT_EQ(CategoryIds(), (std::vector<int64_t>{1, 10, 101, 102, 103}));
+
+    // Each tag lists the apps of its own category.
+    const std::map<std::wstring, std::vector<std::wstring>> expected = {{L"工具", {L"Tool"}}};
+    std::map<std::wstring, std::vector<std::wstring>> tagged;
+    Run(&CClientManager::QueryAppSubTypes, 1);
+    for (const AppCategory& category : std::vector<AppCategory>(manager.categoryList)) {
+        Run(&CClientManager::QueryAppsByType, category.m_nId);
+        for (const AppInfo& app : manager.appList) tagged[category.m_sName].push_back(app.m_sName);
+    }
+    EXPECT_EQ(tagged, expected);
 }
 
 TEST_F(AppCatalogue, GoneAppsAreDeletedGoneCategoriesKeptAndTheInstallMarkCleared) {
