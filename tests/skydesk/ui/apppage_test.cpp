@@ -590,6 +590,33 @@ TEST_F(AppPage, ASignInAfterASignOutShowsTheHotListAgain) {
     EXPECT_EQ(TileNames(Window().m_pTileOfGame).size(), 12u);
 }
 
+// The apps one user put into the install list are not offered to the next one, even when the next
+// one's sync cannot read the list (the sync would otherwise take every app it writes out of it).
+TEST_F(AppPage, TheNextUserIsOfferedNoneOfTheLastUsersApps) {
+    OpenPage(MarketCatalogue(6));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(8003)));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1 &&
+               TileBox(8003) != nullptr && TileBox(8003)->IsSelected();
+    }));
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    service.addUser("other", "other1234");
+    service.injectFailure(testservice::Failure::Status(502, "bad gateway", "/api/qvt/front_app_list"));
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    ASSERT_TRUE(WaitForSyncEnd());
+    ASSERT_TRUE(PumpUntil([&] {
+        return TilesOrEmpty() && !Window().JobsRunning() && Window().m_nWaitDepth == 0 &&
+               TileBox(8003) != nullptr;
+    }));
+    EXPECT_EQ(Window().m_pListOfSelectedApp->GetCount(), 0);
+    EXPECT_TRUE(Manager().installList.empty());
+    EXPECT_FALSE(TileBox(8003)->IsSelected());
+}
+
 // The upload limit counts the user's own uploads, whatever list is on screen.
 TEST_F(AppPage, UploadIsRefusedAtThirtyOwnAppsWhicheverListIsShown) {
     const std::string apk = home.path() + "game.apk";
