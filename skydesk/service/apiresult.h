@@ -92,8 +92,9 @@ public:
 
     // --- Catalogue rows (appcatalogue.cpp) -------------------------------------------------------
     // One row per element of the payload array (categories) or of its "data" array (apps, each
-    // numbered with `running`, which goes up by one per row). An element without an integer id,
-    // or without what its row needs, is skipped; the result is how many were.
+    // numbered with `running`, which goes up by one per row). An element without an integer id
+    // that the market can hold (32 bits; for an app 0 to 2^31 - 1), or without what its row
+    // needs, is skipped; the result is how many were.
     int BuildCategoryValues(CatalogueRows& rows, int32_t stamp) const;
     int BuildAppValues(CatalogueRows& rows, int64_t& running, int32_t stamp) const;
 

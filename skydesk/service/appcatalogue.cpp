@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,18 @@ std::optional<int64_t> DecimalInteger(const cJSON* item) {
     }
     if (!cJSON_IsString(item) || item->valuestring == nullptr) return std::nullopt;
     return DecimalText(item->valuestring);
+}
+
+// The market holds an app by a 32-bit id (its tile's tag, its tick, its install and its delete),
+// and -1 stands for every app where the install list is emptied. An app whose id is outside
+// 0 to 2^31 - 1 would be shown, ticked, installed or deleted as another app: it is not stored.
+bool AppIdInRange(int64_t id) {
+    return id >= 0 && id <= std::numeric_limits<int32_t>::max();
+}
+
+// A category is held by a 32-bit id too (its tag in the tag bar, which lists its apps by it).
+bool CategoryIdInRange(int64_t id) {
+    return id >= std::numeric_limits<int32_t>::min() && id <= std::numeric_limits<int32_t>::max();
 }
 
 // A text item in the payload text form, as UTF-8; empty when it is missing, null or no text.
@@ -126,7 +139,7 @@ int ApiResult::BuildCategoryValues(CatalogueRows& rows, int32_t stamp) const {
     cJSON_ArrayForEach(element, m_pData) {
         std::optional<int64_t> id = DecimalInteger(cJSON_GetObjectItem(element, "id"));
         std::optional<int64_t> parent = DecimalInteger(cJSON_GetObjectItem(element, "pId"));
-        if (!id || !parent) {
+        if (!id || !CategoryIdInRange(*id) || !parent) {
             ++skipped;
             continue;
         }
@@ -144,7 +157,7 @@ int ApiResult::BuildAppValues(CatalogueRows& rows, int64_t& running, int32_t sta
         std::optional<int64_t> id = DecimalInteger(cJSON_GetObjectItem(element, "id"));
         std::optional<std::string> sourceType = RawValue(cJSON_GetObjectItem(element, "source_type"));
         std::optional<std::string> category = RawValue(cJSON_GetObjectItem(element, "category"));
-        if (!id || !sourceType || !category) {
+        if (!id || !AppIdInRange(*id) || !sourceType || !category) {
             ++skipped;
             continue;
         }
@@ -191,7 +204,8 @@ void CClientManager::SyncAppCategories(ConnectionShare* share) {
     if (!outcome.ok() || outcome.reply->m_pData == nullptr || m_pDb == nullptr) return;
     CatalogueRows rows(kCategoryHead, 4);
     int skipped = outcome.reply->BuildCategoryValues(rows, stamp);
-    if (skipped > 0) DebugLogA("front_app_category: %d categories without an integer id skipped\n", skipped);
+    if (skipped > 0)
+        DebugLogA("front_app_category: %d categories without an id the market can hold skipped\n", skipped);
     rows.write(*m_pDb);
 }
 
@@ -234,7 +248,8 @@ std::wstring CClientManager::SyncAppList(ConnectionShare* share, const std::func
                 : 0;
         CatalogueRows rows(kAppHead, 8);
         int skipped = outcome.reply->BuildAppValues(rows, running, stamp);
-        if (skipped > 0) DebugLogA("front_app_list: %d apps without an integer id skipped\n", skipped);
+        if (skipped > 0)
+            DebugLogA("front_app_list: %d apps without an id the market can hold skipped\n", skipped);
         // A page that could not be stored leaves the rows of the earlier sync: they stay.
         if (!rows.write(*m_pDb, &pageStatement)) complete = false;
         if (page >= pageCount) break;

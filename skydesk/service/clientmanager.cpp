@@ -145,6 +145,10 @@ void CClientManager::ClearLists(intptr_t) {
         categoryList.clear();
         lastAppQuery = AppQuery{};
         appList.clear();
+        // The apps this user put into the install list are theirs: the next user's sync, which
+        // takes the apps it writes out of the list, may never write them.
+        if (m_pDb != nullptr && !m_pDb->Execute("UPDATE t_game SET bproxyed = 0 WHERE bproxyed = 1"))
+            DebugLogA("UPDATE t_game SET bproxyed FAILED! \n");
     });
     inTurn(JobList::InstallList, [this] { installList.clear(); });
     inTurn(JobList::CloudFiles, [this] {

@@ -238,9 +238,10 @@ public:
     void StorePlayAddress(const DeviceInfo& device);
 
     // The sign-out's emptying of every list (groups, devices, recharge offers with their minimum,
-    // plans, coupons, order records, categories, the last catalogue query, both app lists, the
-    // three message lists with their counters). Each list is emptied in its turn, after the jobs of
-    // its JobList started before; run it as a job, since those jobs report to the window meanwhile.
+    // plans, coupons, order records, categories, the last catalogue query, both app lists and the
+    // install-list marks of the catalogue, the three message lists with their counters). Each list is emptied
+    // in its turn, after the jobs of its JobList started before; run it as a job, since those jobs report to
+    // the window meanwhile.
     void ClearLists(intptr_t unused);
 
     // --- Job lists ------------------------------------------------------------------------------

@@ -247,8 +247,16 @@ int Clibcurl::downloadFile(const std::string& localPath, const std::string& cook
     if (!cookieJar.empty()) curl_easy_setopt(m_pCurl, CURLOPT_COOKIEFILE, "");
     armCookieJar(cookieJar);
     CURLcode performed = perform();
-    file.reset();
-    return checkResponse(performed);
+    // The stream writes what it still holds when it is closed: a close that fails (a full disk)
+    // leaves the file cut short, which is a failed download whatever the transfer did.
+    const bool written = std::fclose(file.release()) == 0;
+    const int closeError = errno;
+    result = checkResponse(performed);
+    if (result == 0 && !written) {
+        DebugLogA("downloadFile write error(%d), %s\n", closeError, localPath.c_str());
+        return -1;
+    }
+    return result;
 }
 
 namespace {

@@ -244,6 +244,17 @@ void CMainWnd::RefreshApps() {
     }
 }
 
+void CMainWnd::ShowHotApps() {
+    // A sign-out empties the lists but leaves the option as it was: the next sign-in's selection
+    // would send no notification, and the page would show an empty list under "热门".
+    if (!m_pOptOfHot->IsSelected()) {
+        m_pOptOfHot->Selected(true);  // its selectchanged loads the list
+        return;
+    }
+    ShowAppKind(kAppKindHot, kAppListIcons, false);
+    LoadAppList();
+}
+
 void CMainWnd::LoadAppCategory(intptr_t mainCategory) {
     StartJob(&CClientManager::QueryAppSubTypes, mainCategory, JobList::AppCatalogue);
 }

@@ -649,6 +649,9 @@ public:
     // Starts the catalogue sync, the refresh button disabled and turning until the sync's end, so
     // that one sync runs at a time. The first sign-in of the window calls it once.
     void RefreshApps();
+    // Selects the hot apps and loads their list, also when the option is still selected from an
+    // earlier session (selecting it again would load nothing). The sign-in calls it.
+    void ShowHotApps();
     // Why the last sync could not read the app list; empty when it could. An empty list shows it
     // in place of "没有找到相关应用".
     std::wstring m_sAppListFailure;

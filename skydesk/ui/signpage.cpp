@@ -194,7 +194,7 @@ void CMainWnd::OnLoginResult(const wchar_t* text) {
     StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);
     StartJob(&CClientManager::GetBuyList, 0, JobList::Shop);
     RefreshApps();
-    m_pOptOfHot->Selected(true);
+    ShowHotApps();
     PollMessages();
     m_pm.SetTimer(m_pm.GetRoot(), kTimerPollMessages, kPollMessagesMs);
     RequestFileList();

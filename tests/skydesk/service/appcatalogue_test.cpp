@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -231,6 +232,78 @@ TEST_F(AppCatalogue, ElementsAreStoredAsSentAndThoseWithoutIntegerIdsSkipped) {
     for (const char* bad : {"/app/../5/icon.png", "/app/6x/icon.png"})
         EXPECT_TRUE(service.requestsTo(bad).empty());
     EXPECT_FALSE(std::filesystem::exists(DataFolder() + "5.png"));
+}
+
+// The market holds an app by a 32-bit id: its tile, its tick, its install and its delete name it
+// so. An id beyond that range, or below 0 (-1 names every app to the install list's removal), is
+// skipped as an id that is no integer is, rather than stored to be shown, ticked and installed
+// as another app.
+TEST_F(AppCatalogue, AppsWhoseIdsTheMarketCannotHoldAreSkipped) {
+    const std::string page =
+        "{\"pages\":1,\"data\":["
+        R"({"id":"7000","source_type":"1","name":"App 0","category":"101"},)"
+        R"({"id":"7001","source_type":"1","name":"App 1","category":"101"},)"
+        R"({"id":"4294974296","source_type":"1","name":"beyond 2^32","category":"101"},)"
+        R"({"id":2147483648,"source_type":"1","name":"beyond 2^31","category":"101"},)"
+        R"({"id":-1,"source_type":"1","name":"minus one","category":"101"},)"
+        R"({"id":"2147483647","source_type":"1","name":"largest","category":"101"}]})";
+    testservice::InstallCatalogueCalls(service, Apps(0));
+    service.route("/api/qvt/front_app_list", true,
+                  [&](const testservice::Call&) { return JsonReply(PayloadEnvelope(page)); });
+    Sync();
+    std::vector<int64_t> stored;
+    for (const GameRow& game : Games()) stored.push_back(game.id);
+    EXPECT_EQ(stored, (std::vector<int64_t>{7000, 7001, 2147483647}));
+
+    // Each app listed is ticked by its tile's id and lands in the install list as itself; taking
+    // one out of the list leaves the others in it.
+    Run(&CClientManager::QueryHotApps);
+    std::multiset<std::wstring> listed, ticked;
+    for (const AppInfo& app : std::vector<AppInfo>(manager.appList)) {
+        listed.insert(app.m_sName);
+        Run(&CClientManager::AddToInstallList, app.m_nId);
+    }
+    for (const AppInfo& app : manager.installList) ticked.insert(app.m_sName);
+    EXPECT_EQ(ticked, listed);
+    for (const AppInfo& app : std::vector<AppInfo>(manager.appList)) {
+        if (app.m_sName != L"App 1") Run(&CClientManager::RemoveFromInstallList, app.m_nId);
+    }
+    ASSERT_EQ(manager.installList.size(), 1u);
+    EXPECT_EQ(manager.installList[0].m_sName, L"App 1");
+    for (const char* skipped : {"/app/4294974296/icon.png", "/app/2147483648/icon.png", "/app/-1/icon.png"})
+        EXPECT_TRUE(service.requestsTo(skipped).empty()) << skipped;
+}
+
+// A tag of the tag bar holds its category by a 32-bit id too: a category whose id is beyond that
+// is skipped, rather than listed under its own name with the apps of the category its cut id names.
+TEST_F(AppCatalogue, CategoriesWhoseIdsTheMarketCannotHoldAreSkipped) {
+    Catalogue catalogue;
+    catalogue.categories = {
+        {1, 0, "应用"},           {10, 1, "工具"},           {4294967306L, 1, "过大"},  {101, 10, "效率"},
+        {102, 4294967306L, "叶"}, {-4294967286L, 1, "过小"}, {103, -4294967286L, "叶2"}};
+    auto add = [&](const std::string& id, const std::string& name, const std::string& category) {
+        CatalogueApp app;
+        app.id = id;
+        app.name = name;
+        app.category = category;
+        catalogue.apps.push_back(app);
+    };
+    add("7000", "Tool", "101");
+    add("7001", "Too large", "102");
+    add("7002", "Too small", "103");
+    testservice::InstallCatalogueCalls(service, catalogue);
+    Sync();
+    EXPECT_EQ(CategoryIds(), (std::vector<int64_t>{1, 10, 101, 102, 103}));
+
+    // Each tag lists the apps of its own category.
+    const std::map<std::wstring, std::vector<std::wstring>> expected = {{L"工具", {L"Tool"}}};
+    std::map<std::wstring, std::vector<std::wstring>> tagged;
+    Run(&CClientManager::QueryAppSubTypes, 1);
+    for (const AppCategory& category : std::vector<AppCategory>(manager.categoryList)) {
+        Run(&CClientManager::QueryAppsByType, category.m_nId);
+        for (const AppInfo& app : manager.appList) tagged[category.m_sName].push_back(app.m_sName);
+    }
+    EXPECT_EQ(tagged, expected);
 }
 
 TEST_F(AppCatalogue, GoneAppsAreDeletedGoneCategoriesKeptAndTheInstallMarkCleared) {

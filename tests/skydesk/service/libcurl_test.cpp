@@ -247,6 +247,29 @@ TEST_F(HttpClient, DownloadsWriteTheFileAndSendNoCookie) {
     EXPECT_FALSE(sent[0].header("Cookie").has_value());
 }
 
+// A download whose file cannot be written whole fails, also when what is lost is the part the file
+// stream still held when it was closed: a full disk would otherwise leave a cut installer, avatar
+// or captcha that counts as downloaded.
+TEST_F(HttpClient, ADownloadTheDiskCannotHoldFails) {
+    const struct {
+        const char* what;
+        size_t bytes;
+    } cases[] = {
+        {"a body the file stream holds until it is closed", 1000},
+        {"a body longer than the stream's buffer", 300000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body(c.bytes, 'b');
+        service.answer("/file.bin", testservice::Reply{200, body, "application/octet-stream", {}});
+        // The device that answers every write with "no space left".
+        EXPECT_NE(Request("/file.bin")->downloadFile("/dev/full", ""), 0);
+        const std::string target = folder.path() + "file.bin";
+        EXPECT_EQ(Request("/file.bin")->downloadFile(target, ""), 0);
+        EXPECT_EQ(ReadAll(target), body);
+    }
+}
+
 // The requests of one job hand their handle on: each gets it with no option and no cookie of the
 // one before, so what goes out is what a new handle would send.
 TEST_F(HttpClient, RequestsOfOneShareTakeOverTheHandleWithoutItsCookies) {

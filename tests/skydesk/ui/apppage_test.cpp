@@ -569,6 +569,54 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
     }
 }
 
+// Signing in again after a sign-out shows the hot list again: the sign-out emptied the lists, and
+// the hot option the last session left selected is the one the sign-in selects.
+TEST_F(AppPage, ASignInAfterASignOutShowsTheHotListAgain) {
+    OpenPage(MarketCatalogue(12));
+    ASSERT_EQ(Window().m_pTileOfGame->GetCount(), 12);
+    ASSERT_TRUE(Window().m_pOptOfHot->IsSelected());
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    ASSERT_TRUE(WaitForSyncEnd());
+    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && !Window().JobsRunning(); }));
+    EXPECT_EQ(Window().appKind, 1);
+    EXPECT_TRUE(Window().m_pOptOfHot->IsSelected());
+    EXPECT_EQ(Window().m_pTabOfAppList->GetCurSel(), 0);
+    EXPECT_EQ(Manager().appList.size(), 12u);
+    EXPECT_EQ(TileNames(Window().m_pTileOfGame).size(), 12u);
+}
+
+// The apps one user put into the install list are not offered to the next one, even when the next
+// one's sync cannot read the list (the sync would otherwise take every app it writes out of it).
+TEST_F(AppPage, TheNextUserIsOfferedNoneOfTheLastUsersApps) {
+    OpenPage(MarketCatalogue(6));
+    ASSERT_TRUE(ClickMiddle(Hwnd(), TileBox(8003)));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Window().m_nWaitDepth == 0 && Window().m_pListOfSelectedApp->GetCount() == 1 &&
+               TileBox(8003) != nullptr && TileBox(8003)->IsSelected();
+    }));
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    service.addUser("other", "other1234");
+    service.injectFailure(testservice::Failure::Status(502, "bad gateway", "/api/qvt/front_app_list"));
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    ASSERT_TRUE(WaitForSyncEnd());
+    ASSERT_TRUE(PumpUntil([&] {
+        return TilesOrEmpty() && !Window().JobsRunning() && Window().m_nWaitDepth == 0 &&
+               TileBox(8003) != nullptr;
+    }));
+    EXPECT_EQ(Window().m_pListOfSelectedApp->GetCount(), 0);
+    EXPECT_TRUE(Manager().installList.empty());
+    EXPECT_FALSE(TileBox(8003)->IsSelected());
+}
+
 // The upload limit counts the user's own uploads, whatever list is on screen.
 TEST_F(AppPage, UploadIsRefusedAtThirtyOwnAppsWhicheverListIsShown) {
     const std::string apk = home.path() + "game.apk";
