@@ -114,6 +114,7 @@ private:
     };
     BarLayout windowedBars_;
     unsigned swallowRelease_ = 0;  // the release of a press that only closed the popup
+    // Set while a direct-connect screenshot runs, until its WM_CAPTURE_DONE.
     std::unique_ptr<WaitCursor> waitCursor_;
     bool tornDown_ = false;
     COverlayRegistry overlays_;

@@ -1,7 +1,10 @@
 // The account page: the signed-in user's nickname, avatar and points (also shown in the menu column
 // and the buy page), the password change, sign-out and quit, and the results of the profile jobs.
 
+#include <vector>
+
 #include "platform/base/profile.h"
+#include "platform/win/thread.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/mainwnd.h"
@@ -13,10 +16,25 @@ namespace {
 // The picture the skin gives both avatar controls: a user without an avatar of their own sees it.
 constexpr const wchar_t* kDefaultAvatar = L"img/sign/avatar_default.png";
 
+// A failure that may be a nickname save's leaves "修改" off until the password change's job has
+// ended; the page looks this often.
+constexpr unsigned kTimerPasswordChangeEnd = 1164;
+constexpr unsigned kPasswordChangeEndPollMs = 100;
+
+bool Ended(const win::ThreadHandle& job) {
+    return !job.Valid() || win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
+}
+
 }  // namespace
 
-void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, const std::wstring& name,
+void CMainWnd::OnAccountTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
                                   bool& handled) {
+    if (type == dui::DUI_MSGTYPE_TIMER && name == L"BtnOfChangePwd" &&
+        msg.wParam == kTimerPasswordChangeEnd) {
+        if (Ended(m_passwordChangeJob)) SetPasswordChangeRunning(false);
+        handled = true;
+        return;
+    }
     if (type != dui::DUI_MSGTYPE_CLICK) return;
     CClientManager* manager = Manager();
     if (manager == nullptr) return;
@@ -29,7 +47,15 @@ void CMainWnd::OnAccountTabNotify(dui::TNotifyUI&, const std::wstring& type, con
             // The job takes the path over; it sends nothing when neither the nickname nor the
             // picture changed.
             auto* path = m_sAvatarPath.empty() ? nullptr : new std::wstring(m_sAvatarPath);
-            if (!StartJob(&CClientManager::SetUserInfo, reinterpret_cast<intptr_t>(path))) delete path;
+            win::ThreadHandle job =
+                StartMemberThread(manager, &CClientManager::SetUserInfo, reinterpret_cast<intptr_t>(path));
+            TrackJob(job);
+            if (job.Valid()) {
+                std::erase_if(m_nicknameSaveJobs, Ended);
+                m_nicknameSaveJobs.push_back(job);
+            } else {
+                delete path;
+            }
         }
     } else if (name == L"BtnOfLogOut") {
         Logout();
@@ -71,12 +97,29 @@ void CMainWnd::SubmitPasswordChange() {
     UserInfo& user = Manager()->m_userInfo;
     user.m_sPassword = old;
     user.m_sNewPassword = fresh;
-    if (StartJob(&CClientManager::ChangePassword)) SetPasswordChangeRunning(true);
+    win::ThreadHandle job = StartMemberThread(Manager(), &CClientManager::ChangePassword, 0);
+    TrackJob(job);
+    if (!job.Valid()) return;
+    m_passwordChangeJob = job;
+    SetPasswordChangeRunning(true);
 }
 
 void CMainWnd::SetPasswordChangeRunning(bool running) {
     m_bPasswordChangeRunning = running;
     m_pBtnOfChangePwd->SetEnabled(!running);
+    if (running) return;
+    m_pm.KillTimer(m_pBtnOfChangePwd, kTimerPasswordChangeEnd);
+    m_passwordChangeJob = {};
+}
+
+void CMainWnd::OnPasswordChangeMaybeFailed() {
+    // A job waits in its report until the report is handled: when this failure is a save's, that
+    // save's job has not ended. With none left, it is the password change's.
+    std::erase_if(m_nicknameSaveJobs, Ended);
+    if (m_nicknameSaveJobs.empty())
+        SetPasswordChangeRunning(false);
+    else
+        m_pm.SetTimer(m_pBtnOfChangePwd, kTimerPasswordChangeEnd, kPasswordChangeEndPollMs);
 }
 
 void CMainWnd::OnPasswordChanged() {
@@ -110,9 +153,12 @@ void CMainWnd::OnAccountPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM
         return;
     }
     if (uMsg != WM_API_USER_UPDATED) return;
-    // The password change ends with one of these two (the nickname save fails with the second too).
-    if ((code == kPasswordChanged || code == kUserUpdateFailed) && m_bPasswordChangeRunning)
-        SetPasswordChangeRunning(false);
+    if (m_bPasswordChangeRunning) {
+        if (code == kPasswordChanged)
+            SetPasswordChangeRunning(false);
+        else if (code == kUserUpdateFailed)
+            OnPasswordChangeMaybeFailed();
+    }
     switch (code) {
         case kUserInfoSaved:
             RequestUserInfo();

@@ -380,6 +380,12 @@ public:
     void SubmitPasswordChange();
     void SetPasswordChangeRunning(bool running);
     bool m_bPasswordChangeRunning = false;
+    // The password change and the nickname saves both fail with kUserUpdateFailed: a failure is
+    // the password change's only when no save is on its way. Otherwise "修改" waits for the
+    // password change's job to end (timer kTimerPasswordChangeEnd of BtnOfChangePwd).
+    win::ThreadHandle m_passwordChangeJob;
+    std::vector<win::ThreadHandle> m_nicknameSaveJobs;
+    void OnPasswordChangeMaybeFailed();
     // WM_API_USER_UPDATED kPasswordChanged: the remembered sign-in of this user takes the new
     // password.
     void OnPasswordChanged();

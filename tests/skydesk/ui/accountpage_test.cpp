@@ -10,6 +10,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/imagecodec.h"
 #include "platform/gui/messagebox.h"
+#include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/ui/rememberedlogin.h"
 #include "skydesk/ui/windowmessages.h"
@@ -136,6 +137,61 @@ TEST_F(AccountPageTest, ASecondPressDuringASlowPasswordChangeSendsNoSecondChange
     EXPECT_EQ(Requests(kChangePassword), 1u);
     EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>("fresh99"));
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+    EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
+}
+
+// A nickname save fails with the same code as a password change. One that fails while the service
+// takes its time with a password change leaves "修改密码" off: a second press still sends nothing.
+TEST_F(AccountPageTest, AFailedNicknameSaveDuringASlowPasswordChangeLeavesItsButtonOff) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Type(L"EditOfOldPwd", L"demo1234"));
+    ASSERT_TRUE(Type(L"EditOfNewPwd", L"fresh99"));
+    ASSERT_TRUE(Type(L"EditOfVerifyPwd", L"fresh99"));
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kChangePassword));
+    service.injectFailure(testservice::Failure::Status(500, "internal error", kSetInfo));
+    ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+    ASSERT_TRUE(WaitRequests(kChangePassword, 1));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小红"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitForBox(kTextRequestFailed).has_value());
+    EXPECT_FALSE(Find(L"BtnOfChangePwd")->IsEnabled());
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kChangePassword), 1u);
+    EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>("fresh99"));
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+    EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
+}
+
+// The other way round: a password change refused while a nickname save is on its way turns
+// "修改密码" on again without waiting for the save.
+TEST_F(AccountPageTest, ARefusedPasswordChangeDuringASlowNicknameSaveTurnsItsButtonOnAgain) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kSetInfo));
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小红"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 1));
+    ASSERT_TRUE(Type(L"EditOfOldPwd", L"nope"));
+    ASSERT_TRUE(Type(L"EditOfNewPwd", L"fresh99"));
+    ASSERT_TRUE(Type(L"EditOfVerifyPwd", L"fresh99"));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+    ASSERT_TRUE(WaitForBox(L"原密码错误").has_value());
+    EXPECT_TRUE(PumpUntil([&] { return Find(L"BtnOfChangePwd")->IsEnabled(); }));
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Text(L"LabOfUserNameInMainTab") == L"小红"; }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kChangePassword), 1u);
+    EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>(kPassword));
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
     EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
 }
 
