@@ -516,7 +516,9 @@ public:
     // The editor's rows from the manager's groups, and the row that adds one.
     void BuildGroupEditor();
     void AddGroup();
-    bool RenameGroup(int index);
+    // Renames group `index` to `typed`, the name the user confirmed; a name another group has is
+    // refused in a box and `edit`, the row's name, is emptied.
+    bool RenameGroup(int index, const std::wstring& typed, dui::CControlUI* edit);
     void DeleteGroup(int index);
     // Saves the groups as they are now (saves run in the order they were started).
     void SaveGroups();
