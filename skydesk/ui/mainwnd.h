@@ -174,6 +174,8 @@ public:
     int m_nMenuDevice = -1;
     // Its id: the list may be read again while the popup is open.
     std::wstring m_sMenuDeviceId;
+    // The ids of the groups the move-to-group popup offered, in the order of its entries.
+    std::vector<std::string> m_menuGroupIds;
     // The device group shown; 0: all devices, k: group k - 1 of the manager's groups.
     int m_nCurGroup = 0;
     // The avatar file chosen on the account page.

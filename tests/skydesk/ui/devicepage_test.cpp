@@ -1493,6 +1493,69 @@ TEST_F(GroupEditor, TheNameConfirmedIsTheOneAskedAboutThoughTheFocusCameBackMean
     EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"办公");
 }
 
+// The same for the row's group menu: the entry chosen moves the device to the group it named,
+// wherever the groups read while the menu was open hold it.
+TEST_F(GroupEditor, AMoveChosenAfterTheGroupsWereReadGoesToTheGroupItNamed) {
+    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
+    service.devices().set(kUserName, {Device("151", "A")});
+    service.devices().setGroups(kUserName, "{}");
+    std::promise<void> groupsGate;
+    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignInToDevicePage());
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
+    // Before the groups came: the user reads the devices, adds two groups and goes back to the
+    // devices; another client puts a group before them at the service.
+    ASSERT_TRUE(Refresh());
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitSaves(2));
+    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
+    service.devices().setGroups(kUserName, R"({"5":"家","1":"新分组1","2":"新分组2"})");
+    dui::CControlUI* row = RowOf(L"A");
+    ASSERT_NE(row, nullptr);
+    TakeShown();
+
+    // The groups come in while the user looks at the menu, and the device list they bring is
+    // shown; then he chooses "移动到 新分组2".
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    std::atomic<bool> readWhileShown{false};
+    std::atomic<bool> entryFound{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        groupsGate.set_value();
+        readWhileShown = testsupport::WaitFor([&] {
+            bool shown = false;
+            win::detail::RunOnGuiAndWait([&] {
+                auto lock = Manager().LockGroups();
+                shown = Manager().m_vecGroups.size() == 3 &&
+                        service.requestsTo(kListPath).size() > listsBefore && !Window().m_bListRefreshing;
+            });
+            return shown;
+        });
+        win::detail::RunOnGui([&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (action->text() == QString::fromStdWString(L"移动到 新分组2")) {
+                        entryFound = true;
+                        action->trigger();
+                    }
+                menu->hide();
+            }
+        });
+    });
+    AnswerBox(win::IDOK);  // the job's box
+    const bool clicked = ClickOn(Part(row, L"BtnOfChangeGroup"));
+    user.join();
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(readWhileShown);
+    ASSERT_TRUE(entryFound);
+    ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
+    EXPECT_EQ(service.devices().of(kUserName)[0].groupId, "2");
+    EXPECT_EQ(Record(0).m_sGroupId, L"2");
+}
+
 TEST_F(GroupEditor, TheGroupShownIsKeptInRangeWhenGroupsLoadAndResetAtSignOut) {
     ASSERT_TRUE(Open({Device("131", "A", "3"), Device("132", "B")}, R"({"1":"x","2":"y","3":"z"})"));
     ASSERT_TRUE(Click(L"OptOfAllDevice"));
