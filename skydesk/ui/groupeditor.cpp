@@ -128,11 +128,27 @@ void CMainWnd::AddGroup() {
 }
 
 void CMainWnd::EndGroupRename(dui::CControlUI* edit, int index) {
+    // The row's group by id: the box below serves the window's messages, and a read of the
+    // groups meanwhile may hold it at another place, or not at all.
+    const std::string groupId = [&] {
+        auto lock = m_pClientManager->LockGroups();
+        const auto& groups = m_pClientManager->m_vecGroups;
+        return index >= 0 && index < static_cast<int>(groups.size()) ? groups[index].m_sGroupId
+                                                                     : std::string();
+    }();
+    // Where the list holds the group now, -1 when no longer. Under the groups' lock.
+    auto position = [&]() -> int {
+        const auto& groups = m_pClientManager->m_vecGroups;
+        for (size_t i = 0; i < groups.size(); ++i)
+            if (groups[i].m_sGroupId == groupId) return static_cast<int>(i);
+        return -1;
+    };
     // The group's stored name, or none when the list no longer holds it.
     auto storedName = [&]() -> std::optional<std::wstring> {
         auto lock = m_pClientManager->LockGroups();
-        if (index < 0 || index >= static_cast<int>(m_pClientManager->m_vecGroups.size())) return std::nullopt;
-        return Utf8ToWString(m_pClientManager->m_vecGroups[index].m_sGroupName);
+        const int at = position();
+        if (at < 0) return std::nullopt;
+        return Utf8ToWString(m_pClientManager->m_vecGroups[at].m_sGroupName);
     };
     const std::wstring text = edit->GetText();
     if (text.empty()) {
@@ -144,31 +160,35 @@ void CMainWnd::EndGroupRename(dui::CControlUI* edit, int index) {
         if (auto name = storedName()) edit->SetText(*name);
         return;
     }
-    // The box served the window's messages: the group is looked up again.
     auto lock = m_pClientManager->LockGroups();
-    if (index >= static_cast<int>(m_pClientManager->m_vecGroups.size())) return;
-    DeviceGroup& asked = m_pClientManager->m_vecGroups[index];
+    const int at = position();
+    if (at < 0) return;
+    DeviceGroup& asked = m_pClientManager->m_vecGroups[at];
     if (text == asked.m_wsGroupName) return;
     const std::wstring typedBefore = asked.m_wsGroupName;
     asked.m_wsGroupName = text;
     lock.unlock();
-    // A refused name is not remembered as typed, so typing it again is checked again.
-    if (!RenameGroup(index)) {
+    // The group takes the name the box asked about: the focus may have come back to the edit while
+    // the box was open, which empties it. A refused name is not remembered as typed, so typing it
+    // again is checked again.
+    if (!RenameGroup(at, text, edit)) {
         lock.lock();
-        if (index < static_cast<int>(m_pClientManager->m_vecGroups.size()))
-            m_pClientManager->m_vecGroups[index].m_wsGroupName = typedBefore;
+        if (const int now = position(); now >= 0)
+            m_pClientManager->m_vecGroups[now].m_wsGroupName = typedBefore;
+        return;
     }
+    // A list read that came in while the box was open took the page back to the devices, with the
+    // groups' names as they were: they are shown again with the new one.
+    if (m_pTabOfDevice && m_pTabOfDevice->GetCurSel() != kDeviceTabGroups) BuildGroupList();
 }
 
-bool CMainWnd::RenameGroup(int index) {
+bool CMainWnd::RenameGroup(int index, const std::wstring& typed, dui::CControlUI* edit) {
     m_nCurGroup = 0;
     auto lock = m_pClientManager->LockGroups();
     auto& groups = m_pClientManager->m_vecGroups;
     if (index < 0 || index >= static_cast<int>(groups.size())) return false;
-    dui::CControlUI* row = m_pListOfDeviceGroup ? m_pListOfDeviceGroup->GetItemAt(index) : nullptr;
-    dui::CControlUI* edit = RowPart(row, L"EditOfGroupName");
     if (edit != nullptr) {
-        const std::string name = WStringToUtf8(edit->GetText());
+        const std::string name = WStringToUtf8(typed);
         if (std::any_of(groups.begin(), groups.end(),
                         [&](const DeviceGroup& g) { return g.m_sGroupName == name; })) {
             lock.unlock();

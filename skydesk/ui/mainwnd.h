@@ -174,6 +174,8 @@ public:
     int m_nMenuDevice = -1;
     // Its id: the list may be read again while the popup is open.
     std::wstring m_sMenuDeviceId;
+    // The ids of the groups the move-to-group popup offered, in the order of its entries.
+    std::vector<std::string> m_menuGroupIds;
     // The device group shown; 0: all devices, k: group k - 1 of the manager's groups.
     int m_nCurGroup = 0;
     // The avatar file chosen on the account page.
@@ -522,7 +524,9 @@ public:
     // The editor's rows from the manager's groups, and the row that adds one.
     void BuildGroupEditor();
     void AddGroup();
-    bool RenameGroup(int index);
+    // Renames group `index` to `typed`, the name the user confirmed; a name another group has is
+    // refused in a box and `edit`, the row's name, is emptied.
+    bool RenameGroup(int index, const std::wstring& typed, dui::CControlUI* edit);
     void DeleteGroup(int index);
     // Saves the groups as they are now (saves run in the order they were started).
     void SaveGroups();

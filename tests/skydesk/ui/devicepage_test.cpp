@@ -1397,6 +1397,165 @@ TEST_F(GroupEditor, RenamesAreUniqueAndMovesAtTheEndsStillSave) {
     EXPECT_EQ(Names(), std::vector<std::wstring>{L"A"});
 }
 
+// The sign-in's read of the groups may come in while the rename's question is open, with the
+// groups another client changed meanwhile, and the device list it brings may take the page back to
+// the devices: the confirmed name goes to the group the row was for, and the page shows it.
+TEST_F(GroupEditor, ARenameConfirmedAfterTheGroupsWereReadNamesItsOwnGroup) {
+    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
+    service.devices().set(kUserName, {Device("141", "A", "1")});
+    service.devices().setGroups(kUserName, "{}");
+    std::promise<void> groupsGate;
+    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignInToDevicePage());
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
+    // The user adds a group before the groups came, and another client adds one at the service.
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitSaves(1));
+    EXPECT_EQ(LastSave(), R"({"1":"新分组1"})");
+    service.devices().setGroups(kUserName, R"({"5":"家","1":"新分组1"})");
+    auto* edit = Part(EditorRow(0), L"EditOfGroupName");
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SetText(L"办公");
+    TakeShown();
+
+    // The groups come in while the user reads the question, and the device list they bring is
+    // shown; then he confirms.
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    std::atomic<bool> readWhileAsked{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        groupsGate.set_value();
+        readWhileAsked = testsupport::WaitFor([&] {
+            bool shown = false;
+            win::detail::RunOnGuiAndWait([&] {
+                auto lock = Manager().LockGroups();
+                shown = Manager().m_vecGroups.size() == 2 &&
+                        service.requestsTo(kListPath).size() > listsBefore && !Window().m_bListRefreshing;
+            });
+            return shown;
+        });
+        win::detail::RunOnGui([] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+    });
+    Window().GetPaintManager().SetFocus(nullptr);  // the focus moves on
+    user.join();
+    ASSERT_TRUE(readWhileAsked);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"要保存么？"});
+    ASSERT_TRUE(WaitSaves(2));
+    EXPECT_EQ(LastSave(), R"({"5":"家","1":"办公"})");
+    ASSERT_TRUE(PumpUntil([&] { return PageIdle(); }));
+    // The page shows the devices again, under the names as they are now.
+    EXPECT_EQ(Window().m_pTabOfDevice->GetCurSel(), 0);
+    std::vector<std::wstring> entries;
+    for (int i = 0; i < Window().m_pListOfDeviceGroupSel->GetCount(); ++i)
+        entries.push_back(Window().m_pListOfDeviceGroupSel->GetItemAt(i)->GetText());
+    EXPECT_EQ(entries, (std::vector<std::wstring>{L"我的设备", L"家", L"办公"}));
+    EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"办公");
+}
+
+// The window may give the focus back to the name while the rename's question is open (its editor
+// shown again by a layout takes the focus it had), which empties the name: the name confirmed is
+// the one asked about.
+TEST_F(GroupEditor, TheNameConfirmedIsTheOneAskedAboutThoughTheFocusCameBackMeanwhile) {
+    ASSERT_TRUE(Open({Device("161", "A", "1")}, R"({"1":"工作","2":"游戏"})"));
+    ASSERT_TRUE(OpenEditor());
+    auto* edit = Part(EditorRow(0), L"EditOfGroupName");
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SetText(L"办公");
+    TakeShown();
+
+    std::atomic<bool> emptied{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        win::detail::RunOnGuiAndWait([&] {
+            edit->SetFocus();
+            emptied = edit->GetText().empty();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+    });
+    Window().GetPaintManager().SetFocus(nullptr);  // the focus moves on
+    user.join();
+    ASSERT_TRUE(emptied);
+    ASSERT_TRUE(WaitSaves(1));
+    EXPECT_EQ(LastSave(), R"({"1":"办公","2":"游戏"})");
+    // The focus leaves the emptied name: it shows the new name, and nothing more is asked.
+    Window().GetPaintManager().SetFocus(nullptr);
+    EXPECT_EQ(edit->GetText(), L"办公");
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"要保存么？"});
+    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
+    EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"办公");
+}
+
+// The same for the row's group menu: the entry chosen moves the device to the group it named,
+// wherever the groups read while the menu was open hold it.
+TEST_F(GroupEditor, AMoveChosenAfterTheGroupsWereReadGoesToTheGroupItNamed) {
+    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
+    service.devices().set(kUserName, {Device("151", "A")});
+    service.devices().setGroups(kUserName, "{}");
+    std::promise<void> groupsGate;
+    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignInToDevicePage());
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
+    // Before the groups came: the user reads the devices, adds two groups and goes back to the
+    // devices; another client puts a group before them at the service.
+    ASSERT_TRUE(Refresh());
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitSaves(2));
+    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
+    service.devices().setGroups(kUserName, R"({"5":"家","1":"新分组1","2":"新分组2"})");
+    dui::CControlUI* row = RowOf(L"A");
+    ASSERT_NE(row, nullptr);
+    TakeShown();
+
+    // The groups come in while the user looks at the menu, and the device list they bring is
+    // shown; then he chooses "移动到 新分组2".
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    std::atomic<bool> readWhileShown{false};
+    std::atomic<bool> entryFound{false};
+    std::thread user([&] {
+        win::hooks::WaitShown(1);
+        groupsGate.set_value();
+        readWhileShown = testsupport::WaitFor([&] {
+            bool shown = false;
+            win::detail::RunOnGuiAndWait([&] {
+                auto lock = Manager().LockGroups();
+                shown = Manager().m_vecGroups.size() == 3 &&
+                        service.requestsTo(kListPath).size() > listsBefore && !Window().m_bListRefreshing;
+            });
+            return shown;
+        });
+        win::detail::RunOnGui([&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (action->text() == QString::fromStdWString(L"移动到 新分组2")) {
+                        entryFound = true;
+                        action->trigger();
+                    }
+                menu->hide();
+            }
+        });
+    });
+    AnswerBox(win::IDOK);  // the job's box
+    const bool clicked = ClickOn(Part(row, L"BtnOfChangeGroup"));
+    user.join();
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(readWhileShown);
+    ASSERT_TRUE(entryFound);
+    ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
+    EXPECT_EQ(service.devices().of(kUserName)[0].groupId, "2");
+    EXPECT_EQ(Record(0).m_sGroupId, L"2");
+}
+
 TEST_F(GroupEditor, TheGroupShownIsKeptInRangeWhenGroupsLoadAndResetAtSignOut) {
     ASSERT_TRUE(Open({Device("131", "A", "3"), Device("132", "B")}, R"({"1":"x","2":"y","3":"z"})"));
     ASSERT_TRUE(Click(L"OptOfAllDevice"));
