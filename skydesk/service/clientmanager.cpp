@@ -129,6 +129,7 @@ void CClientManager::ClearLists(intptr_t) {
     inTurn(JobList::Groups, [this] {
         auto lock = LockGroups();  // the window may be showing the groups meanwhile
         m_vecGroups.clear();
+        m_bGroupsRead = false;
     });
     inTurn(JobList::Devices, [this] {
         auto lock = LockDevices();  // other jobs look devices up while the list is emptied

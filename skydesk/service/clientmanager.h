@@ -265,6 +265,10 @@ public:
     // The running Tilewall window: written by its launch job while the window reads it.
     std::atomic<win::HWND> m_hTilewall{nullptr};
     std::vector<DeviceGroup> m_vecGroups;
+    // m_vecGroups holds the service's groups: the last read of them succeeded. Until then the
+    // groups must not be saved, as a save replaces the service's groups with these. Changed with
+    // m_vecGroups, under the groups' lock.
+    bool m_bGroupsRead = false;
     std::vector<DeviceInfo> m_vecDevices;
     std::vector<AppCategory> categoryList;
     AppQuery lastAppQuery;

@@ -69,6 +69,7 @@ void CClientManager::GetDeviceGroups(intptr_t) {
     {
         auto lock = LockGroups();
         m_vecGroups.swap(groups);
+        m_bGroupsRead = outcome.ok();
     }
     Report(WM_API_DEVICES, kGroupsRead, outcome.text);
 }

@@ -416,6 +416,8 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
         case kGroupsRead:
             // A group index from before the read may name no group now.
             if (m_nCurGroup < 0 || m_nCurGroup > GroupCount()) m_nCurGroup = 0;
+            // Read, the groups may be changed; failed, they stay as they are for the session.
+            ShowGroupsChangeable();
             // Nobody asked for this read: while viewers run or device jobs report by index, the list
             // is read once they have ended (OnDevicePageResults sees to it), and meanwhile the menu shows
             // the groups just read over the devices as they are. A read under way shows them too.
@@ -1108,4 +1110,5 @@ void CMainWnd::ResetDevicePage() {
     if (m_pCBoxOfBatOpt) m_pCBoxOfBatOpt->Selected(false);
     if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
     if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
+    ShowGroupsChangeable();
 }

@@ -38,6 +38,9 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
         auto lock = m_pClientManager->LockGroups();
         return static_cast<int>(m_pClientManager->m_vecGroups.size());
     }();
+    // Changes wait for the session's read of the groups; without it the editor has no groups to
+    // change.
+    const bool changeable = GroupsReadThisSession();
     if (name == L"BtnOfEditDeviceGroup" && type == dui::DUI_MSGTYPE_CLICK) {
         if (m_pListOfDeviceGroupSel) m_pListOfDeviceGroupSel->SetVisible(false);
         BuildGroupEditor();
@@ -47,17 +50,18 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
         BuildGroupList();
         if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
     } else if (name == L"BtnOfAddGroup" && type == dui::DUI_MSGTYPE_CLICK) {
+        if (!changeable) return true;
         AddGroup();
         BuildGroupEditor();
     } else if (name == L"BtnOfDelGroup" && type == dui::DUI_MSGTYPE_CLICK) {
-        if (tag < 0 || tag >= groups) return true;
+        if (!changeable || tag < 0 || tag >= groups) return true;
         DeleteGroup(tag);
         BuildGroupEditor();
     } else if ((name == L"BtnOfMoveUp" || name == L"BtnOfMoveDown") && type == dui::DUI_MSGTYPE_CLICK) {
         auto lock = m_pClientManager->LockGroups();
         auto& list = m_pClientManager->m_vecGroups;
         const int count = static_cast<int>(list.size());
-        if (tag < 0 || tag >= count) return true;
+        if (!changeable || tag < 0 || tag >= count) return true;
         // At the ends nothing moves, but the set is saved all the same.
         if (name == L"BtnOfMoveUp" && tag != 0) std::swap(list[tag], list[tag - 1]);
         if (name == L"BtnOfMoveDown" && tag < count - 1) std::swap(list[tag], list[tag + 1]);
@@ -66,7 +70,7 @@ bool CMainWnd::OnGroupEditorNotify(dui::TNotifyUI& msg, const std::wstring& type
     } else if (name == L"EditOfGroupName" && type == dui::DUI_MSGTYPE_SETFOCUS) {
         if (tag >= 0 && tag < groups && sender != nullptr) sender->SetText(L"");
     } else if (name == L"EditOfGroupName" && type == dui::DUI_MSGTYPE_KILLFOCUS) {
-        if (tag >= 0 && tag < groups && sender != nullptr) EndGroupRename(sender, tag);
+        if (changeable && tag >= 0 && tag < groups && sender != nullptr) EndGroupRename(sender, tag);
     } else {
         return false;
     }
@@ -85,8 +89,10 @@ void CMainWnd::BuildGroupEditor() {
         if (!m_pListOfDeviceGroup->Add(row)) return;
         auto* pages = ControlAs<dui::CTabLayoutUI>(RowPart(row, L"TabOfDeviceGroup"), L"TabLayout");
         if (i == groups.size()) {
-            // The last row adds a group.
+            // The last row adds a group, once the groups may be changed.
             if (pages) pages->SelectItem(kGroupRowAdd);
+            if (dui::CControlUI* add = RowPart(row, L"BtnOfAddGroup"))
+                add->SetEnabled(m_pClientManager->m_bGroupsRead);
             break;
         }
         if (pages) pages->SelectItem(kGroupRowGroup);
@@ -242,6 +248,20 @@ void CMainWnd::SaveGroups() {
 
 void CMainWnd::OnGroupsSaved(dui::WPARAM code, const wchar_t* text) {
     EndWait();
-    m_pBtnOfAddGroup->SetEnabled(true);
+    ShowGroupsChangeable();
     if (code == kGroupsSaveFailed) SessionRule(text);
+}
+
+bool CMainWnd::GroupsReadThisSession() const {
+    if (!m_pClientManager) return false;
+    auto lock = m_pClientManager->LockGroups();
+    return m_pClientManager->m_bGroupsRead;
+}
+
+void CMainWnd::ShowGroupsChangeable() {
+    const bool on = GroupsReadThisSession();
+    if (m_pBtnOfAddGroup) m_pBtnOfAddGroup->SetEnabled(on);
+    if (m_pListOfDeviceGroup == nullptr || m_pListOfDeviceGroup->GetCount() == 0) return;
+    dui::CControlUI* last = m_pListOfDeviceGroup->GetItemAt(m_pListOfDeviceGroup->GetCount() - 1);
+    if (dui::CControlUI* add = RowPart(last, L"BtnOfAddGroup")) add->SetEnabled(on);
 }

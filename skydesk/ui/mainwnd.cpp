@@ -247,6 +247,8 @@ void CMainWnd::OnWindowInit() {
         win::PostQuitMessage(0);
         return;
     }
+    // No session has read the groups yet.
+    ShowGroupsChangeable();
     BeginWait();
     if (!StartJob(&CClientManager::StartupWorker)) EndWait();
     m_pBtnOfLogin->SetFocus();

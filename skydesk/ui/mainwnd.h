@@ -532,6 +532,11 @@ public:
     void SaveGroups();
     // WM_API_GROUPS_SAVED.
     void OnGroupsSaved(dui::WPARAM code, const wchar_t* text);
+    // The groups may be changed once the session has read them from the service: each save
+    // replaces the service's groups with the editor's, so before that read (or after it failed) a
+    // change would take the user's groups away. Both add buttons follow it.
+    bool GroupsReadThisSession() const;
+    void ShowGroupsChangeable();
 
 private:
     void EndGroupRename(dui::CControlUI* edit, int index);

@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1292,6 +1293,30 @@ protected:
     bool WaitSaves(size_t n) {
         return PumpUntil([&] { return Saves() >= n; });
     }
+    // Every job the window started has ended, its report served.
+    bool JobsDone() {
+        return PumpUntil([&] {
+            return std::all_of(Window().m_jobs.begin(), Window().m_jobs.end(),
+                               [](const win::ThreadHandle& job) {
+                                   return win::WaitForThread(job, 0) == win::WAIT_OBJECT_0;
+                               });
+        });
+    }
+    // Both add buttons, the one over the list and the list's last row, are on or both are off;
+    // nullopt when they differ or are missing.
+    std::optional<bool> AddOn() {
+        const int rows = Window().m_pListOfDeviceGroup->GetCount();
+        dui::CControlUI* rowButton = rows > 0 ? Part(EditorRow(rows - 1), L"BtnOfAddGroup") : nullptr;
+        if (rowButton == nullptr || rowButton->IsEnabled() != Window().m_pBtnOfAddGroup->IsEnabled())
+            return std::nullopt;
+        return rowButton->IsEnabled();
+    }
+    // Presses both add buttons.
+    bool PressBothAdds() {
+        if (!Click(L"BtnOfAddGroup")) return false;
+        const int rows = Window().m_pListOfDeviceGroup->GetCount();
+        return rows > 0 && ClickOn(Part(EditorRow(rows - 1), L"BtnOfAddGroup"));
+    }
 };
 
 TEST_F(GroupEditor, AddsTakeTheSmallestFreeIdAndDeletedGroupsLoseTheirDevices) {
@@ -1397,44 +1422,32 @@ TEST_F(GroupEditor, RenamesAreUniqueAndMovesAtTheEndsStillSave) {
     EXPECT_EQ(Names(), std::vector<std::wstring>{L"A"});
 }
 
-// The sign-in's read of the groups may come in while the rename's question is open, with the
-// groups another client changed meanwhile, and the device list it brings may take the page back to
-// the devices: the confirmed name goes to the group the row was for, and the page shows it.
-TEST_F(GroupEditor, ARenameConfirmedAfterTheGroupsWereReadNamesItsOwnGroup) {
-    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
-    service.devices().set(kUserName, {Device("141", "A", "1")});
-    service.devices().setGroups(kUserName, "{}");
-    std::promise<void> groupsGate;
-    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
-    ASSERT_TRUE(OpenWindow());
-    ASSERT_TRUE(SignInToDevicePage());
-    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
-    // The user adds a group before the groups came, and another client adds one at the service.
+// A list read the user started may come in while the rename's question is open, and take the page
+// back to the devices: the confirmed name goes to the group the row was for, and the page shows it.
+TEST_F(GroupEditor, ARenameConfirmedWhileTheListIsReadAgainNamesItsOwnGroupAndThePageShowsIt) {
+    ASSERT_TRUE(Open({Device("141", "A", "1")}, R"({"5":"家","1":"新分组1"})"));
+    // The user refreshes the list, which the service holds, and renames the second group meanwhile.
+    std::promise<void> listGate;
+    service.injectFailure(testservice::Failure::Hold(listGate.get_future().share(), kListPath));
+    const size_t listsBefore = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == listsBefore + 1; }));
     ASSERT_TRUE(OpenEditor());
-    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
-    ASSERT_TRUE(WaitSaves(1));
-    EXPECT_EQ(LastSave(), R"({"1":"新分组1"})");
-    service.devices().setGroups(kUserName, R"({"5":"家","1":"新分组1"})");
-    auto* edit = Part(EditorRow(0), L"EditOfGroupName");
+    auto* edit = Part(EditorRow(1), L"EditOfGroupName");
     ASSERT_NE(edit, nullptr);
     edit->SetFocus();
     edit->SetText(L"办公");
     TakeShown();
 
-    // The groups come in while the user reads the question, and the device list they bring is
-    // shown; then he confirms.
-    const size_t listsBefore = service.requestsTo(kListPath).size();
+    // The list comes in while the user reads the question and is shown; then he confirms.
     std::atomic<bool> readWhileAsked{false};
     std::thread user([&] {
         win::hooks::WaitShown(1);
-        groupsGate.set_value();
+        listGate.set_value();
         readWhileAsked = testsupport::WaitFor([&] {
             bool shown = false;
-            win::detail::RunOnGuiAndWait([&] {
-                auto lock = Manager().LockGroups();
-                shown = Manager().m_vecGroups.size() == 2 &&
-                        service.requestsTo(kListPath).size() > listsBefore && !Window().m_bListRefreshing;
-            });
+            win::detail::RunOnGuiAndWait(
+                [&] { shown = !Window().m_bListRefreshing && Window().m_pTabOfDevice->GetCurSel() == 0; });
             return shown;
         });
         win::detail::RunOnGui([] {
@@ -1446,9 +1459,10 @@ TEST_F(GroupEditor, ARenameConfirmedAfterTheGroupsWereReadNamesItsOwnGroup) {
     user.join();
     ASSERT_TRUE(readWhileAsked);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"要保存么？"});
-    ASSERT_TRUE(WaitSaves(2));
+    ASSERT_TRUE(WaitSaves(1));
     EXPECT_EQ(LastSave(), R"({"5":"家","1":"办公"})");
-    ASSERT_TRUE(PumpUntil([&] { return PageIdle(); }));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(service.devices().groups(kUserName), LastSave());
     // The page shows the devices again, under the names as they are now.
     EXPECT_EQ(Window().m_pTabOfDevice->GetCurSel(), 0);
     std::vector<std::wstring> entries;
@@ -1493,51 +1507,27 @@ TEST_F(GroupEditor, TheNameConfirmedIsTheOneAskedAboutThoughTheFocusCameBackMean
     EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"办公");
 }
 
-// The same for the row's group menu: the entry chosen moves the device to the group it named,
-// wherever the groups read while the menu was open hold it.
-TEST_F(GroupEditor, AMoveChosenAfterTheGroupsWereReadGoesToTheGroupItNamed) {
-    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
-    service.devices().set(kUserName, {Device("151", "A")});
-    service.devices().setGroups(kUserName, "{}");
-    std::promise<void> groupsGate;
-    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
-    ASSERT_TRUE(OpenWindow());
-    ASSERT_TRUE(SignInToDevicePage());
-    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
-    // Before the groups came: the user reads the devices, adds two groups and goes back to the
-    // devices; another client puts a group before them at the service.
-    ASSERT_TRUE(Refresh());
-    ASSERT_TRUE(OpenEditor());
-    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
-    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
-    ASSERT_TRUE(WaitSaves(2));
-    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
-    service.devices().setGroups(kUserName, R"({"5":"家","1":"新分组1","2":"新分组2"})");
-    dui::CControlUI* row = RowOf(L"A");
+// The same for the row's group menu, whose groups stand at other places than their ids say: the
+// entry chosen while the list was read again moves the menu's device to the group it named.
+TEST_F(GroupEditor, AMoveChosenWhileTheListIsReadAgainGoesToTheGroupItNamed) {
+    ASSERT_TRUE(Open({Device("151", "A"), Device("152", "B")}, R"({"5":"家","7":"工作","2":"游戏"})"));
+    std::promise<void> listGate;
+    dui::CControlUI* row = RefreshHeldThenFind({Device("153", "C"), Device("152", "B"), Device("151", "A")},
+                                               listGate, L"A", L"A");
     ASSERT_NE(row, nullptr);
     TakeShown();
 
-    // The groups come in while the user looks at the menu, and the device list they bring is
-    // shown; then he chooses "移动到 新分组2".
-    const size_t listsBefore = service.requestsTo(kListPath).size();
+    // The list comes in while the user looks at the menu; then he chooses "移动到 工作".
     std::atomic<bool> readWhileShown{false};
     std::atomic<bool> entryFound{false};
     std::thread user([&] {
         win::hooks::WaitShown(1);
-        groupsGate.set_value();
-        readWhileShown = testsupport::WaitFor([&] {
-            bool shown = false;
-            win::detail::RunOnGuiAndWait([&] {
-                auto lock = Manager().LockGroups();
-                shown = Manager().m_vecGroups.size() == 3 &&
-                        service.requestsTo(kListPath).size() > listsBefore && !Window().m_bListRefreshing;
-            });
-            return shown;
-        });
+        listGate.set_value();
+        readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == 3; });
         win::detail::RunOnGui([&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* action : menu->actions())
-                    if (action->text() == QString::fromStdWString(L"移动到 新分组2")) {
+                    if (action->text() == QString::fromStdWString(L"移动到 工作")) {
                         entryFound = true;
                         action->trigger();
                     }
@@ -1552,8 +1542,12 @@ TEST_F(GroupEditor, AMoveChosenAfterTheGroupsWereReadGoesToTheGroupItNamed) {
     ASSERT_TRUE(readWhileShown);
     ASSERT_TRUE(entryFound);
     ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
-    EXPECT_EQ(service.devices().of(kUserName)[0].groupId, "2");
-    EXPECT_EQ(Record(0).m_sGroupId, L"2");
+    const auto stored = service.devices().of(kUserName);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].groupId, "0");
+    EXPECT_EQ(stored[2].groupId, "7");
+    EXPECT_EQ(Record(2).m_sGroupId, L"7");
+    EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"工作");
 }
 
 TEST_F(GroupEditor, TheGroupShownIsKeptInRangeWhenGroupsLoadAndResetAtSignOut) {
@@ -1576,6 +1570,67 @@ TEST_F(GroupEditor, TheGroupShownIsKeptInRangeWhenGroupsLoadAndResetAtSignOut) {
     Window().Logout();
     EXPECT_EQ(Window().m_nCurGroup, 0);
     EXPECT_EQ(Window().m_pTileOfDevice->GetCount(), 0);
+}
+
+// The service replaces the user's groups with each save. Until the sign-in's read of the groups has
+// come, the editor has none of them: an add then would save the new group alone and the service
+// would drop the others, so nothing can be added until the read has come.
+TEST_F(GroupEditor, NothingIsAddedWhileTheGroupsAreReadAndThenAnAddKeepsTheUsersGroups) {
+    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
+    const std::string theirs = R"({"5":"家","6":"工作"})";
+    service.devices().set(kUserName, {Device("171", "A", "5")});
+    service.devices().setGroups(kUserName, theirs);
+    std::promise<void> groupsGate;
+    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignInToDevicePage());
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 1);
+    EXPECT_EQ(AddOn(), std::optional<bool>(false));
+    ASSERT_TRUE(PressBothAdds());
+    EXPECT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 1);
+
+    const size_t lists = service.requestsTo(kListPath).size();
+    groupsGate.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() > lists && PageIdle(); }));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(Saves(), 0u);
+    EXPECT_EQ(service.devices().groups(kUserName), theirs);
+    EXPECT_EQ(Part(RowOf(L"A"), L"BtnOfChangeGroup")->GetText(), L"家");
+
+    // Read: an add saves the user's groups with the new one, and the add stays on after the save.
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 3);
+    EXPECT_EQ(AddOn(), std::optional<bool>(true));
+    ASSERT_TRUE(Click(L"BtnOfAddGroup"));
+    ASSERT_TRUE(WaitSaves(1));
+    EXPECT_EQ(LastSave(), R"({"5":"家","6":"工作","1":"新分组1"})");
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(service.devices().groups(kUserName), LastSave());
+    EXPECT_EQ(AddOn(), std::optional<bool>(true));
+}
+
+// A read of the groups that failed leaves the editor without them for the rest of the session:
+// nothing can be added, and the groups at the service stay as they are.
+TEST_F(GroupEditor, AfterAFailedReadOfTheGroupsNothingCanBeAdded) {
+    const std::string theirs = R"({"5":"家","6":"工作"})";
+    service.injectFailure(testservice::Failure::Status(500, "down", "/api/qvt/front_device_groups_get"));
+    ASSERT_TRUE(Open({Device("181", "A", "5")}, theirs));
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 1);
+    EXPECT_EQ(AddOn(), std::optional<bool>(false));
+    ASSERT_TRUE(PressBothAdds());
+    // A list read later changes nothing of that.
+    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
+    ASSERT_TRUE(Refresh());
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 1);
+    EXPECT_EQ(AddOn(), std::optional<bool>(false));
+    ASSERT_TRUE(PressBothAdds());
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(Saves(), 0u);
+    EXPECT_EQ(service.devices().groups(kUserName), theirs);
 }
 
 // The list is read on the devices' job list: a refresh waits for another job of that list.
