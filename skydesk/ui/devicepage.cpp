@@ -1110,5 +1110,8 @@ void CMainWnd::ResetDevicePage() {
     if (m_pCBoxOfBatOpt) m_pCBoxOfBatOpt->Selected(false);
     if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
     if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
+    // The editor's rows are the ended session's groups: none is left for the next session, whose
+    // groups are not read yet.
+    if (m_pListOfDeviceGroup) m_pListOfDeviceGroup->RemoveAll();
     ShowGroupsChangeable();
 }

@@ -1633,6 +1633,43 @@ TEST_F(GroupEditor, AfterAFailedReadOfTheGroupsNothingCanBeAdded) {
     EXPECT_EQ(service.devices().groups(kUserName), theirs);
 }
 
+// A sign-out with the editor open leaves the device page as a sign-in finds it: the devices shown,
+// and the editor without a row of the ended session's groups, which would otherwise stand for the
+// next session's groups by their places. Until the next session's groups are read, none is added.
+TEST_F(GroupEditor, ASignOutWithTheEditorOpenLeavesNoneOfItsGroups) {
+    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
+    ASSERT_TRUE(Open({Device("191", "A", "1")}, R"({"1":"工作","2":"游戏"})"));
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 3);
+    Window().Logout();
+    EXPECT_EQ(Window().m_pTabOfDevice->GetCurSel(), 0);
+    EXPECT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 0);
+    EXPECT_FALSE(Window().m_pBtnOfAddGroup->IsEnabled());
+
+    // The next session's groups are read while the user looks.
+    service.devices().setGroups(kUserName, R"({"5":"家"})");
+    std::promise<void> groupsGate;
+    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
+    ASSERT_TRUE(SignInToDevicePage());
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 2; }));
+    Window().m_pTabOfMain->SelectItem(2);
+    EXPECT_EQ(Window().m_pTabOfDevice->GetCurSel(), 0);
+    EXPECT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 0);
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 1);
+    EXPECT_EQ(AddOn(), std::optional<bool>(false));
+
+    const size_t lists = service.requestsTo(kListPath).size();
+    groupsGate.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() > lists && PageIdle(); }));
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 2);
+    EXPECT_EQ(Part(EditorRow(0), L"EditOfGroupName")->GetText(), L"家");
+    EXPECT_EQ(AddOn(), std::optional<bool>(true));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(Saves(), 0u);
+}
+
 // The list is read on the devices' job list: a refresh waits for another job of that list.
 TEST_F(DevicePage, TheListIsReadOnTheDevicesJobList) {
     ASSERT_TRUE(Open({Device("151", "One")}));
