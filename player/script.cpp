@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -33,6 +34,10 @@ constexpr char kStoppedError[] = "script stopped";
 
 // A post refused by a full queue is tried again after this pause, until the window takes it.
 constexpr int64_t kPostRetryMs = 10;
+// The script's touches and keys the window has not yet taken: a script that posts faster than the
+// window sends (a tap holds the window for up to 9 ms) stays this far ahead of it, so that what the
+// user does meanwhile (the stop) is not queued behind seconds of the script's input.
+constexpr int kMostPostsAhead = 32;
 // How long the script waits for its oldest toast to go before it shows one more.
 constexpr int64_t kToastCloseWaitMs = 50;
 
@@ -550,6 +555,10 @@ void CScript::Start() {
         heap_.logged = false;
         Init();
     }
+    {
+        std::lock_guard<std::mutex> lock(waitLock_);
+        postsAhead_ = 0;
+    }
     running_ = true;
     thread_ = std::make_unique<win::JoinableThread>([this] { Run(); });
 }
@@ -579,11 +588,34 @@ bool CScript::Wait(int64_t ms) {
 
 bool CScript::PostToMainWindow(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
     const win::HWND window = GlobalContext::Instance().mainWindow;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(waitLock_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(kPostRetryMs),
+                               [this] { return postsAhead_ < kMostPostsAhead || !running_.load(); })) {
+                ++postsAhead_;
+                break;
+            }
+        }
+        // The window takes none: it may be gone.
+        if (!win::IsWindow(window)) return false;
+    }
     while (!win::PostMessage(window, msg, wParam, lParam)) {
         // Refused: the window is gone, or its queue is full until its thread takes some.
-        if (!win::IsWindow(window) || !Wait(kPostRetryMs)) return false;
+        if (!win::IsWindow(window) || !Wait(kPostRetryMs)) {
+            PostTaken();
+            return false;
+        }
     }
     return true;
+}
+
+void CScript::PostTaken() {
+    {
+        std::lock_guard<std::mutex> lock(waitLock_);
+        if (postsAhead_ > 0) --postsAhead_;
+    }
+    wake_.notify_all();
 }
 
 void CScript::ShowToast(const std::wstring& text, int seconds) {

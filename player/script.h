@@ -79,9 +79,12 @@ public:
     // Script thread: waits ms milliseconds on the program clock, or less when Stop comes first.
     // False when it was cut short by Stop.
     bool Wait(int64_t ms);
-    // Script thread: posts to the main window; while its queue is full, waits for room (or for
-    // the stop). False when the post was given up.
+    // Script thread: posts a touch or key to the main window; while the window has not yet taken
+    // a few dozen of them, or its queue is full, waits (for the stop too). False when the post was
+    // given up.
     bool PostToMainWindow(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+    // UI thread: the window took (or dropped) one of the script's posts.
+    void PostTaken();
     // Script thread: shows a toast; with kMaxScriptToasts of them on screen, the oldest goes
     // first.
     void ShowToast(const std::wstring& text, int seconds);
@@ -117,7 +120,10 @@ private:
     // Script thread: the script's toasts, oldest first.
     std::deque<win::ThreadHandle> toasts_;
 
-    // Lets Stop wake a thread that waits (a script's sleep, the pause between calls of main).
+    // Lets Stop wake a thread that waits (a script's sleep, the pause between calls of main, a
+    // post while the window is behind).
     std::mutex waitLock_;
     std::condition_variable wake_;
+    // Under waitLock_: the script's posts the window has not yet taken.
+    int postsAhead_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Shared state of the window and message layer; not part of the public API.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -54,6 +55,9 @@ struct ThreadQueue {
     UINT_PTR nextThreadTimerId = 1;
     std::shared_ptr<std::function<void(int)>> waitHook;
     std::shared_ptr<std::function<void()>> wakeHook;
+    // When GetMessage last looked past the posted messages (to the display, paints and timers),
+    // on the real steady clock: a run of posted messages that goes on longer gives them a turn.
+    std::chrono::steady_clock::time_point lastLowTurn{};
 
     // Call without holding `mutex`.
     void Wake();

@@ -1,6 +1,7 @@
 #include "platform/win/message.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/base/clock.h"
 #include "platform/win/internal.h"
@@ -47,11 +48,46 @@ bool MatchesRange(UINT min, UINT max, UINT msg) {
 
 enum class Found { Message, Nothing };
 
-// Serves sent messages, then looks for a message to hand out, in the original's order. When
+// How long GetMessage hands out posted messages one after another before the display, paints and
+// timers get a turn: a thread that posts without pause (a script's taps) would otherwise keep the
+// window from seeing its input and from painting for as long as it goes on.
+constexpr auto kLowTurnEvery = std::chrono::milliseconds(20);
+
+enum class Take { Message, Again, None };
+
+// The first posted message for the filter, taken off the queue when `remove`. Again: a message of a
+// destroyed window was dropped (the lock is released) and the search starts over.
+Take TakePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lock, MSG* out, HWND hwnd, UINT min, UINT max,
+                bool remove) {
+    auto it = std::find_if(q.posted.begin(), q.posted.end(), [&](const MSG& m) {
+        return MatchesWindow(hwnd, m.hwnd) && MatchesRange(min, max, m.message);
+    });
+    if (it == q.posted.end()) return Take::None;
+    MSG m = *it;
+    if (remove) q.posted.erase(it);
+    lock.unlock();
+    // A message posted just before its window was destroyed is dropped, not handed out.
+    if (m.hwnd && !FindWindow(m.hwnd)) {
+        if (!remove) {
+            std::lock_guard again(q.mutex);
+            auto same = std::find_if(q.posted.begin(), q.posted.end(), [&](const MSG& p) {
+                return p.hwnd == m.hwnd && p.message == m.message && p.time == m.time &&
+                       p.wParam == m.wParam && p.lParam == m.lParam;
+            });
+            if (same != q.posted.end()) q.posted.erase(same);
+        }
+        return Take::Again;
+    }
+    *out = m;
+    return Take::Message;
+}
+
+// Serves sent messages, then looks for a message to hand out, in the original's order; with
+// `lowFirst`, paints and due timers come before posted messages (and WM_QUIT after them). When
 // nothing is found, *seen is the queue's event count at that moment and *nextDue the earliest
 // timer deadline (-1: none).
 Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool remove, uint64_t* seen,
-                  int64_t* nextDue, int* served = nullptr) {
+                  int64_t* nextDue, int* served = nullptr, bool lowFirst = false) {
     for (;;) {
         std::unique_lock lock(q.mutex);
         if (!q.sent.empty()) {
@@ -62,36 +98,20 @@ Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool 
             if (served) ++*served;
             continue;
         }
-        auto it = std::find_if(q.posted.begin(), q.posted.end(), [&](const MSG& m) {
-            return MatchesWindow(hwnd, m.hwnd) && MatchesRange(min, max, m.message);
-        });
-        if (it != q.posted.end()) {
-            MSG m = *it;
-            if (remove) q.posted.erase(it);
-            lock.unlock();
-            // A message posted just before its window was destroyed is dropped, not handed out.
-            if (m.hwnd && !FindWindow(m.hwnd)) {
-                if (!remove) {
-                    std::lock_guard again(q.mutex);
-                    auto same = std::find_if(q.posted.begin(), q.posted.end(), [&](const MSG& p) {
-                        return p.hwnd == m.hwnd && p.message == m.message && p.time == m.time &&
-                               p.wParam == m.wParam && p.lParam == m.lParam;
-                    });
-                    if (same != q.posted.end()) q.posted.erase(same);
-                }
-                continue;
+        if (!lowFirst) {
+            const Take posted = TakePosted(q, lock, out, hwnd, min, max, remove);
+            if (posted == Take::Message) return Found::Message;
+            if (posted == Take::Again) continue;
+            if (q.quit && MatchesRange(min, max, WM_QUIT)) {
+                *out = MSG{};
+                out->message = WM_QUIT;
+                out->wParam = static_cast<WPARAM>(q.quitCode);
+                out->time = MessageTime();
+                if (remove) q.quit = false;
+                return Found::Message;
             }
-            *out = m;
-            return Found::Message;
         }
-        if (q.quit && MatchesRange(min, max, WM_QUIT)) {
-            *out = MSG{};
-            out->message = WM_QUIT;
-            out->wParam = static_cast<WPARAM>(q.quitCode);
-            out->time = MessageTime();
-            if (remove) q.quit = false;
-            return Found::Message;
-        }
+        q.lastLowTurn = std::chrono::steady_clock::now();
         if (MatchesRange(min, max, WM_PAINT)) {
             auto p = std::find_if(q.paintPending.begin(), q.paintPending.end(),
                                   [&](HWND h) { return MatchesWindow(hwnd, h) && hwnd != HWND_MESSAGE; });
@@ -127,6 +147,12 @@ Found FindMessage(ThreadQueue& q, MSG* out, HWND hwnd, UINT min, UINT max, bool 
                 }
                 due = due < 0 ? t.due : std::min(due, t.due);
             }
+        }
+        if (lowFirst) {
+            // Nothing of lower rank was waiting: the order is the usual one from here.
+            lowFirst = false;
+            lock.unlock();
+            continue;
         }
         *seen = q.events;
         *nextDue = due;
@@ -205,7 +231,15 @@ int GetMessage(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax) {
     for (;;) {
         uint64_t seen = 0;
         int64_t due = -1;
-        if (FindMessage(*q, msg, hwnd, msgMin, msgMax, true, &seen, &due) == Found::Message)
+        // Posted messages have come one after another for a while: the display's input joins the
+        // queue behind them, and a paint or a due timer is handed out first.
+        bool lowTurn = false;
+        {
+            std::lock_guard lock(q->mutex);
+            lowTurn = std::chrono::steady_clock::now() - q->lastLowTurn >= kLowTurnEvery;
+        }
+        if (lowTurn) TakeDisplayInput();
+        if (FindMessage(*q, msg, hwnd, msgMin, msgMax, true, &seen, &due, nullptr, lowTurn) == Found::Message)
             return msg->message == WM_QUIT ? 0 : 1;
         WaitOnQueue(*q, seen, due, true);
     }

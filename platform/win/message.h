@@ -20,7 +20,11 @@
 //     must not lose its message waits and posts again.
 //   - GetMessage order: sent messages are served first (never returned), then posted messages in
 //     order, then WM_QUIT once PostQuitMessage was called and no posted message is left, then
-//     WM_PAINT for invalidated windows, then WM_TIMER for due timers.
+//     WM_PAINT for invalidated windows, then WM_TIMER for due timers. One departure: when
+//     GetMessage has handed out nothing but posted messages for a while (20 ms), it first takes
+//     the display's input (behind the posted messages) and hands out a waiting WM_PAINT or due
+//     WM_TIMER before the next posted message, so that a thread posting without pause cannot
+//     keep a window from its input and its paints.
 //   - Timers run on platform::SteadyMs (a driven clock drives them); a due timer yields one
 //     WM_TIMER however late it is, then is due again one interval after it was handed out.
 // Windows of other processes: PostMessage and SendMessage go through crossprocess.h; only the

@@ -112,14 +112,17 @@ std::vector<win::LPARAM>* g_touches = nullptr;
 
 win::LRESULT TouchProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
     if (msg == WM_SCRIPT_TOUCH) {
+        // As the main window does: the script may post one more.
+        CScript::Instance().PostTaken();
         g_touches->push_back(lParam);
         return 0;
     }
     return win::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-// 20,000 touches in a tight loop against a window that takes none for a while: the queue fills to
-// its bound and the script waits there; once the window takes them, every touch arrives, in order.
+// 20,000 touches in a tight loop against a window that takes none for a while: the script stays a
+// few dozen touches ahead of the window and waits there, also when the rest of the window's queue
+// is full; once the window takes them, every touch arrives, in order.
 TEST_F(ScriptTest, TouchesWaitForRoomInAFullQueueAndNoneIsLost) {
     constexpr int kTouches = 20000;
     constexpr win::UINT kProbe = win::WM_USER + 77;
@@ -135,19 +138,20 @@ TEST_F(ScriptTest, TouchesWaitForRoomInAFullQueueAndNoneIsLost) {
                 "function main() end\n");
     CScript::Instance().Start();
 
-    // Nothing is taken until the queue is full: then a post of ours fails too.
+    // Nothing is taken: the script's touches wait in the queue, and posts of ours fill the rest.
     const int64_t deadline = platform::SteadyMs() + 30000;
     size_t probes = 0;
-    while (win::PostMessage(window, kProbe, 0, 0) && platform::SteadyMs() < deadline) {
-        ++probes;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    while (win::PostMessage(window, kProbe, 0, 0) && platform::SteadyMs() < deadline) ++probes;
     ASSERT_LT(platform::SteadyMs(), deadline) << "the queue never filled";
-    EXPECT_EQ(Count(Log(), "done"), 0u) << "the script went on past a full queue";
     EXPECT_LT(probes, win::kMaxPostedMessages);
+    // The window takes one touch: the script's next post finds the queue full and waits for room.
+    win::MSG msg;
+    if (win::PeekMessage(&msg, window, WM_SCRIPT_TOUCH, WM_SCRIPT_TOUCH, win::PM_REMOVE))
+        win::DispatchMessage(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Count(Log(), "done"), 0u) << "the script went on past a window that takes nothing";
 
     // Now the window takes everything until the script is done and the queue is empty.
-    win::MSG msg;
     bool done = false;
     while (platform::SteadyMs() < deadline) {
         while (win::PeekMessage(&msg, window, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&msg);

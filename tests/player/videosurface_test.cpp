@@ -3,6 +3,7 @@
 // the picture handed to the script engine, screenshots and the exit thumbnail.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "player/playermessages.h"
 #include "player/script.h"
 #include "surfacefixture.h"
+#include "tests/support/displaytool.h"
 
 namespace {
 
@@ -284,11 +286,11 @@ TEST(VideoSurface, StoppingTheScriptLiftsTheFingerItLeftDown) {
                 s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keysSeen + 2; }));
         }
         if (c.at == AtTheStop::QueueFull) {
-            // The window takes no message until the queue is full of the script's moves.
-            bool full = false;
-            for (int i = 0; i < 2000 && !(full = !win::PostMessage(s.hwnd, win::WM_NULL, 0, 0)); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ASSERT_TRUE(full);
+            // The window takes no message until the stop: the script's moves stay a few dozen ahead
+            // of it, and the rest of its queue fills up behind them.
+            size_t room = 0;
+            while (room <= win::kMaxPostedMessages && win::PostMessage(s.hwnd, win::WM_NULL, 0, 0)) ++room;
+            ASSERT_LT(room, win::kMaxPostedMessages);
         }
         ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"run"));
         ASSERT_FALSE(CScript::Instance().IsRunning());
@@ -311,6 +313,52 @@ TEST(VideoSurface, StoppingTheScriptLiftsTheFingerItLeftDown) {
         EXPECT_EQ(actions.back(), TOUCH_UP);
         EXPECT_EQ(touches.back().points, (std::vector<std::pair<int, int>>{{-1, -1}}));
     }
+}
+
+// A script that taps without a pause is stopped by a click on its button through the display: the
+// window still takes the user's input while the script keeps posting, and once the stop is handled
+// the device gets no more than the few taps the script had posted ahead of it, and the lift.
+TEST(VideoSurface, AScriptTappingWithoutPauseIsStoppedByAClickOnItsButton) {
+    PlayerSession s(180, 320);
+    ASSERT_TRUE(s.WaitPainted());
+    ScriptFolder folder;
+    folder.Write("function main() while true do touch(3, 90, 160) end end\n");
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"run"));
+    ASSERT_TRUE(CScript::Instance().IsRunning());
+    // The taps go on for a while before the user clicks.
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return Touches(rec).size() >= 200; }));
+    dui::CControlUI* run = s.window->GetPaintManager().FindControl(L"run");
+    ASSERT_NE(run, nullptr);
+    const win::RECT pos = run->GetPos();
+    win::POINT target{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+    win::ClientToScreen(s.hwnd, &target);
+    std::atomic<bool> clicked{false};
+    std::thread user([&] {
+        EXPECT_TRUE(testgui::RunDisplayTool(
+            {"xdotool", "mousemove", "--sync", std::to_string(target.x), std::to_string(target.y)}));
+        EXPECT_TRUE(testgui::RunDisplayTool({"xdotool", "mousedown", "1", "mouseup", "1"}));
+        clicked = true;
+    });
+    size_t atStop = 0;
+    const bool stopped = PumpUntil([&] {
+        if (CScript::Instance().IsRunning()) return false;
+        atStop = Touches(s.server->Snapshot()).size();
+        return true;
+    });
+    user.join();
+    if (!stopped) dui::hooks::ClickControl(s.hwnd, L"run");
+    ASSERT_TRUE(stopped) << "the click on the script's button was not handled while the script tapped";
+    // A home key of the test's own after the stop: what the device got before it is all the stop
+    // let through.
+    const size_t keys = Keys(s.server->Snapshot()).size();
+    ASSERT_TRUE(PumpUntil([&] { return win::PostMessage(s.hwnd, WM_SCRIPT_KEY, 0, 0); }));
+    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keys + 2; }));
+    const std::vector<Touch> touches = Touches(s.server->Snapshot());
+    // Each tap is a press and a lift: the taps the script had posted ahead (32), a few already on
+    // their way to the device when the stop was seen, and at most a lift of the stop's own.
+    EXPECT_LE(touches.size() - atStop, size_t{2 * (32 + 8) + 1});
+    ASSERT_FALSE(touches.empty());
+    EXPECT_EQ(touches.back().action, TOUCH_UP);
 }
 
 // Keys pressed on the surface reach the device as a press and a release of the Linux key code.

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -509,6 +512,70 @@ TEST_F(Messages, PaintComesAfterPostsUntilValidated) {
     DispatchMessage(&msg);  // DefWindowProc validates
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     DestroyWindow(h);
+}
+
+// A thread that posts without pause keeps its window's queue full; the window's loop still takes
+// the display's input, paints and runs its timers every little while (a script tapping in a tight
+// loop must not leave the user unable to reach the window, nor freeze its picture).
+TEST_F(Messages, PostsWithoutPauseStillLetTheDisplayPaintsAndTimersIn) {
+    std::atomic<HWND> hw{nullptr};
+    std::atomic<int> looks{0};  // the display looked at without a wait
+    JoinableThread owner([&] {
+        auto gate = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+        auto flag = std::make_shared<bool>(false);
+        SetThreadWaitHook(
+            [&, gate, flag](int timeout) {
+                if (timeout == 0) {
+                    ++looks;
+                    return;
+                }
+                std::unique_lock lock(gate->first);
+                gate->second.wait_for(lock, std::chrono::milliseconds(timeout < 0 ? 1000 : timeout),
+                                      [&] { return *flag; });
+                *flag = false;
+            },
+            [gate, flag] {
+                std::lock_guard lock(gate->first);
+                *flag = true;
+                gate->second.notify_all();
+            });
+        HWND h = Create();
+        SetTimer(h, 7, 10);
+        hw = h;
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0)) {
+            DispatchMessage(&msg);
+            // Each post takes the window a moment, as a script's tap does.
+            if (msg.message == WM_RECORD) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        SetThreadWaitHook(nullptr, nullptr);
+    });
+    HWND h = AwaitWindow(hw);
+    std::atomic<bool> posting{true};
+    JoinableThread poster([&] {
+        while (posting) {
+            if (!PostMessage(h, WM_RECORD, 0, 0)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    const auto count = [&](UINT message) {
+        std::lock_guard lock(log_.mutex);
+        return std::count_if(log_.seen.begin(), log_.seen.end(),
+                             [&](const auto& m) { return m.first == message; });
+    };
+    // From the moment the queue is full it stays so: the poster fills what the window takes.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !PostMessage(h, WM_RECORD, 0, 0); }));
+    const auto timers = count(WM_TIMER);
+    const int looked = looks.load();
+    InvalidateWindow(h);
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return count(WM_PAINT) >= 1 && count(WM_TIMER) >= timers + 3 && looks.load() >= looked + 3;
+    })) << count(WM_PAINT)
+        << " paints, " << count(WM_TIMER) - timers << " timers, " << looks.load() - looked
+        << " looks at the display";
+    posting = false;
+    poster.Join();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return PostMessage(h, WM_CLOSE, 0, 0); }));
+    owner.Join();
 }
 
 TEST_F(Messages, AWaitHookMakesTheQueueWaitInTheDisplayLoop) {
