@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "realsource.h"
 #include "stream/protocol.h"
 #include "stream/protocol_generated.h"
+#include "stream/windowsink.h"
 #include "tests/peers/media/testpicture.h"
 #include "tests/support/displaytool.h"
 #include "tests/support/shownpicture.h"
@@ -346,6 +348,129 @@ TEST(TilewallProcess, EndsOnTerminationSignalsAsOnClose) {
             EXPECT_TRUE(s->WaitFor([](const devserver::Record& r) { return r.closedConnections >= 1; }));
         EXPECT_TRUE(fs::exists(wall.folder / "wallfeed.log"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys a device got, as key * 10 + down.
+std::vector<int> KeysOf(const devserver::Record& record) {
+    std::vector<int> out;
+    for (const auto& f : record.frames) {
+        if (f.type != proto::kTypeInput || f.subtype != proto::kKeyEvent) continue;
+        const auto* event = flatbuffers::GetRoot<proto::KeyEvent>(f.body.data());
+        out.push_back(event->key() * 10 + event->down());
+    }
+    return out;
+}
+
+// A wall of ten devices (two pages) driven at the display while its queue never empties: another
+// process posts device reports to it without pause, one small device drops each connection soon
+// after it is up, and another stops answering. The user's click on the master still reaches every
+// device that reads, the next page shows the tenth device, the home key of its tile reaches that
+// device only (not the hidden one that sat in its place), and the close button ends the program
+// with every answering device's connection closed.
+TEST(TilewallProcess, TheUserDrivesTheWallWhileItsQueueIsFloodedAndDevicesMisbehave) {
+    constexpr int kHome = 172;
+    Devices devices(10);
+    ASSERT_TRUE(devices.view.Data());
+    const fs::path folder = Scratch("flood");
+    const pid_t pid = StartTilewall(folder, "");
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    const win::HWND window = WindowOf(pid);
+    ASSERT_NE(window, nullptr);
+    const testgui::ShownPicture master = WaitForPictures(window, folder, {{20, 93, 308, 572}})[0];
+    ASSERT_GT(master.checked, 10);
+    ASSERT_EQ(master.wrong, 0);
+    testgui::XGeometry wallOnScreen;
+    for (const std::string& id : testgui::ShownXWindowsOf(pid)) {
+        const testgui::XGeometry g = testgui::XWindowGeometry(id);
+        if (g.width == 1000 && g.height == 720) wallOnScreen = g;
+    }
+    ASSERT_EQ(wallOnScreen.width, 1000);
+    auto click = [&](int x, int y) {
+        return testgui::RunDisplayTool({"xdotool", "mousemove", "--sync", std::to_string(wallOnScreen.x + x),
+                                        std::to_string(wallOnScreen.y + y), "click", "1"});
+    };
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    // Four posters at once: each post waits for the wall's process to take it in.
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 4; ++i)
+        flood.emplace_back([&] {
+            while (!stop && win::PostMessage(window, WM_DEVICE_RECONNECTING, 0, 0)) ++posted;
+        });
+    std::thread reconnecting([&] {
+        for (int seen = 1; !stop; ++seen) {
+            if (!devices.servers[3]->WaitFor(
+                    [&](const devserver::Record& r) { return r.connections >= seen && r.loginValid; },
+                    std::chrono::milliseconds(500))) {
+                --seen;
+                continue;
+            }
+            devices.servers[3]->Drop();
+        }
+    });
+    devices.servers[2]->Stall(true);
+    struct Join {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& flood;
+        std::thread& reconnecting;
+        ~Join() {
+            stop = true;
+            for (std::thread& t : flood) t.join();
+            reconnecting.join();
+        }
+    } join{stop, flood, reconnecting};
+    ASSERT_TRUE(testsupport::WaitFor([&] { return posted > 1000; }));
+
+    // Group control: every device that reads gets the press and the release.
+    ASSERT_TRUE(click(164, 332));
+    const std::vector<std::array<int, 3>> tap{{0, 288, 510}, {1, -1, -1}};
+    for (size_t d = 0; d < devices.servers.size(); ++d) {
+        if (d == 2 || d == 3) continue;
+        EXPECT_TRUE(devices.servers[d]->WaitFor(
+            [](const devserver::Record& r) { return r.Touches().size() >= 2; }, std::chrono::seconds(10)))
+            << "device " << d;
+        EXPECT_EQ(devices.servers[d]->Snapshot().Touches(), tap) << "device " << d;
+    }
+
+    // The next page: the tenth device in the first place of the page, its picture shown there.
+    ASSERT_TRUE(click(696, 615));
+    const testgui::ShownPicture tenth = WaitForPictures(window, folder, {{328, 93, 478, 307}})[0];
+    EXPECT_GT(tenth.checked, 10);
+    EXPECT_EQ(tenth.wrong, 0);
+    // Its home key, where the first small device's was on the first page.
+    ASSERT_TRUE(click(402, 316));
+    EXPECT_TRUE(devices.servers[9]->WaitFor(
+        [&](const devserver::Record& r) {
+            return KeysOf(r) == std::vector<int>{kHome * 10 + 1, kHome * 10};
+        },
+        std::chrono::seconds(10)))
+        << "the tenth device's keys";
+    EXPECT_TRUE(posted > 2000) << "the flood went on meanwhile";
+    EXPECT_TRUE(devices.servers[3]->WaitFor([](const devserver::Record& r) { return r.connections >= 2; }))
+        << "the dropped device came back";
+    for (size_t d = 0; d < 9; ++d) {
+        if (d == 2 || d == 3) continue;
+        EXPECT_TRUE(KeysOf(devices.servers[d]->Snapshot()).empty()) << "device " << d;
+    }
+
+    ASSERT_TRUE(click(984, 15));
+    const Outcome run = WaitTilewall(pid, folder);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.shown, "");
+    for (size_t d = 0; d < devices.servers.size(); ++d) {
+        if (d == 2 || d == 3) continue;
+        EXPECT_TRUE(devices.servers[d]->WaitFor([](const devserver::Record& r) {
+            return r.closedConnections >= 1;
+        })) << "device "
+            << d;
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace
