@@ -92,4 +92,6 @@ private:
     // The master's failure text, kept from the report until the box shows it.
     std::string masterFailure_;
     bool masterFailed_ = false;
+    // Asked to close (close button, WM_CLOSE or the master's failure): the wall is ending.
+    bool closing_ = false;
 };

@@ -19,6 +19,7 @@
 #include "platform/base/clock.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/input.h"
+#include "platform/gui/messagebox.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
@@ -679,6 +680,23 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
         EXPECT_TRUE(wall.servers[d]->WaitFor([](const devserver::Record& r) {
             return r.closedConnections == 1;
         })) << d;
+}
+
+// The master fails just as the wall is told to close: the report is taken, then the close, before
+// the box would come. The wall ends as asked, without a box that nobody is left to read.
+TEST(Close, AMasterFailureReportedAsTheWallClosesShowsNoBox) {
+    Wall wall(2, Never);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    win::hooks::QueueAnswer(win::hooks::Kind::MessageBox, {win::IDOK, L""});
+    win::PostMessage(app.GetHWND(), WM_DEVICE_ERROR, reinterpret_cast<WPARAM>(&app.MasterTile().Client()),
+                     DeviceStatusParam(true, 4));
+    win::PostMessage(app.GetHWND(), win::WM_CLOSE, 0, 0);
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.quit; }, kWallWait, wall.Serving()));
+    EXPECT_TRUE(win::hooks::TakeShown().empty());
+    EXPECT_TRUE(app.SmallTiles().empty());
 }
 
 TEST(Close, WmCloseEndsEveryDeviceLikeTheCloseButton) {
