@@ -682,6 +682,41 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
         })) << d;
 }
 
+// The master fails while the user holds a press on its picture: the other devices' finger is
+// lifted before the box comes, not held down for as long as the box is open, and the wall ends
+// when it is closed.
+TEST(MasterFailure, APressHeldOnTheMasterIsLiftedBeforeTheBox) {
+    Wall wall(3, MasterOnly);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(MasterShowsPicture(wall));
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+    app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(164, 332));
+    ASSERT_TRUE(app.MasterTile().InGesture());
+
+    const std::vector<Touch> pressAndLift{{TOUCH_DOWN, 288, 510}, {TOUCH_UP, -1, -1}};
+    std::vector<std::vector<Touch>> whileOpen(wall.servers.size());
+    std::thread user([&] {
+        if (!win::hooks::WaitShown(1)) return;
+        for (size_t d = 1; d < wall.servers.size(); ++d) {
+            wall.servers[d]->WaitFor([&](const devserver::Record& r) { return TouchesOf(r).size() >= 2; },
+                                     std::chrono::seconds(3));
+            whileOpen[d] = TouchesOf(wall.servers[d]->Snapshot());
+        }
+        win::detail::RunOnGui([] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+    });
+    wall.servers[0]->Drop();
+    const bool ended =
+        testgui::PumpUntil([&] { return wall.quit; }, std::chrono::seconds(30), wall.Serving());
+    user.join();
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(win::hooks::TakeShown().size(), 1u);
+    for (size_t d = 1; d < wall.servers.size(); ++d) EXPECT_EQ(whileOpen[d], pressAndLift) << "device " << d;
+    EXPECT_FALSE(app.MasterTile().InGesture());
+}
+
 // The master fails just as the wall is told to close: the report is taken, then the close, before
 // the box would come. The wall ends as asked, without a box that nobody is left to read.
 TEST(Close, AMasterFailureReportedAsTheWallClosesShowsNoBox) {
