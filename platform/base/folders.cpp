@@ -111,7 +111,9 @@ bool ReadFile(std::string_view path, std::string& bytes) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            const int error = errno;
             close(fd);
+            errno = error;
             return false;
         }
         if (n == 0) break;

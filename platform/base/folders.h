@@ -30,8 +30,9 @@ bool FolderExists(std::string_view path);
 bool CreateFolder(std::string_view path, unsigned mode = 0700);
 // Deletes a file (not a folder). True when it was deleted.
 bool DeleteFile(std::string_view path);
-// Reads or writes a whole file. WriteFileAtomic writes a temporary file beside the target and
-// renames it over, so a reader never sees half a file.
+// Reads or writes a whole file. ReadFile fails for a file it cannot read to its end; errno then
+// tells why (ENOENT: there is no such file). WriteFileAtomic writes a temporary file beside the
+// target and renames it over, so a reader never sees half a file.
 bool ReadFile(std::string_view path, std::string& bytes);
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
 // Writes a whole file in place with one open, write and close (a new file gets `mode`); for

@@ -1,5 +1,6 @@
 #include "platform/base/profile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -148,8 +149,12 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (!section) return false;
     std::lock_guard lock(ProfileMutex());
     std::string text;
-    bool exists = ReadFile(file, text);
-    if (!exists && (!key || !value)) return true;  // nothing to delete
+    if (!ReadFile(file, text)) {
+        // Only a missing file is made anew. One that is there but cannot be read (no permission, a
+        // read error, a folder) keeps all it holds: the write fails rather than leave the one key.
+        if (errno != ENOENT) return false;
+        if (!key || !value) return true;  // nothing to delete
+    }
     Lines l = Split(text);
     std::string_view sec = Trim(section);
     auto [begin, end] = FindSection(l.lines, sec);

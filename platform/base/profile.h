@@ -9,6 +9,7 @@
 //   - writing replaces the key's line where it stands, appends a new key at the end of its section
 //     and a new section at the end of the file, and creates the file on the first write (its folder
 //     must exist); a null value deletes the key, a null key deletes the whole section;
+//   - a write to a file that is there but cannot be read fails and leaves the file as it is;
 //   - lines starting with ';' are comments.
 // The narrow functions treat the file's bytes as they are (the programs' files are in code page
 // 936); the wide ones convert names and values to and from code page 936 ('?' for a character it

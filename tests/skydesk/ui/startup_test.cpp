@@ -2,6 +2,7 @@
 // the boxes that end it, and one instance per user.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "platform/base/profile.h"
+#include "platform/base/protect.h"
 #include "platform/win/crossprocess.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
+#include "skydesk/ui/rememberedlogin.h"
 #include "skydesk/ui/windowmessages.h"
 #include "tests/peers/service/testservice.h"
 #include "tests/skydesk/service/testsupport.h"
@@ -162,6 +165,69 @@ TEST_F(SkydeskStartup, AFolderBlockedByAFileEndsTheStartWithItsBox) {
         EXPECT_TRUE(fs::is_regular_file(blocked)) << c.blocked;
         EXPECT_FALSE(fs::exists(DataFolder(home) / "config.ini")) << c.blocked;
     }
+}
+
+// A settings file the user may not read (here: mode 000) is left whole by a start, which cannot
+// read it and so runs on the defaults: once the file can be read again, the remembered sign-in is
+// there and signs in by itself.
+TEST_F(SkydeskStartup, ASettingsFileItMayNotReadKeepsTheRememberedSignIn) {
+    // Root reads any file; Skydesk then runs without the capabilities that let it.
+    const bool root = geteuid() == 0;
+    if (root && std::string(SETPRIV_PATH).empty())
+        GTEST_SKIP() << "run as root, and no setpriv to start Skydesk";
+    service.addUser("keeper", "kept1234");
+    const fs::path home = Home("unreadable");
+    fs::create_directories(DataFolder(home));
+    // The password protected with this suite's key, which the program gets as its own.
+    const std::string pwd = ProtectPassword(L"kept1234");
+    ASSERT_FALSE(pwd.empty());
+    const fs::path keyFolder = home / "data" / "skydesk-protect";
+    fs::create_directories(keyFolder);
+    fs::permissions(keyFolder, fs::perms::owner_all);
+    fs::copy_file(platform::ProtectKeyPath(), keyFolder / "key");
+    fs::permissions(keyFolder / "key", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string settings =
+        "[Login]\r\nauto_login=1\r\nremember_pwd=1\r\nhide_inwin=0\r\nauto_start=0\r\n"
+        "name=keeper\r\npwd=" +
+        pwd + "\r\n[User]\r\ncheck_status=1\r\n";
+    const fs::path config = DataFolder(home) / "config.ini";
+    testsupport::WriteAll(config.string(), settings);
+    fs::permissions(config, fs::perms::none);
+    {
+        testsupport::ChildProcess::Launch launch = SkydeskLaunch(home, service.baseUrl());
+        if (root) {
+            launch.args = {"--bounding-set", "-dac_override,-dac_read_search", "--", launch.program};
+            launch.program = SETPRIV_PATH;
+        }
+        testsupport::ChildProcess skydesk(launch);
+        win::HWND window = skydesk.MainWindow();
+        ASSERT_NE(window, nullptr);
+        // The start read no sign-in to make: the sign-in page closes without a question.
+        win::PostMessage(window, win::WM_CLOSE, 0, 0);
+        EXPECT_EQ(skydesk.WaitExit(), 0);
+        EXPECT_EQ(skydesk.Shown(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(service.sessions(), std::vector<std::string>{});
+    EXPECT_EQ(fs::status(config).permissions(), fs::perms::none);
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testsupport::ReadAll(config.string()), settings);
+
+    testsupport::ChildProcess skydesk(SkydeskLaunch(home, service.baseUrl()));
+    win::HWND window = skydesk.MainWindow();
+    ASSERT_NE(window, nullptr);
+    // Signed in with the remembered name and password; the cloud disk's list is the last of the
+    // loads the window starts once it has taken in the sign-in.
+    ASSERT_TRUE(
+        testgui::PumpUntil([&] { return !service.requestsTo("/api/qvt/front_user_file_list").empty(); },
+                           std::chrono::seconds(90)));
+    const std::vector<std::string> sessions = service.sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(service.sessionUser(sessions[0]), std::optional<std::string>("keeper"));
+    // hide_inwin = 0: closing asks, the answer is yes, and the program signs out and ends.
+    win::PostMessage(window, win::WM_CLOSE, 0, 0);
+    EXPECT_EQ(skydesk.WaitExit(), 0);
+    EXPECT_EQ(skydesk.Shown(), std::vector<std::string>{"box\t提示\t要退出么？"});
+    EXPECT_EQ(Setting(config, "Login", "name"), "keeper");
 }
 
 // A second start while the first runs shows its box and ends; the first goes on untouched.
