@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "platform/base/clock.h"
 #include "platform/dui/paintmanager.h"
@@ -17,6 +20,8 @@
 #include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/service/sqlitedatabase.h"
+#include "skydesk/service/sqlitestatement.h"
 #include "skydesk/ui/windowmessages.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
@@ -93,6 +98,29 @@ protected:
         for (int i = 0; i < tiles->GetCount(); ++i)
             names.push_back(PM().FindSubControlByName(tiles->GetItemAt(i), L"CBoxOfGame")->GetText());
         return names;
+    }
+
+    // The ids of the apps "data.db" holds, read through a connection of the test's own.
+    std::vector<int64_t> CatalogueIds() {
+        SQLiteDatabase db;
+        std::vector<int64_t> ids;
+        if (db.Open(DataFolder() + "data.db") != 0) return ids;
+        std::unique_ptr<SQLiteStatement> statement(db.Prepare("SELECT id FROM t_game ORDER BY id"));
+        while (statement != nullptr && statement->NextRow()) ids.push_back(statement->ColumnInt64(0));
+        return ids;
+    }
+
+    static std::vector<int64_t> IdsFrom(int64_t first, int count) {
+        std::vector<int64_t> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(first + i);
+        return ids;
+    }
+
+    // The jobs of the window that have not ended yet.
+    int RunningJobs() {
+        return static_cast<int>(
+            std::count_if(Window().m_jobs.begin(), Window().m_jobs.end(),
+                          [](const auto& job) { return win::WaitForThread(job, 0) != win::WAIT_OBJECT_0; }));
     }
 
     std::vector<std::wstring> RowTexts(dui::CListUI* list, const wchar_t* name) {
@@ -567,6 +595,38 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
             if (shown.kind == win::hooks::Kind::MessageBox) boxes.push_back(shown.text);
         EXPECT_EQ(boxes, c.boxes);
     }
+}
+
+// A page of the last user's app list that comes back only after they signed out is theirs: the
+// next user's market holds what the service lists for them, whenever that page lands.
+TEST_F(AppPage, APageOfTheLastUsersListThatLandsLateIsNotTheNextUsers) {
+    service.addUser("other", "other1234");
+    const testservice::Catalogue first = MarketCatalogue(40);  // two pages
+    const testservice::Catalogue next = MarketCatalogue(20);   // one page
+    testservice::InstallCatalogueCalls(service, first);
+    auto held = std::make_shared<CallGate>();
+    service.route("/api/qvt/front_app_list", true, [held, first, next](const testservice::Call& call) {
+        const int page = std::atoi(testservice::FormValue(call.form, "page_index").value_or("0").c_str());
+        const bool firstUser = call.user == kUserName;
+        if (firstUser && page == 2) held->Wait();
+        return testservice::JsonReply(
+            testservice::PayloadEnvelope(testservice::AppPageJson(firstUser ? first : next, page)));
+    });
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(PumpUntil([&] { return held->Arrived() == 1; }));
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo("/api/qvt/front_app_list").size() == 3; }));
+    held->Release();
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && !Window().JobsRunning(); }));
+    EXPECT_EQ(Window().m_pTileOfGame->GetCount(), 20);
+    EXPECT_EQ(TileBox(8020), nullptr);
+    EXPECT_EQ(CatalogueIds(), IdsFrom(8000, 20));
 }
 
 // Signing in again after a sign-out shows the hot list again: the sign-out emptied the lists, and
