@@ -670,6 +670,10 @@ public:
     // Why the last sync could not read the app list; empty when it could. An empty list shows it
     // in place of "没有找到相关应用".
     std::wstring m_sAppListFailure;
+    // Catalogue syncs started and not yet ended. The refresh stays off while any runs: a sync
+    // started beside another stamps its rows anew, and the one that ends last deletes the
+    // other's. A sign-out does not wait for a sync, so the next session's may start beside it.
+    int m_nAppSyncsRunning = 0;
     // The sub-categories of a main category (1 apps, 112 games): the tag bar.
     void LoadAppCategory(intptr_t mainCategory);
     // The query of appKind: with a category id for the kinds apps and games, with the text for a

@@ -629,6 +629,52 @@ TEST_F(AppPage, APageOfTheLastUsersListThatLandsLateIsNotTheNextUsers) {
     EXPECT_EQ(CatalogueIds(), IdsFrom(8000, 20));
 }
 
+// The sync of a session that was signed out stops at its next page; the next session's sync runs
+// meanwhile. The refresh stays off until both have ended: a sync started beside them would stamp
+// its rows anew, and whichever of the two ended last would delete the rows of the other.
+TEST_F(AppPage, RefreshStaysOffUntilTheSyncOfTheLastSessionHasEndedToo) {
+    testservice::InstallCatalogueCalls(service, MarketCatalogue(60));  // three pages
+    const testservice::Catalogue catalogue = MarketCatalogue(60);
+    auto firstSession = std::make_shared<CallGate>();
+    auto lastPage = std::make_shared<CallGate>();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    service.route("/api/qvt/front_app_list", true, [=](const testservice::Call& call) {
+        const int page = std::atoi(testservice::FormValue(call.form, "page_index").value_or("0").c_str());
+        const int order = ++*calls;
+        // The first session's second page, and the first call of the last page (the next session's).
+        if (order == 2) firstSession->Wait();
+        if (page == 3 && lastPage->Arrived() == 0) lastPage->Wait();
+        return testservice::JsonReply(
+            testservice::PayloadEnvelope(testservice::AppPageJson(catalogue, page)));
+    });
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(PumpUntil([&] { return firstSession->Arrived() == 1; }));
+    Window().Logout();
+    ASSERT_TRUE(SignIn());
+    firstSession->Release();
+    ASSERT_TRUE(PumpUntil([&] { return lastPage->Arrived() == 1 && RunningJobs() == 1; }));
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    // What the first session's sync posted as it ended has been seen to.
+    win::PostMessage(Hwnd(), WM_API_APPS, kAppsSyncProgress, 37);
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pProOfAppRefresh->GetValue() == 37; }));
+    EXPECT_FALSE(Window().m_pBtnOfAppRefresh->IsEnabled());
+    EXPECT_TRUE(PM().HasTimer(Window().m_pBtnOfAppRefresh, kTimerAppSpinner));
+    if (Window().m_pBtnOfAppRefresh->IsEnabled()) {
+        // The user presses it, and that sync runs through while the other waits for its page.
+        ASSERT_TRUE(ClickMiddle(Hwnd(), Window().m_pBtnOfAppRefresh));
+        ASSERT_FALSE(Window().m_pBtnOfAppRefresh->IsEnabled());
+        ASSERT_TRUE(PumpUntil([&] {
+            return Window().m_pBtnOfAppRefresh->IsEnabled() && RunningJobs() == 1 &&
+                   Manager().JobsWaiting(JobList::AppCatalogue) == 0;
+        }));
+    }
+    lastPage->Release();
+    ASSERT_TRUE(WaitForSyncEnd());
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning() && TilesOrEmpty(); }));
+    EXPECT_EQ(CatalogueIds(), IdsFrom(8000, 60));
+}
+
 // Signing in again after a sign-out shows the hot list again: the sign-out emptied the lists, and
 // the hot option the last session left selected is the one the sign-in selects.
 TEST_F(AppPage, ASignInAfterASignOutShowsTheHotListAgain) {
