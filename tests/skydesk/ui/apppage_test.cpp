@@ -597,6 +597,44 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
     }
 }
 
+// The session ended while the sync read the app list: the empty list asked the user to sign in.
+// Once they have, it says again what the list holds, though the market reads nothing anew.
+TEST_F(AppPage, SigningInAgainAfterTheSessionEndedInTheSyncNoLongerAsksForIt) {
+    testservice::InstallCatalogueCalls(service, MarketCatalogue(10));
+    auto held = std::make_shared<CallGate>();
+    service.route("/api/qvt/front_app_list", true, [held](const testservice::Call&) {
+        held->Wait();
+        return testservice::JsonReply(testservice::Envelope(false, "-1000"));
+    });
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    held->Release();
+    ASSERT_TRUE(WaitForSyncEnd());
+    dui::CControlUI* empty = Window().m_pTabOfAppList->GetItemAt(2);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && !Window().JobsRunning() &&
+               Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn &&
+               Window().m_pTabOfAppList->GetCurSel() == 2 && empty->GetText() == kTextSignInAgain;
+    })) << WStringToUtf8(empty->GetText());
+
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && !Window().JobsRunning() &&
+               Window().m_pTabOfAppList->GetCurSel() == 2 && empty->GetText() != kTextSignInAgain;
+    })) << WStringToUtf8(empty->GetText());
+    EXPECT_EQ(empty->GetText(), L"没有找到相关应用");
+    // A search that finds nothing says so too.
+    ASSERT_TRUE(Type(L"EditOfAppSearch", L"不存在"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 4 &&
+               Window().m_pTabOfAppList->GetCurSel() == 2;
+    }));
+    EXPECT_EQ(empty->GetText(), L"没有找到相关应用");
+}
+
 // A page of the last user's app list that comes back only after they signed out is theirs: the
 // next user's market holds what the service lists for them, whenever that page lands.
 TEST_F(AppPage, APageOfTheLastUsersListThatLandsLateIsNotTheNextUsers) {
