@@ -534,7 +534,8 @@ public:
     void OnGroupsSaved(dui::WPARAM code, const wchar_t* text);
     // The groups may be changed once the session has read them from the service: each save
     // replaces the service's groups with the editor's, so before that read (or after it failed) a
-    // change would take the user's groups away. Both add buttons follow it.
+    // change would take the user's groups away. Both add buttons follow it, and an editor opened
+    // before the read shows the groups read.
     bool GroupsReadThisSession() const;
     void ShowGroupsChangeable();
 
