@@ -233,6 +233,13 @@ std::wstring CClientManager::SyncAppList(ConnectionShare* share, const std::func
             .addRaw("page_index", std::to_string(page));
         ServiceOutcome outcome = CallService(request);
         DebugLogA("front_app_list: %d\n", outcome.transfer);
+        // A page that comes back after a sign-out is the ended session's list: the next session's
+        // sync, which stamps as this one does, may have written the catalogue meanwhile and would
+        // keep these rows as its own.
+        if (goesOn && !goesOn()) {
+            complete = false;
+            break;
+        }
         if (!outcome.ok() || outcome.reply->m_pData == nullptr) {
             complete = false;
             failure = outcome.ok() ? std::wstring(kTextParseFailed) : outcome.text;

@@ -238,7 +238,9 @@ void CMainWnd::RefreshApps() {
     m_pBtnOfAppRefresh->SetEnabled(false);
     m_pm.SetTimer(m_pBtnOfAppRefresh, kTimerAppSpinner, kSpinnerFrameMs);
     // The sync fills no list of the manager: it runs beside the queries.
-    if (!StartJob(&CClientManager::SyncAppCatalogue)) {
+    if (StartJob(&CClientManager::SyncAppCatalogue)) {
+        ++m_nAppSyncsRunning;
+    } else if (m_nAppSyncsRunning == 0) {
         m_pm.KillTimer(m_pBtnOfAppRefresh, kTimerAppSpinner);
         m_pBtnOfAppRefresh->SetEnabled(true);
     }
@@ -568,8 +570,13 @@ void CMainWnd::OnAppsResult(dui::WPARAM code, dui::LPARAM lParam) {
             break;
         }
         case kAppsSynced:
-            m_pm.KillTimer(m_pBtnOfAppRefresh, kTimerAppSpinner);
-            m_pBtnOfAppRefresh->SetEnabled(true);
+            // The sync of a signed-out session ends at its next page, and the next session's may
+            // be running by then: the refresh comes back once the last one has ended.
+            if (m_nAppSyncsRunning > 0) --m_nAppSyncsRunning;
+            if (m_nAppSyncsRunning == 0) {
+                m_pm.KillTimer(m_pBtnOfAppRefresh, kTimerAppSpinner);
+                m_pBtnOfAppRefresh->SetEnabled(true);
+            }
             StartJob(&CClientManager::RequeryApps, 0, JobList::AppCatalogue);
             break;
         default:

@@ -260,6 +260,9 @@ bool CMainWnd::GroupsReadThisSession() const {
 
 void CMainWnd::ShowGroupsChangeable() {
     const bool on = GroupsReadThisSession();
+    // An editor opened before the read holds its add row alone: it shows the groups read. One with
+    // group rows is left as it is: a rename may be using one of its name boxes.
+    if (on && m_pListOfDeviceGroup != nullptr && m_pListOfDeviceGroup->GetCount() == 1) BuildGroupEditor();
     if (m_pBtnOfAddGroup) m_pBtnOfAddGroup->SetEnabled(on);
     if (m_pListOfDeviceGroup == nullptr || m_pListOfDeviceGroup->GetCount() == 0) return;
     dui::CControlUI* last = m_pListOfDeviceGroup->GetItemAt(m_pListOfDeviceGroup->GetCount() - 1);

@@ -534,7 +534,8 @@ public:
     void OnGroupsSaved(dui::WPARAM code, const wchar_t* text);
     // The groups may be changed once the session has read them from the service: each save
     // replaces the service's groups with the editor's, so before that read (or after it failed) a
-    // change would take the user's groups away. Both add buttons follow it.
+    // change would take the user's groups away. Both add buttons follow it, and an editor opened
+    // before the read shows the groups read.
     bool GroupsReadThisSession() const;
     void ShowGroupsChangeable();
 
@@ -670,6 +671,10 @@ public:
     // Why the last sync could not read the app list; empty when it could. An empty list shows it
     // in place of "没有找到相关应用".
     std::wstring m_sAppListFailure;
+    // Catalogue syncs started and not yet ended. The refresh stays off while any runs: a sync
+    // started beside another stamps its rows anew, and the one that ends last deletes the
+    // other's. A sign-out does not wait for a sync, so the next session's may start beside it.
+    int m_nAppSyncsRunning = 0;
     // The sub-categories of a main category (1 apps, 112 games): the tag bar.
     void LoadAppCategory(intptr_t mainCategory);
     // The query of appKind: with a category id for the kinds apps and games, with the text for a

@@ -187,8 +187,14 @@ void CMainWnd::OnLoginResult(const wchar_t* text) {
     m_sSessionName = manager->m_userInfo.m_sLoginName;
     m_pBtnOfSetting->SetVisible(true);
     m_pTabOfMainWnd->SelectItem(kPageMain);
+    // The app market's empty list asked for this sign-in: it says again what the list holds.
+    const bool askedToSignIn = m_sAppListFailure == kTextSignInAgain;
+    if (askedToSignIn) m_sAppListFailure.clear();
     // A sign-in after the session ended only returns to the main page.
-    if (m_bLogin) return;
+    if (m_bLogin) {
+        if (askedToSignIn) StartJob(&CClientManager::RequeryApps, 0, JobList::AppCatalogue);
+        return;
+    }
     AddTrayIcon();
     RequestUserInfo();
     StartJob(&CClientManager::GetDeviceGroups, 0, JobList::Groups);

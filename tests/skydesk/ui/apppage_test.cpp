@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "platform/base/clock.h"
 #include "platform/dui/paintmanager.h"
@@ -17,6 +20,8 @@
 #include "platform/win/window.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/service/sqlitedatabase.h"
+#include "skydesk/service/sqlitestatement.h"
 #include "skydesk/ui/windowmessages.h"
 #include "tests/peers/service/devicecalls.h"
 #include "tests/peers/service/formfields.h"
@@ -93,6 +98,29 @@ protected:
         for (int i = 0; i < tiles->GetCount(); ++i)
             names.push_back(PM().FindSubControlByName(tiles->GetItemAt(i), L"CBoxOfGame")->GetText());
         return names;
+    }
+
+    // The ids of the apps "data.db" holds, read through a connection of the test's own.
+    std::vector<int64_t> CatalogueIds() {
+        SQLiteDatabase db;
+        std::vector<int64_t> ids;
+        if (db.Open(DataFolder() + "data.db") != 0) return ids;
+        std::unique_ptr<SQLiteStatement> statement(db.Prepare("SELECT id FROM t_game ORDER BY id"));
+        while (statement != nullptr && statement->NextRow()) ids.push_back(statement->ColumnInt64(0));
+        return ids;
+    }
+
+    static std::vector<int64_t> IdsFrom(int64_t first, int count) {
+        std::vector<int64_t> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(first + i);
+        return ids;
+    }
+
+    // The jobs of the window that have not ended yet.
+    int RunningJobs() {
+        return static_cast<int>(
+            std::count_if(Window().m_jobs.begin(), Window().m_jobs.end(),
+                          [](const auto& job) { return win::WaitForThread(job, 0) != win::WAIT_OBJECT_0; }));
     }
 
     std::vector<std::wstring> RowTexts(dui::CListUI* list, const wchar_t* name) {
@@ -567,6 +595,122 @@ TEST_F(AppPage, AnAppListThatCannotBeReadSaysWhyInsteadOfNothingFound) {
             if (shown.kind == win::hooks::Kind::MessageBox) boxes.push_back(shown.text);
         EXPECT_EQ(boxes, c.boxes);
     }
+}
+
+// The session ended while the sync read the app list: the empty list asked the user to sign in.
+// Once they have, it says again what the list holds, though the market reads nothing anew.
+TEST_F(AppPage, SigningInAgainAfterTheSessionEndedInTheSyncNoLongerAsksForIt) {
+    testservice::InstallCatalogueCalls(service, MarketCatalogue(10));
+    auto held = std::make_shared<CallGate>();
+    service.route("/api/qvt/front_app_list", true, [held](const testservice::Call&) {
+        held->Wait();
+        return testservice::JsonReply(testservice::Envelope(false, "-1000"));
+    });
+    TakeShown();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    held->Release();
+    ASSERT_TRUE(WaitForSyncEnd());
+    dui::CControlUI* empty = Window().m_pTabOfAppList->GetItemAt(2);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && !Window().JobsRunning() &&
+               Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn &&
+               Window().m_pTabOfAppList->GetCurSel() == 2 && empty->GetText() == kTextSignInAgain;
+    })) << WStringToUtf8(empty->GetText());
+
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && !Window().JobsRunning() &&
+               Window().m_pTabOfAppList->GetCurSel() == 2 && empty->GetText() != kTextSignInAgain;
+    })) << WStringToUtf8(empty->GetText());
+    EXPECT_EQ(empty->GetText(), L"没有找到相关应用");
+    // A search that finds nothing says so too.
+    ASSERT_TRUE(Type(L"EditOfAppSearch", L"不存在"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Manager().JobsWaiting(JobList::AppCatalogue) == 0 && Window().appKind == 4 &&
+               Window().m_pTabOfAppList->GetCurSel() == 2;
+    }));
+    EXPECT_EQ(empty->GetText(), L"没有找到相关应用");
+}
+
+// A page of the last user's app list that comes back only after they signed out is theirs: the
+// next user's market holds what the service lists for them, whenever that page lands.
+TEST_F(AppPage, APageOfTheLastUsersListThatLandsLateIsNotTheNextUsers) {
+    service.addUser("other", "other1234");
+    const testservice::Catalogue first = MarketCatalogue(40);  // two pages
+    const testservice::Catalogue next = MarketCatalogue(20);   // one page
+    testservice::InstallCatalogueCalls(service, first);
+    auto held = std::make_shared<CallGate>();
+    service.route("/api/qvt/front_app_list", true, [held, first, next](const testservice::Call& call) {
+        const int page = std::atoi(testservice::FormValue(call.form, "page_index").value_or("0").c_str());
+        const bool firstUser = call.user == kUserName;
+        if (firstUser && page == 2) held->Wait();
+        return testservice::JsonReply(
+            testservice::PayloadEnvelope(testservice::AppPageJson(firstUser ? first : next, page)));
+    });
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(PumpUntil([&] { return held->Arrived() == 1; }));
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo("/api/qvt/front_app_list").size() == 3; }));
+    held->Release();
+    ASSERT_TRUE(WaitForFirstLoads());
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    ASSERT_TRUE(PumpUntil([&] { return TilesOrEmpty() && !Window().JobsRunning(); }));
+    EXPECT_EQ(Window().m_pTileOfGame->GetCount(), 20);
+    EXPECT_EQ(TileBox(8020), nullptr);
+    EXPECT_EQ(CatalogueIds(), IdsFrom(8000, 20));
+}
+
+// The sync of a session that was signed out stops at its next page; the next session's sync runs
+// meanwhile. The refresh stays off until both have ended: a sync started beside them would stamp
+// its rows anew, and whichever of the two ended last would delete the rows of the other.
+TEST_F(AppPage, RefreshStaysOffUntilTheSyncOfTheLastSessionHasEndedToo) {
+    testservice::InstallCatalogueCalls(service, MarketCatalogue(60));  // three pages
+    const testservice::Catalogue catalogue = MarketCatalogue(60);
+    auto firstSession = std::make_shared<CallGate>();
+    auto lastPage = std::make_shared<CallGate>();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    service.route("/api/qvt/front_app_list", true, [=](const testservice::Call& call) {
+        const int page = std::atoi(testservice::FormValue(call.form, "page_index").value_or("0").c_str());
+        const int order = ++*calls;
+        // The first session's second page, and the first call of the last page (the next session's).
+        if (order == 2) firstSession->Wait();
+        if (page == 3 && lastPage->Arrived() == 0) lastPage->Wait();
+        return testservice::JsonReply(
+            testservice::PayloadEnvelope(testservice::AppPageJson(catalogue, page)));
+    });
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(PumpUntil([&] { return firstSession->Arrived() == 1; }));
+    Window().Logout();
+    ASSERT_TRUE(SignIn());
+    firstSession->Release();
+    ASSERT_TRUE(PumpUntil([&] { return lastPage->Arrived() == 1 && RunningJobs() == 1; }));
+    ASSERT_TRUE(Click(L"OptOfAppTab"));
+    // What the first session's sync posted as it ended has been seen to.
+    win::PostMessage(Hwnd(), WM_API_APPS, kAppsSyncProgress, 37);
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pProOfAppRefresh->GetValue() == 37; }));
+    EXPECT_FALSE(Window().m_pBtnOfAppRefresh->IsEnabled());
+    EXPECT_TRUE(PM().HasTimer(Window().m_pBtnOfAppRefresh, kTimerAppSpinner));
+    if (Window().m_pBtnOfAppRefresh->IsEnabled()) {
+        // The user presses it, and that sync runs through while the other waits for its page.
+        ASSERT_TRUE(ClickMiddle(Hwnd(), Window().m_pBtnOfAppRefresh));
+        ASSERT_FALSE(Window().m_pBtnOfAppRefresh->IsEnabled());
+        ASSERT_TRUE(PumpUntil([&] {
+            return Window().m_pBtnOfAppRefresh->IsEnabled() && RunningJobs() == 1 &&
+                   Manager().JobsWaiting(JobList::AppCatalogue) == 0;
+        }));
+    }
+    lastPage->Release();
+    ASSERT_TRUE(WaitForSyncEnd());
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning() && TilesOrEmpty(); }));
+    EXPECT_EQ(CatalogueIds(), IdsFrom(8000, 60));
 }
 
 // Signing in again after a sign-out shows the hot list again: the sign-out emptied the lists, and

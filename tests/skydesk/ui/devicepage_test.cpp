@@ -1670,6 +1670,40 @@ TEST_F(GroupEditor, ASignOutWithTheEditorOpenLeavesNoneOfItsGroups) {
     EXPECT_EQ(Saves(), 0u);
 }
 
+// The sign-in's read of the groups lands while a viewer runs (the list is then not read under it):
+// an editor opened before it shows the groups read, not only its add row.
+TEST_F(GroupEditor, AnEditorOpenWhenTheGroupsLandUnderAViewerShowsThem) {
+    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
+    service.devices().set(kUserName, {Device("181", "A", "5")});
+    service.devices().setGroups(kUserName, R"({"5":"家","6":"工作"})");
+    std::promise<void> groupsGate;
+    service.injectFailure(testservice::Failure::Hold(groupsGate.get_future().share(), groupsGetPath));
+    ASSERT_TRUE(OpenWindow());
+    Manager().m_sViewerFolder = FAKE_VIEWER_FOLDER;
+    SetCheckStatus(0);
+    ASSERT_TRUE(SignInToDevicePage());
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(groupsGetPath).size() == 1; }));
+    Window().m_pTabOfMain->SelectItem(2);
+    ASSERT_TRUE(Click(L"BtnOfRefreshDeviceList"));
+    ASSERT_TRUE(PumpUntil([&] { return PageIdle() && RowOf(L"A") != nullptr; }));
+    ASSERT_TRUE(ClickOn(PartAs<dui::COptionUI>(RowOf(L"A"), L"CBoxOfCtrl", L"Option")));
+    ASSERT_TRUE(PumpUntil([&] { return Record(0).m_bViewerOpen; }));
+    ASSERT_TRUE(OpenEditor());
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 1);
+
+    groupsGate.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return AddOn() == std::optional<bool>(true); }));
+    EXPECT_EQ(Window().m_pTabOfDevice->GetCurSel(), kDeviceTabGroups);
+    ASSERT_EQ(Window().m_pListOfDeviceGroup->GetCount(), 3);
+    EXPECT_EQ(Part(EditorRow(0), L"EditOfGroupName")->GetText(), L"家");
+    EXPECT_EQ(Part(EditorRow(1), L"EditOfGroupName")->GetText(), L"工作");
+    // Back at the list, the viewer is closed; once it has ended, the list is read.
+    ASSERT_TRUE(Click(L"BtnOfDeviceTab"));
+    const size_t lists = service.requestsTo(kListPath).size();
+    ASSERT_TRUE(ClickOn(PartAs<dui::COptionUI>(RowOf(L"A"), L"CBoxOfCtrl", L"Option")));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() > lists && PageIdle(); }));
+}
+
 // The list is read on the devices' job list: a refresh waits for another job of that list.
 TEST_F(DevicePage, TheListIsReadOnTheDevicesJobList) {
     ASSERT_TRUE(Open({Device("151", "One")}));
