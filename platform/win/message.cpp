@@ -242,6 +242,9 @@ int GetMessage(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax) {
         if (FindMessage(*q, msg, hwnd, msgMin, msgMax, true, &seen, &due, nullptr, lowTurn) == Found::Message)
             return msg->message == WM_QUIT ? 0 : 1;
         WaitOnQueue(*q, seen, due, true);
+        // The wait took the display's input: the posts that woke it come first again.
+        std::lock_guard lock(q->mutex);
+        q->lastLowTurn = std::chrono::steady_clock::now();
     }
 }
 
