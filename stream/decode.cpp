@@ -562,6 +562,20 @@ bool CVideoDecode::JoinUnit(const uint8_t* unit, size_t size, bool nonKey) {
     const bool begins =
         slice ? firstMb == 0 : type == kNalSei || type == kNalSps || type == kNalPps || type == kNalDelimiter;
     if (begins && PictureWaiting()) DecodePicture(true);
+    if (type == kNalSps) {
+        // A parameter set inside a frame block is held to the sizes a separate one may announce:
+        // the decoder would otherwise make pictures of any size it carries.
+        int width = 0;
+        int height = 0;
+        if (ParseSpsSize(unit, size, &width, &height) &&
+            (width < kMinSide || width > kMaxSide || height < kMinSide || height > kMaxSide)) {
+            LOG_INFO("SPS size %d x %d in a frame out of range, picture dropped.", width, height);
+            DropPicture();
+            // The frames that follow refer to it: wait for the next key frame.
+            prefixPending_ = true;
+            return false;
+        }
+    }
     if (slice && !begins && !PictureWaiting() && firstMb > 0) {
         // The rest of a picture already decoded: its pictures end further down than the last one
         // showed. This part becomes a picture of its own, as a damaged one would.

@@ -172,7 +172,7 @@ private:
     void Decode(const uint8_t* data, size_t length, bool nonKey);
     // Adds one NAL unit (without start code) to the picture being joined, decoding the previous
     // picture first when this unit begins a new one. False when the picture grew past the packet
-    // limit and was dropped.
+    // limit, or carries an SPS of a size out of range, and was dropped.
     bool JoinUnit(const uint8_t* unit, size_t size, bool nonKey);
     // Decodes the joined picture; `learnLayout`: it ended because the next picture began or no
     // more slices came, so its last slice marks where the stream's pictures end.

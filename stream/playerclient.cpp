@@ -509,8 +509,14 @@ void CPlayerClient::OnVideoFrame(VideoFrame frame) {
     VideoFrame older;
     {
         std::lock_guard<std::mutex> lock(frameMutex_);
-        older = std::move(frame_);
-        frame_ = std::move(frame);
+        // A picture out of the packet the decoder had in hand as the connection closed is no
+        // longer the device's screen: the tile shows the failure instead.
+        if (closed) {
+            older = std::move(frame);
+        } else {
+            older = std::move(frame_);
+            frame_ = std::move(frame);
+        }
     }
 }
 
@@ -602,6 +608,13 @@ void CPlayerClient::CloseInternal(int code, bool report) {
     if (closed.exchange(true)) return;
     lastCode = code;
     LOG_INFO("padcode=%s, Close=%d", padCode.c_str(), code);
+    // A picture not yet drawn would otherwise replace what the window shows for the failure. Taken
+    // under the lock after `closed` is set, so that no picture the decoder hands on later lands.
+    VideoFrame stale;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        stale = std::move(frame_);
+    }
     if (!directMode) {
         CTcpConnect::Instance().RemoveTimer(timerId.exchange(0));
     }
@@ -636,11 +649,6 @@ bool CPlayerClient::TryReconnect(int code) {
     ready = false;
     directMode = false;
     lastCode = 0;
-    VideoFrame stale;
-    {
-        std::lock_guard<std::mutex> lock(frameMutex_);
-        stale = std::move(frame_);
-    }
     dropLogged_ = false;
     closed = false;
     // The timer of the previous try has fired; this thread is the only one that adds them.

@@ -116,7 +116,8 @@ public:
     void SetVideoQuality(int bitrate);
     // SetVideoResolution (mode 2, 576 x 1024).
     void SetVideoResolution();
-    // Decode thread: keeps the newest picture, freeing one not yet taken.
+    // Decode thread: keeps the newest picture, freeing one not yet taken. A closed client keeps
+    // none: closing frees the picture not yet taken, and one that comes while closed is freed.
     void OnVideoFrame(VideoFrame frame);
     // UI thread: the newest picture, leaving the slot empty; null when none came since.
     VideoFrame TakeFrame();

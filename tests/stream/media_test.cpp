@@ -11,6 +11,7 @@
 #include "realsource.h"
 #include "stream/playermedia.h"
 #include "streamfixture.h"
+#include "tests/peers/media/h264source.h"
 #include "tests/peers/media/testpicture.h"
 #include "tests/support/waitfor.h"
 
@@ -92,6 +93,74 @@ TEST_F(StreamMedia, NumberedPicturesFromTheDeviceReachTheWindowInOrder) {
         for (size_t i = 1; i < window.numbers_.size(); ++i)
             EXPECT_GT(window.numbers_[i], window.numbers_[i - 1]);
         EXPECT_TRUE(sink.CloseCodes().empty());
+    }
+}
+
+// A key frame that carries its own parameter sets in its block: the size they announce is held
+// to the range a separate SPS is held to. A picture of a size beyond it never reaches the window,
+// and the stream goes on at the device's next key frame.
+TEST_F(StreamMedia, AKeyFrameWhoseOwnSpsIsTooLargeIsDropped) {
+    struct Case {
+        int width;
+        int height;
+        bool shown;
+    };
+    for (const Case& c : {Case{4160, 16, false}, Case{16, 4160, false}, Case{96, 48, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        devserver::Options options;
+        options.autoStream = false;
+        devserver::DevServer server(options);
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> pictures;
+        VideoDecodeOptions decode;
+        decode.post = [&](uint32_t message, uintptr_t wParam, intptr_t) {
+            if (message == WM_VIDEO_FRAME) {
+                VideoFrame frame = TakeVideoFrame(wParam);
+                std::lock_guard<std::mutex> lock(mutex);
+                pictures.push_back({frame->width, frame->height});
+            }
+            return true;
+        };
+        decode.playerLog = false;
+        StreamClientOptions clientOptions;
+        clientOptions.media = std::make_unique<CPlayerMedia>(decode);
+        auto client = std::make_unique<CPlayerClient>(std::move(clientOptions));
+        client->host = "127.0.0.1";
+        client->port = server.Port();
+        client->userId = "user-1";
+        client->sessionId = "session-1";
+        client->padCode = "PAD001";
+        ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return client->IsReady(); }));
+
+        peers::H264Config small;
+        small.width = 64;
+        small.height = 64;
+        peers::H264Config odd = small;
+        odd.width = c.width;
+        odd.height = c.height;
+        peers::H264Source before(small), inlined(odd), after(small);
+        ASSERT_TRUE(inlined.IsOpen()) << inlined.Error();
+        for (const auto& unit : before.NextFrame())
+            server.SendFrame(proto::kTypeMedia, proto::kVideoPacket, unit.Body());
+        // SPS, PPS and key frame in one block, as a key frame.
+        std::vector<uint8_t> block{proto::kVideoKey};
+        for (const auto& unit : inlined.NextFrame())
+            block.insert(block.end(), unit.data.begin(), unit.data.end());
+        server.SendFrame(proto::kTypeMedia, proto::kVideoPacket, block);
+        for (const auto& unit : after.NextFrame())
+            server.SendFrame(proto::kTypeMedia, proto::kVideoPacket, unit.Body());
+
+        const std::vector<std::pair<int, int>> expected =
+            c.shown ? std::vector<std::pair<int, int>>{{64, 64}, {c.width, c.height}, {64, 64}}
+                    : std::vector<std::pair<int, int>>{{64, 64}, {64, 64}};
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return pictures.size() >= 2 && pictures.back() == std::make_pair(64, 64);
+        }));
+        client.reset();
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(pictures, expected);
     }
 }
 

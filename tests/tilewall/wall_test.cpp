@@ -610,6 +610,32 @@ TEST(Status, ASmallDeviceDropsReconnectsAndShowsPicturesAgain) {
     EXPECT_EQ(wall.servers[2]->Snapshot().connections, 1);
 }
 
+// A picture the decoder handed on just before the device failed, not yet drawn, and one that comes
+// out of the packet the decoder had in hand as the stream stopped: neither may take the
+// placeholder's place, or the tile of a failed device would look live.
+TEST(Status, APictureFromBeforeAFailureDoesNotReplaceThePlaceholder) {
+    Wall wall(2, Never);
+    CApplication& app = wall.Open();
+    CDxPlay& tile = *app.SmallTiles()[0];
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
+    tile.Client().OnVideoFrame(NewFrame(40, 60, 0x50));
+    app.Render();
+    ASSERT_EQ(tile.Background().Width(), 40);
+
+    tile.Client().OnVideoFrame(NewFrame(40, 60, 0x60));
+    // Not drawing while the failure arrives: the picture is still waiting when it is reported.
+    wall.servers[1]->Kick(0x30009);
+    ASSERT_TRUE(
+        testgui::PumpUntil([&] { return tile.Client().IsClosed() && !tile.GetText().empty(); }, kWallWait));
+    EXPECT_EQ(tile.GetText(), L"设备不存在");
+    app.Render();
+    EXPECT_EQ(tile.Background().Width(), 150) << "placeholder after the waiting picture";
+
+    tile.Client().OnVideoFrame(NewFrame(40, 60, 0x70));
+    app.Render();
+    EXPECT_EQ(tile.Background().Width(), 150) << "placeholder after a late picture";
+}
+
 TEST(Status, TheEleventhDropOfASmallDeviceIsItsLast) {
     // The waits before the tries pass on the test clock.
     DrivenClock clock;
