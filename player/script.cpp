@@ -593,6 +593,8 @@ bool CScript::PostToMainWindow(win::UINT msg, win::WPARAM wParam, win::LPARAM lP
             std::unique_lock<std::mutex> lock(waitLock_);
             if (wake_.wait_for(lock, std::chrono::milliseconds(kPostRetryMs),
                                [this] { return postsAhead_ < kMostPostsAhead || !running_.load(); })) {
+                // Stopped: nothing more of this run goes to the device.
+                if (!running_.load()) return false;
                 ++postsAhead_;
                 break;
             }

@@ -81,7 +81,7 @@ public:
     bool Wait(int64_t ms);
     // Script thread: posts a touch or key to the main window; while the window has not yet taken
     // a few dozen of them, or its queue is full, waits (for the stop too). False when the post was
-    // given up.
+    // given up: the script was stopped, or the window is gone.
     bool PostToMainWindow(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
     // UI thread: the window took (or dropped) one of the script's posts.
     void PostTaken();

@@ -339,24 +339,34 @@ TEST(VideoSurface, AScriptTappingWithoutPauseIsStoppedByAClickOnItsButton) {
         EXPECT_TRUE(testgui::RunDisplayTool({"xdotool", "mousedown", "1", "mouseup", "1"}));
         clicked = true;
     });
-    size_t atStop = 0;
+    // As soon as the stop is handled, a key of the test's own goes to the device: the touches the
+    // device gets after it are what the window sent after the stop.
+    constexpr int kMarkKey = 158;  // back; the script's home key below is another
+    const size_t keys = Keys(s.server->Snapshot()).size();
     const bool stopped = PumpUntil([&] {
         if (CScript::Instance().IsRunning()) return false;
-        atStop = Touches(s.server->Snapshot()).size();
+        s.window->SendKey(kMarkKey);
         return true;
     });
     user.join();
     if (!stopped) dui::hooks::ClickControl(s.hwnd, L"run");
     ASSERT_TRUE(stopped) << "the click on the script's button was not handled while the script tapped";
-    // A home key of the test's own after the stop: what the device got before it is all the stop
-    // let through.
-    const size_t keys = Keys(s.server->Snapshot()).size();
+    // A second key after everything queued: once it is in, the device has all the stop let through.
     ASSERT_TRUE(PumpUntil([&] { return win::PostMessage(s.hwnd, WM_SCRIPT_KEY, 0, 0); }));
-    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keys + 2; }));
-    const std::vector<Touch> touches = Touches(s.server->Snapshot());
-    // Each tap is a press and a lift: the taps the script had posted ahead (32), a few already on
-    // their way to the device when the stop was seen, and at most a lift of the stop's own.
-    EXPECT_LE(touches.size() - atStop, size_t{2 * (32 + 8) + 1});
+    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() >= keys + 4; }));
+    const devserver::Record record = s.server->Snapshot();
+    bool marked = false;
+    size_t afterStop = 0;
+    for (const devserver::Frame& f : record.frames) {
+        if (f.type != proto::kTypeInput) continue;
+        if (f.subtype == proto::kKeyEvent && Root<proto::KeyEvent>(f)->key() == kMarkKey) marked = true;
+        if (marked && f.subtype == proto::kTouchEvent) ++afterStop;
+    }
+    ASSERT_TRUE(marked);
+    // Each tap is a press and a lift: the taps the script had posted ahead of the window (32), and at
+    // most a lift of the stop's own.
+    EXPECT_LE(afterStop, size_t{2 * 32 + 1});
+    const std::vector<Touch> touches = Touches(record);
     ASSERT_FALSE(touches.empty());
     EXPECT_EQ(touches.back().action, TOUCH_UP);
 }
