@@ -122,14 +122,13 @@ TEST_F(StreamMedia, AKeyFrameWhoseOwnSpsIsTooLargeIsDropped) {
             return true;
         };
         decode.playerLog = false;
-        StreamClientOptions clientOptions;
-        clientOptions.media = std::make_unique<CPlayerMedia>(decode);
-        auto client = std::make_unique<CPlayerClient>(std::move(clientOptions));
-        client->host = "127.0.0.1";
-        client->port = server.Port();
-        client->userId = "user-1";
-        client->sessionId = "session-1";
-        client->padCode = "PAD001";
+        RecordingSink sink;
+        ClientSetup setup;
+        setup.streamFlag = false;  // the case sends every picture itself
+        setup.adjust = [&](StreamClientOptions& clientOptions) {
+            clientOptions.media = std::make_unique<CPlayerMedia>(decode);
+        };
+        auto client = MakeClient(server, sink, nullptr, setup);
         ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
         ASSERT_TRUE(testsupport::WaitFor([&] { return client->IsReady(); }));
 

@@ -667,21 +667,12 @@ TEST(Status, TheEleventhDropOfASmallDeviceIsItsLast) {
     EXPECT_EQ(app.reports.back().message, WM_DEVICE_RECONNECT_FAILED);
 }
 
-TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
-    Wall wall(3, Never);
-    CApplication& app = wall.Open();
-    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
-    win::hooks::Enable(true);
-    win::hooks::TakeShown();
-
-    // While the box is open, a small device that drops is reconnected; then the user closes it.
-    std::atomic<bool> reconnectedWhileOpen{false};
+// The master's connection is dropped: the wall shows its failure box, `whileShown` runs on a thread
+// of its own while the box is open, then the user closes the box. True when the wall then ended.
+bool FailMasterAndCloseTheBox(Wall& wall, const std::function<void()>& whileShown) {
     std::thread user([&] {
         if (!win::hooks::WaitShown(1)) return;
-        wall.servers[1]->Drop();
-        reconnectedWhileOpen = wall.servers[1]->WaitFor(
-            [](const devserver::Record& r) { return r.connections == 2 && r.loginValid; },
-            std::chrono::seconds(10));
+        whileShown();
         // Through the application's own hand-over, which orders it after everything this
         // thread did.
         win::detail::RunOnGui([] {
@@ -692,7 +683,24 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
     const bool ended =
         testgui::PumpUntil([&] { return wall.quit; }, std::chrono::seconds(30), wall.Serving());
     user.join();
-    EXPECT_TRUE(ended);
+    return ended;
+}
+
+TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
+    Wall wall(3, Never);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
+    win::hooks::Enable(true);
+    win::hooks::TakeShown();
+
+    // While the box is open, a small device that drops is reconnected; then the user closes it.
+    std::atomic<bool> reconnectedWhileOpen{false};
+    EXPECT_TRUE(FailMasterAndCloseTheBox(wall, [&] {
+        wall.servers[1]->Drop();
+        reconnectedWhileOpen = wall.servers[1]->WaitFor(
+            [](const devserver::Record& r) { return r.connections == 2 && r.loginValid; },
+            std::chrono::seconds(10));
+    }));
     EXPECT_TRUE(reconnectedWhileOpen.load());
     const auto shown = win::hooks::TakeShown();
     ASSERT_EQ(shown.size(), 1u);
@@ -722,22 +730,13 @@ TEST(MasterFailure, APressHeldOnTheMasterIsLiftedBeforeTheBox) {
 
     const std::vector<Touch> pressAndLift{{TOUCH_DOWN, 288, 510}, {TOUCH_UP, -1, -1}};
     std::vector<std::vector<Touch>> whileOpen(wall.servers.size());
-    std::thread user([&] {
-        if (!win::hooks::WaitShown(1)) return;
+    EXPECT_TRUE(FailMasterAndCloseTheBox(wall, [&] {
         for (size_t d = 1; d < wall.servers.size(); ++d) {
             wall.servers[d]->WaitFor([&](const devserver::Record& r) { return TouchesOf(r).size() >= 2; },
                                      std::chrono::seconds(3));
             whileOpen[d] = TouchesOf(wall.servers[d]->Snapshot());
         }
-        win::detail::RunOnGui([] {
-            if (QWidget* box = QApplication::activeModalWidget()) box->close();
-        });
-    });
-    wall.servers[0]->Drop();
-    const bool ended =
-        testgui::PumpUntil([&] { return wall.quit; }, std::chrono::seconds(30), wall.Serving());
-    user.join();
-    EXPECT_TRUE(ended);
+    }));
     ASSERT_EQ(win::hooks::TakeShown().size(), 1u);
     for (size_t d = 1; d < wall.servers.size(); ++d) EXPECT_EQ(whileOpen[d], pressAndLift) << "device " << d;
     EXPECT_FALSE(app.MasterTile().InGesture());

@@ -52,6 +52,23 @@ protected:
         win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(path)});
         ASSERT_TRUE(Click(L"BtnOfFileSel"));
     }
+    // The password boxes filled in for a change from the user's password to "fresh99".
+    void TypePasswordChange() {
+        ASSERT_TRUE(Type(L"EditOfOldPwd", L"demo1234"));
+        ASSERT_TRUE(Type(L"EditOfNewPwd", L"fresh99"));
+        ASSERT_TRUE(Type(L"EditOfVerifyPwd", L"fresh99"));
+    }
+    // A held change let go after a second press of "修改密码": the one change went through, the
+    // window went to the sign-in page without a box, and the button is on again.
+    void ExpectTheOneChangeOnly(std::promise<void>& release) {
+        release.set_value();
+        ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
+        ASSERT_TRUE(WaitJobsDone());
+        EXPECT_EQ(Requests(kChangePassword), 1u);
+        EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>("fresh99"));
+        EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+        EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
+    }
 };
 
 TEST_F(AccountPageTest, TheNicknameIsSavedOnlyWhenThereIsOneAndItChanged) {
@@ -121,9 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AccountPageTest, ASecondPressDuringASlowPasswordChangeSendsNoSecondChange) {
     OpenAccountPage();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Type(L"EditOfOldPwd", L"demo1234"));
-    ASSERT_TRUE(Type(L"EditOfNewPwd", L"fresh99"));
-    ASSERT_TRUE(Type(L"EditOfVerifyPwd", L"fresh99"));
+    TypePasswordChange();
+    ASSERT_FALSE(HasFatalFailure());
     std::promise<void> release;
     service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kChangePassword));
     AnswerBox(win::IDOK);
@@ -131,13 +147,7 @@ TEST_F(AccountPageTest, ASecondPressDuringASlowPasswordChangeSendsNoSecondChange
     ASSERT_TRUE(WaitRequests(kChangePassword, 1));
     EXPECT_FALSE(Find(L"BtnOfChangePwd")->IsEnabled());
     ASSERT_TRUE(Click(L"BtnOfChangePwd"));
-    release.set_value();
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
-    ASSERT_TRUE(WaitJobsDone());
-    EXPECT_EQ(Requests(kChangePassword), 1u);
-    EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>("fresh99"));
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
-    EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
+    ExpectTheOneChangeOnly(release);
 }
 
 // A nickname save fails with the same code as a password change. One that fails while the service
@@ -145,9 +155,8 @@ TEST_F(AccountPageTest, ASecondPressDuringASlowPasswordChangeSendsNoSecondChange
 TEST_F(AccountPageTest, AFailedNicknameSaveDuringASlowPasswordChangeLeavesItsButtonOff) {
     OpenAccountPage();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Type(L"EditOfOldPwd", L"demo1234"));
-    ASSERT_TRUE(Type(L"EditOfNewPwd", L"fresh99"));
-    ASSERT_TRUE(Type(L"EditOfVerifyPwd", L"fresh99"));
+    TypePasswordChange();
+    ASSERT_FALSE(HasFatalFailure());
     std::promise<void> release;
     service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kChangePassword));
     service.injectFailure(testservice::Failure::Status(500, "internal error", kSetInfo));
@@ -160,13 +169,7 @@ TEST_F(AccountPageTest, AFailedNicknameSaveDuringASlowPasswordChangeLeavesItsBut
     EXPECT_FALSE(Find(L"BtnOfChangePwd")->IsEnabled());
     AnswerBox(win::IDOK);
     ASSERT_TRUE(Click(L"BtnOfChangePwd"));
-    release.set_value();
-    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTabOfMainWnd->GetCurSel() == kPageSignIn; }));
-    ASSERT_TRUE(WaitJobsDone());
-    EXPECT_EQ(Requests(kChangePassword), 1u);
-    EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>("fresh99"));
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
-    EXPECT_TRUE(Find(L"BtnOfChangePwd")->IsEnabled());
+    ExpectTheOneChangeOnly(release);
 }
 
 // The other way round: a password change refused while a nickname save is on its way turns

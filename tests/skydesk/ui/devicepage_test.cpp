@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -203,6 +204,27 @@ protected:
             !Type(L"EditOfSearch", search))
             return nullptr;
         return RowOf(name);
+    }
+
+    // The user at an open popup menu, on a thread of its own: lets the held list read through,
+    // waits until the list holds `devices` rows (`readWhileShown` tells whether it came while the
+    // menu was shown), then triggers the entries `chosen` picks and closes the menu.
+    std::thread ChooseOnceTheListLands(std::promise<void>& gate, size_t devices,
+                                       std::atomic<bool>& readWhileShown,
+                                       std::function<bool(QAction*)> chosen) {
+        return std::thread([this, &gate, devices, &readWhileShown, chosen = std::move(chosen)] {
+            win::hooks::WaitShown(1);
+            gate.set_value();
+            readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == devices; });
+            // The hand-over runs after this thread has ended: it takes its own copy of `chosen`.
+            win::detail::RunOnGui([chosen] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (QAction* action : menu->actions())
+                        if (chosen(action)) action->trigger();
+                    menu->hide();
+                }
+            });
+        });
     }
 
     template <class T>
@@ -603,18 +625,8 @@ TEST_F(DevicePage, AMoveChosenAfterTheListWasReadAgainMovesItsOwnDevice) {
 
     // The list comes in while the user looks at the menu; then he chooses the second group.
     std::atomic<bool> readWhileShown{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
-        listGate.set_value();
-        readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == 3; });
-        win::detail::RunOnGui([] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    if (action->data().toInt() == static_cast<int>(kCmdMoveToGroupFirst + 1))
-                        action->trigger();
-                menu->hide();
-            }
-        });
+    std::thread user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [](QAction* action) {
+        return action->data().toInt() == static_cast<int>(kCmdMoveToGroupFirst + 1);
     });
     AnswerBox(win::IDOK);  // the job's box
     const bool clicked = ClickOn(Part(row, L"BtnOfChangeGroup"));
@@ -645,17 +657,8 @@ TEST_F(DevicePage, AnAdbConnectChosenAfterTheListWasReadAgainAsksForItsOwnDevice
     TakeShown();
 
     std::atomic<bool> readWhileShown{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
-        listGate.set_value();
-        readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == 3; });
-        win::detail::RunOnGui([] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    if (action->data().toInt() == static_cast<int>(kCmdAdbConnect)) action->trigger();
-                menu->hide();
-            }
-        });
+    std::thread user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [](QAction* action) {
+        return action->data().toInt() == static_cast<int>(kCmdAdbConnect);
     });
     AnswerBox(win::IDOK);  // the job's box
     const bool clicked = ClickOn(Part(row, L"CBoxOfCtrl"), true);
@@ -1520,20 +1523,10 @@ TEST_F(GroupEditor, AMoveChosenWhileTheListIsReadAgainGoesToTheGroupItNamed) {
     // The list comes in while the user looks at the menu; then he chooses "移动到 工作".
     std::atomic<bool> readWhileShown{false};
     std::atomic<bool> entryFound{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
-        listGate.set_value();
-        readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == 3; });
-        win::detail::RunOnGui([&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    if (action->text() == QString::fromStdWString(L"移动到 工作")) {
-                        entryFound = true;
-                        action->trigger();
-                    }
-                menu->hide();
-            }
-        });
+    std::thread user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [&](QAction* action) {
+        const bool named = action->text() == QString::fromStdWString(L"移动到 工作");
+        if (named) entryFound = true;
+        return named;
     });
     AnswerBox(win::IDOK);  // the job's box
     const bool clicked = ClickOn(Part(row, L"BtnOfChangeGroup"));
