@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -159,7 +160,10 @@ int64_t WStringToInt64(const std::wstring& text) {
 }
 
 int32_t StringToInt(const std::string& text) {
-    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    // The service's numbers in texts can be of any length: one beyond 32 bits is read as the
+    // nearest there is, never as its low 32 bits (2^32 + 14 is no 14).
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }
 
 double WStringToDouble(const std::wstring& text) {

@@ -35,6 +35,7 @@ std::string Int64ToString(int64_t value);
 // A leading decimal number after optional white space; 0 when there is none.
 int32_t WStringToInt(const std::wstring& text);
 int64_t WStringToInt64(const std::wstring& text);
+// The same for narrow text; a number beyond 32 bits gives the nearest 32-bit value.
 int32_t StringToInt(const std::string& text);
 double WStringToDouble(const std::wstring& text);
 // 15 significant digits, cut after the second decimal (prices and totals).

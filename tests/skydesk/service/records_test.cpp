@@ -22,9 +22,10 @@ ApiResult Page(const std::string& rows) {
 }
 
 TEST(PointRecords, OperationTextsAndTheAlwaysCompletedState) {
+    // The last, 2^32 + 1, is no operation, not the "1" of its low 32 bits.
     const std::pair<const char*, const wchar_t*> cases[] = {
         {"1", L"购买商品"}, {"3", L"购买商品"}, {"2", L"商品退款"}, {"5", L"退款"},
-        {"-1", L"赠送"},    {"4", L""},         {"x", L""},
+        {"-1", L"赠送"},    {"4", L""},         {"x", L""},         {"4294967297", L""},
     };
     for (const auto& [type, text] : cases) {
         SCOPED_TRACE(type);
@@ -41,9 +42,11 @@ TEST(PointRecords, OperationTextsAndTheAlwaysCompletedState) {
 }
 
 TEST(OrderRecords, StateAndPaymentWayTexts) {
+    // Numbers beyond 32 bits (2^32 + 14, 2^32 + 12, 2^32 + 25) are no state or way, not what their
+    // low 32 bits would name.
     const std::pair<const char*, const wchar_t*> states[] = {
-        {"11", L"请求失败"}, {"12", L"等待支付"}, {"13", L"处理中"}, {"14", L"已完成"},
-        {"15", L"已退款"},   {"16", L""},         {"", L""},
+        {"11", L"请求失败"}, {"12", L"等待支付"}, {"13", L"处理中"},   {"14", L"已完成"},   {"15", L"已退款"},
+        {"16", L""},         {"", L""},           {"4294967310", L""}, {"4294967308", L""},
     };
     for (const auto& [status, text] : states) {
         SCOPED_TRACE(status);
@@ -55,7 +58,7 @@ TEST(OrderRecords, StateAndPaymentWayTexts) {
     const std::pair<const char*, const wchar_t*> ways[] = {
         {"21", L"支付宝WAP"}, {"22", L"支付宝扫码"}, {"23", L"支付宝APP"}, {"25", L"支付宝WEB"},
         {"31", L"微信WAP"},   {"32", L"微信扫码"},   {"33", L"微信APP"},   {"43", L"苹果APP"},
-        {"24", L""},          {"11", L""},
+        {"24", L""},          {"11", L""},           {"4294967321", L""},
     };
     for (const auto& [type, text] : ways) {
         SCOPED_TRACE(type);

@@ -66,6 +66,10 @@ TEST(DevicePlans, PriceListsAscendByDaysAndKeepTheFirstOfADay) {
         {R"({"90":"270","7":"30","30":"100"})", {{7, 30}, {30, 100}, {90, 270}}},
         {R"({"30":"100","30":"999"})", {{30, 100}}},
         {R"({})", {}},
+        // Numbers beyond 32 bits read as the largest there is, not as their low 32 bits: 2^32 + 30
+        // days is no second price of 30 days, and 2^32 + 100 points are no bargain of 100.
+        {R"({"30":"100","4294967326":"999"})", {{30, 100}, {INT32_MAX, 999}}},
+        {R"({"30":"4294967396","-4294967266":"5"})", {{INT32_MIN, 5}, {30, INT32_MAX}}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.price);
@@ -409,6 +413,27 @@ TEST_F(ShopTest, AnOrderIsCompletedOnceThePaymentArrives) {
     auto queries = service.requestsTo("/api/qvt/front_device_query_order");
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[1].body, "display_order_id=" + id);
+}
+
+// The state is a number in a text; one beyond 32 bits is no state the page knows, not whatever its
+// low 32 bits happen to say (2^32 + 14 read as 14 would tell the user an unpaid order is paid).
+TEST_F(ShopTest, AStateTooLargeForANumberIsNoCompletedOrder) {
+    const std::pair<const char*, win::WPARAM> cases[] = {
+        {"14", kOrderCompleted},
+        {"4294967310", kOrderNotCompleted},
+        {"-4294967282", kOrderNotCompleted},
+        {"18446744073709551630", kOrderNotCompleted},
+    };
+    manager.m_order.m_sOrderId = L"SO77";
+    for (const auto& [status, code] : cases) {
+        SCOPED_TRACE(status);
+        service.answer("/api/qvt/front_device_query_order",
+                       JsonReply(PayloadEnvelope(R"({"status":")" + std::string(status) + "\"}")), true);
+        window.clear();
+        Run(static_cast<MemberOperation>(&CClientManager::QueryOrder), 0, JobList::Orders);
+        EXPECT_EQ(OnlyOrderResult().code, code);
+    }
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_device_query_order").size(), std::size(cases));
 }
 
 TEST_F(ShopTest, AQueryThatIsRefusedOrNotAnsweredFails) {
