@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/base/folders.h"
@@ -149,6 +150,14 @@ bool CClientManager::DownloadUpgrade(const std::string& url) {
     TransferProgress progress{WM_API_STARTUP, kStartupUpdateProgress, TransferProgress::Direction::Download};
     DownloadOutcome outcome = DownloadToFile(url, "", installer, &progress);
     if (outcome.transfer != 0) return false;
+    // A 200 without a byte (a misconfigured mirror) is no installer: started, it would do nothing
+    // while this program quits as if the update were on its way.
+    struct stat st;
+    if (stat(installer.c_str(), &st) != 0 || st.st_size == 0) {
+        DebugLogA("DownloadUpgrade: %s arrived empty\n", installer.c_str());
+        std::remove(installer.c_str());
+        return false;
+    }
     if (chmod(installer.c_str(), 0700) != 0) {
         DebugLogA("DownloadUpgrade cannot make %s executable\n", installer.c_str());
         return false;

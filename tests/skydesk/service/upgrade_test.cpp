@@ -188,6 +188,7 @@ TEST_F(Upgrade, CheckSendsTypeAndOwnVersionWithoutCookie) {
 
 TEST_F(Upgrade, OffersThatAreNoUpdateOrCannotBeFetchedGoOnWithTheStartup) {
     const std::string good = Url("localhost", "/dl/updata.exe");
+    service.answer("/dl/empty.exe", testservice::Reply{200, "", "application/octet-stream", {}});
     service.injectFailure(testservice::Failure::Redirect(
         "/dl/redirect", Url("localhost", "/dl/updata.exe").replace(0, 5, "http"), 100));
     const struct {
@@ -242,6 +243,13 @@ TEST_F(Upgrade, OffersThatAreNoUpdateOrCannotBeFetchedGoOnWithTheStartup) {
                          "\"}"),
          {kStartupUpdateFound, kStartupUpdateFailed},
          "/dl/missing.exe",
+         true},
+        // A 200 without a byte is no installer: the program must not quit for it.
+        {"empty installer",
+         PayloadEnvelope(R"({"upgrade":1,"version":"1024","url":")" + Url("localhost", "/dl/empty.exe") +
+                         "\"}"),
+         {kStartupUpdateFound, kStartupUpdateFailed},
+         "/dl/empty.exe",
          true},
         {"redirect to http",
          PayloadEnvelope(R"({"upgrade":1,"version":"1024","url":")" + Url("localhost", "/dl/redirect") +
