@@ -30,7 +30,10 @@ constexpr size_t kLongTraceChars = 8192;
 
 bool LocalTime(int64_t time, std::tm& out) {
     time_t t = static_cast<time_t>(time);
-    return localtime_r(&t, &out) != nullptr;
+    if (localtime_r(&t, &out) == nullptr) return false;
+    // The C library counts years from 1900 in an int; the texts here write the year itself, which
+    // for the last 1900 years it can give no int holds.
+    return out.tm_year <= INT32_MAX - 1900;
 }
 
 }  // namespace

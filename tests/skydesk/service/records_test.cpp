@@ -97,6 +97,15 @@ TEST(OrderRecords, DatesAreLocalTime) {
     EXPECT_EQ(records[1].m_sTime, L"");
     EXPECT_EQ(records[1].m_sOrderId, L"SO1");
     EXPECT_EQ(records[2].m_sTime, L"2019-7-5 9:05:03");
+
+    // Seconds whose year the C library still gives (counted from 1900) but which no int holds as a
+    // year: no date, rather than one counted past the end of the year's number.
+    records.clear();
+    Page(R"({"create_at":"67767976242172800"})").ParseOrderList(records);
+    Page(R"({"create_at":"67767976242172800"})").ParseMoneyChangeList(records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].m_sTime, L"");
+    EXPECT_EQ(records[1].m_sTime, L"");
 }
 
 class RecordsTest : public shoptest::ShopFixture {};
