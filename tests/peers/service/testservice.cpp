@@ -86,9 +86,21 @@ void HoldReply(bool hold) {
     setsockopt(t_connection, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
 }
 
-void WriteReply(const Reply& reply, std::optional<size_t> chunked, httplib::Response& res) {
+void WriteReply(const Reply& reply, std::optional<size_t> chunked, bool cut, httplib::Response& res) {
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k.c_str(), v);
+    if (cut) {
+        // The whole length is announced; after half the body the provider gives up, and the
+        // server closes the connection.
+        auto body = std::make_shared<std::string>(reply.body);
+        res.set_content_provider(body->size(), reply.contentType.c_str(),
+                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     const size_t half = body->size() / 2;
+                                     if (offset >= half) return false;
+                                     return sink.write(body->data() + offset, half - offset);
+                                 });
+        return;
+    }
     if (!chunked) {
         res.set_content(reply.body, reply.contentType.c_str());
         HoldReply(true);  // until the server has written it (the logger is called then)
@@ -208,9 +220,9 @@ bool TestService::bindListener(Listener& listener, int port) {
             std::lock_guard lock(mutex_);
             log_.push_back(log);
         }
-        std::optional<size_t> chunked;
-        Reply reply = dispatch(log, chunked);
-        WriteReply(reply, chunked, res);
+        BodyShape shape;
+        Reply reply = dispatch(log, shape);
+        WriteReply(reply, shape.chunked, shape.cut, res);
     });
     server->Post(".*", [this, self](const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& reader) {
@@ -235,9 +247,9 @@ bool TestService::bindListener(Listener& listener, int port) {
             std::lock_guard lock(mutex_);
             log_.push_back(log);
         }
-        std::optional<size_t> chunked;
-        Reply reply = dispatch(log, chunked);
-        WriteReply(reply, chunked, res);
+        BodyShape shape;
+        Reply reply = dispatch(log, shape);
+        WriteReply(reply, shape.chunked, shape.cut, res);
     });
     bool bound = false;
     if (port == 0) {
@@ -406,7 +418,7 @@ void TestService::answer(const std::string& path, Reply reply, bool session) {
     route(path, session, [reply](const Call&) { return reply; });
 }
 
-Reply TestService::dispatch(const LoggedRequest& request, std::optional<size_t>& chunked) {
+Reply TestService::dispatch(const LoggedRequest& request, BodyShape& shape) {
     if (auto failure = takeFailure(request.path)) {
         switch (failure->kind) {
             case FailureKind::Status:
@@ -428,7 +440,10 @@ Reply TestService::dispatch(const LoggedRequest& request, std::optional<size_t>&
                 if (failure->gate.valid()) failure->gate.wait_for(failure->delay);
                 break;
             case FailureKind::Chunked:
-                chunked = failure->chunkBytes;
+                shape.chunked = failure->chunkBytes;
+                break;
+            case FailureKind::Cut:
+                shape.cut = true;
                 break;
         }
     }

@@ -83,6 +83,7 @@ enum class FailureKind {
     Hold,      // waits until `gate` is released (at most `delay`), then answers normally
     Redirect,  // 302 to `location`
     Chunked,   // answers normally, with a chunked body (in two halves, or chunks of `chunkBytes`)
+    Cut,       // answers normally, announcing the whole body's length, and hangs up after half of it
 };
 
 struct Failure {
@@ -255,8 +256,12 @@ private:
     void installBuiltins();
     bool bindListener(Listener& listener, int port);
     void serve(Listener& listener);
-    // `chunked`: empty for a whole body, else the size of each chunk (0: two halves).
-    Reply dispatch(const LoggedRequest& request, std::optional<size_t>& chunked);
+    // How the body of a reply leaves.
+    struct BodyShape {
+        std::optional<size_t> chunked;  // empty for a whole body, else the size of each chunk (0: two halves)
+        bool cut = false;               // the length of the whole body is announced, half of it sent
+    };
+    Reply dispatch(const LoggedRequest& request, BodyShape& shape);
     std::optional<Failure> takeFailure(const std::string& path);
     std::string newSession(const std::string& user);
 

@@ -189,6 +189,9 @@ TEST_F(Upgrade, CheckSendsTypeAndOwnVersionWithoutCookie) {
 TEST_F(Upgrade, OffersThatAreNoUpdateOrCannotBeFetchedGoOnWithTheStartup) {
     const std::string good = Url("localhost", "/dl/updata.exe");
     service.answer("/dl/empty.exe", testservice::Reply{200, "", "application/octet-stream", {}});
+    service.answer("/dl/cut.exe",
+                   testservice::Reply{200, std::string(1 << 20, 'i'), "application/octet-stream", {}});
+    service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Cut, "/dl/cut.exe"));
     service.injectFailure(testservice::Failure::Redirect(
         "/dl/redirect", Url("localhost", "/dl/updata.exe").replace(0, 5, "http"), 100));
     const struct {
@@ -250,6 +253,13 @@ TEST_F(Upgrade, OffersThatAreNoUpdateOrCannotBeFetchedGoOnWithTheStartup) {
                          "\"}"),
          {kStartupUpdateFound, kStartupUpdateFailed},
          "/dl/empty.exe",
+         true},
+        // The connection ends after half of the announced installer.
+        {"download cut short",
+         PayloadEnvelope(R"({"upgrade":1,"version":"1024","url":")" + Url("localhost", "/dl/cut.exe") +
+                         "\"}"),
+         {kStartupUpdateFound, kStartupUpdateFailed},
+         "/dl/cut.exe",
          true},
         {"redirect to http",
          PayloadEnvelope(R"({"upgrade":1,"version":"1024","url":")" + Url("localhost", "/dl/redirect") +
