@@ -87,7 +87,7 @@ struct Registry {
     std::mutex mutex;
     std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
     std::unordered_map<uint32_t, std::shared_ptr<WindowRecord>> windows;
-    uint32_t nextIndex = 1;
+    uint32_t nextIndex = 1;  // starts where Reg() says (a random point)
     std::unordered_map<std::wstring, WNDPROC> classes;
     std::function<void(HWND, const CREATESTRUCT&)> createdHook;
 };

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -61,12 +62,25 @@ void WakeAllQueues() {
     for (auto& q : queues) q->Wake();
 }
 
+// A window handle is the process id and an index. Process ids come back once their process has
+// ended, so each process starts its indices at a random point: a handle kept from an ended process
+// then names no window of the process that gets its id next.
+uint32_t FirstWindowIndex() {
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value))
+        value = static_cast<uint32_t>(
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 2654435761u);
+    // Below 2^31: more than two thousand million windows before the indices wrap.
+    return 1 + value % 0x7FFFFFFFu;
+}
+
 }  // namespace
 
 Registry& Reg() {
     // Never destroyed: detached threads and exit-time teardown may still reach it.
     static Registry* registry = [] {
         auto* r = new Registry;
+        r->nextIndex = FirstWindowIndex();
         platform::AddClockAdvanceListener(WakeAllQueues);
         return r;
     }();

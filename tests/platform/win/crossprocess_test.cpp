@@ -95,6 +95,30 @@ TEST(CrossProcess, SendingToAProcessThatEndsMeanwhileReturnsZero) {
     EXPECT_EQ(viewer.Process().ExitCode(), 9u);
 }
 
+// A process id comes back once its process has ended. A handle kept from the ended process
+// (a viewer's window that the launcher still holds) must not reach the window of whatever process
+// gets the id next. The helper makes that happen on purpose: as the first process of a pid
+// namespace of its own it may choose the next id there.
+TEST(CrossProcess, AHandleOfAnEndedProcessReachesNoWindowOfTheNextProcessWithItsId) {
+    const std::string helper = FindProgram("win_helper.exe");
+    ASSERT_FALSE(helper.empty());
+    std::string output;
+    DWORD code = 0;
+    ASSERT_EQ(RunAndCapture({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc",
+                             helper, "pidreuse"},
+                            &output, &code),
+              0);
+    // unshare says why it could not make the namespace (user namespaces switched off).
+    if (code != 0 && output.rfind("unshare:", 0) == 0)
+        GTEST_SKIP() << "no pid namespace of our own here: " << output;
+    ASSERT_EQ(code, 0u) << output;
+    EXPECT_NE(output.find("pid same\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("iswindow 0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("send 0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("post 0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("title \n"), std::string::npos) << output;
+}
+
 LRESULT Plain(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProc(h, m, w, l);
 }

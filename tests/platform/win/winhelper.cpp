@@ -7,18 +7,26 @@
 //   window <title>            a visible top-level window; prints its handle, serves messages until
 //                             the window is destroyed, then exits with 7; WM_USER + 2 sends
 //                             WM_USER + 3 to the window in wParam and answers its result + 1
+//   pidreuse                  (as the first process of a pid namespace of its own) starts a
+//                             "window" child, closes it, starts a second one under the same process
+//                             id and reports what the first one's handle reaches: "pid same|other",
+//                             "iswindow 0|1", "send <result>", "post 0|1", "title <text>"; then
+//                             closes the second one by its own handle
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/textconv.h"
 #include "platform/win/crossprocess.h"
 #include "platform/win/filemapping.h"
 #include "platform/win/message.h"
 #include "platform/win/namedmutex.h"
+#include "platform/win/process.h"
 #include "platform/win/window.h"
 
 using namespace win;
@@ -55,6 +63,56 @@ LRESULT HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             return DefWindowProc(hwnd, msg, wParam, lParam);
     }
+}
+
+// A "window" child of this program, its handle read from its first line.
+struct WindowChild {
+    Process process;
+    HWND hwnd = nullptr;
+};
+
+WindowChild StartWindowChild(const char* self, const char* title) {
+    WindowChild child;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return child;
+    ProcessOptions options;
+    options.outputFd = out[1];
+    child.process = CreateProcess(std::vector<std::string>{self, "window", title}, options);
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    if (!line.empty()) child.hwnd = HandleFromValue(std::strtoull(line.c_str(), nullptr, 10));
+    return child;
+}
+
+// The next process started gets `pid` (the namespace's own counter; its first process may set it).
+bool NextPidWillBe(DWORD pid) {
+    int fd = open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string text = std::to_string(pid - 1);
+    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return ok;
+}
+
+int PidReuse(const char* self) {
+    WindowChild first = StartWindowChild(self, "first");
+    if (!first.hwnd) return 3;
+    const DWORD pid = first.process.Id();
+    if (!PostMessage(first.hwnd, WM_CLOSE, 0, 0) || first.process.Wait(INFINITE) != WAIT_OBJECT_0) return 4;
+    if (!NextPidWillBe(pid)) return 5;
+    WindowChild second = StartWindowChild(self, "second");
+    if (!second.hwnd) return 6;
+    Say(std::string("pid ") + (second.process.Id() == pid ? "same" : "other"));
+    Say(std::string("iswindow ") + (IsWindow(first.hwnd) ? "1" : "0"));
+    Say("send " + std::to_string(SendMessage(first.hwnd, WM_USER + 1, 20, 0)));
+    Say(std::string("post ") + (PostMessage(first.hwnd, WM_USER + 1, 0, 0) ? "1" : "0"));
+    Say("title " + platform::WideToUtf8(GetWindowText(first.hwnd)));
+    PostMessage(second.hwnd, WM_CLOSE, 0, 0);
+    second.process.Wait(INFINITE);
+    return 0;
 }
 
 }  // namespace
@@ -124,5 +182,6 @@ int main(int argc, char** argv) {
         while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
         return static_cast<int>(msg.wParam);
     }
+    if (mode == "pidreuse" && argc == 2) return PidReuse(argv[0]);
     return 2;
 }
