@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/gui/messagebox.h"
-#include "platform/win/commandline.h"
 #include "platform/win/filemapping.h"
 #include "platform/win/process.h"
 #include "platform/win/window.h"
@@ -65,8 +64,10 @@ ViewerRun RunViewer(const std::vector<std::string>& argv, std::vector<std::strin
     win::ProcessOptions options;
     options.environment = std::move(environment);
     int error = 0;
-    // A full path: the viewer is never looked for along a search path.
-    win::Process process = win::CreateProcess(std::string_view(win::JoinCommandLine(argv)), options, &error);
+    // A full path: the viewer is never looked for along a search path. The arguments go over as
+    // they are: a line joined and split again cannot carry every folder name (a blank and a double
+    // quote in the program's own path).
+    win::Process process = win::CreateProcess(argv, options, &error);
     if (!process.Valid()) {
         DebugLogA("CreateProcess failed: %d\n", error);
         return run;

@@ -1,6 +1,6 @@
 #pragma once
-// Starting the viewers. Player gets its device on its command line (written by the original
-// platform's quoting rules, so the viewer splits it back unchanged) and the session id in its
+// Starting the viewers. Player gets its device on its command line (each argument exactly as
+// written, as the original platform's quoting rules give it back) and the session id in its
 // environment: any local user can read a command line. Tilewall gets its devices from the
 // "wallfeed" block, a JSON array in UTF-8 (both ends are ours).
 

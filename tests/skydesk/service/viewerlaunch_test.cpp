@@ -258,6 +258,29 @@ TEST_F(ViewerLaunch, PlayerThatNeverStartsOrShowsNoWindowStillEnds) {
     }
 }
 
+// Skydesk starts the viewers from its own folder, wherever it was put: blanks, double quotes and
+// backslashes in that folder's path must not keep Player from starting.
+TEST_F(ViewerLaunch, PlayerStartsFromAFolderOfAnyName) {
+    ScopedEnv noWindow{"FAKE_VIEWER_NO_WINDOW", "1"};
+    for (const char* name : {"sky desk", "sky \"desk\" 2", "a\\ \"b\\\" c"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = data.path() + name + "/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(FAKE_VIEWER_FOLDER "Player", (folder + "Player").c_str()), 0);
+        testsupport::ResultWindow fresh;
+        manager.m_hWnd = fresh.hwnd();
+        manager.m_sViewerFolder = folder;
+        Run(&CClientManager::PlayDevice, 2);
+        EXPECT_EQ(Plays(fresh.results()),
+                  (std::vector<std::pair<win::WPARAM, win::LPARAM>>{{kPlayStarting, 2}, {kPlayEnded, 2}}));
+        const std::vector<std::string> lines = Lines(Record());
+        ASSERT_GE(lines.size(), 11u);
+        EXPECT_EQ(lines[0], "arg:PAD103");
+        EXPECT_EQ(lines[9], "arg:三 号");
+        unlink(record.c_str());
+    }
+}
+
 TEST_F(ViewerLaunch, RefusedPlayAddressStartsNothing) {
     struct Case {
         const char* name;
