@@ -449,8 +449,13 @@ std::vector<WindowListing> ListWindows() {
     DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
     if (!dir) return all;
     std::vector<DWORD> pids;
+    std::vector<std::string> answerSockets;
     while (dirent* e = readdir(dir)) {
         std::string_view name = e->d_name;
+        if (name.rfind("skyreq-", 0) == 0) {
+            answerSockets.emplace_back(name);
+            continue;
+        }
         if (name.rfind("skywin-", 0) != 0) continue;
         char* end = nullptr;
         unsigned long pid = std::strtoul(e->d_name + 7, &end, 10);
@@ -458,6 +463,14 @@ std::vector<WindowListing> ListWindows() {
         pids.push_back(static_cast<DWORD>(pid));
     }
     closedir(dir);
+    // A process that ended while it waited for an answer (killed, crashed) never removed the
+    // socket it waited on.
+    for (const std::string& name : answerSockets) {
+        char* end = nullptr;
+        unsigned long pid = std::strtoul(name.c_str() + 7, &end, 10);
+        if (end && *end == '-' && pid != 0 && pid != Pid() && !ProcessAlive(static_cast<DWORD>(pid)))
+            unlink((folder + name).c_str());
+    }
     std::sort(pids.begin(), pids.end());
     for (DWORD pid : pids) {
         if (auto list = ListWindowsOf(pid)) all.insert(all.end(), list->begin(), list->end());

@@ -6,7 +6,8 @@
 //   - request kinds that other libraries register (platform/gui: "save this window's picture").
 // EnumWindows, IsWindow, IsWindowVisible, GetWindowThreadProcessId, GetWindowText and
 // GetClassName read other processes' listings; a process whose socket no longer answers is dead,
-// and its listing and socket file are dropped.
+// and its listing and socket file are dropped (with the sockets that ended processes were
+// waiting for answers on).
 //
 // Datagram layout (little-endian): magic "SKW1" | kind u32 | sequence u32 | payload. A reply has
 // the request's kind with bit 31 set and the request's sequence. Requests come only from the same

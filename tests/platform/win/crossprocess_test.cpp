@@ -1,9 +1,11 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "child.h"
+#include "platform/base/folders.h"
 #include "platform/base/textconv.h"
 #include "platform/win/win.h"
 #include "tests/support/waitfor.h"
@@ -121,6 +123,37 @@ TEST(CrossProcess, AHandleOfAnEndedProcessReachesNoWindowOfTheNextProcessWithIts
 
 LRESULT Plain(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProc(h, m, w, l);
+}
+
+// The socket files in the runtime folder of processes that ended while they waited for an answer
+// (killed, crashed): what a dead process left is cleared by the next enumeration.
+TEST(CrossProcess, SocketsOfAProcessEndedMidSendAreClearedByTheNextEnumeration) {
+    RegisterClass(L"Silent", Plain);
+    // This thread does not serve its messages: a send to the window waits.
+    HWND silent = CreateWindowEx(0, L"Silent", L"silent", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+    ASSERT_NE(silent, nullptr);
+    Child sender("send " + std::to_string(HandleValue(silent)));
+    ASSERT_EQ(sender.ReadLine(), "sending");
+    const std::string folder = platform::RuntimeFolder();
+    const std::string pid = std::to_string(sender.Process().Id());
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* e = readdir(dir)) {
+                const std::string name = e->d_name;
+                if (name.rfind("skyreq-" + pid + "-", 0) == 0 || name == "skywin-" + pid)
+                    names.push_back(name);
+            }
+            closedir(dir);
+        }
+        return names;
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !leftovers().empty(); }));
+    ASSERT_TRUE(sender.Process().Terminate());
+    ASSERT_EQ(sender.Process().Wait(INFINITE), WAIT_OBJECT_0);
+    ListWindows();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    DestroyWindow(silent);
 }
 
 TEST(CrossProcess, OwnWindowsAreListedWithTheirState) {

@@ -7,6 +7,7 @@
 //   window <title>            a visible top-level window; prints its handle, serves messages until
 //                             the window is destroyed, then exits with 7; WM_USER + 2 sends
 //                             WM_USER + 3 to the window in wParam and answers its result + 1
+//   send <handle>             sends WM_USER + 1 to the window and prints the result
 //   pidreuse                  (as the first process of a pid namespace of its own) starts a
 //                             "window" child, closes it, starts a second one under the same process
 //                             id and reports what the first one's handle reaches: "pid same|other",
@@ -181,6 +182,12 @@ int main(int argc, char** argv) {
         MSG msg;
         while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
         return static_cast<int>(msg.wParam);
+    }
+    if (mode == "send" && argc == 3) {
+        Say("sending");
+        Say(std::to_string(
+            SendMessage(HandleFromValue(std::strtoull(argv[2], nullptr, 10)), WM_USER + 1, 0, 0)));
+        return 0;
     }
     if (mode == "pidreuse" && argc == 2) return PidReuse(argv[0]);
     return 2;
