@@ -9,6 +9,7 @@
 // script stops, the popup goes, the client is deleted, the connector stops. Only a destroyed
 // window tells its launcher.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ protected:
 
 private:
     bool ParseCommandLine(const std::vector<std::string>& arguments);
+    // Asks the device for the quality level; false when nothing could be sent.
+    static bool SendQuality(CPlayerClient& client, int level);
     void OnClick(const std::wstring& name);
     void OnClientClose(int code);
     void OnVideoFrame(dui::WPARAM wParam);
@@ -114,6 +117,10 @@ private:
     };
     BarLayout windowedBars_;
     unsigned swallowRelease_ = 0;  // the release of a press that only closed the popup
+    // The user's quality level that could not be sent yet (the connection was still being set
+    // up), or -1: the stream's start request takes it along. Written on the UI thread, taken on
+    // the loop thread.
+    std::atomic<int> pendingQuality_{-1};
     // Set while a direct-connect screenshot runs, until its WM_CAPTURE_DONE.
     std::unique_ptr<WaitCursor> waitCursor_;
     bool tornDown_ = false;

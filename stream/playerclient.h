@@ -60,7 +60,8 @@ struct StreamClientOptions {
     int reconnectFirstDelayMs = 0;
     int reconnectMaxDelayMs = 0;
     // What to ask for once logged in (afterApp: after a StartAppResult with code 0). Unset sends
-    // StartStream with the stream flag, as Player does; Tilewall asks for its tile video here.
+    // StartStream with the stream flag; Player sends that and then a quality the user chose before
+    // anything could be sent; Tilewall asks for its tile video here.
     std::function<void(CPlayerClient&, bool afterApp)> startRequests;
     // Tilewall's log texts for connect, send failures and socket errors.
     bool groupLogs = false;

@@ -196,6 +196,49 @@ TEST(PlayerWindow, QualityChoicesGoToTheDeviceAndReportsMoveTheHighlight) {
     EXPECT_EQ(Frames(server, proto::kTypeControl, proto::kSetVideoQuality), sent);
 }
 
+// A quality chosen while the connection is still being set up (the server has not yet answered
+// the hello, so nothing can be sent) is not lost: the device is asked for it once the stream
+// starts, and so gets what the button shows.
+TEST(PlayerWindow, AQualityChosenBeforeTheLoginReachesTheDevice) {
+    devserver::DevServer server(Quiet());
+    server.Stall(true);  // the connection is taken, the hello is not read
+    CPlayerUI window(Arguments(server.Port()));
+    HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(ServeUntil([&] { return server.Snapshot().connections == 1; }));
+    CSetqualityUI* popup = window.QualityPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(dui::hooks::ClickControl(hwnd, L"bitrate"));
+    ASSERT_TRUE(ServeUntil([&] { return IsWindowVisible(popup->GetHWND()); }));
+    ASSERT_TRUE(dui::hooks::ClickControl(popup->GetHWND(), L"ultrafast_option"));
+    EXPECT_EQ(dui::hooks::ControlText(hwnd, L"bitrate"), L"极速");
+    EXPECT_FALSE(server.Snapshot().loginValid);
+
+    server.Stall(false);
+    ASSERT_TRUE(LoggedIn(server));
+    ASSERT_TRUE(server.WaitFor([](const devserver::Record& r) {
+        return r.Count(proto::kTypeControl, proto::kSetVideoQuality) == 1;
+    })) << "the choice never reached the device";
+    const devserver::Record record = server.Snapshot();
+    const devserver::Frame* frame = record.Last(proto::kTypeControl, proto::kSetVideoQuality);
+    ASSERT_NE(frame, nullptr);
+    flatbuffers::Verifier verifier(frame->body.data(), frame->body.size());
+    ASSERT_TRUE(verifier.VerifyBuffer<proto::SetVideoQuality>(nullptr));
+    auto* quality = flatbuffers::GetRoot<proto::SetVideoQuality>(frame->body.data());
+    EXPECT_EQ(quality->level(), 3);
+    EXPECT_EQ(quality->bitrate(), -1);
+    EXPECT_EQ(quality->frameRate(), 25);
+    EXPECT_EQ(quality->param(), 0);
+    // After the stream's start request, which the device answers first.
+    bool startFirst = false;
+    for (const devserver::Frame& f : record.frames) {
+        if (&f == frame) break;
+        startFirst = startFirst || (f.type == proto::kTypeControl && f.subtype == proto::kStartStream);
+    }
+    EXPECT_TRUE(startFirst);
+    EXPECT_EQ(dui::hooks::ControlText(hwnd, L"bitrate"), L"极速");
+    ExpectHighlight(popup, 3);
+}
+
 // What the command line asks of the device: the app to start ("not": none), direct mode, and the
 // title (empty: the pad code).
 TEST(PlayerWindow, StartsTheDeviceAsTheCommandLineSays) {
