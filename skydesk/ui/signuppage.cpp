@@ -46,11 +46,27 @@ bool CMainWnd::OnSignupNotify(dui::TNotifyUI& msg, const std::wstring& type, con
     SignupInfo& signup = manager->m_signup;
     if (type == dui::DUI_MSGTYPE_CLICK) {
         if (name == L"BtnOfSignupTab") {
-            const std::wstring invite = signup.m_sInviteCode;
-            const int32_t countdown = signup.m_nCountdown;
-            signup = SignupInfo{};
-            signup.m_sInviteCode = invite;
-            signup.m_nCountdown = countdown;
+            // A new visit forgets the verdicts of the last one, except what a job still works on:
+            // a box stays disabled while the service judges its value (the phone box also while its
+            // SMS code is asked for and counts down), and that job reads and answers into the
+            // record. Emptied under it, the answer would mark an empty name or number as checked,
+            // and the SMS code and the registration would go out without the value the box shows.
+            // The fields such a job uses are left untouched, not copied and put back.
+            if (m_pEditOfSignupName->IsEnabled()) {
+                signup.m_sName.clear();
+                signup.m_bNameOk = false;
+            }
+            signup.m_sPassword.clear();
+            signup.m_bPasswordOk = false;
+            signup.m_sCaptcha.clear();
+            signup.m_bCaptchaOk = false;
+            if (m_pEditOfPhoneNum->IsEnabled()) {
+                signup.m_sPhone.clear();
+                signup.m_bPhoneOk = false;
+                signup.m_sSmsMessage.clear();
+                signup.m_sSmsCode.clear();
+                signup.m_bSmsOk = false;
+            }
             ShowPicCaptcha();
             m_pTabOfSign->SelectItem(kSignPageSignUp);
         } else if (name == L"BtnOfPicCaptcha") {

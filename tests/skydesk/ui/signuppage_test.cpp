@@ -217,6 +217,49 @@ TEST_F(SignupPageTest, LeavingThePhoneBoxWhileItsCheckRunsShowsNoVerdictYet) {
     EXPECT_EQ(VerifyRequests("user,phone"), 1u);
 }
 
+// The user leaves the name and phone boxes for the sign-in link while the service is slow to judge
+// them, and comes back to the form: the answers are about the name and number the boxes still
+// show, and the SMS code and the registration go out with those, not with a record emptied under
+// the running checks.
+TEST_F(SignupPageTest, ChecksRunningWhenTheUserComesBackJudgeAndSendWhatTheBoxesShow) {
+    std::promise<void> release;
+    testservice::Failure hold = testservice::Failure::Hold(release.get_future().share(), kVerify);
+    hold.times = 2;
+    service.injectFailure(hold);
+    ASSERT_TRUE(Type(L"EditOfSignupName", L"newbie"));
+    ASSERT_TRUE(Type(L"EditOfPhoneNum", L"13900139000"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return VerifyRequests("user,name") == 1 && VerifyRequests("user,phone") == 1; }));
+    ASSERT_TRUE(Click(L"BtnOfLoginTab"));
+    ASSERT_TRUE(Click(L"BtnOfSignupTab"));
+    ASSERT_EQ(Window().m_pTabOfSign->GetCurSel(), 1);
+    release.set_value();
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Text(L"EditOfSignupName"), L"newbie");
+    EXPECT_EQ(Icon(L"CtrlOfSignupName"), kOk);
+    EXPECT_EQ(Text(L"EditOfPhoneNum"), L"13900139000");
+    EXPECT_EQ(Icon(L"CtrlOfPhoneNum"), kOk);
+
+    ASSERT_TRUE(Enabled(L"BtnOfSmsCaptcha"));
+    ASSERT_TRUE(Click(L"BtnOfSmsCaptcha"));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(L"EditOfSmsCaptcha"); }));
+    ASSERT_EQ(Requests(kSendSms), 1u);
+    EXPECT_NE(service.requestsTo(kSendSms)[0].body.find("phone=13900139000"), std::string::npos)
+        << service.requestsTo(kSendSms)[0].body;
+    ASSERT_TRUE(TypeAndLeave(L"EditOfSignupPwd", L"secret66"));
+    ASSERT_TRUE(TypeAndLeave(L"EditOfSignupRePwd", L"secret66"));
+    ASSERT_TRUE(TypeAndLeave(L"EditOfPicCaptcha", ShownCaptcha()));
+    ASSERT_TRUE(TypeAndLeave(L"EditOfSmsCaptcha", Utf8ToWString(testservice::kSmsCode)));
+    ASSERT_TRUE(Click(L"CBoxOfAgree"));
+    ASSERT_TRUE(Click(L"BtnOfSignup"));
+    ASSERT_TRUE(WaitRequests(kRegister, 1));
+    const std::string body = service.requestsTo(kRegister)[0].body;
+    EXPECT_NE(body.find("&username=newbie&"), std::string::npos) << body;
+    EXPECT_NE(body.find("&phone=13900139000&"), std::string::npos) << body;
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    EXPECT_EQ(service.userPassword("newbie"), std::optional<std::string>("secret66"));
+}
+
 TEST_F(SignupPageTest, TheCaptchaIsAPictureAndIgnoresTheCaseOfLetters) {
     // Noise and letters: far more than a flat picture's colours.
     EXPECT_GT(ColoursOf(L"BtnOfPicCaptcha").size(), 20u);
