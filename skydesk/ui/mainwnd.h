@@ -619,6 +619,8 @@ private:
     void OnCustomChargeChosen();
     void OnPlanChosen(dui::CControlUI* row);
     void OnPriceChosen(dui::CControlUI* row);
+    // The new devices' page shown again: the order's plan, days and price as its rows show them.
+    void ChooseShownPlanAndPrice();
     void OnCouponChosen(dui::COptionUI* box);
     void OnRenewDeviceChanged(dui::COptionUI* box);
     void SetPayButtonsEnabled(bool enabled);

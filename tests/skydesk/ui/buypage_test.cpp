@@ -549,6 +549,36 @@ TEST_F(BuyPageTest, RenewingTwoDevicesThenUncheckingOneRenewsTheOther) {
     EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=2&id=11%2C&type=%B1%EA%D7%BC&day=1&fee_type=25");
 }
 
+// From the renewal of two devices of one plan to the menu's "添加设备": the new devices' page shows
+// its own plan and price chosen and one device, and its total and its order are of those, not of
+// the renewal's plan and count.
+TEST_F(BuyPageTest, NewDevicesAfterARenewalCostAndOrderWhatTheirPageShowsChosen) {
+    service.devices().set(kUserName, {Device("11", "一号机", "高配"), Device("12", "二号机", "高配")});
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 2; }));
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    for (int i : {0, 1}) {
+        dui::CControlUI* row = Window().m_pTileOfDevice->GetItemAt(i);
+        ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(row, L"CBoxOfDevicd")));
+    }
+    ASSERT_TRUE(Click(L"BtnOfChargeInBat"));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_pTabOfMain->GetCurSel() == 3 && Rows(L"TileOfDeviceCharge") == 2; }));
+    ASSERT_TRUE(PaymentIs(L"40 元（或消耗40积分）")) << WStringToUtf8(Payment());
+
+    ASSERT_TRUE(Click(L"OptOfBuy"));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfGoods->GetCurSel(), kOrderNewDevices);
+    // 标准 and its 1 day for 10 points, chosen since the sign-in's plans were shown.
+    ASSERT_TRUE(RowOption(L"TileOfMembership", 0)->IsSelected());
+    ASSERT_TRUE(RowOption(L"TileOfPrice", 0)->IsSelected());
+    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
+    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
+    ASSERT_TRUE(Click(L"BtnOfAliPay"));
+    ASSERT_TRUE(WaitRequests(kOrderPath, 1));
+    EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
+}
+
 TEST_F(BuyPageTest, TheGoodsPageShowsPlansPricesAndTheTotal) {
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(OpenBuy());
