@@ -364,6 +364,13 @@ void CMainWnd::OnCustomChargeChosen() {
     const std::wstring text = m_pEditOfDefCharge != nullptr ? m_pEditOfDefCharge->GetText() : Empty();
     const std::optional<int64_t> amount = ParseBoundedNumber(text, std::numeric_limits<int32_t>::max());
     order.m_dUnitPrice = amount ? CustomUnitPrice(*amount) : 0;
+    // The points asked for are the amount the entry shows and the total is worked from, not the
+    // offer chosen before (whose points would be charged at the custom amount's total).
+    if (amount) {
+        order.m_sPrice = text;
+    } else {
+        order.m_sPrice.clear();
+    }
     if (m_pEditOfDefCharge != nullptr) {
         m_pEditOfDefCharge->SetEnabled(true);
         m_pEditOfDefCharge->SetFocus();

@@ -141,6 +141,23 @@ TEST_F(BuyPageTest, ACustomAmountCostsItsAmountTimesTheBestDiscountItReaches) {
     EXPECT_EQ(OnlyBody(kRechargePath), "&type=2&price=600&fee_type=25");
 }
 
+// The custom amount chosen after an offer, its entry left at the minimum it shows: the order asks
+// for the amount the entry shows and the total reads, not for the offer's points.
+TEST_F(BuyPageTest, ACustomAmountChosenAfterAnOfferOrdersTheAmountItsEntryShows) {
+    service.shop().setRechargeArgs(R"({"price":["100","500"],"discount":["0.9","0.8"],"limit":"50"})");
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(OpenRecharge(2));
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 1)));  // 500 points for 400
+    EXPECT_TRUE(PaymentIs(L"400 元")) << Payment();
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 2, L"CBoxOfDefCharge")));
+    EXPECT_EQ(Text(L"EditOfDefCharge"), L"50");
+    EXPECT_TRUE(PaymentIs(L"50 元")) << Payment();
+    ASSERT_TRUE(Click(L"BtnOfAliPay"));
+    ASSERT_TRUE(WaitRequests(kRechargePath, 1));
+    EXPECT_EQ(OnlyBody(kRechargePath), "&type=2&price=50&fee_type=25");
+    ASSERT_TRUE(WaitForJobs());
+}
+
 TEST_F(BuyPageTest, EntriesKeepOnlyTheNumberAtTheStartOfWhatWasTyped) {
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(OpenRecharge(3));  // the test service's offers: 100, 300, 500; minimum 10
