@@ -130,6 +130,9 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             manager->m_order.m_nQuantity = 1;
             m_nGoodsPage = kGoodsNewDevices;
             m_pTabOfGoods->SelectItem(kGoodsNewDevices);
+            // Already shown, the goods page writes nothing: the plans read again would, but a read
+            // that fails leaves the box and the total at the count before.
+            UpdateTotal();
         } else {
             return;
         }

@@ -596,6 +596,30 @@ TEST_F(BuyPageTest, NewDevicesAfterARenewalCostAndOrderWhatTheirPageShowsChosen)
     EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
 }
 
+// "添加设备" puts the quantity back to one; when the plans on sale cannot be read again, the rows
+// read before stay, and the quantity's box and the total show the one device the order asks for.
+TEST_F(BuyPageTest, TheQuantityPutBackToOneShowsWhenThePlansCannotBeReadAgain) {
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(OpenBuy());
+    ASSERT_TRUE(Click(L"BtnOfIncreaseCount"));
+    ASSERT_TRUE(Click(L"BtnOfIncreaseCount"));
+    ASSERT_EQ(Payment(), L"30 元（或消耗30积分）");
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitForJobs());
+    service.injectFailure(
+        testservice::Failure::Status(500, "internal error", "/api/qvt/front_device_buy_list"));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"OptOfBuy"));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    ASSERT_EQ(Rows(L"TileOfPrice"), 3);
+    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
+    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
+    ASSERT_TRUE(Click(L"BtnOfAliPay"));
+    ASSERT_TRUE(WaitRequests(kOrderPath, 1));
+    EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
+}
+
 TEST_F(BuyPageTest, TheGoodsPageShowsPlansPricesAndTheTotal) {
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(OpenBuy());
