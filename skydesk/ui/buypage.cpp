@@ -563,6 +563,16 @@ void CMainWnd::RequestOrderRecords() {
     if (!StartJob(&CClientManager::GetOrderList, 0, JobList::Orders)) EndWait();
 }
 
+void CMainWnd::ResetBuyPage() {
+    m_pListOfOrder->RemoveAll();
+    m_pTileOfDeviceCharge->RemoveAll();
+    m_pTileOfDevicePrice->RemoveAll();
+    m_pLabOfBalanceCharge->SetText(L"");
+    m_pCtrlOfQRCode->SetBkImage(L"");
+    m_pTabOfBuy->SelectItem(kBuyGoods);
+    m_pTabOfGoods->SelectItem(kGoodsNewDevices);
+}
+
 // --- Results of the shop jobs ----------------------------------------------------------------------
 
 void CMainWnd::OnBuyPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {

@@ -578,6 +578,9 @@ public:
     // The points records and the payment orders: wait cursor until WM_API_RECORDS.
     void RequestPointRecords();
     void RequestOrderRecords();
+    // The sign-out: nothing of the ended session's user stays on the buy page (records, the devices
+    // to renew, the points shown, the payment code), and the page is back on its goods.
+    void ResetBuyPage();
 
     // The goods page the user is on (kGoods…, windowmessages.h); decides the total's form.
     int m_nGoodsPage = 0;

@@ -566,6 +566,42 @@ TEST_F(BuyPageTest, RenewingTwoDevicesThenUncheckingOneRenewsTheOther) {
     EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=2&id=11%2C&type=%B1%EA%D7%BC&day=1&fee_type=25");
 }
 
+// The last user renewed a device, looked at their points and left the buy page on their records;
+// the next user, whose device list does not come, sees none of those records, device rows or
+// points.
+TEST_F(BuyPageTest, TheNextUserSeesNoneOfTheLastUsersRecordsRenewalOrPoints) {
+    service.shop().addPointRecord(
+        R"({"id":"1","diff":"100","name":"注册赠送","type":"-1","create_at":"1700000000"})");
+    service.devices().set(kUserName, {Device("11", "一号机", "高配")});
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 1; }));
+    dui::CControlUI* device = Window().m_pTileOfDevice->GetItemAt(0);
+    ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(device, L"BtnOfDeviceTimeLeft")));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Rows(L"TileOfDeviceCharge"), 1);
+    ASSERT_TRUE(OpenRecharge(3));
+    ASSERT_EQ(Window().m_pLabOfBalanceCharge->GetText(), L"账户当前积分：12.90");
+    ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(Window().m_pTabOfBuy->GetItemAt(0),
+                                                                        L"BtnOfOrderList")));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfBuy->GetCurSel(), 2);
+    ASSERT_EQ(Window().m_pListOfOrder->GetCount(), 1);
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    service.addUser("other", "other1234");
+    service.injectFailure(testservice::Failure::Status(500, "internal error", "/api/qvt/front_device_list"));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForJobs());
+    // The main page is where the last user left it: the buy page, back on its goods.
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    EXPECT_EQ(Window().m_pTabOfBuy->GetCurSel(), 0);
+    EXPECT_EQ(Window().m_pListOfOrder->GetCount(), 0);
+    EXPECT_EQ(Rows(L"TileOfDeviceCharge"), 0);
+    EXPECT_EQ(Window().m_pLabOfBalanceCharge->GetText().find(L"12.90"), std::wstring::npos);
+}
+
 // From the renewal of two devices of one plan to the menu's "添加设备": the new devices' page shows
 // its own plan and price chosen and one device, and its total and its order are of those, not of
 // the renewal's plan and count.
