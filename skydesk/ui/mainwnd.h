@@ -361,6 +361,11 @@ public:
     void ShowPicCaptcha();
     // One second of the SMS code's countdown (timer kTimerSmsCountdown of BtnOfSmsCaptcha).
     void OnSmsCountdownTick();
+    // The sign-up record emptied for a new visit of the form (all but the invitation code and
+    // the countdown), except the values of a check or an SMS code still running.
+    void ResetSignupRecord();
+    // The form after a registration: its boxes, verdicts and record emptied, its countdown ended.
+    void ClearSignupForm();
     // The results of the sign-up jobs: WM_API_REGISTER, the name, phone and SMS-code checks
     // (WM_API_NAME_CHECKED, WM_API_PHONE_CHECKED, WM_API_SMS_CHECKED) and WM_API_SMS_SENT. True
     // when the message counts as handled, which only the name check's does.

@@ -353,6 +353,30 @@ TEST_F(SignupPageTest, ARegistrationSignsTheNewUserIn) {
     EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"secret66"));
 }
 
+// The new user signs out: whoever comes to the sign-up form next finds it empty, not filled with
+// the last registration's name, phone number, SMS code and invitation code.
+TEST_F(SignupPageTest, TheFormOfARegistrationIsEmptyForTheNextUserAfterTheSignOut) {
+    FillForm(L"newbie", L"13900139000");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(TypeAndLeave(L"EditOfInvitation", L"INV10001"));
+    ASSERT_TRUE(Click(L"CBoxOfAgree"));
+    ASSERT_TRUE(Click(L"BtnOfSignup"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+    ASSERT_TRUE(Click(L"BtnOfLoginTab"));
+    ASSERT_TRUE(Click(L"BtnOfSignupTab"));
+    for (const wchar_t* box : {L"EditOfSignupName", L"EditOfSignupPwd", L"EditOfSignupRePwd",
+                               L"EditOfPhoneNum", L"EditOfSmsCaptcha", L"EditOfInvitation"}) {
+        EXPECT_EQ(Text(box), L"") << WStringToUtf8(box);
+    }
+    for (const wchar_t* icon :
+         {L"CtrlOfSignupName", L"CtrlOfSignupPwd", L"CtrlOfSignupRePwd", L"CtrlOfPhoneNum"})
+        EXPECT_EQ(Icon(icon), L"") << WStringToUtf8(icon);
+    EXPECT_EQ(Manager().m_signup.m_sInviteCode, L"");
+}
+
 // While the service takes its time with a registration, "注册" is off: a second press sends no
 // second registration, which would be refused ("用户名已存在") after the first has signed in.
 TEST_F(SignupPageTest, ASecondPressDuringASlowRegistrationSendsNoSecondOne) {
