@@ -1,6 +1,7 @@
 #pragma once
 // The sign-up form as the client manager holds it: what the page typed and what the service said
-// about it. The page resets it (all but the invitation code and the countdown) each time it opens.
+// about it. The page resets it (all but the invitation code, the countdown and what a running check
+// or SMS code still uses) each time it opens.
 
 #include <cstdint>
 #include <string>

@@ -364,6 +364,13 @@ void CMainWnd::OnCustomChargeChosen() {
     const std::wstring text = m_pEditOfDefCharge != nullptr ? m_pEditOfDefCharge->GetText() : Empty();
     const std::optional<int64_t> amount = ParseBoundedNumber(text, std::numeric_limits<int32_t>::max());
     order.m_dUnitPrice = amount ? CustomUnitPrice(*amount) : 0;
+    // The points asked for are the amount the entry shows and the total is worked from, not the
+    // offer chosen before (whose points would be charged at the custom amount's total).
+    if (amount) {
+        order.m_sPrice = text;
+    } else {
+        order.m_sPrice.clear();
+    }
     if (m_pEditOfDefCharge != nullptr) {
         m_pEditOfDefCharge->SetEnabled(true);
         m_pEditOfDefCharge->SetFocus();
@@ -394,6 +401,28 @@ void CMainWnd::OnPriceChosen(dui::CControlUI* row) {
         if (price != prices.end()) order.m_dUnitPrice = price->second;
     }
     UpdateTotal();
+}
+
+void CMainWnd::ChooseShownPlanAndPrice() {
+    // Another goods page set the order's plan, days and unit price meanwhile (a renewal's price
+    // rows are options of the same radio group as these, so choosing one also took the choice
+    // off this page's price rows): the order goes back to the plan and price this page shows.
+    const int plan = ChosenPlanRow();
+    if (plan < 0 || static_cast<size_t>(plan) >= m_vecPlansShown.size()) return;
+    m_nChosenOffer = plan;
+    m_pClientManager->m_order.m_sPlanType = m_vecPlansShown[plan].m_aText[0];
+    for (int i = 0; i < m_pTileOfPrice->GetCount(); ++i) {
+        dui::COptionUI* price = RowOption(m_pm, m_pTileOfPrice->GetItemAt(i), L"CBoxOfPrice");
+        if (price != nullptr && price->IsSelected()) {
+            OnPriceChosen(price);
+            return;
+        }
+    }
+    // None is chosen any more: the first, as the rows show when they are built.
+    if (m_pTileOfPrice->GetCount() > 0) {
+        if (dui::COptionUI* first = RowOption(m_pm, m_pTileOfPrice->GetItemAt(0), L"CBoxOfPrice"))
+            first->Selected(true);
+    }
 }
 
 void CMainWnd::OnCouponChosen(dui::COptionUI* box) {
@@ -534,6 +563,16 @@ void CMainWnd::RequestOrderRecords() {
     if (!StartJob(&CClientManager::GetOrderList, 0, JobList::Orders)) EndWait();
 }
 
+void CMainWnd::ResetBuyPage() {
+    m_pListOfOrder->RemoveAll();
+    m_pTileOfDeviceCharge->RemoveAll();
+    m_pTileOfDevicePrice->RemoveAll();
+    m_pLabOfBalanceCharge->SetText(L"");
+    m_pCtrlOfQRCode->SetBkImage(L"");
+    m_pTabOfBuy->SelectItem(kBuyGoods);
+    m_pTabOfGoods->SelectItem(kGoodsNewDevices);
+}
+
 // --- Results of the shop jobs ----------------------------------------------------------------------
 
 void CMainWnd::OnBuyPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {
@@ -656,6 +695,7 @@ void CMainWnd::OnBuyTabNotify(dui::TNotifyUI& msg, const std::wstring& type, con
         // Whoever shows a goods page (the menu, the device page's renewal, the back button), the
         // total takes that page's form.
         m_nGoodsPage = m_pTabOfGoods->GetCurSel();
+        if (m_nGoodsPage == kGoodsNewDevices) ChooseShownPlanAndPrice();
         UpdateTotal();
     } else if (type == dui::DUI_MSGTYPE_TABSELECT && sender == m_pTabOfBuy) {
         // Leaving the QR page ends the questions about its order.

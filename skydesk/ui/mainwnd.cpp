@@ -353,6 +353,9 @@ void CMainWnd::Logout() {
     ResetDevicePage();
     // The next user sees no name, points or picture of this one, and sends no picture it chose.
     ResetAccountPage();
+    // Nor their records, devices to renew, points or payment code on the buy page, which the next
+    // user sees before their own device list takes them to the device page, or when it fails.
+    ResetBuyPage();
     // The notices' rows and red dots go with the emptied lists, even when the next user's first
     // poll fails.
     BuildNotifyList(NoticesOfTab(m_nNotifyTab));

@@ -361,6 +361,11 @@ public:
     void ShowPicCaptcha();
     // One second of the SMS code's countdown (timer kTimerSmsCountdown of BtnOfSmsCaptcha).
     void OnSmsCountdownTick();
+    // The sign-up record emptied for a new visit of the form (all but the invitation code and
+    // the countdown), except the values of a check or an SMS code still running.
+    void ResetSignupRecord();
+    // The form after a registration: its boxes, verdicts and record emptied, its countdown ended.
+    void ClearSignupForm();
     // The results of the sign-up jobs: WM_API_REGISTER, the name, phone and SMS-code checks
     // (WM_API_NAME_CHECKED, WM_API_PHONE_CHECKED, WM_API_SMS_CHECKED) and WM_API_SMS_SENT. True
     // when the message counts as handled, which only the name check's does.
@@ -578,6 +583,9 @@ public:
     // The points records and the payment orders: wait cursor until WM_API_RECORDS.
     void RequestPointRecords();
     void RequestOrderRecords();
+    // The sign-out: nothing of the ended session's user stays on the buy page (records, the devices
+    // to renew, the points shown, the payment code), and the page is back on its goods.
+    void ResetBuyPage();
 
     // The goods page the user is on (kGoods…, windowmessages.h); decides the total's form.
     int m_nGoodsPage = 0;
@@ -619,6 +627,8 @@ private:
     void OnCustomChargeChosen();
     void OnPlanChosen(dui::CControlUI* row);
     void OnPriceChosen(dui::CControlUI* row);
+    // The new devices' page shown again: the order's plan, days and price as its rows show them.
+    void ChooseShownPlanAndPrice();
     void OnCouponChosen(dui::COptionUI* box);
     void OnRenewDeviceChanged(dui::COptionUI* box);
     void SetPayButtonsEnabled(bool enabled);

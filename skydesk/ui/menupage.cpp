@@ -125,9 +125,14 @@ void CMainWnd::OnMainTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
             m_nGoodsPage = kGoodsRecharge;
             m_pTabOfGoods->SelectItem(kGoodsRecharge);
         } else if (name == L"OptOfBuy") {
+            // The quantity first: showing the goods page writes the total and the quantity's box,
+            // which would show a renewal's device count while the order goes out for one.
+            manager->m_order.m_nQuantity = 1;
             m_nGoodsPage = kGoodsNewDevices;
             m_pTabOfGoods->SelectItem(kGoodsNewDevices);
-            manager->m_order.m_nQuantity = 1;
+            // Already shown, the goods page writes nothing: the plans read again would, but a read
+            // that fails leaves the box and the total at the count before.
+            UpdateTotal();
         } else {
             return;
         }

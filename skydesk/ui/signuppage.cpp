@@ -46,11 +46,7 @@ bool CMainWnd::OnSignupNotify(dui::TNotifyUI& msg, const std::wstring& type, con
     SignupInfo& signup = manager->m_signup;
     if (type == dui::DUI_MSGTYPE_CLICK) {
         if (name == L"BtnOfSignupTab") {
-            const std::wstring invite = signup.m_sInviteCode;
-            const int32_t countdown = signup.m_nCountdown;
-            signup = SignupInfo{};
-            signup.m_sInviteCode = invite;
-            signup.m_nCountdown = countdown;
+            ResetSignupRecord();
             ShowPicCaptcha();
             m_pTabOfSign->SelectItem(kSignPageSignUp);
         } else if (name == L"BtnOfPicCaptcha") {
@@ -135,6 +131,58 @@ bool CMainWnd::OnSignupNotify(dui::TNotifyUI& msg, const std::wstring& type, con
     return false;
 }
 
+void CMainWnd::ResetSignupRecord() {
+    SignupInfo& signup = Manager()->m_signup;
+    // Forgets the verdicts of the form, except what a job still works on: a box stays disabled
+    // while the service judges its value (the phone box also while its SMS code is asked for and
+    // counts down), and that job reads and answers into the record. Emptied under it, the answer
+    // would mark an empty name or number as checked, and the SMS code and the registration would
+    // go out without the value the box shows. The fields such a job uses are left untouched, not
+    // copied and put back.
+    if (m_pEditOfSignupName->IsEnabled()) {
+        signup.m_sName.clear();
+        signup.m_bNameOk = false;
+    }
+    signup.m_sPassword.clear();
+    signup.m_bPasswordOk = false;
+    signup.m_sCaptcha.clear();
+    signup.m_bCaptchaOk = false;
+    if (m_pEditOfPhoneNum->IsEnabled()) {
+        signup.m_sPhone.clear();
+        signup.m_bPhoneOk = false;
+        signup.m_sSmsMessage.clear();
+        signup.m_sSmsCode.clear();
+        signup.m_bSmsOk = false;
+    }
+}
+
+void CMainWnd::ClearSignupForm() {
+    SignupInfo& signup = Manager()->m_signup;
+    // The code sent has been used: its countdown ends as it does by itself, which frees the phone box.
+    if (m_pm.HasTimer(m_pBtnOfSmsCaptcha, kTimerSmsCountdown)) {
+        signup.m_nCountdown = 0;
+        OnSmsCountdownTick();
+    }
+    ResetSignupRecord();
+    signup.m_sInviteCode.clear();
+    auto empty = [](dui::CControlUI* box, dui::CControlUI* icon) {
+        box->SetText(L"");
+        if (icon != nullptr) icon->SetBkImage(L"");
+    };
+    if (m_pEditOfSignupName->IsEnabled()) empty(m_pEditOfSignupName, m_pCtrlOfSignupName);
+    empty(m_pEditOfSignupPwd, m_pCtrlOfSignupPwd);
+    empty(m_pEditOfSignupRePwd, m_pCtrlOfSignupRePwd);
+    empty(m_pEditOfPicCaptcha, m_pCtrlOfPicCaptcha);
+    if (m_pEditOfPhoneNum->IsEnabled()) {
+        empty(m_pEditOfPhoneNum, m_pCtrlOfPhoneNum);
+        empty(m_pEditOfSmsCaptcha, m_pCtrlOfSmsCaptcha);
+        // No number is checked now: no code can be asked for.
+        m_pBtnOfSmsCaptcha->SetEnabled(false);
+    }
+    empty(m_pEditOfInvitation, nullptr);
+    m_pLabOfSignupNotify->SetText(L"");
+}
+
 void CMainWnd::OnSmsCountdownTick() {
     SignupInfo& signup = Manager()->m_signup;
     const int32_t left = signup.m_nCountdown;
@@ -165,6 +213,10 @@ bool CMainWnd::OnSignupPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM 
             if (code == kRegisterDone) {
                 m_pEditOfLoginName->SetText(signup.m_sName);
                 m_pEditOfLoginPwd->SetText(signup.m_sPassword);
+                // The account exists and signs in from the sign-in boxes: the form has served, and
+                // whoever opens it next (after this user's sign-out) finds it empty, not this
+                // user's name, number and codes.
+                ClearSignupForm();
                 Login();
             } else {
                 ErrorBox(text);

@@ -141,6 +141,23 @@ TEST_F(BuyPageTest, ACustomAmountCostsItsAmountTimesTheBestDiscountItReaches) {
     EXPECT_EQ(OnlyBody(kRechargePath), "&type=2&price=600&fee_type=25");
 }
 
+// The custom amount chosen after an offer, its entry left at the minimum it shows: the order asks
+// for the amount the entry shows and the total reads, not for the offer's points.
+TEST_F(BuyPageTest, ACustomAmountChosenAfterAnOfferOrdersTheAmountItsEntryShows) {
+    service.shop().setRechargeArgs(R"({"price":["100","500"],"discount":["0.9","0.8"],"limit":"50"})");
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(OpenRecharge(2));
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 1)));  // 500 points for 400
+    EXPECT_TRUE(PaymentIs(L"400 元")) << Payment();
+    ASSERT_TRUE(ClickOn(RowOption(L"TileOfCharge", 2, L"CBoxOfDefCharge")));
+    EXPECT_EQ(Text(L"EditOfDefCharge"), L"50");
+    EXPECT_TRUE(PaymentIs(L"50 元")) << Payment();
+    ASSERT_TRUE(Click(L"BtnOfAliPay"));
+    ASSERT_TRUE(WaitRequests(kRechargePath, 1));
+    EXPECT_EQ(OnlyBody(kRechargePath), "&type=2&price=50&fee_type=25");
+    ASSERT_TRUE(WaitForJobs());
+}
+
 TEST_F(BuyPageTest, EntriesKeepOnlyTheNumberAtTheStartOfWhatWasTyped) {
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(OpenRecharge(3));  // the test service's offers: 100, 300, 500; minimum 10
@@ -547,6 +564,96 @@ TEST_F(BuyPageTest, RenewingTwoDevicesThenUncheckingOneRenewsTheOther) {
     ASSERT_TRUE(Click(L"BtnOfAliPay"));
     ASSERT_TRUE(WaitRequests(kOrderPath, 1));
     EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=2&id=11%2C&type=%B1%EA%D7%BC&day=1&fee_type=25");
+}
+
+// The last user renewed a device, looked at their points and left the buy page on their records;
+// the next user, whose device list does not come, sees none of those records, device rows or
+// points.
+TEST_F(BuyPageTest, TheNextUserSeesNoneOfTheLastUsersRecordsRenewalOrPoints) {
+    service.shop().addPointRecord(
+        R"({"id":"1","diff":"100","name":"注册赠送","type":"-1","create_at":"1700000000"})");
+    service.devices().set(kUserName, {Device("11", "一号机", "高配")});
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 1; }));
+    dui::CControlUI* device = Window().m_pTileOfDevice->GetItemAt(0);
+    ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(device, L"BtnOfDeviceTimeLeft")));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Rows(L"TileOfDeviceCharge"), 1);
+    ASSERT_TRUE(OpenRecharge(3));
+    ASSERT_EQ(Window().m_pLabOfBalanceCharge->GetText(), L"账户当前积分：12.90");
+    ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(Window().m_pTabOfBuy->GetItemAt(0),
+                                                                        L"BtnOfOrderList")));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfBuy->GetCurSel(), 2);
+    ASSERT_EQ(Window().m_pListOfOrder->GetCount(), 1);
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+
+    service.addUser("other", "other1234");
+    service.injectFailure(testservice::Failure::Status(500, "internal error", "/api/qvt/front_device_list"));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(WaitForJobs());
+    // The main page is where the last user left it: the buy page, back on its goods.
+    EXPECT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    EXPECT_EQ(Window().m_pTabOfBuy->GetCurSel(), 0);
+    EXPECT_EQ(Window().m_pListOfOrder->GetCount(), 0);
+    EXPECT_EQ(Rows(L"TileOfDeviceCharge"), 0);
+    EXPECT_EQ(Window().m_pLabOfBalanceCharge->GetText().find(L"12.90"), std::wstring::npos);
+}
+
+// From the renewal of two devices of one plan to the menu's "添加设备": the new devices' page shows
+// its own plan and price chosen and one device, and its total and its order are of those, not of
+// the renewal's plan and count.
+TEST_F(BuyPageTest, NewDevicesAfterARenewalCostAndOrderWhatTheirPageShowsChosen) {
+    service.devices().set(kUserName, {Device("11", "一号机", "高配"), Device("12", "二号机", "高配")});
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 2; }));
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    for (int i : {0, 1}) {
+        dui::CControlUI* row = Window().m_pTileOfDevice->GetItemAt(i);
+        ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(row, L"CBoxOfDevicd")));
+    }
+    ASSERT_TRUE(Click(L"BtnOfChargeInBat"));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Window().m_pTabOfMain->GetCurSel() == 3 && Rows(L"TileOfDeviceCharge") == 2; }));
+    ASSERT_TRUE(PaymentIs(L"40 元（或消耗40积分）")) << WStringToUtf8(Payment());
+
+    ASSERT_TRUE(Click(L"OptOfBuy"));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfGoods->GetCurSel(), kOrderNewDevices);
+    // 标准 and its 1 day for 10 points, chosen since the sign-in's plans were shown.
+    ASSERT_TRUE(RowOption(L"TileOfMembership", 0)->IsSelected());
+    ASSERT_TRUE(RowOption(L"TileOfPrice", 0)->IsSelected());
+    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
+    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
+    ASSERT_TRUE(Click(L"BtnOfAliPay"));
+    ASSERT_TRUE(WaitRequests(kOrderPath, 1));
+    EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
+}
+
+// "添加设备" puts the quantity back to one; when the plans on sale cannot be read again, the rows
+// read before stay, and the quantity's box and the total show the one device the order asks for.
+TEST_F(BuyPageTest, TheQuantityPutBackToOneShowsWhenThePlansCannotBeReadAgain) {
+    ASSERT_TRUE(SignedInOnline());
+    ASSERT_TRUE(OpenBuy());
+    ASSERT_TRUE(Click(L"BtnOfIncreaseCount"));
+    ASSERT_TRUE(Click(L"BtnOfIncreaseCount"));
+    ASSERT_EQ(Payment(), L"30 元（或消耗30积分）");
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitForJobs());
+    service.injectFailure(
+        testservice::Failure::Status(500, "internal error", "/api/qvt/front_device_buy_list"));
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Click(L"OptOfBuy"));
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
+    ASSERT_EQ(Rows(L"TileOfPrice"), 3);
+    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
+    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
+    ASSERT_TRUE(Click(L"BtnOfAliPay"));
+    ASSERT_TRUE(WaitRequests(kOrderPath, 1));
+    EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
 }
 
 TEST_F(BuyPageTest, TheGoodsPageShowsPlansPricesAndTheTotal) {

@@ -217,6 +217,49 @@ TEST_F(SignupPageTest, LeavingThePhoneBoxWhileItsCheckRunsShowsNoVerdictYet) {
     EXPECT_EQ(VerifyRequests("user,phone"), 1u);
 }
 
+// The user leaves the name and phone boxes for the sign-in link while the service is slow to judge
+// them, and comes back to the form: the answers are about the name and number the boxes still
+// show, and the SMS code and the registration go out with those, not with a record emptied under
+// the running checks.
+TEST_F(SignupPageTest, ChecksRunningWhenTheUserComesBackJudgeAndSendWhatTheBoxesShow) {
+    std::promise<void> release;
+    testservice::Failure hold = testservice::Failure::Hold(release.get_future().share(), kVerify);
+    hold.times = 2;
+    service.injectFailure(hold);
+    ASSERT_TRUE(Type(L"EditOfSignupName", L"newbie"));
+    ASSERT_TRUE(Type(L"EditOfPhoneNum", L"13900139000"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return VerifyRequests("user,name") == 1 && VerifyRequests("user,phone") == 1; }));
+    ASSERT_TRUE(Click(L"BtnOfLoginTab"));
+    ASSERT_TRUE(Click(L"BtnOfSignupTab"));
+    ASSERT_EQ(Window().m_pTabOfSign->GetCurSel(), 1);
+    release.set_value();
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Text(L"EditOfSignupName"), L"newbie");
+    EXPECT_EQ(Icon(L"CtrlOfSignupName"), kOk);
+    EXPECT_EQ(Text(L"EditOfPhoneNum"), L"13900139000");
+    EXPECT_EQ(Icon(L"CtrlOfPhoneNum"), kOk);
+
+    ASSERT_TRUE(Enabled(L"BtnOfSmsCaptcha"));
+    ASSERT_TRUE(Click(L"BtnOfSmsCaptcha"));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(L"EditOfSmsCaptcha"); }));
+    ASSERT_EQ(Requests(kSendSms), 1u);
+    EXPECT_NE(service.requestsTo(kSendSms)[0].body.find("phone=13900139000"), std::string::npos)
+        << service.requestsTo(kSendSms)[0].body;
+    ASSERT_TRUE(TypeAndLeave(L"EditOfSignupPwd", L"secret66"));
+    ASSERT_TRUE(TypeAndLeave(L"EditOfSignupRePwd", L"secret66"));
+    ASSERT_TRUE(TypeAndLeave(L"EditOfPicCaptcha", ShownCaptcha()));
+    ASSERT_TRUE(TypeAndLeave(L"EditOfSmsCaptcha", Utf8ToWString(testservice::kSmsCode)));
+    ASSERT_TRUE(Click(L"CBoxOfAgree"));
+    ASSERT_TRUE(Click(L"BtnOfSignup"));
+    ASSERT_TRUE(WaitRequests(kRegister, 1));
+    const std::string body = service.requestsTo(kRegister)[0].body;
+    EXPECT_NE(body.find("&username=newbie&"), std::string::npos) << body;
+    EXPECT_NE(body.find("&phone=13900139000&"), std::string::npos) << body;
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    EXPECT_EQ(service.userPassword("newbie"), std::optional<std::string>("secret66"));
+}
+
 TEST_F(SignupPageTest, TheCaptchaIsAPictureAndIgnoresTheCaseOfLetters) {
     // Noise and letters: far more than a flat picture's colours.
     EXPECT_GT(ColoursOf(L"BtnOfPicCaptcha").size(), 20u);
@@ -308,6 +351,30 @@ TEST_F(SignupPageTest, ARegistrationSignsTheNewUserIn) {
     EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
     EXPECT_EQ(Config("Login", "name"), "newbie");
     EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"secret66"));
+}
+
+// The new user signs out: whoever comes to the sign-up form next finds it empty, not filled with
+// the last registration's name, phone number, SMS code and invitation code.
+TEST_F(SignupPageTest, TheFormOfARegistrationIsEmptyForTheNextUserAfterTheSignOut) {
+    FillForm(L"newbie", L"13900139000");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(TypeAndLeave(L"EditOfInvitation", L"INV10001"));
+    ASSERT_TRUE(Click(L"CBoxOfAgree"));
+    ASSERT_TRUE(Click(L"BtnOfSignup"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+    ASSERT_TRUE(Click(L"BtnOfLoginTab"));
+    ASSERT_TRUE(Click(L"BtnOfSignupTab"));
+    for (const wchar_t* box : {L"EditOfSignupName", L"EditOfSignupPwd", L"EditOfSignupRePwd",
+                               L"EditOfPhoneNum", L"EditOfSmsCaptcha", L"EditOfInvitation"}) {
+        EXPECT_EQ(Text(box), L"") << WStringToUtf8(box);
+    }
+    for (const wchar_t* icon :
+         {L"CtrlOfSignupName", L"CtrlOfSignupPwd", L"CtrlOfSignupRePwd", L"CtrlOfPhoneNum"})
+        EXPECT_EQ(Icon(icon), L"") << WStringToUtf8(icon);
+    EXPECT_EQ(Manager().m_signup.m_sInviteCode, L"");
 }
 
 // While the service takes its time with a registration, "注册" is off: a second press sends no
