@@ -379,6 +379,52 @@ TEST_F(Painted, EndEllipsisCutsMarkedUpTextAsItCutsPlainText) {
     }
 }
 
+// A notice from the service may be one long run of thousands of characters. Marked up, it is cut
+// with "…" as the plain label cuts it, and wrapped it fills line after line of the control's width
+// down to its end; either is laid out at once, not after measures of the whole text per
+// character or per line.
+TEST_F(Painted, ALongMarkedUpTextIsCutAndWrappedAtTheControlsWidth) {
+    const size_t kLong = 20000;
+    struct Case {
+        const char* what;
+        std::wstring text;
+    } cases[] = {
+        {"letters without a break", std::wstring(kLong, L'x')},
+        {"Chinese",
+         [&] {
+             std::wstring s;
+             while (s.size() < kLong) s += L"云手机可用一天一时三十分到期后还可续费";
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring style = L"textcolor='#FF000000' valign='top' height='30'";
+        Window w(
+            L"<VerticalLayout bkcolor='#FFFFFFFF'><Label name='markup' showhtml='true' endellipsis='true' " +
+                style + L"/><Label name='plain' endellipsis='true' " + style + L"/></VerticalLayout>",
+            120, 60);
+        w.Find(L"markup")->SetText(c.text);
+        w.Find(L"plain")->SetText(c.text);
+        const UiBitmap picture = w.pm.Snapshot();
+        auto row = [&](int top) { return picture.Copy(RECT{0, top, 120, top + 30}).Image(); };
+        EXPECT_FALSE(IsRectEmpty(Extent(picture.Copy(RECT{0, 0, 120, 30}), Dark)));
+        EXPECT_TRUE(row(0) == row(30)) << "the marked-up text is cut as the plain text is";
+
+        // Wrapped: every line but the last is full, none runs past the width.
+        const UiFont& font = w.pm.GetFont(-1);
+        const int whole = CRenderEngine::MeasureText(w.pm, c.text, -1).cx;
+        const int widest = CRenderEngine::MeasureText(w.pm, c.text.substr(0, 1), -1).cx;
+        const RECT box{0, 0, 120, 1000000};
+        const RECT extent = CRenderEngine::DrawHtmlText(nullptr, w.pm, box, L"<b></b>" + c.text, 0xFF000000,
+                                                        -1, DT_WORDBREAK, nullptr);
+        EXPECT_LE(extent.right, 120);
+        const int lines = RectHeight(extent) / font.LineHeight();
+        EXPECT_GE(lines, whole / 120);
+        EXPECT_LE(lines, whole / (120 - widest) + 1);
+    }
+}
+
 }  // namespace
 }  // namespace duitest
 
