@@ -497,10 +497,11 @@ TEST(Window, AnEditIsARealEditorTypedInto) {
 }
 
 // An edit's limit bounds what the user enters, not what the program sets: a longer text set by code
-// is shown whole and kept whole, typing and pasting stop at the limit, and a longer text the user
-// shortens holds to the limit again. What the editor shows is always what the control keeps.
+// is shown whole and kept whole, typing and pasting stop at the limit, nothing goes into a longer
+// text until it is shortened, a paste over all of it gives no more than the limit, and a longer text
+// the user shortens holds to the limit again. What the editor shows is always what the control keeps.
 TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlKeeps) {
-    enum class By { Code, Typing, Pasting };
+    enum class By { Code, Typing, Pasting, PastingOverAll };
     struct Case {
         const char* label;
         std::wstring before;  // set by code first
@@ -516,6 +517,11 @@ TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlK
         {"pasted", L"", 0, By::Pasting, L"0123456789", L"01234"},
         {"typed after a longer text set by code", L"abcdefgh", 0, By::Typing, L"xy", L"abcdefgh"},
         {"typed after shortening a longer text", L"abcdefgh", 4, By::Typing, L"xyz", L"abcdx"},
+        {"typed after shortening a longer text, still over the limit", L"abcdefgh", 1, By::Typing, L"xy",
+         L"abcdefg"},
+        {"pasted into a longer text", L"abcdefgh", 1, By::Pasting, L"xy", L"abcdefg"},
+        {"pasted over the whole of a longer text", L"abcdefgh", 0, By::PastingOverAll, L"0123456789",
+         L"01234"},
     };
     TestWindow w(
         L"<Window size='300,80'><VerticalLayout><Edit name='e' height='30' maxchar='5'/>"
@@ -539,7 +545,9 @@ TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlK
             case By::Typing:
                 SendKeys(line, QString::fromStdWString(c.given));
                 break;
-            case By::Pasting: {
+            case By::Pasting:
+            case By::PastingOverAll: {
+                if (c.by == By::PastingOverAll) line->selectAll();
                 std::string utf8 = QString::fromStdWString(c.given).toStdString();
                 ASSERT_TRUE(win::SetClipboardText(utf8));
                 line->paste();
