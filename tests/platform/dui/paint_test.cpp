@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -246,6 +249,61 @@ TEST_F(Painted, AnImageAddedFromMemoryIsUsedByNameAndRemovingItLeavesNoDanglingP
     w.pm.RemoveImage(L"qr.png");
     EXPECT_EQ(w.pm.Snapshot().PixelAt(25, 25), kWhite);
     EXPECT_EQ(w.pm.AddImage(L"bad.png", std::vector<unsigned char>{1, 2, 3}), nullptr);
+}
+
+// A picture file in the cache folder (a device's screenshot) is read when a control first names it
+// and kept decoded until it is dropped from the cache. A file that is empty, half written or no
+// picture shows nothing and is not kept, so it is read again at the next paint; a file written
+// anew shows once its old picture is dropped.
+TEST_F(Painted, APictureFileIsReadUntilItIsWholeAndKeptUntilItIsDropped) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dui_picture_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "PAD001.jpeg";
+    auto picture = [](platform::ARGB color, platform::ImageType type) {
+        UiBitmap b(40, 40, platform::PixelFormat::Bgrx32);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) b.SetPixel(x, y, color);
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(platform::EncodeImage(b, type, bytes));
+        return bytes;
+    };
+    auto write = [&](const std::vector<std::uint8_t>& bytes) {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        ASSERT_EQ(written, bytes.size());
+    };
+    const std::vector<std::uint8_t> red = picture(kRed, platform::ImageType::Png);
+    const std::vector<std::uint8_t> blue = picture(kBlue, platform::ImageType::Jpeg);
+    Window w(L"<VerticalLayout bkcolor='#FFFFFFFF'><Control name='c'/></VerticalLayout>", 50, 50);
+    const std::wstring name = file.wstring();
+    w.Find(L"c")->SetBkImage(name);
+    struct Step {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool drop;  // dropped from the cache before the paint
+        platform::ARGB shown;
+    } steps[] = {
+        {"empty", {}, false, kWhite},
+        {"the first half of a PNG", {red.begin(), red.begin() + long(red.size() / 2)}, false, kWhite},
+        {"text", {'<', 'h', 't', 'm', 'l', '>'}, false, kWhite},
+        {"whole", red, false, kRed},
+        {"written anew, still cached", blue, false, kRed},
+        {"dropped", blue, true, kBlue},
+        {"written half, still cached", {red.begin(), red.begin() + 20}, false, kBlue},
+        {"dropped while half written", {red.begin(), red.begin() + 20}, true, kWhite},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        write(s.bytes);
+        if (s.drop) w.pm.RemoveImage(name);
+        EXPECT_TRUE(Near(w.pm.Snapshot().PixelAt(25, 25), s.shown, 8))
+            << Hex(w.pm.Snapshot().PixelAt(25, 25));
+        EXPECT_EQ(w.pm.GetImageCount(), s.shown == kWhite ? 0u : 1u);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Painted, MarkupLinksAreDrawnWhereTheyAreClickedAndCarryTheirContent) {
