@@ -474,6 +474,20 @@ TEST(Window, AnEditIsARealEditorTypedInto) {
     EXPECT_EQ(edit->GetText(), L"设备名");
 
     EXPECT_EQ(lines[1]->echoMode(), QLineEdit::Password);
+    // A password never leaves its edit by the clipboard, copied by code or by the keys.
+    auto* pw = static_cast<CEditUI*>(pm.FindControl(L"pw"));
+    pw->SetText(L"secret");
+    pw->SetFocus();
+    pw->SetSelAll();
+    pw->Copy();
+    for (int key : {Qt::Key_C, Qt::Key_Insert}) {
+        lines[1]->selectAll();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(lines[1], &press);
+    }
+    ASSERT_TRUE(win::GetClipboardText(clip));
+    EXPECT_EQ(clip, "设备名");
+    EXPECT_EQ(pw->GetText(), L"secret");
     auto* rich = static_cast<CEditUI*>(pm.FindControl(L"r"));
     QPlainTextEdit* text = window->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
