@@ -164,6 +164,16 @@ size_t LongestFit(size_t size, size_t firstStep, Fits fits) {
     return kept;
 }
 
+// Pen moves, offsets and spacings of the tags come with the text: each position they give is held
+// within this many pixels of the control, farther than any screen, so that their sums with one
+// another and with the widths of the text stay far inside an int. Without the bound, a move of
+// the largest number given twice wrapped the pen round to the far left.
+constexpr int kFarPixels = 1 << 20;
+
+int MovedBy(int at, int by) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + by, -kFarPixels, kFarPixels));
+}
+
 // A run of up to this many characters (any label's text) is measured whole first, once; a longer
 // one is measured in growing starts from this length.
 constexpr size_t kWholeRunMeasure = 256;
@@ -266,8 +276,8 @@ public:
                 line.ascent = f.Ascent();
                 line.descent = f.LineHeight() - f.Ascent();
             }
-            line.top += total;  // top holds the paragraph spacing until now
-            total = line.top + line.Height();
+            line.top = MovedBy(line.top, total);  // top holds the paragraph spacing until now
+            total = MovedBy(line.top, line.Height());
         }
         int yStart = m_rc.top;
         if ((m_style & platform::DT_VCENTER) != 0)
@@ -457,7 +467,7 @@ private:
                 s.color = ParseColor(arg);
                 break;
             case L'y':
-                s.yOffset += ParseInt(arg);
+                s.yOffset = MovedBy(s.yOffset, ParseInt(arg));
                 break;
             case L'a': {
                 s.link = static_cast<int>(m_linkText.size());
@@ -468,7 +478,7 @@ private:
                 break;
             }
             case L'x': {
-                m_lines.back().width += ParseInt(arg);
+                m_lines.back().width = MovedBy(m_lines.back().width, ParseInt(arg));
                 return true;
             }
             case L'n':
@@ -477,9 +487,9 @@ private:
                 return true;
             case L'p': {
                 if (LineEmpty())
-                    m_lines.back().top += ParseInt(arg);
+                    m_lines.back().top = MovedBy(m_lines.back().top, ParseInt(arg));
                 else
-                    NewLine(ParseInt(arg));
+                    NewLine(MovedBy(0, ParseInt(arg)));
                 return true;
             }
             default:

@@ -357,6 +357,32 @@ TEST_F(Painted, MarkupFontsOffsetsAndParagraphs) {
 
 // Texts from outside shown by a markup control: escaped, they are drawn exactly as a plain label
 // draws them; unescaped, their "<" and "{" would be read as tags.
+// Moves and spacings in marked-up text carry numbers from the text itself. The largest a tag can
+// give, given again and again, place the text far out of sight; they never wrap the pen round into
+// the control from the other side.
+TEST_F(Painted, HugeMovesInMarkedUpTextKeepTheTextOutOfSight) {
+    const std::wstring big = L"2147483647";
+    const std::wstring cases[] = {
+        L"<x " + big + L">a<x " + big + L">b<x " + big + L">c",
+        L"<x -" + big + L">a<x -" + big + L">b<x -" + big + L">c",
+        L"<y " + big + L">a<y " + big + L">b<y " + big + L">c</y></y></y>",
+        L"<p " + big + L">a<p " + big + L">b<p " + big + L">c",
+        L"<p -" + big + L">a<p -" + big + L">b<p -" + big + L">c",
+    };
+    Window w(L"<VerticalLayout bkcolor='#FFFFFFFF'/>", 100, 40);
+    for (const std::wstring& text : cases) {
+        for (unsigned style : {DT_SINGLELINE, DT_SINGLELINE | DT_VCENTER}) {
+            SCOPED_TRACE(::testing::PrintToString(text) + " style " + std::to_string(style));
+            UiBitmap picture(100, 40, platform::PixelFormat::Bgrx32);
+            CCanvas canvas(picture);
+            canvas.Clear(kWhite);
+            CRenderEngine::DrawHtmlText(&canvas, w.pm, RECT{0, 0, 100, 40}, text, 0xFF000000, -1, style,
+                                        nullptr);
+            EXPECT_TRUE(IsRectEmpty(Extent(picture, Dark)));
+        }
+    }
+}
+
 TEST_F(Painted, EscapedMarkupShowsTheTextAsItStands) {
     struct Case {
         const wchar_t* text;
