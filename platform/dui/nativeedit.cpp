@@ -83,7 +83,15 @@ public:
     QString before;            // the text before the change in question
 
     State validate(QString& input, int& pos) const override {
-        if (programSets || maxChar <= 0 || input.size() <= maxChar) return Acceptable;
+        if (programSets) return Acceptable;
+        // The editor's own cut at its length limit may fall inside an emoji: its first half, which
+        // would be kept as a replacement character, does not go in.
+        if (pos > 0 && pos <= input.size() && input[pos - 1].isHighSurrogate() &&
+            (pos == input.size() || !input[pos].isLowSurrogate())) {
+            input.remove(pos - 1, 1);
+            --pos;
+        }
+        if (maxChar <= 0 || input.size() <= maxChar) return Acceptable;
         // What stays of the text before: its start and its end; what lies between went in.
         const qsizetype shorter = std::min(before.size(), input.size());
         qsizetype head = 0;

@@ -511,7 +511,8 @@ TEST(Window, AnEditIsARealEditorTypedInto) {
 }
 
 // An edit's limit bounds what the user enters, not what the program sets: a longer text set by code
-// is shown whole and kept whole, typing and pasting stop at the limit, nothing goes into a longer
+// is shown whole and kept whole, typing and pasting stop at the limit (never inside an emoji, whose
+// half would be kept as a replacement character), nothing goes into a longer
 // text until it is shortened, a paste over all of it gives no more than the limit, and a longer text
 // the user shortens holds to the limit again. What the editor shows is always what the control keeps.
 TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlKeeps) {
@@ -529,6 +530,8 @@ TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlK
         {"set by code, at the limit", L"", 0, By::Code, L"abcde", L"abcde"},
         {"typed", L"", 0, By::Typing, L"abcdefgh", L"abcde"},
         {"pasted", L"", 0, By::Pasting, L"0123456789", L"01234"},
+        {"pasted, an emoji across the limit", L"", 0, By::Pasting, L"abcd\U0001F600e", L"abcd"},
+        {"pasted, an emoji up to the limit", L"", 0, By::Pasting, L"abc\U0001F600e", L"abc\U0001F600"},
         {"typed after a longer text set by code", L"abcdefgh", 0, By::Typing, L"xy", L"abcdefgh"},
         {"typed after shortening a longer text", L"abcdefgh", 4, By::Typing, L"xyz", L"abcdx"},
         {"typed after shortening a longer text, still over the limit", L"abcdefgh", 1, By::Typing, L"xy",
