@@ -80,6 +80,11 @@ bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
 }
 
 bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    CControlUI* control = m_pList->GetItemAt(iIndex);
+    if (control == nullptr) return false;
+    // A row that leaves the list selects nothing in it any more: removed by the handler of its own
+    // press, it lives on until the press is handled, and the index it held is another row's.
+    if (IListItemUI* item = AsListItem(control)) item->SetOwner(nullptr);
     if (!m_pList->RemoveAt(iIndex, bDoNotDestroy)) return false;
     Reindex(iIndex);
     if (iIndex == m_iCurSel)
@@ -91,6 +96,9 @@ bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
 
 void CListUI::RemoveAll() {
     m_iCurSel = -1;
+    for (int i = 0; i < m_pList->GetCount(); ++i) {
+        if (IListItemUI* item = AsListItem(m_pList->GetItemAt(i))) item->SetOwner(nullptr);
+    }
     m_pList->RemoveAll();
 }
 

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
+#include <QValidator>
 #include <algorithm>
 
 #include "platform/dui/edit.h"
@@ -66,6 +67,48 @@ private:
     CEditUI* m_owner;
 };
 
+// Holds what the user enters to the edit's limit, counting what stays of the text around it: the
+// part that goes in (typed, pasted, dropped) is cut so that the text is no longer than the limit,
+// or, where what stays is already longer, so that nothing goes in. A longer text the program set is
+// kept whole, but the user can only shorten it, and replacing the whole of it with a paste gives
+// no more than the limit. The editor's own length limit cannot say this: it stands at the longer
+// text's length while that is shown, and let a paste over all of it or a key after a shortening
+// in.
+class LimitValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    int maxChar = 0;           // 0: no limit
+    bool programSets = false;  // the program's text goes in whole
+    QString before;            // the text before the change in question
+
+    State validate(QString& input, int& pos) const override {
+        if (programSets) return Acceptable;
+        // The editor's own cut at its length limit may fall inside an emoji: its first half, which
+        // would be kept as a replacement character, does not go in.
+        if (pos > 0 && pos <= input.size() && input[pos - 1].isHighSurrogate() &&
+            (pos == input.size() || !input[pos].isLowSurrogate())) {
+            input.remove(pos - 1, 1);
+            --pos;
+        }
+        if (maxChar <= 0 || input.size() <= maxChar) return Acceptable;
+        // What stays of the text before: its start and its end; what lies between went in.
+        const qsizetype shorter = std::min(before.size(), input.size());
+        qsizetype head = 0;
+        while (head < shorter && before[head] == input[head]) ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head && before[before.size() - 1 - tail] == input[input.size() - 1 - tail])
+            ++tail;
+        const qsizetype entered = input.size() - head - tail;
+        qsizetype room = std::max<qsizetype>(0, maxChar - (head + tail));
+        if (entered <= room) return Acceptable;
+        if (room > 0 && input[head + room - 1].isHighSurrogate()) --room;
+        input = input.left(head + room) + input.right(tail);
+        pos = static_cast<int>(head + room);
+        return Acceptable;
+    }
+};
+
 class QtEdit : public INativeEdit {
 public:
     QtEdit(CEditUI* owner, QWidget* window, bool multiLine) : m_owner(owner), m_filter(owner) {
@@ -84,7 +127,10 @@ public:
         } else {
             auto* edit = new QLineEdit(window);
             edit->setFrame(false);
+            m_limit = new LimitValidator(edit);
+            edit->setValidator(m_limit);
             QObject::connect(edit, &QLineEdit::textChanged, edit, [this, edit](const QString& text) {
+                m_limit->before = text;
                 // Back within the limit after a longer text the program set: the limit holds again.
                 if (m_maxChar > 0 && text.size() <= m_maxChar && edit->maxLength() != m_maxChar)
                     edit->setMaxLength(m_maxChar);
@@ -120,7 +166,9 @@ public:
             // shown whole, as the control keeps it, and the user can only shorten it.
             const QString shown = ToQt(text);
             if (m_maxChar > 0) m_line->setMaxLength(std::max(m_maxChar, int(shown.size())));
+            m_limit->programSets = true;
             m_line->setText(shown);
+            m_limit->programSets = false;
         } else if (m_text)
             m_text->setPlainText(ToQt(text));
     }
@@ -154,6 +202,7 @@ public:
     void SetMaxChar(int maxChar) override {
         if (!m_line || maxChar <= 0) return;
         m_maxChar = maxChar;
+        m_limit->maxChar = maxChar;
         // A text already longer stays whole, as one the program set.
         m_line->setMaxLength(std::max(maxChar, int(m_line->text().size())));
     }
@@ -197,7 +246,8 @@ private:
     EditFilter m_filter;
     QPointer<QWidget> m_widget;
     QPointer<QLineEdit> m_line;
-    int m_maxChar = 0;  // the limit of what the user enters; 0: none
+    int m_maxChar = 0;                 // the limit of what the user enters; 0: none
+    QPointer<LimitValidator> m_limit;  // the line editor's; a child of it
     QPointer<QPlainTextEdit> m_text;
 };
 

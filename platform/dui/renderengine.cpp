@@ -138,6 +138,46 @@ SIZE CRenderEngine::MeasureText(CPaintManagerUI& manager, std::wstring_view text
 
 namespace {
 
+// The longest length up to `size` for which fits(length) holds, fits(0) taken as given. A start
+// of a text is never narrower than a shorter one, so the length grows in doubling steps (the
+// first of `firstStep`) while it fits and the last step is then halved down to the answer: the
+// measures cover about what fits, however long the text. Measuring the whole text for every line,
+// or once per character given up, held the window for seconds on a text of some thousand
+// characters and for minutes on longer ones.
+template <class Fits>
+size_t LongestFit(size_t size, size_t firstStep, Fits fits) {
+    size_t kept = 0;
+    size_t step = std::max<size_t>(firstStep, 1);
+    while (kept + step <= size && fits(kept + step)) {
+        kept += step;
+        step *= 2;
+    }
+    size_t over = std::min(kept + step, size + 1);  // the first length known not to fit
+    while (over - kept > 1) {
+        const size_t mid = kept + (over - kept) / 2;
+        if (fits(mid)) {
+            kept = mid;
+        } else {
+            over = mid;
+        }
+    }
+    return kept;
+}
+
+// Pen moves, offsets and spacings of the tags come with the text: each position they give is held
+// within this many pixels of the control, farther than any screen, so that their sums with one
+// another and with the widths of the text stay far inside an int. Without the bound, a move of
+// the largest number given twice wrapped the pen round to the far left.
+constexpr int kFarPixels = 1 << 20;
+
+int MovedBy(int at, int by) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + by, -kFarPixels, kFarPixels));
+}
+
+// A run of up to this many characters (any label's text) is measured whole first, once; a longer
+// one is measured in growing starts from this length.
+constexpr size_t kWholeRunMeasure = 256;
+
 struct Style {
     int font;
     bool bold = false;
@@ -236,8 +276,8 @@ public:
                 line.ascent = f.Ascent();
                 line.descent = f.LineHeight() - f.Ascent();
             }
-            line.top += total;  // top holds the paragraph spacing until now
-            total = line.top + line.Height();
+            line.top = MovedBy(line.top, total);  // top holds the paragraph spacing until now
+            total = MovedBy(line.top, line.Height());
         }
         int yStart = m_rc.top;
         if ((m_style & platform::DT_VCENTER) != 0)
@@ -305,8 +345,8 @@ private:
     bool LineEmpty() const { return m_lines.back().runs.empty() && m_lines.back().width == 0; }
 
     // Cuts a line that runs past `avail` pixels so that it ends in "…" in the font of its last
-    // kept run, as a plain text of that style is cut: trailing spaces first, then one character
-    // at a time, then whole runs that leave no room for the "…".
+    // kept run, as a plain text of that style is cut: trailing spaces first, then the characters
+    // past the longest start that fits, then whole runs that leave no room for the "…".
     void EndWithEllipsis(Line& line, int avail) {
         static constexpr wchar_t kEllipsis = L'\u2026';
         bool trimmed = false;
@@ -317,11 +357,10 @@ private:
                 while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back()))) text.pop_back();
                 trimmed = true;
             }
-            int width = Width(*run.font, text + kEllipsis);
-            while (!text.empty() && run.x + width > avail) {
-                text.pop_back();
-                width = Width(*run.font, text + kEllipsis);
-            }
+            text.resize(LongestFit(text.size(), 1, [&](size_t n) {
+                return run.x + Width(*run.font, text.substr(0, n) + kEllipsis) <= avail;
+            }));
+            const int width = Width(*run.font, text + kEllipsis);
             if (run.x + width <= avail || line.runs.size() == 1) {
                 run.text = text + kEllipsis;
                 run.width = width;
@@ -347,24 +386,25 @@ private:
         while (!text.empty()) {
             Line& line = m_lines.back();
             size_t take = text.size();
-            int w = Width(font, text);
-            if (wrap && line.width + w > limit) {
-                // The longest prefix that still fits; at least one character per line.
-                size_t lo = 0, hi = text.size();
-                while (lo < hi) {
-                    size_t mid = (lo + hi + 1) / 2;
-                    if (line.width + Width(font, text.substr(0, mid)) <= limit)
-                        lo = mid;
-                    else
-                        hi = mid - 1;
+            int w = 0;
+            if (wrap) {
+                // The longest start that still fits; at least one character per line.
+                take = LongestFit(text.size(), std::min(text.size(), kWholeRunMeasure), [&](size_t n) {
+                    const int width = Width(font, text.substr(0, n));
+                    if (line.width + width > limit) return false;
+                    w = width;  // the longest start yet that fits: the last one is the answer
+                    return true;
+                });
+                if (take == 0 && line.runs.empty()) {
+                    take = 1;
+                    w = Width(font, text.substr(0, take));
                 }
-                take = lo;
-                if (take == 0 && line.runs.empty()) take = 1;
                 if (take == 0) {
                     NewLine(0);
                     continue;
                 }
-                w = Width(font, text.substr(0, take));
+            } else {
+                w = Width(font, text);
             }
             Run run;
             run.text.assign(text.substr(0, take));
@@ -427,7 +467,7 @@ private:
                 s.color = ParseColor(arg);
                 break;
             case L'y':
-                s.yOffset += ParseInt(arg);
+                s.yOffset = MovedBy(s.yOffset, ParseInt(arg));
                 break;
             case L'a': {
                 s.link = static_cast<int>(m_linkText.size());
@@ -438,7 +478,7 @@ private:
                 break;
             }
             case L'x': {
-                m_lines.back().width += ParseInt(arg);
+                m_lines.back().width = MovedBy(m_lines.back().width, ParseInt(arg));
                 return true;
             }
             case L'n':
@@ -447,9 +487,9 @@ private:
                 return true;
             case L'p': {
                 if (LineEmpty())
-                    m_lines.back().top += ParseInt(arg);
+                    m_lines.back().top = MovedBy(m_lines.back().top, ParseInt(arg));
                 else
-                    NewLine(ParseInt(arg));
+                    NewLine(MovedBy(0, ParseInt(arg)));
                 return true;
             }
             default:

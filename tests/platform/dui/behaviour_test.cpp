@@ -301,6 +301,34 @@ TEST(Behaviour, AHandlerMayRemoveItsSenderAndTheSendersParent) {
     EXPECT_EQ(w.rec.Lines().back(), L"setfocus:rest");
 }
 
+// A row removed by the handler of its own itemclick (or with the whole list) selects nothing: the
+// index it held is another row's by then, and that row was not pressed.
+TEST(Behaviour, ARowRemovedByItsItemClickHandlerSelectsNoOtherRow) {
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "the whole list removed" : "the row removed");
+        Window w(
+            L"<List name='l'><ListLabelElement name='r0' text='zero' height='20'/>"
+            L"<ListLabelElement name='r1' text='one' height='20'/>"
+            L"<ListLabelElement name='r2' text='two' height='20'/></List>",
+            100, 100);
+        auto* list = w.As<CListUI>(L"l");
+        w.rec.onNotify = [&](TNotifyUI& msg) {
+            if (msg.sType != L"itemclick") return;
+            if (all)
+                list->RemoveAll();
+            else
+                list->Remove(msg.pSender);
+        };
+        w.ClickOn(L"r1");
+        EXPECT_EQ(w.rec.Lines(), (Lines{L"setfocus:r1", L"itemclick:r1"}));
+        EXPECT_EQ(list->GetCurSel(), -1);
+        if (!all) {
+            ASSERT_EQ(list->GetCount(), 2);
+            EXPECT_FALSE(static_cast<IListItemUI*>(w.Find(L"r2")->GetInterface(L"ListItem"))->IsSelected());
+        }
+    }
+}
+
 TEST(Behaviour, DuplicateNamesFindTheFirstAndTheNextWhenTheFirstGoes) {
     Window w(
         L"<VerticalLayout name='top'><Button name='dup' text='first'/><Button name='dup' text='second'/>"

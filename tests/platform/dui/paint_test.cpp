@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -248,6 +251,61 @@ TEST_F(Painted, AnImageAddedFromMemoryIsUsedByNameAndRemovingItLeavesNoDanglingP
     EXPECT_EQ(w.pm.AddImage(L"bad.png", std::vector<unsigned char>{1, 2, 3}), nullptr);
 }
 
+// A picture file in the cache folder (a device's screenshot) is read when a control first names it
+// and kept decoded until it is dropped from the cache. A file that is empty, half written or no
+// picture shows nothing and is not kept, so it is read again at the next paint; a file written
+// anew shows once its old picture is dropped.
+TEST_F(Painted, APictureFileIsReadUntilItIsWholeAndKeptUntilItIsDropped) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dui_picture_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "PAD001.jpeg";
+    auto picture = [](platform::ARGB color, platform::ImageType type) {
+        UiBitmap b(40, 40, platform::PixelFormat::Bgrx32);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) b.SetPixel(x, y, color);
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(platform::EncodeImage(b, type, bytes));
+        return bytes;
+    };
+    auto write = [&](const std::vector<std::uint8_t>& bytes) {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        ASSERT_EQ(written, bytes.size());
+    };
+    const std::vector<std::uint8_t> red = picture(kRed, platform::ImageType::Png);
+    const std::vector<std::uint8_t> blue = picture(kBlue, platform::ImageType::Jpeg);
+    Window w(L"<VerticalLayout bkcolor='#FFFFFFFF'><Control name='c'/></VerticalLayout>", 50, 50);
+    const std::wstring name = file.wstring();
+    w.Find(L"c")->SetBkImage(name);
+    struct Step {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool drop;  // dropped from the cache before the paint
+        platform::ARGB shown;
+    } steps[] = {
+        {"empty", {}, false, kWhite},
+        {"the first half of a PNG", {red.begin(), red.begin() + long(red.size() / 2)}, false, kWhite},
+        {"text", {'<', 'h', 't', 'm', 'l', '>'}, false, kWhite},
+        {"whole", red, false, kRed},
+        {"written anew, still cached", blue, false, kRed},
+        {"dropped", blue, true, kBlue},
+        {"written half, still cached", {red.begin(), red.begin() + 20}, false, kBlue},
+        {"dropped while half written", {red.begin(), red.begin() + 20}, true, kWhite},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        write(s.bytes);
+        if (s.drop) w.pm.RemoveImage(name);
+        EXPECT_TRUE(Near(w.pm.Snapshot().PixelAt(25, 25), s.shown, 8))
+            << Hex(w.pm.Snapshot().PixelAt(25, 25));
+        EXPECT_EQ(w.pm.GetImageCount(), s.shown == kWhite ? 0u : 1u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Painted, MarkupLinksAreDrawnWhereTheyAreClickedAndCarryTheirContent) {
     Window w(
         L"<VerticalLayout bkcolor='#FFFFFFFF'><Text name='t' showhtml='true' textcolor='#FF000000' "
@@ -299,6 +357,32 @@ TEST_F(Painted, MarkupFontsOffsetsAndParagraphs) {
 
 // Texts from outside shown by a markup control: escaped, they are drawn exactly as a plain label
 // draws them; unescaped, their "<" and "{" would be read as tags.
+// Moves and spacings in marked-up text carry numbers from the text itself. The largest a tag can
+// give, given again and again, place the text far out of sight; they never wrap the pen round into
+// the control from the other side.
+TEST_F(Painted, HugeMovesInMarkedUpTextKeepTheTextOutOfSight) {
+    const std::wstring big = L"2147483647";
+    const std::wstring cases[] = {
+        L"<x " + big + L">a<x " + big + L">b<x " + big + L">c",
+        L"<x -" + big + L">a<x -" + big + L">b<x -" + big + L">c",
+        L"<y " + big + L">a<y " + big + L">b<y " + big + L">c</y></y></y>",
+        L"<p " + big + L">a<p " + big + L">b<p " + big + L">c",
+        L"<p -" + big + L">a<p -" + big + L">b<p -" + big + L">c",
+    };
+    Window w(L"<VerticalLayout bkcolor='#FFFFFFFF'/>", 100, 40);
+    for (const std::wstring& text : cases) {
+        for (unsigned style : {DT_SINGLELINE, DT_SINGLELINE | DT_VCENTER}) {
+            SCOPED_TRACE(::testing::PrintToString(text) + " style " + std::to_string(style));
+            UiBitmap picture(100, 40, platform::PixelFormat::Bgrx32);
+            CCanvas canvas(picture);
+            canvas.Clear(kWhite);
+            CRenderEngine::DrawHtmlText(&canvas, w.pm, RECT{0, 0, 100, 40}, text, 0xFF000000, -1, style,
+                                        nullptr);
+            EXPECT_TRUE(IsRectEmpty(Extent(picture, Dark)));
+        }
+    }
+}
+
 TEST_F(Painted, EscapedMarkupShowsTheTextAsItStands) {
     struct Case {
         const wchar_t* text;
@@ -376,6 +460,52 @@ TEST_F(Painted, EndEllipsisCutsMarkedUpTextAsItCutsPlainText) {
             EXPECT_TRUE(row(0) == row(30)) << "the marked-up text is cut as the plain text is";
             EXPECT_FALSE(row(60) == row(30)) << "without the ellipsis the text is cut bare";
         }
+    }
+}
+
+// A notice from the service may be one long run of thousands of characters. Marked up, it is cut
+// with "…" as the plain label cuts it, and wrapped it fills line after line of the control's width
+// down to its end; either is laid out at once, not after measures of the whole text per
+// character or per line.
+TEST_F(Painted, ALongMarkedUpTextIsCutAndWrappedAtTheControlsWidth) {
+    const size_t kLong = 20000;
+    struct Case {
+        const char* what;
+        std::wstring text;
+    } cases[] = {
+        {"letters without a break", std::wstring(kLong, L'x')},
+        {"Chinese",
+         [&] {
+             std::wstring s;
+             while (s.size() < kLong) s += L"云手机可用一天一时三十分到期后还可续费";
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring style = L"textcolor='#FF000000' valign='top' height='30'";
+        Window w(
+            L"<VerticalLayout bkcolor='#FFFFFFFF'><Label name='markup' showhtml='true' endellipsis='true' " +
+                style + L"/><Label name='plain' endellipsis='true' " + style + L"/></VerticalLayout>",
+            120, 60);
+        w.Find(L"markup")->SetText(c.text);
+        w.Find(L"plain")->SetText(c.text);
+        const UiBitmap picture = w.pm.Snapshot();
+        auto row = [&](int top) { return picture.Copy(RECT{0, top, 120, top + 30}).Image(); };
+        EXPECT_FALSE(IsRectEmpty(Extent(picture.Copy(RECT{0, 0, 120, 30}), Dark)));
+        EXPECT_TRUE(row(0) == row(30)) << "the marked-up text is cut as the plain text is";
+
+        // Wrapped: every line but the last is full, none runs past the width.
+        const UiFont& font = w.pm.GetFont(-1);
+        const int whole = CRenderEngine::MeasureText(w.pm, c.text, -1).cx;
+        const int widest = CRenderEngine::MeasureText(w.pm, c.text.substr(0, 1), -1).cx;
+        const RECT box{0, 0, 120, 1000000};
+        const RECT extent = CRenderEngine::DrawHtmlText(nullptr, w.pm, box, L"<b></b>" + c.text, 0xFF000000,
+                                                        -1, DT_WORDBREAK, nullptr);
+        EXPECT_LE(extent.right, 120);
+        const int lines = RectHeight(extent) / font.LineHeight();
+        EXPECT_GE(lines, whole / 120);
+        EXPECT_LE(lines, whole / (120 - widest) + 1);
     }
 }
 

@@ -474,6 +474,20 @@ TEST(Window, AnEditIsARealEditorTypedInto) {
     EXPECT_EQ(edit->GetText(), L"设备名");
 
     EXPECT_EQ(lines[1]->echoMode(), QLineEdit::Password);
+    // A password never leaves its edit by the clipboard, copied by code or by the keys.
+    auto* pw = static_cast<CEditUI*>(pm.FindControl(L"pw"));
+    pw->SetText(L"secret");
+    pw->SetFocus();
+    pw->SetSelAll();
+    pw->Copy();
+    for (int key : {Qt::Key_C, Qt::Key_Insert}) {
+        lines[1]->selectAll();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(lines[1], &press);
+    }
+    ASSERT_TRUE(win::GetClipboardText(clip));
+    EXPECT_EQ(clip, "设备名");
+    EXPECT_EQ(pw->GetText(), L"secret");
     auto* rich = static_cast<CEditUI*>(pm.FindControl(L"r"));
     QPlainTextEdit* text = window->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
@@ -497,10 +511,12 @@ TEST(Window, AnEditIsARealEditorTypedInto) {
 }
 
 // An edit's limit bounds what the user enters, not what the program sets: a longer text set by code
-// is shown whole and kept whole, typing and pasting stop at the limit, and a longer text the user
-// shortens holds to the limit again. What the editor shows is always what the control keeps.
+// is shown whole and kept whole, typing and pasting stop at the limit (never inside an emoji, whose
+// half would be kept as a replacement character), nothing goes into a longer
+// text until it is shortened, a paste over all of it gives no more than the limit, and a longer text
+// the user shortens holds to the limit again. What the editor shows is always what the control keeps.
 TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlKeeps) {
-    enum class By { Code, Typing, Pasting };
+    enum class By { Code, Typing, Pasting, PastingOverAll };
     struct Case {
         const char* label;
         std::wstring before;  // set by code first
@@ -514,8 +530,15 @@ TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlK
         {"set by code, at the limit", L"", 0, By::Code, L"abcde", L"abcde"},
         {"typed", L"", 0, By::Typing, L"abcdefgh", L"abcde"},
         {"pasted", L"", 0, By::Pasting, L"0123456789", L"01234"},
+        {"pasted, an emoji across the limit", L"", 0, By::Pasting, L"abcd\U0001F600e", L"abcd"},
+        {"pasted, an emoji up to the limit", L"", 0, By::Pasting, L"abc\U0001F600e", L"abc\U0001F600"},
         {"typed after a longer text set by code", L"abcdefgh", 0, By::Typing, L"xy", L"abcdefgh"},
         {"typed after shortening a longer text", L"abcdefgh", 4, By::Typing, L"xyz", L"abcdx"},
+        {"typed after shortening a longer text, still over the limit", L"abcdefgh", 1, By::Typing, L"xy",
+         L"abcdefg"},
+        {"pasted into a longer text", L"abcdefgh", 1, By::Pasting, L"xy", L"abcdefg"},
+        {"pasted over the whole of a longer text", L"abcdefgh", 0, By::PastingOverAll, L"0123456789",
+         L"01234"},
     };
     TestWindow w(
         L"<Window size='300,80'><VerticalLayout><Edit name='e' height='30' maxchar='5'/>"
@@ -539,7 +562,9 @@ TEST(Window, AnEditsLimitBoundsWhatTheUserEntersAndTheEditorShowsWhatTheControlK
             case By::Typing:
                 SendKeys(line, QString::fromStdWString(c.given));
                 break;
-            case By::Pasting: {
+            case By::Pasting:
+            case By::PastingOverAll: {
+                if (c.by == By::PastingOverAll) line->selectAll();
                 std::string utf8 = QString::fromStdWString(c.given).toStdString();
                 ASSERT_TRUE(win::SetClipboardText(utf8));
                 line->paste();

@@ -159,6 +159,125 @@ TEST(ImageCodec, BytesThatAreNoPictureDecodeToNothing) {
     EXPECT_TRUE(out.empty());
 }
 
+std::uint32_t Crc32(const std::uint8_t* p, size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void PutBe32(std::vector<std::uint8_t>& v, size_t at, std::uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + size_t(i)] = std::uint8_t(x >> (24 - 8 * i));
+}
+
+// A real PNG whose header claims another size (its checksum made right again).
+std::vector<std::uint8_t> PngClaiming(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> png;
+    EXPECT_TRUE(platform::EncodeImage(Pattern(16, 12), ImageType::Png, png));
+    PutBe32(png, 16, w);  // IHDR data follows the signature, the length and the type
+    PutBe32(png, 20, h);
+    PutBe32(png, 29, Crc32(png.data() + 12, 17));
+    return png;
+}
+
+// A real BMP whose header claims another size; the pixels stay the few the file holds.
+std::vector<std::uint8_t> BmpClaiming(std::int32_t w, std::int32_t h) {
+    std::vector<std::uint8_t> bmp;
+    EXPECT_TRUE(platform::EncodeImage(Pattern(16, 12), ImageType::Bmp, bmp));
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + size_t(i)] = std::uint8_t(std::uint32_t(w) >> (8 * i));
+        bmp[22 + size_t(i)] = std::uint8_t(std::uint32_t(h) >> (8 * i));
+    }
+    return bmp;
+}
+
+// A real JPEG whose frame header claims another size.
+std::vector<std::uint8_t> JpegClaiming(std::uint16_t w, std::uint16_t h) {
+    std::vector<std::uint8_t> jpeg;
+    EXPECT_TRUE(platform::EncodeImage(Pattern(16, 12), ImageType::Jpeg, jpeg));
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = std::uint8_t(h >> 8);
+            jpeg[i + 6] = std::uint8_t(h);
+            jpeg[i + 7] = std::uint8_t(w >> 8);
+            jpeg[i + 8] = std::uint8_t(w);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+std::vector<std::uint8_t> GifClaiming(std::uint16_t w, std::uint16_t h) {
+    GifWriter gif(2, 2, {0xFF000000, 0xFFFF0000});
+    gif.Frame(1, 0);
+    std::vector<std::uint8_t> bytes = gif.Finish();
+    bytes[6] = std::uint8_t(w);
+    bytes[7] = std::uint8_t(w >> 8);
+    bytes[8] = std::uint8_t(h);
+    bytes[9] = std::uint8_t(h >> 8);
+    return bytes;
+}
+
+// Pictures come from the service and from a cache folder that another program writes: a header
+// may claim a size no memory holds, and a file may be cut anywhere or damaged. Such a picture is
+// refused before its pixels are made, and a cut or damaged one decodes to nothing or to a picture
+// of the size its header gives.
+TEST(ImageCodec, DamagedPicturesAndHugeClaimsDecodeToNothingOrToTheirOwnSize) {
+    struct Claim {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } claims[] = {
+        {"PNG 100000 x 100000", PngClaiming(100000, 100000)},
+        {"PNG 2^31-1 x 1", PngClaiming(0x7FFFFFFF, 1)},
+        {"PNG 0 x 0", PngClaiming(0, 0)},
+        {"BMP 100000 x 100000", BmpClaiming(100000, 100000)},
+        {"BMP 100000 x -100000", BmpClaiming(100000, -100000)},
+        {"BMP 1 x INT_MIN", BmpClaiming(1, INT32_MIN)},
+        {"JPEG 65000 x 65000", JpegClaiming(65000, 65000)},
+        {"JPEG 0 x 0", JpegClaiming(0, 0)},
+        {"GIF 65535 x 65535", GifClaiming(65535, 65535)},
+    };
+    // The headers are rewritten right: claiming the true size, each file is read whole.
+    EXPECT_EQ(platform::DecodeImage(PngClaiming(16, 12)).Size(), (platform::SIZE{16, 12}));
+    EXPECT_EQ(platform::DecodeImage(BmpClaiming(16, 12)).Size(), (platform::SIZE{16, 12}));
+    EXPECT_EQ(platform::DecodeImage(JpegClaiming(16, 12)).Size(), (platform::SIZE{16, 12}));
+    EXPECT_EQ(platform::DecodeImage(GifClaiming(2, 2)).Size(), (platform::SIZE{2, 2}));
+    for (const Claim& c : claims) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(platform::DecodeImage(c.bytes).IsNull());
+        EXPECT_TRUE(platform::DecodeImageFrames(c.bytes).empty());
+    }
+
+    std::vector<std::uint8_t> gif = GifClaiming(2, 2);
+    std::vector<std::vector<std::uint8_t>> wholes(3);
+    ASSERT_TRUE(platform::EncodeImage(Pattern(40, 30), ImageType::Png, wholes[0]));
+    ASSERT_TRUE(platform::EncodeImage(Pattern(40, 30), ImageType::Jpeg, wholes[1]));
+    ASSERT_TRUE(platform::EncodeImage(Pattern(40, 30), ImageType::Bmp, wholes[2]));
+    wholes.push_back(gif);
+    for (const auto& whole : wholes) {
+        const platform::SIZE size = platform::DecodeImage(whole).Size();
+        const size_t step = std::max<size_t>(1, whole.size() / 64);
+        for (size_t n = 0; n < whole.size(); n += step) {
+            SCOPED_TRACE(::testing::Message() << whole.size() << " bytes cut at " << n);
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + long(n));
+            std::vector<std::uint8_t> damaged = whole;
+            // Damage past the headers (in the second half): the size the header gives stays.
+            for (size_t i = std::max(n, whole.size() / 2); i < damaged.size(); i += 7) damaged[i] ^= 0xA5;
+            for (const auto* bytes : {&cut, &damaged}) {
+                Bitmap b = platform::DecodeImage(*bytes);
+                if (!b.IsNull()) {
+                    EXPECT_EQ(b.Size(), size);
+                }
+                for (const auto& frame : platform::DecodeImageFrames(*bytes))
+                    EXPECT_EQ(frame.image.Size(), size);
+            }
+        }
+    }
+}
+
 TEST(ImageCodec, AnimatedGifGivesEveryFrameWithItsDelay) {
     GifWriter gif(6, 4, {0xFF000000, 0xFFFF0000, 0xFF0000FF});
     gif.Frame(1, 10);

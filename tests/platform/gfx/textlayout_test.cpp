@@ -184,6 +184,61 @@ TEST(Text, EndEllipsisCutsWhatDoesNotFit) {
     EXPECT_LE(Ink(b, 0xFF000000).right, 121);
 }
 
+// Texts from the service come in any length and make: a long run without a break, one where every
+// letter carries a combining mark, emoji (two UTF-16 units each), and units that are no character
+// at all (a lone surrogate, NUL, a value past the last code point). A line cut with "…" keeps the
+// longest start that fits, never ends inside an emoji, and a text of many thousand characters is
+// cut at once rather than after a measure of the whole line per character.
+TEST(Text, EndEllipsisCutsTextsOfAnyLengthAndMakeAtTheLongestStartThatFits) {
+    const int kLong = 20000;
+    auto repeated = [](std::wstring unit, int times) {
+        std::wstring s;
+        s.reserve(unit.size() * size_t(times));
+        for (int i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    std::wstring odd = L"名";
+    for (wchar_t c : {wchar_t(0xD800), wchar_t(0), wchar_t(0xDC00), wchar_t(0x110000), wchar_t(0x7FFFFFFF)})
+        odd.push_back(c);
+    struct Case {
+        const char* label;
+        std::wstring text;
+    } cases[] = {
+        {"letters without a break", std::wstring(size_t(kLong), L'x')},
+        {"letters with combining marks", repeated(L"a\u0301", kLong / 2)},
+        {"emoji", repeated(L"\U0001F600", kLong / 2)},
+        {"Chinese", repeated(kChinese, kLong / int(kChinese.size()))},
+        {"units that are no character", repeated(odd, 100)},
+    };
+    Font f(L"微软雅黑", 14);
+    const QFontMetricsF fm(f.Get());
+    const QChar ellipsis(0x2026);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (unsigned format : {DT_SINGLELINE | DT_END_ELLIPSIS, DT_WORDBREAK | DT_END_ELLIPSIS}) {
+            const RECT rect{0, 0, 121, f.LineHeight() + 2};
+            TextBlock block = LayoutText(c.text, f, rect, format);
+            ASSERT_EQ(block.lines.size(), 1u);
+            const QString& shown = block.lines[0].text;
+            ASSERT_TRUE(shown.endsWith(ellipsis));
+            EXPECT_LE(block.lines[0].width, 121);
+            const QString kept = shown.chopped(1);
+            ASSERT_FALSE(kept.isEmpty());
+            EXPECT_FALSE(kept.back().isHighSurrogate());
+            // One character more would not fit.
+            const QString whole = QString::fromWCharArray(c.text.data(), qsizetype(c.text.size()));
+            ASSERT_TRUE(whole.startsWith(kept));
+            const qsizetype next = kept.size() + (whole[kept.size()].isHighSurrogate() ? 2 : 1);
+            EXPECT_GT(fm.horizontalAdvance(whole.left(next) + ellipsis), 121.0);
+
+            Bitmap b = Drawn(200, 30, c.text, f, rect, format);
+            RECT ink = Ink(b, 0xFF000000);
+            EXPECT_FALSE(IsRectEmpty(ink));
+            EXPECT_LE(ink.right, 121);
+        }
+    }
+}
+
 TEST(Text, DrawReturnsTheHeightOrTheBottomOfCentredText) {
     Font f(L"宋体", 16);
     Bitmap b(100, 100);
