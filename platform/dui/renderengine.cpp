@@ -8,6 +8,7 @@
 #include "platform/dui/paintmanager.h"
 #include "platform/dui/uiparse.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/longestfit.h"
 #include "platform/gfx/textlayout.h"
 
 namespace dui {
@@ -137,32 +138,6 @@ SIZE CRenderEngine::MeasureText(CPaintManagerUI& manager, std::wstring_view text
 // innermost open tag of its kind; a tag the reader does not know is shown as text.
 
 namespace {
-
-// The longest length up to `size` for which fits(length) holds, fits(0) taken as given. A start
-// of a text is never narrower than a shorter one, so the length grows in doubling steps (the
-// first of `firstStep`) while it fits and the last step is then halved down to the answer: the
-// measures cover about what fits, however long the text. Measuring the whole text for every line,
-// or once per character given up, held the window for seconds on a text of some thousand
-// characters and for minutes on longer ones.
-template <class Fits>
-size_t LongestFit(size_t size, size_t firstStep, Fits fits) {
-    size_t kept = 0;
-    size_t step = std::max<size_t>(firstStep, 1);
-    while (kept + step <= size && fits(kept + step)) {
-        kept += step;
-        step *= 2;
-    }
-    size_t over = std::min(kept + step, size + 1);  // the first length known not to fit
-    while (over - kept > 1) {
-        const size_t mid = kept + (over - kept) / 2;
-        if (fits(mid)) {
-            kept = mid;
-        } else {
-            over = mid;
-        }
-    }
-    return kept;
-}
 
 // Pen moves, offsets and spacings of the tags come with the text: each position they give is held
 // within this many pixels of the control, farther than any screen, so that their sums with one
@@ -357,7 +332,7 @@ private:
                 while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back()))) text.pop_back();
                 trimmed = true;
             }
-            text.resize(LongestFit(text.size(), 1, [&](size_t n) {
+            text.resize(platform::LongestFit(text.size(), 1, [&](size_t n) {
                 return run.x + Width(*run.font, text.substr(0, n) + kEllipsis) <= avail;
             }));
             const int width = Width(*run.font, text + kEllipsis);
@@ -389,12 +364,13 @@ private:
             int w = 0;
             if (wrap) {
                 // The longest start that still fits; at least one character per line.
-                take = LongestFit(text.size(), std::min(text.size(), kWholeRunMeasure), [&](size_t n) {
-                    const int width = Width(font, text.substr(0, n));
-                    if (line.width + width > limit) return false;
-                    w = width;  // the longest start yet that fits: the last one is the answer
-                    return true;
-                });
+                take =
+                    platform::LongestFit(text.size(), std::min(text.size(), kWholeRunMeasure), [&](size_t n) {
+                        const int width = Width(font, text.substr(0, n));
+                        if (line.width + width > limit) return false;
+                        w = width;  // the longest start yet that fits: the last one is the answer
+                        return true;
+                    });
                 if (take == 0 && line.runs.empty()) {
                     take = 1;
                     w = Width(font, text.substr(0, take));

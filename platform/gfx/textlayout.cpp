@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gfx/longestfit.h"
+
 namespace platform {
 
 namespace {
@@ -41,30 +43,13 @@ QStringList Paragraphs(QString s, bool single) {
 }
 
 // Cuts the line so that it, followed by "…", fits into `avail` pixels, keeping the longest start
-// that fits. A start is never narrower than a shorter one: the start grows in doubling steps while
-// it fits, then the last step is halved down to the cut, so the measures cover about what is
-// shown, however long the line. Cutting a character at a time from the end measured the whole
-// line once per character, and a text of some thousand characters without a break held the window
-// for seconds (minutes for longer ones). A cut never falls between the halves of a surrogate pair.
+// that fits (LongestFit). A cut never falls between the halves of a surrogate pair.
 void EndWithEllipsis(TextLine& line, const QFontMetricsF& fm, int avail) {
     QString t = line.text;
     while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
-    auto fits = [&](qsizetype n) { return fm.horizontalAdvance(t.left(n) + kEllipsis) <= avail; };
-    qsizetype kept = 0;  // nothing but the "…" is the least a cut line shows
-    qsizetype step = 1;
-    while (kept + step <= t.size() && fits(kept + step)) {
-        kept += step;
-        step *= 2;
-    }
-    qsizetype over = std::min(kept + step, t.size() + 1);  // the first length known not to fit
-    while (over - kept > 1) {
-        const qsizetype mid = kept + (over - kept) / 2;
-        if (fits(mid)) {
-            kept = mid;
-        } else {
-            over = mid;
-        }
-    }
+    qsizetype kept = static_cast<qsizetype>(LongestFit(static_cast<size_t>(t.size()), 1, [&](size_t n) {
+        return fm.horizontalAdvance(t.left(static_cast<qsizetype>(n)) + kEllipsis) <= avail;
+    }));  // nothing but the "…" is the least a cut line shows
     if (kept > 0 && kept < t.size() && t[kept - 1].isHighSurrogate()) --kept;
     t.truncate(kept);
     line.text = t + kEllipsis;
