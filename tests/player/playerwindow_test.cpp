@@ -134,6 +134,20 @@ void ExpectHighlight(CSetqualityUI* popup, int level) {
             << "option " << l;
 }
 
+// The last quality request the device received: the level asked for, at the stream's own bitrate,
+// frame rate and parameter.
+void ExpectLastQualityRequest(const devserver::Record& record, int level) {
+    const devserver::Frame* frame = record.Last(proto::kTypeControl, proto::kSetVideoQuality);
+    ASSERT_NE(frame, nullptr);
+    flatbuffers::Verifier verifier(frame->body.data(), frame->body.size());
+    ASSERT_TRUE(verifier.VerifyBuffer<proto::SetVideoQuality>(nullptr));
+    auto* quality = flatbuffers::GetRoot<proto::SetVideoQuality>(frame->body.data());
+    EXPECT_EQ(quality->level(), level);
+    EXPECT_EQ(quality->bitrate(), -1);
+    EXPECT_EQ(quality->frameRate(), 25);
+    EXPECT_EQ(quality->param(), 0);
+}
+
 TEST(PlayerWindow, QualityChoicesGoToTheDeviceAndReportsMoveTheHighlight) {
     devserver::DevServer server(Quiet());
     CPlayerUI window(Arguments(server.Port()));
@@ -171,16 +185,7 @@ TEST(PlayerWindow, QualityChoicesGoToTheDeviceAndReportsMoveTheHighlight) {
         ASSERT_TRUE(server.WaitFor([&](const devserver::Record& r) {
             return r.Count(proto::kTypeControl, proto::kSetVideoQuality) == sent;
         }));
-        const devserver::Record record = server.Snapshot();
-        const devserver::Frame* frame = record.Last(proto::kTypeControl, proto::kSetVideoQuality);
-        ASSERT_NE(frame, nullptr);
-        flatbuffers::Verifier verifier(frame->body.data(), frame->body.size());
-        ASSERT_TRUE(verifier.VerifyBuffer<proto::SetVideoQuality>(nullptr));
-        auto* quality = flatbuffers::GetRoot<proto::SetVideoQuality>(frame->body.data());
-        EXPECT_EQ(quality->level(), c.level);
-        EXPECT_EQ(quality->bitrate(), -1);
-        EXPECT_EQ(quality->frameRate(), 25);
-        EXPECT_EQ(quality->param(), 0);
+        ExpectLastQualityRequest(server.Snapshot(), c.level);
         EXPECT_EQ(dui::hooks::ControlText(hwnd, L"bitrate"), c.text);
         EXPECT_FALSE(IsWindowVisible(popup->GetHWND())) << "a choice closes the popup";
         ExpectHighlight(popup, c.level);
@@ -219,15 +224,8 @@ TEST(PlayerWindow, AQualityChosenBeforeTheLoginReachesTheDevice) {
         return r.Count(proto::kTypeControl, proto::kSetVideoQuality) == 1;
     })) << "the choice never reached the device";
     const devserver::Record record = server.Snapshot();
+    ExpectLastQualityRequest(record, 3);
     const devserver::Frame* frame = record.Last(proto::kTypeControl, proto::kSetVideoQuality);
-    ASSERT_NE(frame, nullptr);
-    flatbuffers::Verifier verifier(frame->body.data(), frame->body.size());
-    ASSERT_TRUE(verifier.VerifyBuffer<proto::SetVideoQuality>(nullptr));
-    auto* quality = flatbuffers::GetRoot<proto::SetVideoQuality>(frame->body.data());
-    EXPECT_EQ(quality->level(), 3);
-    EXPECT_EQ(quality->bitrate(), -1);
-    EXPECT_EQ(quality->frameRate(), 25);
-    EXPECT_EQ(quality->param(), 0);
     // After the stream's start request, which the device answers first.
     bool startFirst = false;
     for (const devserver::Frame& f : record.frames) {

@@ -85,6 +85,15 @@ protected:
         auto requests = service.requestsTo(path);
         return requests.size() == 1 ? requests[0].body : "<" + std::to_string(requests.size()) + " requests>";
     }
+    // The new devices' page as it stands after the sign-in: one device of 标准 for a day at 10
+    // points shown, and that order is what "支付宝" sends.
+    void ExpectOneStandardDayOrdered() {
+        EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
+        EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
+        ASSERT_TRUE(Click(L"BtnOfAliPay"));
+        ASSERT_TRUE(WaitRequests(kOrderPath, 1));
+        EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
+    }
     bool PayButtonsEnabled() {
         for (const wchar_t* name : {L"BtnOfPay", L"BtnOfAliPay", L"BtnOfWeChatPay"}) {
             if (!Find(name)->IsEnabled()) return false;
@@ -625,11 +634,7 @@ TEST_F(BuyPageTest, NewDevicesAfterARenewalCostAndOrderWhatTheirPageShowsChosen)
     // 标准 and its 1 day for 10 points, chosen since the sign-in's plans were shown.
     ASSERT_TRUE(RowOption(L"TileOfMembership", 0)->IsSelected());
     ASSERT_TRUE(RowOption(L"TileOfPrice", 0)->IsSelected());
-    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
-    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
-    ASSERT_TRUE(Click(L"BtnOfAliPay"));
-    ASSERT_TRUE(WaitRequests(kOrderPath, 1));
-    EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
+    ExpectOneStandardDayOrdered();
 }
 
 // "添加设备" puts the quantity back to one; when the plans on sale cannot be read again, the rows
@@ -649,11 +654,7 @@ TEST_F(BuyPageTest, TheQuantityPutBackToOneShowsWhenThePlansCannotBeReadAgain) {
     ASSERT_TRUE(WaitForJobs());
     ASSERT_EQ(Window().m_pTabOfMain->GetCurSel(), 3);
     ASSERT_EQ(Rows(L"TileOfPrice"), 3);
-    EXPECT_EQ(Text(L"EditOfBuyCount"), L"1");
-    EXPECT_EQ(Payment(), L"10 元（或消耗10积分）");
-    ASSERT_TRUE(Click(L"BtnOfAliPay"));
-    ASSERT_TRUE(WaitRequests(kOrderPath, 1));
-    EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
+    ExpectOneStandardDayOrdered();
 }
 
 TEST_F(BuyPageTest, TheGoodsPageShowsPlansPricesAndTheTotal) {
