@@ -406,6 +406,9 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
             if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
             if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownRows);
+            // The records just read are none of them checked: "全选" says so, so that a click on
+            // it checks them (and does not uncheck what is not checked).
+            if (m_pCBoxOfSelAll && m_pCBoxOfSelAll->IsSelected()) m_pCBoxOfSelAll->Selected(false);
             BuildGroupList();
             break;
         case kDevicesFailed:

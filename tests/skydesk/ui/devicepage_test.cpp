@@ -239,6 +239,15 @@ protected:
 
     bool DotOn(dui::COptionUI* option) { return !option->GetForeImage().empty(); }
 
+    // The indexes of the devices whose records are checked.
+    std::vector<int> CheckedDevices() {
+        auto lock = Manager().LockDevices();
+        std::vector<int> out;
+        for (size_t i = 0; i < Manager().m_vecDevices.size(); ++i)
+            if (Manager().m_vecDevices[i].m_bSelected) out.push_back(static_cast<int>(i));
+        return out;
+    }
+
     // A copy of a device's record. The job that starts a viewer writes it under the list's lock
     // once the viewer's window shows, so it is read under that lock while the job may run.
     DeviceInfo Record(size_t index) {
@@ -510,6 +519,28 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
         EXPECT_TRUE(Part(row, L"HorOfDeviceCtrl")->IsVisible());
         EXPECT_TRUE(Part(row, L"BtnOfDeviceTimeLeft")->IsEnabled());
         EXPECT_FALSE(PartAs<dui::CButtonUI>(row, L"CBoxOfCtrl", L"Button")->GetNormalImage().empty());
+        EXPECT_TRUE(Part(row, L"CBoxOfCtrl")->IsMouseEnabled());
+    }
+}
+
+// The list read again brings records that nobody has checked yet: "全选" shows that, so that one
+// click on it checks every row again.
+TEST_F(DevicePage, SelectAllAfterARefreshChecksEveryRowWithOneClick) {
+    ASSERT_TRUE(Open({Device("56", "One"), Device("57", "Two")}));
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(Click(L"CBoxOfSelAll"));
+    ASSERT_EQ(CheckedDevices(), (std::vector<int>{0, 1}));
+
+    ASSERT_TRUE(Refresh());
+    EXPECT_TRUE(CheckedDevices().empty());
+    EXPECT_FALSE(Window().m_pCBoxOfSelAll->IsSelected());
+    for (dui::CControlUI* row : Rows())
+        EXPECT_FALSE(PartAs<dui::COptionUI>(row, L"CBoxOfDevicd", L"Option")->IsSelected());
+
+    ASSERT_TRUE(Click(L"CBoxOfSelAll"));
+    EXPECT_EQ(CheckedDevices(), (std::vector<int>{0, 1}));
+    for (dui::CControlUI* row : Rows()) {
+        EXPECT_TRUE(PartAs<dui::COptionUI>(row, L"CBoxOfDevicd", L"Option")->IsSelected());
         EXPECT_TRUE(Part(row, L"CBoxOfCtrl")->IsMouseEnabled());
     }
 }
