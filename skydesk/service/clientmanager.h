@@ -330,6 +330,8 @@ public:
     std::string m_sViewerFolder;
     // Counts the sign-outs, so that a job that polls for a device stops when its session ends.
     std::atomic<uint64_t> m_nSignOuts{0};
+    // Counts the device lists the list job has put in place of the one before.
+    std::atomic<uint64_t> m_nDeviceListsRead{0};
 
     // --- Device actions (devicecontrol.cpp, screenshot.cpp, devicegroups.cpp) ------------------
     // Reboot or reset the device, then ask until it runs again (at most 10 minutes):

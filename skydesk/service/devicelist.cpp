@@ -111,6 +111,7 @@ void CClientManager::GetDeviceList(intptr_t) {
     if (outcome == kDevicesReady) {
         auto lock = LockDevices();
         m_vecDevices.swap(devices);
+        ++m_nDeviceListsRead;
     }
     if (outcome == kDevicesFailed && text.empty()) text = kTextUnknownError;
     Report(WM_API_DEVICES, outcome, text);

@@ -5,7 +5,8 @@
 // A row holds no state of its own: every control of a row carries its device's index as its tag,
 // and each action goes back to the manager's record by it. Indexes stay valid only while the
 // list is not refreshed, so the page refuses a refresh while any device job that will report an
-// index is under way (launches, reboots and resets, uploads, screenshots).
+// index is under way (launches, reboots and resets, uploads, screenshots), and starts no such job
+// while the list is read.
 
 #include <algorithm>
 #include <cwctype>
@@ -60,6 +61,9 @@ constexpr const wchar_t* kTextCloseViewersFirst = L"请先关闭所有设备连�
 // A device job that reports by index is still running: a new list would give its index to
 // another device.
 constexpr const wchar_t* kTextDeviceJobsRunning = L"设备操作尚未完成，请稍后再刷新设备列表！";
+// The rows shown while the list is read are those of the list it replaces: a job started from one
+// would report its index into the new list, where another device may have it.
+constexpr const wchar_t* kTextListBeingRead = L"正在更新设备列表，请稍后再操作设备！";
 constexpr const wchar_t* kTextNoDeviceSelected = L"请至少选中1个设备！";
 // Each entry of the main menu's group list is this high.
 constexpr int kGroupSelItemHeight = 25;
@@ -218,6 +222,7 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         const wchar_t* question =
             reboot ? L"重启设备需要大概一分钟，确定重启？" : L"重置设备将会清除所有用户数据，确定重置？";
         if (win::MessageBox(m_hWnd, question, L"提示", win::MB_OKCANCEL) != win::IDOK) return;
+        if (RefuseWhileListRead(IndexFrom::List)) return;
         for (int index : SelectedDeviceIndexes()) {
             ShowRowDetail(index, kDetailBusy);
             if (reboot)
@@ -242,6 +247,7 @@ void CMainWnd::OnDeviceTabNotify(dui::TNotifyUI& msg, const std::wstring& type, 
         const wchar_t* question = reboot ? L"重启设备需要大概2~3分钟，确定重启？"
                                          : L"重启设备需要大概5分钟重置设备将会清除所有用户数据，确定重置？";
         if (win::MessageBox(m_hWnd, question, L"提示", win::MB_OKCANCEL) != win::IDOK) return;
+        if (RefuseWhileListRead(IndexFrom::List)) return;
         // The box served the window's messages: a list read meanwhile may hold the device at
         // another place, or not at all.
         const int index = [&] {
@@ -340,6 +346,16 @@ void CMainWnd::OnDevicePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM 
 
 // --- The list and its filters --------------------------------------------------------------------
 
+bool CMainWnd::RefuseWhileListRead(IndexFrom from) {
+    if (!m_bListRefreshing || !m_pClientManager) return false;
+    // The rows stay those of the list before until the page has handled the new one; an index
+    // looked up in the manager's list is good once the new list is in place.
+    if (from == IndexFrom::List && m_pClientManager->m_nDeviceListsRead.load() != m_nDeviceListsAtRefresh)
+        return false;
+    win::MessageBox(m_hWnd, kTextListBeingRead, L"提示", win::MB_OK);
+    return true;
+}
+
 bool CMainWnd::DeviceListCanRefresh() const {
     if (!m_pClientManager || m_bListRefreshing) return false;
     return !m_pClientManager->AnyViewerOpen() && !DeviceJobsInFlight();
@@ -370,6 +386,7 @@ void CMainWnd::RefreshDeviceList() {
     ClearDeviceRows();
     if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(false);
     m_bListRefreshing = true;
+    m_nDeviceListsAtRefresh = m_pClientManager->m_nDeviceListsRead.load();
     if (!StartJob(&CClientManager::GetDeviceList, 0, JobList::Devices)) {
         m_bListRefreshing = false;
         EndWait();
@@ -389,6 +406,9 @@ void CMainWnd::OnDevicesResult(dui::WPARAM code, dui::LPARAM lParam) {
             if (m_pBtnOfRefreshDeviceList) m_pBtnOfRefreshDeviceList->SetEnabled(true);
             if (m_pTabOfDevice) m_pTabOfDevice->SelectItem(kDeviceTabList);
             if (m_pTabOfDeviceShown) m_pTabOfDeviceShown->SelectItem(kShownRows);
+            // The records just read are none of them checked: "全选" says so, so that a click on
+            // it checks them (and does not uncheck what is not checked).
+            if (m_pCBoxOfSelAll && m_pCBoxOfSelAll->IsSelected()) m_pCBoxOfSelAll->Selected(false);
             BuildGroupList();
             break;
         case kDevicesFailed:
@@ -842,6 +862,10 @@ void CMainWnd::OnPlayBoxChanged(dui::COptionUI* box) {
         return;
     }
     if (viewerOpen) return;
+    if (RefuseWhileListRead(IndexFrom::Row)) {
+        UnselectPlayBox(index);
+        return;
+    }
     if (BatchMode() && selected > 1)
         OpenDevices(index);
     else
@@ -991,6 +1015,7 @@ void CMainWnd::RenameDevice(int index) {
 
 void CMainWnd::StartScreenshot(int index, dui::CControlUI* button) {
     if (button == nullptr || !m_pClientManager || !m_pClientManager->HasDevice(index)) return;
+    if (RefuseWhileListRead(IndexFrom::Row)) return;
     if (!StartJob(&CClientManager::RequestScreenshot, index)) return;
     m_screenshotJobs.insert(index);
     button->SetEnabled(false);
@@ -1059,6 +1084,7 @@ void CMainWnd::UploadToDevice(int tag) {
         win::MessageBox(m_hWnd, kTextBadUploadFileName, L"提示", win::MB_OK);
         return;
     }
+    if (RefuseWhileListRead(IndexFrom::List)) return;
     // The dialog served the window's messages: a list read meanwhile may hold the device at
     // another place, or not at all.
     const int index = [&] {

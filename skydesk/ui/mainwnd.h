@@ -429,6 +429,11 @@ public:
     void RefreshDeviceList();
     // No viewer is open, no device job reports by index and no read of the list runs.
     bool DeviceListCanRefresh() const;
+    // Where a device index comes from: a row's tag, or a look-up in the manager's list just now.
+    enum class IndexFrom { Row, List };
+    // While the list being read has not replaced the list the index came from: tells the user to
+    // wait for it and answers true (the caller starts no job with the index).
+    bool RefuseWhileListRead(IndexFrom from);
     // A read the user did not ask for: made now when the list can be read, otherwise the list is
     // marked stale and read once the last viewer or device job has ended. Shows no box.
     void RefreshDeviceListWhenFree();
@@ -502,6 +507,8 @@ private:
 public:
     // The list job runs (its wait cursor is on).
     bool m_bListRefreshing = false;
+    // The manager's m_nDeviceListsRead when the list job started.
+    uint64_t m_nDeviceListsAtRefresh = 0;
     // The groups were read while viewers ran: the list is read again once they have ended.
     bool m_bDeviceListStale = false;
     // Set when the group list's selection has shown the rows.

@@ -239,6 +239,15 @@ protected:
 
     bool DotOn(dui::COptionUI* option) { return !option->GetForeImage().empty(); }
 
+    // The indexes of the devices whose records are checked.
+    std::vector<int> CheckedDevices() {
+        auto lock = Manager().LockDevices();
+        std::vector<int> out;
+        for (size_t i = 0; i < Manager().m_vecDevices.size(); ++i)
+            if (Manager().m_vecDevices[i].m_bSelected) out.push_back(static_cast<int>(i));
+        return out;
+    }
+
     // A copy of a device's record. The job that starts a viewer writes it under the list's lock
     // once the viewer's window shows, so it is read under that lock while the job may run.
     DeviceInfo Record(size_t index) {
@@ -510,6 +519,28 @@ TEST_F(DevicePage, BatchModeSwitchesEveryRowAndClosesTheViewers) {
         EXPECT_TRUE(Part(row, L"HorOfDeviceCtrl")->IsVisible());
         EXPECT_TRUE(Part(row, L"BtnOfDeviceTimeLeft")->IsEnabled());
         EXPECT_FALSE(PartAs<dui::CButtonUI>(row, L"CBoxOfCtrl", L"Button")->GetNormalImage().empty());
+        EXPECT_TRUE(Part(row, L"CBoxOfCtrl")->IsMouseEnabled());
+    }
+}
+
+// The list read again brings records that nobody has checked yet: "全选" shows that, so that one
+// click on it checks every row again.
+TEST_F(DevicePage, SelectAllAfterARefreshChecksEveryRowWithOneClick) {
+    ASSERT_TRUE(Open({Device("56", "One"), Device("57", "Two")}));
+    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
+    ASSERT_TRUE(Click(L"CBoxOfSelAll"));
+    ASSERT_EQ(CheckedDevices(), (std::vector<int>{0, 1}));
+
+    ASSERT_TRUE(Refresh());
+    EXPECT_TRUE(CheckedDevices().empty());
+    EXPECT_FALSE(Window().m_pCBoxOfSelAll->IsSelected());
+    for (dui::CControlUI* row : Rows())
+        EXPECT_FALSE(PartAs<dui::COptionUI>(row, L"CBoxOfDevicd", L"Option")->IsSelected());
+
+    ASSERT_TRUE(Click(L"CBoxOfSelAll"));
+    EXPECT_EQ(CheckedDevices(), (std::vector<int>{0, 1}));
+    for (dui::CControlUI* row : Rows()) {
+        EXPECT_TRUE(PartAs<dui::COptionUI>(row, L"CBoxOfDevicd", L"Option")->IsSelected());
         EXPECT_TRUE(Part(row, L"CBoxOfCtrl")->IsMouseEnabled());
     }
 }
@@ -1160,6 +1191,60 @@ TEST_F(DevicePage, ARebootOrResetConfirmedAfterTheListWasReadAgainGoesToItsOwnDe
             PumpUntil([&] { return !busy(); }, std::chrono::milliseconds(200));
         }
         ASSERT_FALSE(busy());
+        ASSERT_TRUE(Click(L"OptOfAllDevice"));
+    }
+    platform::ReleaseClock();
+}
+
+// Rows shown while the list is read (a search during a refresh) belong to the list being
+// replaced: a job started from one would report its index into the new list, where another device
+// may have it. Such an action waits for the list: nothing reaches the service and the row is left
+// as it was, so that once the list is read the user can act on the device's new row.
+TEST_F(DevicePage, ARowShownWhileTheListIsReadStartsNoDeviceJob) {
+    testsupport::ScopedEnv uploadPort("SKYDESK_UPLOAD_PORT", std::to_string(service.uploadPort()));
+    std::vector<DeviceRecord> listed{Device("71", "Target"), Device("72", "Other")};
+    ASSERT_TRUE(Open(listed));
+    // A job that did start would poll on this clock, not on the test's time.
+    platform::DriveClock();
+    const std::string file = records.path() + "file.txt";
+    testsupport::WriteAll(file, "x");
+    struct Case {
+        const char* what;
+        const wchar_t* button;
+        const char* path;
+        int confirmations;  // boxes the action asks before it starts its job
+    };
+    for (const Case& c : {Case{"reboot", L"BtnOfReboot", "/api/qvt/front_device_reboot", 1},
+                          Case{"reset", L"BtnOfRecover", "/api/qvt/front_device_reset", 1},
+                          Case{"play", L"CBoxOfCtrl", "/api/qvt/front_device_play_url", 0},
+                          Case{"screenshot", L"BtnOfScreenshot", "/api/qvt/front_device_capture", 0},
+                          Case{"upload", L"BtnOfUploadFile", "/api/qvt/front_device_file_upload", 0}}) {
+        SCOPED_TRACE(c.what);
+        // The next list holds the target at the other place.
+        std::reverse(listed.begin(), listed.end());
+        std::promise<void> listGate;
+        dui::CControlUI* row = RefreshHeldThenFind(listed, listGate, L"Target", L"Target");
+        ASSERT_NE(row, nullptr);
+        TakeShown();
+        for (int i = 0; i < c.confirmations; ++i) AnswerBox(win::IDOK);
+        AnswerBox(win::IDOK);
+        if (std::string(c.what) == "upload")
+            win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(file)});
+        ASSERT_TRUE(ClickOn(Part(row, c.button)));
+        EXPECT_TRUE(WaitForBox(L"正在更新设备列表，请稍后再操作设备！", std::chrono::seconds(5)));
+
+        listGate.set_value();
+        ASSERT_TRUE(
+            PumpUntil([&] { return PageIdle() && DeviceCount() == 2 && RowOf(L"Target") != nullptr; }));
+        EXPECT_TRUE(service.requestsTo(c.path).empty());
+        dui::CControlUI* now = RowOf(L"Target");
+        EXPECT_EQ(PartAs<dui::CTabLayoutUI>(now, L"TabOfDeviceDetail", L"TabLayout")->GetCurSel(), 0);
+        EXPECT_FALSE(PartAs<dui::COptionUI>(now, L"CBoxOfCtrl", L"Option")->IsSelected());
+        EXPECT_TRUE(Part(now, L"BtnOfScreenshot")->IsEnabled());
+        EXPECT_FALSE(Part(now, L"ProOfUpload")->IsVisible());
+        EXPECT_TRUE(Window().m_playLaunches.empty());
+        EXPECT_TRUE(Window().m_screenshotJobs.empty());
+        EXPECT_FALSE(Window().DeviceJobsInFlight());
         ASSERT_TRUE(Click(L"OptOfAllDevice"));
     }
     platform::ReleaseClock();
