@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,14 @@
 
 #include "guitest.h"
 #include "platform/gui/filedialog.h"
+#include "platform/gui/input.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qttranslations.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/messages.h"
 #include "platform/win/thread.h"
+#include "tests/support/displaytool.h"
 
 namespace {
 
@@ -292,3 +295,47 @@ TEST(DialogsDeathTest, TheApplicationStartsInTheSystemsLanguage) {
 }
 
 }  // namespace
+
+// The box that is up and drawn, if any; GUI thread.
+QMessageBox* ShownBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w);
+            b && b->isVisible() && b->windowHandle() && b->windowHandle()->isExposed())
+            return b;
+    return nullptr;
+}
+
+// A box comes up over a window that holds the mouse (a press on the video, a drag): the user can
+// still press its buttons, as the owner gives up the mouse to the box that blocks it. Clicks go
+// through the display, as the user's would.
+TEST_F(Dialogs, ABoxOverItsCapturingOwnerTakesTheUsersClick) {
+    for (const bool captured : {false, true}) {
+        SCOPED_TRACE(captured ? "owner holds the mouse" : "mouse free");
+        HWND hwnd = guitest::CreateRecordingWindow(L"owner", 100, 100, 400, 300);
+        ShowWindow(hwnd, SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return hooks::WidgetOf(hwnd) && hooks::WidgetOf(hwnd)->isVisible(); }));
+        if (captured) {
+            SetCapture(hwnd);
+            ASSERT_TRUE(PumpUntil([&] { return QWidget::mouseGrabber() == hooks::WidgetOf(hwnd); }));
+        }
+        std::atomic<int> boxResult{-1};
+        ThreadHandle boxThread = CreateThread([&]() -> unsigned {
+            boxResult = MessageBox(hwnd, L"连接断开", L"错误", MB_OKCANCEL);
+            return 0;
+        });
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (box = ShownBox()) != nullptr; }));
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        const QPoint at = ok->mapToGlobal(ok->rect().center());
+        ASSERT_TRUE(testgui::RunDisplayTool(
+            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}));
+        const bool answered = PumpUntil([&] { return boxResult.load() != -1; }, std::chrono::seconds(5));
+        EXPECT_TRUE(answered) << "the click never reached the box";
+        if (!answered) PressBoxButton(QMessageBox::Cancel);
+        ASSERT_TRUE(PumpUntil([&] { return boxResult.load() != -1; }));
+        EXPECT_EQ(boxResult.load(), IDOK);
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(WaitForThread(boxThread, 5000), WAIT_OBJECT_0);
+        DestroyWindow(hwnd);
+    }
+}
