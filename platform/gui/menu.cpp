@@ -10,6 +10,7 @@
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/testhooks.h"
+#include "platform/gui/windowsurface.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 
@@ -167,8 +168,18 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const 
     hooks::Answer scripted;
     const bool answered = hooks::detail::TakeAnswer(hooks::Kind::Menu, scripted);
 
+    auto ownerSurface = WindowSurface::Of(owner);
     int id = detail::RunModal([=](detail::Finish finish) -> std::function<void()> {
+        // A menu goes with its owner: one left open after its window closed (by another process,
+        // by a timer of its own) would send its choice to no window.
+        QWidget* ownerWidget = ownerSurface ? ownerSurface->Widget() : nullptr;
+        if (ownerSurface && !ownerWidget) {
+            finish(0);
+            return {};
+        }
         auto* qmenu = new QMenu;
+        if (ownerWidget)
+            QObject::connect(ownerWidget, &QObject::destroyed, qmenu, [qmenu] { qmenu->hide(); });
         auto actions = std::make_shared<std::vector<QAction*>>();
         Fill(qmenu, *snapshot, *actions);
         auto chosen = std::make_shared<int>(0);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "guitest.h"
 #include "platform/gui/filedialog.h"
@@ -338,4 +340,54 @@ TEST_F(Dialogs, ABoxOverItsCapturingOwnerTakesTheUsersClick) {
         EXPECT_EQ(WaitForThread(boxThread, 5000), WAIT_OBJECT_0);
         DestroyWindow(hwnd);
     }
+}
+
+// The owner of an open box or menu closes meanwhile (a close from another process, a timer of
+// its own): the box and the menu go with it and their callers get "nothing chosen" back, instead
+// of a menu left open whose choice would go to no window.
+TEST_F(Dialogs, ABoxOrMenuClosesWithItsOwner) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 40005, L"退出");
+    const struct {
+        const char* what;
+        std::function<int(HWND)> show;
+        int nothing;
+    } cases[] = {
+        {"box", [](HWND owner) { return MessageBox(owner, L"请求错误", L"错误", MB_OKCANCEL); }, IDCANCEL},
+        {"menu", [&](HWND owner) { return TrackPopupMenu(menu, TPM_RETURNCMD, 300, 300, 0, owner, nullptr); },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hooks::TakeShown();
+        HWND hwnd = guitest::CreateRecordingWindow(L"owner", 100, 100, 400, 300);
+        ShowWindow(hwnd, SW_SHOW);
+        std::atomic<bool> returned{false}, forced{false};
+        ThreadHandle closer = CreateThread([&]() -> unsigned {
+            if (!hooks::WaitShown(1)) return 1;
+            PostMessage(hwnd, WM_CLOSE, 0, 0);
+            // Left open, the menu or box is dismissed here so that the case ends.
+            for (int i = 0; i < 500 && !returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!returned) {
+                forced = true;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [] {
+                        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                        PressBoxButton(QMessageBox::Cancel);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return 0;
+        });
+        const int result = c.show(hwnd);
+        returned = true;
+        EXPECT_FALSE(forced.load()) << "still open after its owner closed";
+        EXPECT_EQ(result, c.nothing);
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(WaitForThread(closer, 10000), WAIT_OBJECT_0);
+        EXPECT_TRUE(PumpUntil([] { return !ShownBox() && !QApplication::activePopupWidget(); }));
+    }
+    DestroyMenu(menu);
 }
