@@ -13,6 +13,7 @@
 #include "platform/gui/windowsurface.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
+#include "platform/win/window.h"
 
 namespace win {
 
@@ -160,7 +161,8 @@ int GetMenuItemCount(HMENU menu) {
 }
 
 int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-    if (!menu) return 0;
+    // A menu for a window already gone would wait for a choice that no window takes.
+    if (!menu || (owner && !IsWindow(owner))) return 0;
     auto snapshot = std::make_shared<std::vector<MenuSnapshot>>(Snapshot(*Of(menu)));
     hooks::Shown shown{hooks::Kind::Menu, owner, {}, {}, flags, {}, POINT{x, y}};
     Describe(*snapshot, shown.items, L"");

@@ -389,5 +389,25 @@ TEST_F(Dialogs, ABoxOrMenuClosesWithItsOwner) {
         EXPECT_EQ(WaitForThread(closer, 10000), WAIT_OBJECT_0);
         EXPECT_TRUE(PumpUntil([] { return !ShownBox() && !QApplication::activePopupWidget(); }));
     }
+
+    // A menu asked for a window that is already gone does not come up at all.
+    HWND gone = guitest::CreateRecordingWindow(L"gone", 100, 100, 400, 300);
+    DestroyWindow(gone);
+    for (const UINT flags : {UINT(TPM_RETURNCMD), UINT(0)}) {
+        bool forced = false;
+        // Left up, the menu is dismissed here so that the case ends.
+        auto* guard = new QTimer(qApp);
+        guard->setSingleShot(true);
+        QObject::connect(guard, &QTimer::timeout, [&forced] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                forced = true;
+                popup->close();
+            }
+        });
+        guard->start(5000);
+        EXPECT_EQ(TrackPopupMenu(menu, flags, 300, 300, 0, gone, nullptr), 0) << flags;
+        EXPECT_FALSE(forced) << "shown for a window that is gone, flags " << flags;
+        delete guard;
+    }
     DestroyMenu(menu);
 }
