@@ -76,6 +76,12 @@ bool DoDragLoop(HWND hwnd, const platform::Bitmap& image, POINT* releasedAt) {
             if (releasedAt) *releasedAt = ClientPoint(msg.lParam);
             return true;
         }
+        // Without the capture the release may come to no window of the process (the pointer is
+        // over another program), and the drag would wait for it for good: it ends here instead.
+        if (msg.hwnd == hwnd && msg.message == WM_CAPTURECHANGED && GetCapture() != hwnd) {
+            DispatchMessage(&msg);
+            return false;
+        }
         DispatchMessage(&msg);
         if (!IsWindow(hwnd)) return false;
     }

@@ -13,8 +13,8 @@
 namespace win {
 
 // Runs the drag for `hwnd` (owner thread). Returns true with the release point in the window's
-// client coordinates; false when the loop ended by WM_QUIT (posted again for the outer loop) or
-// the window went away.
+// client coordinates; false when the loop ended by WM_QUIT (posted again for the outer loop), the
+// window went away or lost the mouse capture (a box came up over it, a handler released it).
 bool DoDragLoop(HWND hwnd, const platform::Bitmap& image, POINT* releasedAt);
 
 }  // namespace win

@@ -10,8 +10,10 @@
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/testhooks.h"
+#include "platform/gui/windowsurface.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
+#include "platform/win/window.h"
 
 namespace win {
 
@@ -159,7 +161,8 @@ int GetMenuItemCount(HMENU menu) {
 }
 
 int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-    if (!menu) return 0;
+    // A menu for a window already gone would wait for a choice that no window takes.
+    if (!menu || (owner && !IsWindow(owner))) return 0;
     auto snapshot = std::make_shared<std::vector<MenuSnapshot>>(Snapshot(*Of(menu)));
     hooks::Shown shown{hooks::Kind::Menu, owner, {}, {}, flags, {}, POINT{x, y}};
     Describe(*snapshot, shown.items, L"");
@@ -167,8 +170,18 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const 
     hooks::Answer scripted;
     const bool answered = hooks::detail::TakeAnswer(hooks::Kind::Menu, scripted);
 
+    auto ownerSurface = WindowSurface::Of(owner);
     int id = detail::RunModal([=](detail::Finish finish) -> std::function<void()> {
+        // A menu goes with its owner: one left open after its window closed (by another process,
+        // by a timer of its own) would send its choice to no window.
+        QWidget* ownerWidget = ownerSurface ? ownerSurface->Widget() : nullptr;
+        if (ownerSurface && !ownerWidget) {
+            finish(0);
+            return {};
+        }
         auto* qmenu = new QMenu;
+        if (ownerWidget)
+            QObject::connect(ownerWidget, &QObject::destroyed, qmenu, [qmenu] { qmenu->hide(); });
         auto actions = std::make_shared<std::vector<QAction*>>();
         Fill(qmenu, *snapshot, *actions);
         auto chosen = std::make_shared<int>(0);

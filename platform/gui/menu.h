@@ -46,7 +46,8 @@ int GetMenuItemCount(HMENU menu);
 
 // Shows the menu with its corner at (x, y) in screen coordinates, placed by the alignment flags.
 // With TPM_RETURNCMD returns the chosen command id (0 when dismissed); otherwise posts WM_COMMAND
-// with the id to the owner and returns nonzero when the menu was shown.
+// with the id to the owner and returns nonzero when the menu was shown. A menu closes with its
+// owner window (nothing chosen), and one asked for an owner already gone is not shown (0).
 int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
 
 }  // namespace win

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/gui/guiapplication.h"
+#include "platform/gui/input.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/testhooks.h"
 #include "platform/gui/windowsurface.h"
@@ -67,6 +68,11 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
     const QString title = QString::fromStdWString(caption), body = QString::fromStdWString(text);
     hooks::Answer scripted;
     const bool answered = hooks::detail::TakeAnswer(hooks::Kind::MessageBox, scripted);
+
+    // The box blocks its owner; an owner that held the mouse (a press, a drag) would keep every
+    // click from the box's buttons, and the box could never be answered. A blocked window gives
+    // the mouse up, with WM_CAPTURECHANGED, as a disabled one does.
+    if (owner && GetCapture() == owner) ReleaseCapture();
 
     return detail::RunModal([=](detail::Finish finish) -> std::function<void()> {
         QWidget* parent = ownerSurface ? ownerSurface->Widget() : nullptr;

@@ -5,20 +5,25 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "guitest.h"
 #include "platform/gui/filedialog.h"
+#include "platform/gui/input.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qttranslations.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/messages.h"
 #include "platform/win/thread.h"
+#include "tests/support/displaytool.h"
 
 namespace {
 
@@ -292,3 +297,117 @@ TEST(DialogsDeathTest, TheApplicationStartsInTheSystemsLanguage) {
 }
 
 }  // namespace
+
+// The box that is up and drawn, if any; GUI thread.
+QMessageBox* ShownBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w);
+            b && b->isVisible() && b->windowHandle() && b->windowHandle()->isExposed())
+            return b;
+    return nullptr;
+}
+
+// A box comes up over a window that holds the mouse (a press on the video, a drag): the user can
+// still press its buttons, as the owner gives up the mouse to the box that blocks it. Clicks go
+// through the display, as the user's would.
+TEST_F(Dialogs, ABoxOverItsCapturingOwnerTakesTheUsersClick) {
+    for (const bool captured : {false, true}) {
+        SCOPED_TRACE(captured ? "owner holds the mouse" : "mouse free");
+        HWND hwnd = guitest::CreateRecordingWindow(L"owner", 100, 100, 400, 300);
+        ShowWindow(hwnd, SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return hooks::WidgetOf(hwnd) && hooks::WidgetOf(hwnd)->isVisible(); }));
+        if (captured) {
+            SetCapture(hwnd);
+            ASSERT_TRUE(PumpUntil([&] { return QWidget::mouseGrabber() == hooks::WidgetOf(hwnd); }));
+        }
+        std::atomic<int> boxResult{-1};
+        ThreadHandle boxThread = CreateThread([&]() -> unsigned {
+            boxResult = MessageBox(hwnd, L"连接断开", L"错误", MB_OKCANCEL);
+            return 0;
+        });
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (box = ShownBox()) != nullptr; }));
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        const QPoint at = ok->mapToGlobal(ok->rect().center());
+        ASSERT_TRUE(testgui::RunDisplayTool(
+            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}));
+        const bool answered = PumpUntil([&] { return boxResult.load() != -1; }, std::chrono::seconds(5));
+        EXPECT_TRUE(answered) << "the click never reached the box";
+        if (!answered) PressBoxButton(QMessageBox::Cancel);
+        ASSERT_TRUE(PumpUntil([&] { return boxResult.load() != -1; }));
+        EXPECT_EQ(boxResult.load(), IDOK);
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(WaitForThread(boxThread, 5000), WAIT_OBJECT_0);
+        DestroyWindow(hwnd);
+    }
+}
+
+// The owner of an open box or menu closes meanwhile (a close from another process, a timer of
+// its own): the box and the menu go with it and their callers get "nothing chosen" back, instead
+// of a menu left open whose choice would go to no window.
+TEST_F(Dialogs, ABoxOrMenuClosesWithItsOwner) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 40005, L"退出");
+    const struct {
+        const char* what;
+        std::function<int(HWND)> show;
+        int nothing;
+    } cases[] = {
+        {"box", [](HWND owner) { return MessageBox(owner, L"请求错误", L"错误", MB_OKCANCEL); }, IDCANCEL},
+        {"menu", [&](HWND owner) { return TrackPopupMenu(menu, TPM_RETURNCMD, 300, 300, 0, owner, nullptr); },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hooks::TakeShown();
+        HWND hwnd = guitest::CreateRecordingWindow(L"owner", 100, 100, 400, 300);
+        ShowWindow(hwnd, SW_SHOW);
+        std::atomic<bool> returned{false}, forced{false};
+        ThreadHandle closer = CreateThread([&]() -> unsigned {
+            if (!hooks::WaitShown(1)) return 1;
+            PostMessage(hwnd, WM_CLOSE, 0, 0);
+            // Left open, the menu or box is dismissed here so that the case ends.
+            for (int i = 0; i < 500 && !returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!returned) {
+                forced = true;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [] {
+                        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                        PressBoxButton(QMessageBox::Cancel);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return 0;
+        });
+        const int result = c.show(hwnd);
+        returned = true;
+        EXPECT_FALSE(forced.load()) << "still open after its owner closed";
+        EXPECT_EQ(result, c.nothing);
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(WaitForThread(closer, 10000), WAIT_OBJECT_0);
+        EXPECT_TRUE(PumpUntil([] { return !ShownBox() && !QApplication::activePopupWidget(); }));
+    }
+
+    // A menu asked for a window that is already gone does not come up at all.
+    HWND gone = guitest::CreateRecordingWindow(L"gone", 100, 100, 400, 300);
+    DestroyWindow(gone);
+    for (const UINT flags : {UINT(TPM_RETURNCMD), UINT(0)}) {
+        bool forced = false;
+        // Left up, the menu is dismissed here so that the case ends.
+        auto* guard = new QTimer(qApp);
+        guard->setSingleShot(true);
+        QObject::connect(guard, &QTimer::timeout, [&forced] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                forced = true;
+                popup->close();
+            }
+        });
+        guard->start(5000);
+        EXPECT_EQ(TrackPopupMenu(menu, flags, 300, 300, 0, gone, nullptr), 0) << flags;
+        EXPECT_FALSE(forced) << "shown for a window that is gone, flags " << flags;
+        delete guard;
+    }
+    DestroyMenu(menu);
+}

@@ -7,10 +7,12 @@
 
 #include "guitest.h"
 #include "platform/gui/cursor.h"
+#include "platform/gui/dragloop.h"
 #include "platform/gui/input.h"
 #include "platform/gui/keys.h"
 #include "platform/gui/testhooks.h"
 #include "platform/win/messages.h"
+#include "tests/support/displaytool.h"
 
 namespace {
 
@@ -245,6 +247,57 @@ TEST_F(Input, CaptureCursorShapesAndConfinement) {
     EXPECT_TRUE(GetClipCursor(&got));
     ClipCursor(nullptr);
     EXPECT_FALSE(GetClipCursor(&got));
+}
+
+// A drag out of the tool bar: the picture follows the pointer until the left button goes up,
+// also outside the window and while another window of the thread closes; the button is up in
+// the key table afterwards. When the window loses the mouse meanwhile (a box came up over it, a
+// handler released it), the release may come to no window of the process, so the drag ends
+// there, dropping nothing, instead of waiting for a release it would never see. Real pointer
+// moves and buttons through the display.
+TEST_F(Input, ADragEndsAtTheReleaseOrWhenItsWindowLosesTheMouse) {
+    for (const bool loseCapture : {false, true}) {
+        SCOPED_TRACE(loseCapture ? "capture lost during the drag" : "released outside the window");
+        guitest::SeenBy(hwnd_).clear();
+        HWND other = guitest::CreateRecordingWindow(L"other", 500, 100, 100, 100);
+        ShowWindow(other, SW_SHOW);
+        ASSERT_TRUE(testgui::RunDisplayTool({"xdotool", "mousemove", "150", "150", "mousedown", "1"}));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& s : guitest::SeenBy(hwnd_))
+                if (s.msg == WM_LBUTTONDOWN) return true;
+            return false;
+        }));
+        SetCapture(hwnd_);
+        std::atomic<bool> ended{false}, forced{false};
+        std::thread user([&] {
+            PostMessage(other, WM_CLOSE, 0, 0);
+            testgui::RunDisplayTool({"xdotool", "mousemove", "700", "500"});
+            if (loseCapture) ReleaseCapture();
+            testgui::RunDisplayTool({"xdotool", "mouseup", "1"});
+            // A drag still running here waited for a release it never got: end it for the case.
+            for (int i = 0; i < 500 && !ended; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended) {
+                forced = true;
+                PostMessage(hwnd_, WM_LBUTTONUP, 0, 0);
+            }
+        });
+        POINT at{-1, -1};
+        const bool dropped = DoDragLoop(hwnd_, platform::Bitmap(20, 20), &at);
+        ended = true;
+        user.join();
+        EXPECT_FALSE(forced.load()) << "the drag outlived the release";
+        EXPECT_FALSE(IsWindow(other));
+        if (loseCapture) {
+            EXPECT_FALSE(dropped);
+        } else {
+            EXPECT_TRUE(dropped);
+            EXPECT_EQ(at.x, 600);
+            EXPECT_EQ(at.y, 400);
+            EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+        }
+        ReleaseCapture();
+    }
 }
 
 }  // namespace
