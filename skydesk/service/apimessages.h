@@ -194,4 +194,7 @@ inline constexpr const wchar_t* kTextPushFailedFiles = L"以下文件推送失�
 // The service takes the names of a delete as one comma-joined text: a name that holds a comma
 // would be cut there into names of other files. Nothing is deleted; the text names the file.
 inline constexpr const wchar_t* kTextNameHasComma = L"文件名含有逗号，无法删除：";
+// The names of a delete go out in code page 936: a name with a character that code page lacks
+// cannot be named to the service (and would empty the whole list of names). Nothing is deleted.
+inline constexpr const wchar_t* kTextNameNotSendable = L"文件名含有无法发送的字符，无法删除：";
 // --- end of app installs and the cloud disk -------------------------------------------------------
