@@ -143,6 +143,12 @@ TEST_F(HttpClient, ResultCodes) {
         EXPECT_EQ(request("/echo")->postMsg("a=1", reply), 500);
         EXPECT_EQ(reply, "boom: stack trace");
 
+        // An error status fails the request even when its body is an envelope that says yes.
+        service.injectFailure(testservice::Failure::Status(503, Envelope(true, "{}")));
+        reply.clear();
+        EXPECT_EQ(request("/echo")->postMsg("a=1", reply), 503);
+        EXPECT_EQ(request("/echo")->getMsg(reply = ""), 0) << "the next request, answered";
+
         reply.clear();
         EXPECT_EQ(request("/nowhere")->getMsg(reply), 404);
 
