@@ -143,6 +143,12 @@ TEST_F(HttpClient, ResultCodes) {
         EXPECT_EQ(request("/echo")->postMsg("a=1", reply), 500);
         EXPECT_EQ(reply, "boom: stack trace");
 
+        // An error status fails the request even when its body is an envelope that says yes.
+        service.injectFailure(testservice::Failure::Status(503, Envelope(true, "{}")));
+        reply.clear();
+        EXPECT_EQ(request("/echo")->postMsg("a=1", reply), 503);
+        EXPECT_EQ(request("/echo")->getMsg(reply = ""), 0) << "the next request, answered";
+
         reply.clear();
         EXPECT_EQ(request("/nowhere")->getMsg(reply), 404);
 
@@ -162,6 +168,15 @@ TEST_F(HttpClient, ResultCodes) {
         service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Chunked));
         reply.clear();
         EXPECT_EQ(request("/echo")->postMsg("", reply), 0);
+        EXPECT_EQ(reply, Envelope(true, "{}"));
+
+        // A reply that ends before the length it announced is a failed transfer, whatever its
+        // status said.
+        service.injectFailure(testservice::Failure::Of(testservice::FailureKind::Cut));
+        reply.clear();
+        EXPECT_NE(request("/echo")->postMsg("", reply), 0);
+        reply.clear();
+        EXPECT_EQ(request("/echo")->getMsg(reply), 0) << "the next request, answered whole";
         EXPECT_EQ(reply, Envelope(true, "{}"));
     }
 }
@@ -212,6 +227,32 @@ TEST_F(HttpClient, RedirectsAreFollowedToHttpsOnly) {
     plain.stop();
     serving.join();
     EXPECT_EQ(heard.load(), 0);
+}
+
+// The session cookie belongs to the service's host: a redirect to another host (here the same
+// server under its address, which its certificate proves) reaches it without the cookie.
+TEST_F(HttpClient, ARedirectToAnotherHostCarriesNoSessionCookie) {
+    const std::string session = SignIn();
+    ASSERT_FALSE(session.empty());
+    const std::string otherHost =
+        "https://127.0.0.1:" + service.baseUrl().substr(service.baseUrl().rfind(':') + 1);
+    for (bool get : {false, true}) {
+        SCOPED_TRACE(get ? "get" : "post");
+        service.injectFailure(testservice::Failure::Redirect("/moved", otherHost + "/echo"));
+        auto request = Request("/moved");
+        request->setCookieFile(cookies);
+        std::string reply;
+        EXPECT_EQ(get ? request->getMsg(reply) : request->postMsg("a=1", reply), 0);
+        EXPECT_EQ(reply, Envelope(true, "{}"));
+    }
+    const auto moved = service.requestsTo("/moved");
+    ASSERT_EQ(moved.size(), 2u);
+    for (const auto& call : moved) EXPECT_EQ(call.cookie(testservice::TestService::kSessionCookie), session);
+    const auto echoed = service.requestsTo("/echo");
+    ASSERT_EQ(echoed.size(), 2u);
+    for (const auto& call : echoed) EXPECT_FALSE(call.header("Cookie").has_value());
+    // The jar still holds the session for the next call.
+    EXPECT_NE(ReadAll(cookies).find(session), std::string::npos);
 }
 
 TEST_F(HttpClient, CertificatesThatDoNotProveTheHostFail) {
