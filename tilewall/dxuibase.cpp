@@ -57,24 +57,21 @@ void CDxuiBase::TakeNewestMove(win::MSG* msg) {
     }
 }
 
-namespace {
-
-bool IsInput(win::UINT message) {
-    return (message >= win::WM_KEYDOWN && message <= win::WM_SYSCHAR) ||
-           (message >= win::WM_MOUSEMOVE && message <= win::WM_MOUSEHWHEEL);
-}
-
-}  // namespace
-
 void CDxuiBase::HandleQueuedInput() {
     // The display's input reaches the queue only when the thread looks for it, which a loop that
-    // is drawing does here.
+    // is drawing does here. It is taken ahead of the posts queued before it: the loop handles one
+    // message a pass, and behind a backlog of device reports a click would wait for every one of
+    // them, a frame each.
     win::TakeDisplayInput();
     win::MSG msg;
-    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE) && IsInput(msg.message)) {
-        // Posts only join the back of the queue: the front seen above is the one taken here.
-        if (!win::PeekMessage(&msg, msg.hwnd, msg.message, msg.message, win::PM_REMOVE)) return;
-        TakeNewestMove(&msg);
+    while (win::PeekInputMessage(&msg)) {
+        // Moves next to each other in the input, to the same window with the same buttons, are one
+        // move, as in the loop's own passes.
+        win::MSG next;
+        while (msg.message == win::WM_MOUSEMOVE && win::PeekInputMessage(&next, false) &&
+               next.message == win::WM_MOUSEMOVE && next.hwnd == msg.hwnd && next.wParam == msg.wParam &&
+               win::PeekInputMessage(&next))
+            msg = next;
         win::TranslateMessage(&msg);
         win::DispatchMessage(&msg);
     }

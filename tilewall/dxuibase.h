@@ -50,8 +50,8 @@ private:
     bool Listed(const CControlUI* control, uint64_t removals) const;
     // Replaces a taken pointer move by the newest of the moves queued right behind it.
     static void TakeNewestMove(win::MSG* msg);
-    // Reads the display's input, then handles the pointer and key messages at the front of the
-    // queue, up to the first message of another kind.
+    // Reads the display's input, then handles every pointer and key message queued, ahead of the
+    // posts queued before them.
     void HandleQueuedInput();
     win::LRESULT Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 

@@ -23,6 +23,7 @@
 #include "platform/gui/keys.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
+#include "platform/win/messagewait.h"
 
 namespace win {
 
@@ -272,7 +273,7 @@ std::shared_ptr<WindowSurface> WindowSurface::Of(HWND hwnd) {
 }
 
 void WindowSurface::Post(UINT msg, WPARAM wParam, LPARAM lParam) const {
-    PostMessage(hwnd_, msg, wParam, lParam);
+    PostDisplayMessage(hwnd_, msg, wParam, lParam);
 }
 
 void WindowSurface::CreateWidget() {

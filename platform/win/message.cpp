@@ -5,6 +5,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/win/internal.h"
+#include "platform/win/messages.h"
 #include "platform/win/messagewait.h"
 
 namespace win {
@@ -20,10 +21,14 @@ DWORD MessageTime() {
     return static_cast<DWORD>(platform::SteadyMs());
 }
 
-bool Enqueue(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// `fromDisplay`: the display's input and window events, which the quota of posted messages does not
+// bound (the original keeps them in a queue of their own). Refused with the posts, they were lost
+// for as long as another thread or process kept the queue full: the user's clicks, keys and closes.
+bool Enqueue(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+             bool fromDisplay = false) {
     {
         std::lock_guard lock(q->mutex);
-        if (!q->alive || q->posted.size() >= kMaxPostedMessages) return false;
+        if (!q->alive || (!fromDisplay && q->posted.size() >= kMaxPostedMessages)) return false;
         MSG m;
         m.hwnd = hwnd;
         m.message = msg;
@@ -54,6 +59,11 @@ enum class Found { Message, Nothing };
 constexpr auto kLowTurnEvery = std::chrono::milliseconds(20);
 
 enum class Take { Message, Again, None };
+
+bool IsInputMessage(UINT message) {
+    return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) ||
+           (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL);
+}
 
 // The first posted message for the filter, taken off the queue when `remove`. Again: a message of a
 // destroyed window was dropped (the lock is released) and the search starts over.
@@ -192,6 +202,13 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return q && Enqueue(q, hwnd, msg, wParam, lParam);
 }
 
+bool PostDisplayMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto w = IsLocal(hwnd) ? FindWindow(hwnd) : nullptr;
+    if (!w) return false;
+    auto q = w->queue.lock();
+    return q && Enqueue(q, hwnd, msg, wParam, lParam, true);
+}
+
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hwnd) return 0;
     if (!IsLocal(hwnd)) return RemoteSend(hwnd, msg, wParam, lParam);
@@ -279,6 +296,26 @@ void WaitMessageUntil(int64_t deadlineMs) {
         if (platform::SteadyMs() >= deadlineMs) return;
         // A wake without a message (the display's events, the driven clock moving) waits on.
         WaitOnQueue(*q, seen, due < 0 ? deadlineMs : std::min(due, deadlineMs), true);
+    }
+}
+
+bool PeekInputMessage(MSG* msg, bool remove) {
+    auto q = CurrentQueue();
+    for (;;) {
+        MSG m;
+        {
+            std::lock_guard lock(q->mutex);
+            auto it = std::find_if(q->posted.begin(), q->posted.end(),
+                                   [](const MSG& p) { return IsInputMessage(p.message); });
+            if (it == q->posted.end()) return false;
+            m = *it;
+            // Input for a window destroyed meanwhile is dropped, as GetMessage drops it.
+            const bool gone = m.hwnd && !FindWindow(m.hwnd);
+            if (remove || gone) q->posted.erase(it);
+            if (gone) continue;
+        }
+        *msg = m;
+        return true;
     }
 }
 

@@ -592,7 +592,9 @@ TEST(PacedLoop, ARunOfPointerMovesIsHandledAsItsNewestMove) {
     for (int x = 100; x < 400; ++x) move(x, 0);
     win::PostMessage(hwnd, kQuit, 0, 0);
     window.Run();
-    EXPECT_EQ(window.log, (std::vector<int>{3, -1, 5, 399}));
+    // The first pass takes the first run of moves; the frame drawn after it takes the moves queued
+    // behind the other message ahead of it.
+    EXPECT_EQ(window.log, (std::vector<int>{3, 5, 399, -1}));
     // One pass a message: the four above, the quit message and WM_QUIT, each with a frame at most.
     EXPECT_LE(window.frames.load(), 6);
 }
@@ -607,8 +609,10 @@ struct Arrival : CControlUI {
 };
 
 // Input that comes while a frame is drawn is handled between two controls' draws, before the frame
-// ends, in the queue's order; a message of another kind keeps its place, and what is behind it
-// waits for the loop. A handler that removes a control not drawn yet leaves it undrawn.
+// ends, in the order it came, and ahead of a message of another kind queued before it, which waits
+// for the loop (the loop takes one message a pass: behind a backlog of device reports the user's
+// input would wait a frame for each). A handler that removes a control not drawn yet leaves it
+// undrawn.
 TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
     // The first frame is due at once; with the clock standing no second one comes, so whatever
     // the loop takes after it is taken outside a frame, however slow the machine.
@@ -658,15 +662,12 @@ TEST(PacedLoop, InputThatComesWhileAFrameIsDrawnIsHandledBeforeTheFrameEnds) {
     };
     window.Run();
 
-    const std::vector<std::pair<UINT, bool>> expected{{win::WM_MOUSEMOVE, true},
-                                                      {win::WM_LBUTTONDOWN, true},
-                                                      {win::WM_LBUTTONUP, true},
-                                                      {win::WM_KEYDOWN, true},
-                                                      {kWork, false},
-                                                      {win::WM_MOUSEMOVE, false}};
+    const std::vector<std::pair<UINT, bool>> expected{{win::WM_MOUSEMOVE, true}, {win::WM_LBUTTONDOWN, true},
+                                                      {win::WM_LBUTTONUP, true}, {win::WM_KEYDOWN, true},
+                                                      {win::WM_MOUSEMOVE, true}, {kWork, false}};
     EXPECT_EQ(window.frames.load(), 1);
     EXPECT_EQ(window.seen, expected);
-    EXPECT_EQ(window.log, (std::vector<int>{7, -1, 8}));
+    EXPECT_EQ(window.log, (std::vector<int>{7, 8, -1}));
     EXPECT_EQ(window.clicks, (std::vector<std::wstring>{L"button"}));
     EXPECT_FALSE(window.later);
     EXPECT_EQ(laterDraws, 0) << "a control removed mid-frame was drawn";

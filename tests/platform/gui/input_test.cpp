@@ -11,7 +11,9 @@
 #include "platform/gui/input.h"
 #include "platform/gui/keys.h"
 #include "platform/gui/testhooks.h"
+#include "platform/win/message.h"
 #include "platform/win/messages.h"
+#include "platform/win/messagewait.h"
 #include "tests/support/displaytool.h"
 
 namespace {
@@ -208,6 +210,36 @@ TEST_F(Input, MouseBecomesClientCoordinateMessages) {
         EXPECT_EQ(GET_Y_LPARAM(seen[i].lParam), want[i].y) << i;
     }
     EXPECT_EQ(short(HIWORD(seen[7].wParam)), -120);
+}
+
+// A queue kept full by posts from elsewhere (a device reporting without pause, another process)
+// still takes the user's input, and a paced loop finds it ahead of that backlog, which stays as it
+// was. Refused with the posts, a click was lost; behind them, it waited for every one.
+TEST_F(Input, InputIsTakenIntoAFullQueueAndFoundAheadOfThePosts) {
+    constexpr UINT kReport = WM_USER + 7;
+    size_t posted = 0;
+    while (PostMessage(hwnd_, kReport, posted, 0)) ++posted;
+    ASSERT_GT(posted, 0u);
+    hooks::InjectMouse(hwnd_, QEvent::MouseButtonPress, {11, 21}, Qt::LeftButton, Qt::LeftButton);
+    hooks::InjectMouse(hwnd_, QEvent::MouseButtonRelease, {13, 23}, Qt::LeftButton, Qt::NoButton);
+    std::vector<Msg> found;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (found.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        TakeDisplayInput();
+        MSG msg;
+        while (PeekInputMessage(&msg)) {
+            EXPECT_EQ(msg.hwnd, hwnd_);
+            found.push_back({msg.message, msg.wParam & 0xFFFF});
+        }
+    }
+    EXPECT_EQ(found, (std::vector<Msg>{{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}));
+    size_t left = 0;
+    MSG msg;
+    while (PeekMessage(&msg, hwnd_, kReport, kReport, PM_REMOVE)) {
+        ASSERT_EQ(msg.wParam, left);
+        ++left;
+    }
+    EXPECT_EQ(left, posted);
 }
 
 TEST_F(Input, CaptureCursorShapesAndConfinement) {
