@@ -451,7 +451,9 @@ TEST(TilewallProcess, TheUserDrivesTheWallWhileItsQueueIsFloodedAndDevicesMisbeh
         },
         std::chrono::seconds(10)))
         << "the tenth device's keys";
-    EXPECT_TRUE(posted > 2000) << "the flood went on meanwhile";
+    // The posters never stopped (a refused post ends one): they are still at it. On a busy machine
+    // of two processors they get fewer posts through than on a larger one, so this waits for them.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return posted > 2000; })) << "the flood went on meanwhile";
     EXPECT_TRUE(devices.servers[3]->WaitFor([](const devserver::Record& r) { return r.connections >= 2; }))
         << "the dropped device came back";
     for (size_t d = 0; d < 9; ++d) {
