@@ -6,6 +6,7 @@
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/apiresult.h"
 #include "skydesk/service/clientmanager.h"
+#include "skydesk/service/cookiejar.h"
 #include "skydesk/service/helpers.h"
 #include "skydesk/service/libcurl.h"
 #include "skydesk/service/servicecall.h"
@@ -33,6 +34,13 @@ bool UploadToService(CClientManager& manager, const std::wstring& ids, const std
     ApiResult envelope(reply);
     if (envelope.m_bOk) return true;
     if (envelope.m_wsMessage == AnsiToWString(kSessionExpired)) {
+        // An upload that outlived its user's sign-out is refused with the session it carried;
+        // the window has left that session already, and may be serving the next user's.
+        const std::string jar = CookieFilePath();
+        if (!CookieJar::MayRead(jar, JobSession::Of(jar))) {
+            DebugLogA("front_device_file_upload: the session of the upload has ended\n");
+            return false;
+        }
         // Not a box from here: the window asks the user to sign in again and leaves the session.
         manager.Report(WM_API_SESSION_ENDED, 0, envelope.m_wsMessage);
         return false;

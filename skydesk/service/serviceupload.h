@@ -13,6 +13,7 @@ class CClientManager;
 // the cloud disk) and "is_app"; libcurl calls `onProgress` with `progressData` as it goes (see
 // TransferProgress). True when the service took it. A transfer error ("…:" and the code) or the service's
 // refusal is shown before this returns, except an ended session, which goes to the window as
-// WM_API_SESSION_ENDED; a request that could not even be set up is only logged.
+// WM_API_SESSION_ENDED (only logged when the window has already left the job's session); a request that could
+// not even be set up is only logged.
 bool UploadToService(CClientManager& manager, const std::wstring& ids, const std::string& isApp,
                      const std::string& pathUtf8, curl_xferinfo_callback onProgress, void* progressData);

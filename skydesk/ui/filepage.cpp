@@ -280,10 +280,26 @@ void CMainWnd::OnFilePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lP
     }
 }
 
+void CMainWnd::LeaveUploadRows() {
+    while (m_pListOfFileUpload->GetCount() > 0) {
+        dui::CControlUI* row = m_pListOfFileUpload->GetItemAt(0);
+        if (!m_pListOfFileUpload->RemoveAt(0, true)) break;
+        m_leftUploadRows.emplace_back(row);
+    }
+}
+
 void CMainWnd::OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent) {
+    if (row == nullptr) return;
+    // A row the sign-out took out of the list is freed when its job ends, and shows nothing before.
+    auto left = std::find_if(m_leftUploadRows.begin(), m_leftUploadRows.end(),
+                             [row](const auto& kept) { return kept.get() == row; });
+    if (left != m_leftUploadRows.end()) {
+        if (percent == kUploadRowDone) m_leftUploadRows.erase(left);
+        return;
+    }
     // The row is a control of ListOfFileUpload the job was given; it is used only while the list
     // still holds it.
-    if (row == nullptr || m_pListOfFileUpload->GetItemIndex(row) < 0) return;
+    if (m_pListOfFileUpload->GetItemIndex(row) < 0) return;
     if (percent == kUploadRowDone) {
         m_pListOfFileUpload->Remove(row);
         return;

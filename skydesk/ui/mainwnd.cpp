@@ -360,8 +360,9 @@ void CMainWnd::Logout() {
     // poll fails.
     BuildNotifyList(NoticesOfTab(m_nNotifyTab));
     // The cloud disk's rows and quota go with the emptied list: the next user sees none of them,
-    // even when their own list does not come.
+    // even when their own list does not come; so do the rows of its uploads still running.
     BuildFileRows();
+    LeaveUploadRows();
     // The waits of the results dropped above end with the session.
     EndAllWaits();
 }

@@ -745,9 +745,14 @@ public:
     void OnFilePageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);
     // PushFileToDevices started, its result not yet here: a second push meanwhile sends nothing.
     bool m_bPushRunning = false;
+    // At sign-out: the rows of the uploads still running leave the upload list, which the next
+    // user sees; each is kept until its job reports its end, since the job names its row.
+    void LeaveUploadRows();
 
 private:
     void OnCloudUploadProgress(dui::CControlUI* row, dui::LPARAM percent);
+    // Rows of uploads of an ended session, out of ListOfFileUpload, whose jobs still run.
+    std::vector<std::unique_ptr<dui::CControlUI>> m_leftUploadRows;
     void OnFilesResult(dui::WPARAM code, const wchar_t* text);
 
 public:

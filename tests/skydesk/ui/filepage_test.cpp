@@ -438,6 +438,54 @@ TEST_F(FilePage, TheNextUserSeesNoneOfTheLastUsersFiles) {
     EXPECT_EQ(Text(L"LabOfAllFileSize"), L"0M/500M");
 }
 
+// An upload still running when its user signs out belongs to that user: its row leaves the upload
+// list with the sign-out, and when it ends (the service, whose session it was, refuses it) the
+// next user is neither told to sign in again nor sent back to the sign-in page, and sees no row.
+TEST_F(FilePage, AnUploadRunningAtSignOutEndsWithoutTouchingTheNextUser) {
+    constexpr const char* kUpload = "/api/qvt/front_device_file_upload";
+    OpenPage({});
+    std::promise<void> release;
+    service.injectFailure(
+        testservice::Failure::Hold(release.get_future().share(), kUpload, std::chrono::minutes(5)));
+    ChooseFile(MakeFile("holiday.bin", 200000));
+    ASSERT_TRUE(Click(L"BtnOfUploadFileTest"));
+    // The whole file went out; the service holds its answer.
+    ASSERT_TRUE(PumpUntil([&] {
+        return service.requestsTo(kUpload).size() == 1 && Window().m_pListOfFileUpload->GetCount() == 1 &&
+               RowControl(Window().m_pListOfFileUpload, 0, L"LabOfFileUploadProcess")->GetText() ==
+                   L"正在处理文件...";
+    }));
+
+    Window().Logout();
+    ASSERT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pListOfFileUpload->GetCount(), 0);
+
+    // The next user signs in; the upload still runs, so the loads are waited for by what they
+    // fetch, not by the jobs that run.
+    service.addUser("other", "other1234");
+    const size_t lists = service.requestsTo("/api/qvt/front_user_file_list").size();
+    ASSERT_TRUE(SignIn("other", "other1234"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return service.requestsTo("/api/qvt/front_user_file_list").size() == lists + 1 &&
+               Window().m_nWaitDepth == 0;
+    }));
+    TakeShown();
+    // Answers a box, should one come, so that the test goes on to say what it was.
+    AnswerBox(win::IDOK);
+    release.set_value();
+    ASSERT_TRUE(WaitForJobs());
+
+    // The upload carried the ended session and was refused; none of it reached the next user.
+    EXPECT_TRUE(service.cloudDisk().of("other").empty());
+    for (const auto& shown : TakeShown()) {
+        if (shown.kind == win::hooks::Kind::MessageBox) ADD_FAILURE() << "box: " << WStringToUtf8(shown.text);
+    }
+    ASSERT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+    EXPECT_TRUE(Click(L"OptOfFileTab"));
+    EXPECT_TRUE(Click(L"OptOfFilesUpload"));
+    EXPECT_EQ(Window().m_pListOfFileUpload->GetCount(), 0);
+}
+
 // Quitting while an upload row is listed asks the second question; Cancel keeps it all running.
 TEST_F(FilePage, QuittingWithAnUploadRunningAsksTheSecondQuestion) {
     OpenPage({});
