@@ -174,12 +174,17 @@ std::wstring Cp936ToWide(std::string_view s) {
 }
 
 // As above, the other way: a wide character below 0x80 is the same byte in code page 936.
+// iconv drops the tag characters (U+E0000 to U+E007F) without a word, as if they were not there;
+// code page 936 has no byte for them, so they are unmappable like any other such character.
 std::string WideToCp936(std::wstring_view w, Unmappable mode) {
     std::string out;
     if (w.empty()) return out;
     Iconv& cd = ToCp936();
     if (!cd.Ok()) return {};
     out.reserve(w.size());
+    const auto isTag = [](wchar_t c) {
+        return static_cast<uint32_t>(c) >= 0xE0000 && static_cast<uint32_t>(c) <= 0xE007F;
+    };
     size_t i = 0;
     while (i < w.size()) {
         if (static_cast<uint32_t>(w[i]) < 0x80) {
@@ -187,8 +192,14 @@ std::string WideToCp936(std::wstring_view w, Unmappable mode) {
             ++i;
             continue;
         }
+        if (isTag(w[i])) {
+            if (mode == Unmappable::Empty) return {};
+            out += '?';
+            ++i;
+            continue;
+        }
         size_t end = i;
-        while (end < w.size() && static_cast<uint32_t>(w[end]) >= 0x80) ++end;
+        while (end < w.size() && static_cast<uint32_t>(w[end]) >= 0x80 && !isTag(w[end])) ++end;
         cd.Reset();
         // wchar_t is UTF-32 in machine order, which is little-endian on every target we build for.
         const char* in = reinterpret_cast<const char*>(w.data() + i);

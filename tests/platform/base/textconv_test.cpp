@@ -76,6 +76,9 @@ TEST(TextConv, UnmappableCharactersGiveEmptyOrQuestionMarks) {
         {L"中\U0001F600文", "\xD6\xD0?\xCE\xC4"},
         {L"\u0E01\u0E02x", "??x"},
         {std::wstring(1, static_cast<wchar_t>(0xD800)), "?"},  // a lone surrogate is no character
+        // Tag characters have no byte either, though iconv would drop them without a word.
+        {L"中\U000E0041文\U000E007F", "\xD6\xD0?\xCE\xC4?"},
+        {L"\U000E0000", "?"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::WideToCp936(c.wide, Unmappable::Empty), "");

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/base/folders.h"
+#include "platform/base/textconv.h"
 #include "skydesk/service/apimessages.h"
+#include "tests/peers/service/accountcalls.h"
 #include "tests/peers/service/formfields.h"
 #include "tests/skydesk/service/sessionfixture.h"
 #include "tests/support/waitfor.h"
@@ -47,6 +49,39 @@ TEST_F(UserSession, SignInKeepsTheCookieThatLaterCallsSend) {
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0].cookie(testservice::TestService::kSessionCookie), session);
     EXPECT_EQ(window.results().back().code, kDevicesReady);
+}
+
+// Every call traces its address and reply; none of them may carry a password, the session's
+// cookie or an SMS code into that trace.
+TEST_F(UserSession, TheTraceOfAccountCallsHoldsNoSecret) {
+    testsupport::CapturedTrace trace;
+    SignIn();
+    const std::string session = SessionId();
+    ASSERT_FALSE(session.empty());
+    Run(&CClientManager::GetUserInfo);
+    Run(&CClientManager::GetDeviceList, 0, JobList::Devices);
+    manager.m_userInfo.m_sNewPassword = L"n3wPassw0rd";
+    Run(&CClientManager::ChangePassword);
+    ASSERT_EQ(service.userPassword("demo"), "n3wPassw0rd");
+
+    manager.m_signup.m_sName = L"newbie";
+    manager.m_signup.m_sPhone = L"13912345678";
+    manager.m_signup.m_sPassword = L"signupS3cret";
+    Run(&CClientManager::SendSignupSms);
+    manager.m_signup.m_sSmsCode = platform::Utf8ToWide(testservice::kSmsCode);
+    Run(&CClientManager::UserRegister);
+    ASSERT_EQ(service.userPassword("newbie"), "signupS3cret");
+    Run(&CClientManager::UserLogout);
+
+    const std::string text = trace.text();
+    // The trace was read: every call left its lines.
+    for (const char* call : {"front_user_login", "front_device_list", "front_user_reset_password",
+                             "front_user_register", "front_user_logout"})
+        EXPECT_NE(text.find(call), std::string::npos) << call;
+    for (const std::string& secret :
+         {std::string(kPassword), std::string("n3wPassw0rd"), std::string("signupS3cret"),
+          std::string(testservice::kSmsCode), session})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
 }
 
 TEST_F(UserSession, ChineseNameAndPasswordArriveAsEscapedGbk) {
