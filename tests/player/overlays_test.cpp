@@ -959,6 +959,27 @@ TEST(KeyOverlays, TheJoystickMapsThroughTheRectangleItsPointsWereComputedFor) {
     s.Tick(20);
 }
 
+std::string Text(const dui::RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           "x" + std::to_string(r.bottom - r.top);
+}
+
+// Where the window, its widget, the picture and the joystick's mapping are: what a failed wait for
+// the overlays' new place shows.
+std::string Places(OverlaySession& s, const DeviceMapping& before) {
+    win::RECT window{};
+    win::GetWindowRect(s.hwnd, &window);
+    const QWidget* widget = win::hooks::WidgetOf(s.hwnd);
+    const QRect shown = widget ? widget->geometry() : QRect();
+    std::lock_guard<std::mutex> lock(OverlayLock());
+    return "window " + Text(dui::RECT{window.left, window.top, window.right, window.bottom}) + ", widget " +
+           Text(dui::RECT{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1}) + ", picture " +
+           Text(s.video->GetVideoRect()) + ", mapping " +
+           (s.overlays->move ? Text(s.overlays->move->mapping.rect) : std::string("none")) + ", before " +
+           Text(before.rect) + ", layout pending " +
+           (s.window->GetPaintManager().IsUpdateNeeded() ? "yes" : "no");
+}
+
 // W held while the window is maximised and restored: once the overlays are placed for the new
 // picture, the finger goes on along the joystick's new vertical and rests at its new up stop, on
 // the pad, not at the window point where it rested on the old picture.
@@ -993,7 +1014,7 @@ TEST(KeyOverlays, AHeldJoystickStaysOnItsPadWhenThePictureIsResized) {
             std::lock_guard<std::mutex> lock(OverlayLock());
             return s.overlays->move && !(s.overlays->move->mapping == before) &&
                    s.overlays->move->mapping.rect == s.video->GetVideoRect();
-        }));
+        })) << Places(s, before);
         dui::POINT C, U;
         DeviceMapping now;
         {

@@ -1271,12 +1271,27 @@ TEST_F(DevicePage, AFileChosenAfterTheListWasReadAgainGoesToItsOwnDevice) {
         win::hooks::WaitShown(1);
         listGate.set_value();
         readWhileChoosing = testsupport::WaitFor([&] { return DeviceCount() == 3; });
-        win::detail::RunOnGui([&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                dialog->selectFile(QString::fromStdString(file));
-                QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        // The dialog is counted as shown before it is the application's modal widget: looked for
+        // again until it is, else the click would wait on it for good. One look at a time is
+        // queued, and none is waited for: the GUI thread may be waiting for this thread.
+        enum { kIdle, kLooking, kAnswered };
+        auto state = std::make_shared<std::atomic<int>>(kIdle);
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            int idle = kIdle;
+            if (state->compare_exchange_strong(idle, kLooking)) {
+                win::detail::RunOnGui([state, file] {
+                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (dialog == nullptr) {
+                        *state = kIdle;
+                        return;
+                    }
+                    dialog->selectFile(QString::fromStdString(file));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+                    *state = kAnswered;
+                });
             }
-        });
+            return *state == kAnswered;
+        })) << "the file dialog never became the modal widget";
     });
     const bool clicked = ClickOn(Part(row, L"BtnOfUploadFile"));
     user.join();
