@@ -94,6 +94,18 @@ protected:
         ASSERT_TRUE(WaitRequests(kOrderPath, 1));
         EXPECT_EQ(OnlyBody(kOrderPath), "&buy_type=1&type=%B1%EA%D7%BC&day=1&quantity=1&fee_type=25");
     }
+    // The device page's batch renewal of its first two rows, until the buy page shows their two
+    // renewal rows.
+    bool RenewFirstTwoInBatch() {
+        if (!Click(L"CBoxOfBatOpt")) return false;
+        for (int i : {0, 1}) {
+            dui::CControlUI* row = Window().m_pTileOfDevice->GetItemAt(i);
+            if (!ClickOn(Window().GetPaintManager().FindSubControlByName(row, L"CBoxOfDevicd"))) return false;
+        }
+        return Click(L"BtnOfChargeInBat") && PumpUntil([&] {
+                   return Window().m_pTabOfMain->GetCurSel() == 3 && Rows(L"TileOfDeviceCharge") == 2;
+               });
+    }
     bool PayButtonsEnabled() {
         for (const wchar_t* name : {L"BtnOfPay", L"BtnOfAliPay", L"BtnOfWeChatPay"}) {
             if (!Find(name)->IsEnabled()) return false;
@@ -548,15 +560,7 @@ TEST_F(BuyPageTest, RenewingTwoDevicesThenUncheckingOneRenewsTheOther) {
                                       Device("13", "三号机", "高配")});
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 3; }));
-    // The device page's batch renewal of the first two devices.
-    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
-    for (int i : {0, 1}) {
-        dui::CControlUI* row = Window().m_pTileOfDevice->GetItemAt(i);
-        ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(row, L"CBoxOfDevicd")));
-    }
-    ASSERT_TRUE(Click(L"BtnOfChargeInBat"));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return Window().m_pTabOfMain->GetCurSel() == 3 && Rows(L"TileOfDeviceCharge") == 2; }));
+    ASSERT_TRUE(RenewFirstTwoInBatch());
     EXPECT_EQ(Window().m_pTabOfGoods->GetCurSel(), 2);
     EXPECT_EQ(Manager().m_order.m_nQuantity, 2);
     EXPECT_EQ(WStringToUtf8(Manager().m_order.m_sPlanType), "标准");
@@ -618,14 +622,7 @@ TEST_F(BuyPageTest, NewDevicesAfterARenewalCostAndOrderWhatTheirPageShowsChosen)
     service.devices().set(kUserName, {Device("11", "一号机", "高配"), Device("12", "二号机", "高配")});
     ASSERT_TRUE(SignedInOnline());
     ASSERT_TRUE(PumpUntil([&] { return Window().m_pTileOfDevice->GetCount() == 2; }));
-    ASSERT_TRUE(Click(L"CBoxOfBatOpt"));
-    for (int i : {0, 1}) {
-        dui::CControlUI* row = Window().m_pTileOfDevice->GetItemAt(i);
-        ASSERT_TRUE(ClickOn(Window().GetPaintManager().FindSubControlByName(row, L"CBoxOfDevicd")));
-    }
-    ASSERT_TRUE(Click(L"BtnOfChargeInBat"));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return Window().m_pTabOfMain->GetCurSel() == 3 && Rows(L"TileOfDeviceCharge") == 2; }));
+    ASSERT_TRUE(RenewFirstTwoInBatch());
     ASSERT_TRUE(PaymentIs(L"40 元（或消耗40积分）")) << WStringToUtf8(Payment());
 
     ASSERT_TRUE(Click(L"OptOfBuy"));
