@@ -350,21 +350,6 @@ TEST(TilewallProcess, EndsOnTerminationSignalsAsOnClose) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Keys a device got, as key * 10 + down.
-std::vector<int> KeysOf(const devserver::Record& record) {
-    std::vector<int> out;
-    for (const auto& f : record.frames) {
-        if (f.type != proto::kTypeInput || f.subtype != proto::kKeyEvent) continue;
-        const auto* event = flatbuffers::GetRoot<proto::KeyEvent>(f.body.data());
-        out.push_back(event->key() * 10 + event->down());
-    }
-    return out;
-}
-
 // A wall of ten devices (two pages) driven at the display while its queue never empties: another
 // process posts device reports to it without pause, one small device drops each connection soon
 // after it is up, and another stops answering. The user's click on the master still reaches every
@@ -447,7 +432,7 @@ TEST(TilewallProcess, TheUserDrivesTheWallWhileItsQueueIsFloodedAndDevicesMisbeh
     ASSERT_TRUE(click(402, 316));
     EXPECT_TRUE(devices.servers[9]->WaitFor(
         [&](const devserver::Record& r) {
-            return KeysOf(r) == std::vector<int>{kHome * 10 + 1, kHome * 10};
+            return r.Keys() == std::vector<int>{kHome * 10 + 1, kHome * 10};
         },
         std::chrono::seconds(10)))
         << "the tenth device's keys";
@@ -458,7 +443,7 @@ TEST(TilewallProcess, TheUserDrivesTheWallWhileItsQueueIsFloodedAndDevicesMisbeh
         << "the dropped device came back";
     for (size_t d = 0; d < 9; ++d) {
         if (d == 2 || d == 3) continue;
-        EXPECT_TRUE(KeysOf(devices.servers[d]->Snapshot()).empty()) << "device " << d;
+        EXPECT_TRUE(devices.servers[d]->Snapshot().Keys().empty()) << "device " << d;
     }
 
     ASSERT_TRUE(click(984, 15));

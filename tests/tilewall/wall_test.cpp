@@ -84,17 +84,6 @@ VideoFrame NewFrame(int width, int height, uint8_t fill, int size = -1) {
     return f;
 }
 
-// Keys as key * 10 + down.
-std::vector<int> KeysOf(const devserver::Record& record) {
-    std::vector<int> out;
-    for (const auto& f : record.frames) {
-        if (f.type != proto::kTypeInput || f.subtype != proto::kKeyEvent) continue;
-        const auto* event = flatbuffers::GetRoot<proto::KeyEvent>(f.body.data());
-        out.push_back(event->key() * 10 + event->down());
-    }
-    return out;
-}
-
 // The videoOn of every StartStream, in order.
 std::vector<int> StartStreamsOf(const devserver::Record& record) {
     std::vector<int> out;
@@ -193,7 +182,7 @@ public:
         return testgui::PumpUntil(
             [&] {
                 for (auto& s : servers)
-                    if (CountOf(KeysOf(s->Snapshot()), KEY_HOME * 10) < times) return false;
+                    if (CountOf(s->Snapshot().Keys(), KEY_HOME * 10) < times) return false;
                 return true;
             },
             kWallWait, Serving());
@@ -362,7 +351,7 @@ TEST(GroupControl, MasterClickReachesEveryDeviceAndSmallKeysOnlyTheirOwn) {
     wall.ClickCentre(app.SmallTiles()[2]->HomeButton());
     ASSERT_TRUE(wall.SyncByHome(1));
     for (size_t d = 0; d < wall.servers.size(); ++d) {
-        const std::vector<int> keys = KeysOf(wall.servers[d]->Snapshot());
+        const std::vector<int> keys = wall.servers[d]->Snapshot().Keys();
         const std::vector<int> once{KEY_HOME * 10 + 1, KEY_HOME * 10};
         const std::vector<int> twice{KEY_HOME * 10 + 1, KEY_HOME * 10, KEY_HOME * 10 + 1, KEY_HOME * 10};
         EXPECT_EQ(keys, d == 3 ? twice : once) << "device " << d;
@@ -371,7 +360,7 @@ TEST(GroupControl, MasterClickReachesEveryDeviceAndSmallKeysOnlyTheirOwn) {
     wall.ClickCentre(app.MasterTile().BackButton());
     ASSERT_TRUE(wall.SyncByHome(2));
     for (auto& s : wall.servers) {
-        const std::vector<int> keys = KeysOf(s->Snapshot());
+        const std::vector<int> keys = s->Snapshot().Keys();
         EXPECT_EQ(CountOf(keys, KEY_TASK * 10 + 1), 1);
         EXPECT_EQ(CountOf(keys, KEY_BACK * 10), 1);
     }
@@ -454,7 +443,7 @@ TEST(GroupControl, ManyDevicesGetEveryTouchInOrder) {
             if (record.frames[f].subtype == proto::kKeyEvent) firstKey = std::min(firstKey, f);
         }
         EXPECT_LT(lastTouch, firstKey) << "device " << d;
-        EXPECT_EQ(KeysOf(record), (std::vector<int>{KEY_HOME * 10 + 1, KEY_HOME * 10})) << "device " << d;
+        EXPECT_EQ(record.Keys(), (std::vector<int>{KEY_HOME * 10 + 1, KEY_HOME * 10})) << "device " << d;
     }
 }
 
@@ -494,7 +483,7 @@ TEST(GroupControl, ASmallTileGestureLostCaptureThePlaceholderAndTheKeyboard) {
     for (size_t d = 0; d < wall.servers.size(); ++d) {
         const devserver::Record record = wall.servers[d]->Snapshot();
         EXPECT_EQ(TouchesOf(record), d == 1 ? own : std::vector<Touch>{}) << "device " << d;
-        EXPECT_EQ(KeysOf(record), (std::vector<int>{KEY_HOME * 10 + 1, KEY_HOME * 10})) << "device " << d;
+        EXPECT_EQ(record.Keys(), (std::vector<int>{KEY_HOME * 10 + 1, KEY_HOME * 10})) << "device " << d;
     }
 }
 
@@ -527,7 +516,7 @@ TEST(KeepAlive, EveryTenSecondsOnlyWhenTheMasterEntrySaysSo) {
                 ASSERT_TRUE(testgui::PumpUntil(
                     [&] {
                         for (auto& s : wall.servers)
-                            if (CountOf(KeysOf(s->Snapshot()), KEY_KEEPALIVE * 10) < period + 1) return false;
+                            if (CountOf(s->Snapshot().Keys(), KEY_KEEPALIVE * 10) < period + 1) return false;
                         return true;
                     },
                     kWallWait, wall.Serving()));
@@ -537,7 +526,7 @@ TEST(KeepAlive, EveryTenSecondsOnlyWhenTheMasterEntrySaysSo) {
         }
         ASSERT_TRUE(wall.SyncByHome(1));
         for (auto& s : wall.servers) {
-            const std::vector<int> keys = KeysOf(s->Snapshot());
+            const std::vector<int> keys = s->Snapshot().Keys();
             EXPECT_EQ(CountOf(keys, KEY_KEEPALIVE * 10 + 1), ticks);
             EXPECT_EQ(CountOf(keys, KEY_KEEPALIVE * 10), ticks);
         }

@@ -49,6 +49,16 @@ std::vector<std::array<int, 3>> Record::Touches() const {
     return out;
 }
 
+std::vector<int> Record::Keys() const {
+    std::vector<int> out;
+    for (const auto& f : frames) {
+        if (f.type != proto::kTypeInput || f.subtype != proto::kKeyEvent) continue;
+        const auto* event = flatbuffers::GetRoot<proto::KeyEvent>(f.body.data());
+        out.push_back(event->key() * 10 + event->down());
+    }
+    return out;
+}
+
 namespace {
 
 std::string ReadText(const std::string& path) {

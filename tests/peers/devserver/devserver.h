@@ -53,6 +53,8 @@ struct Record {
     const Frame* Last(uint8_t type, uint8_t subtype) const;
     // The one-finger touch events received, in order, as action, x and y.
     std::vector<std::array<int, 3>> Touches() const;
+    // The key events received, in order, each as key * 10 + down.
+    std::vector<int> Keys() const;
 };
 
 struct Options {
