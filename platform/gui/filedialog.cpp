@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -83,10 +84,7 @@ bool Run(OPENFILENAME* ofn, bool save) {
                     dialog->reject();
                     return;
                 }
-                dialog->selectFile(path);
-                // As the user's "Open"/"Save": the dialog checks the choice before it takes it.
-                QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-                if (dialog->isVisible()) dialog->reject();
+                if (!detail::TypeIntoFileDialog(dialog, path)) dialog->reject();
             });
         }
         QPointer<QFileDialog> guard(dialog);
@@ -100,6 +98,18 @@ bool Run(OPENFILENAME* ofn, bool save) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool TypeIntoFileDialog(QFileDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr || !dialog->isVisible()) return false;
+    name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    return !dialog->isVisible();
+}
+
+}  // namespace detail
 
 bool GetOpenFileName(OPENFILENAME* ofn) {
     return Run(ofn, false);

@@ -6,6 +6,9 @@
 
 #include "platform/win/types.h"
 
+class QFileDialog;
+class QString;
+
 namespace win {
 
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
@@ -30,5 +33,13 @@ struct OPENFILENAME {
 // True with ofn->file set when the user chose a file; false when cancelled.
 bool GetOpenFileName(OPENFILENAME* ofn);
 bool GetSaveFileName(OPENFILENAME* ofn);
+
+namespace detail {
+// As a user who types `path` into an open dialog's name field and presses its Open or Save: the
+// dialog checks the choice before it takes it. True when the dialog took it and closed. (Choosing
+// by QFileDialog::selectFile leaves the name field as it is once the field has the focus, and the
+// dialog then takes the old name or nothing.) GUI thread only.
+bool TypeIntoFileDialog(QFileDialog* dialog, const QString& path);
+}  // namespace detail
 
 }  // namespace win

@@ -29,6 +29,7 @@
 #include "platform/dui/list.h"
 #include "platform/dui/option.h"
 #include "platform/gfx/imagecodec.h"
+#include "platform/gui/filedialog.h"
 #include "platform/gui/guiapplication.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/paint.h"
@@ -1272,26 +1273,36 @@ TEST_F(DevicePage, AFileChosenAfterTheListWasReadAgainGoesToItsOwnDevice) {
         listGate.set_value();
         readWhileChoosing = testsupport::WaitFor([&] { return DeviceCount() == 3; });
         // The dialog is counted as shown before it is the application's modal widget: looked for
-        // again until it is, else the click would wait on it for good. One look at a time is
-        // queued, and none is waited for: the GUI thread may be waiting for this thread.
+        // again until it is and has taken the file, else the click would wait on it for good. One
+        // look at a time is queued, and none is waited for: the GUI thread may be waiting for this
+        // thread.
         enum { kIdle, kLooking, kAnswered };
         auto state = std::make_shared<std::atomic<int>>(kIdle);
-        EXPECT_TRUE(testsupport::WaitFor([&] {
+        auto look = [state](std::function<bool(QFileDialog*)> act) {
             int idle = kIdle;
-            if (state->compare_exchange_strong(idle, kLooking)) {
-                win::detail::RunOnGui([state, file] {
-                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                    if (dialog == nullptr) {
-                        *state = kIdle;
-                        return;
-                    }
-                    dialog->selectFile(QString::fromStdString(file));
-                    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-                    *state = kAnswered;
-                });
-            }
+            if (!state->compare_exchange_strong(idle, kLooking)) return;
+            win::detail::RunOnGui([state, act] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                *state = dialog != nullptr && act(dialog) ? kAnswered : kIdle;
+            });
+        };
+        const bool chosen = testsupport::WaitFor([&] {
+            look([file](QFileDialog* dialog) {
+                return win::detail::TypeIntoFileDialog(dialog, QString::fromStdString(file));
+            });
             return *state == kAnswered;
-        })) << "the file dialog never became the modal widget";
+        });
+        EXPECT_TRUE(chosen) << "the file dialog never took the file";
+        // Closed unanswered, so that the click returns and the test ends with its failures.
+        if (!chosen) {
+            testsupport::WaitFor([&] {
+                look([](QFileDialog* dialog) {
+                    dialog->reject();
+                    return true;
+                });
+                return *state == kAnswered;
+            });
+        }
     });
     const bool clicked = ClickOn(Part(row, L"BtnOfUploadFile"));
     user.join();
