@@ -489,9 +489,12 @@ TEST(VideoLog, PicturesHeldBackWriteNoErrorLine) {
         const size_t before = errorLines();
         FrameWindow window;
         CVideoDecode decoder(window.Options());
-        for (const VideoUnit& u : Units(config, kPictures)) decoder.Push(u.Body());
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return decoder.PacketsHandled() > 0 && window.Numbers().size() > 5; }));
+        const std::vector<VideoUnit> units = Units(config, kPictures);
+        for (const VideoUnit& u : units) decoder.Push(u.Body());
+        // Every packet decoded; how many pictures reach the window depends on its pace (a busy
+        // window gets the newest), so the count is read at the decoder.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return decoder.PacketsHandled() == units.size(); }));
+        EXPECT_GT(decoder.PicturesDecoded(), 5u);
         decoder.Stop();
         EXPECT_EQ(before, errorLines());
     }
