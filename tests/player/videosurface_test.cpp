@@ -58,25 +58,40 @@ TEST(VideoSurface, PictureTurnDecidesTheDeviceCorner) {
 }
 
 // In full screen the picture is as high as the screen and centred on it (portrait), or fills it
-// (landscape); touches then map through that rectangle.
+// (landscape); touches then map through that rectangle. So it is too when the window went full
+// screen before the device's first picture came.
 TEST(VideoSurface, FullScreenPictureIsAsHighAsTheScreenAndCentred) {
     win::hooks::SetScreen(dui::RECT{0, 0, 1920, 1080}, dui::RECT{0, 0, 1920, 1040});
     struct Case {
         int width, height, orientation;
+        bool beforeFirstPicture;
         dui::RECT rect;
     } cases[] = {
         // 1080 / 320 = 3.375: 180 wide pictures become 607.5 wide, from 960 - 303.75.
-        {180, 320, kOrientationPortrait, {656, 0, 1263, 1080}},
-        {320, 180, kOrientationPortrait, {656, 0, 1263, 1080}},
-        {180, 320, kOrientationLandscape, {0, 0, 1920, 1080}},
+        {180, 320, kOrientationPortrait, false, {656, 0, 1263, 1080}},
+        {320, 180, kOrientationPortrait, false, {656, 0, 1263, 1080}},
+        {180, 320, kOrientationLandscape, false, {0, 0, 1920, 1080}},
+        {180, 320, kOrientationPortrait, true, {656, 0, 1263, 1080}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.width * 10 + c.orientation);
+        SCOPED_TRACE(c.width * 100 + c.orientation * 10 + c.beforeFirstPicture);
         PlayerSession s(c.width, c.height, c.orientation);
+        if (c.beforeFirstPicture) {
+            // The user's maximise while the loading animation still shows.
+            ASSERT_FALSE(s.video->HasFrame());
+            ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"maxbtn"));
+        }
         ASSERT_TRUE(s.WaitPainted());
-        Viewer().fullScreen = true;
-        s.video->ComputeFullScreenRect();
+        if (!c.beforeFirstPicture) {
+            Viewer().fullScreen = true;
+            s.video->ComputeFullScreenRect();
+        }
         EXPECT_EQ(s.video->GetVideoRect(), c.rect);
+        if (c.beforeFirstPicture) {
+            // The screen beside the picture shows the window's own colour of the skin.
+            const platform::Bitmap screen = win::hooks::WindowPicture(s.hwnd);
+            EXPECT_EQ(screen.PixelAt(c.rect.left / 2, 540), 0xFF202020u);
+        }
         const dui::POINT corner = s.video->MapToDevice(c.rect.left, c.rect.top);
         EXPECT_EQ(corner.x, s.video->Rotation() == 90 ? c.width : 0);
         EXPECT_EQ(corner.y, s.video->Rotation() == 270 ? c.height : 0);
