@@ -133,6 +133,81 @@ TEST(VideoSurface, MouseArrivesAsTouchesAtTheMappedDevicePoint) {
     EXPECT_EQ(touches.back().points, (std::vector<std::pair<int, int>>(3, idle)));
 }
 
+// The orientation button turns the picture at once, also while the device's screen stands still
+// (nothing new is streamed) and in full screen: the screen shows the turned picture and a click
+// lands on the device point under it, not where the picture was before the turn.
+TEST(VideoSurface, TurningTheWindowOverAStillPictureTurnsThePictureAndItsTouches) {
+    win::hooks::SetScreen(dui::RECT{0, 0, 1920, 1080}, dui::RECT{0, 0, 1920, 1040});
+    // A point of the full screen left of the portrait picture: the landscape picture covers it.
+    const dui::POINT probe{400, 540};
+    constexpr platform::ARGB kBackground = 0xFF202020;  // the window's own colour in the skin
+    struct Case {
+        const char* what;
+        int width, height, orientation;
+        bool fullScreen;
+        int rotation;                 // after the turn
+        std::pair<int, int> quarter;  // device point under the picture's point a quarter in
+    } cases[] = {
+        {"windowed, portrait to landscape", 180, 320, kOrientationPortrait, false, 90, {135, 80}},
+        {"full screen, portrait to landscape", 180, 320, kOrientationPortrait, true, 90, {135, 80}},
+        {"full screen, landscape to portrait", 320, 180, kOrientationLandscape, true, 270, {80, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerSession s(c.width, c.height, c.orientation);
+        ASSERT_TRUE(s.WaitPainted());
+        if (c.fullScreen) {
+            ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"maxbtn"));
+        }
+        s.server->Stall(true);
+        Settle();  // every picture on its way has been painted; from now on nothing redraws
+        const platform::ARGB before = win::hooks::WindowPicture(s.hwnd).PixelAt(probe.x, probe.y);
+        // The user's click on the button; in full screen the mouse first reveals the bottom bar
+        // at the screen's lower edge. What the moves change on the screen is drawn before the click.
+        if (c.fullScreen) {
+            s.Mouse(QEvent::MouseMove, dui::POINT{960, 1079});
+            Settle();
+        }
+        const dui::CControlUI* button = dui::hooks::FindControl(s.hwnd, L"screenstatu");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsVisible());
+        const dui::RECT b = button->GetPos();
+        const dui::POINT onButton{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        s.Mouse(QEvent::MouseMove, onButton);
+        Settle();
+        s.Mouse(QEvent::MouseButtonPress, onButton);
+        s.Mouse(QEvent::MouseButtonRelease, onButton);
+        // The window is drawn again for the new orientation (windowed: once it has its new size).
+        EXPECT_TRUE(PumpUntil([&] { return s.video->Rotation() == c.rotation; }));
+        auto drawn = GlobalContext::Instance().CopyFrame();
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(drawn->Width() > drawn->Height(), c.rotation == 90) << "the picture as drawn is turned";
+        if (c.fullScreen) {
+            const platform::ARGB after = win::hooks::WindowPicture(s.hwnd).PixelAt(probe.x, probe.y);
+            // Turned to landscape the picture covers the probe; turned to portrait it leaves it.
+            EXPECT_NE(after, before);
+            EXPECT_EQ(after == kBackground, c.rotation == 270);
+        }
+        const dui::RECT r = s.video->GetVideoRect();
+        const dui::POINT at{r.left + dui::RectWidth(r) / 4, r.top + dui::RectHeight(r) / 4};
+        s.Mouse(QEvent::MouseButtonPress, at);
+        s.Mouse(QEvent::MouseButtonRelease, at);
+        Drain();  // the click is sent before the device sends anything again
+        s.server->Stall(false);
+        ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) {
+            auto t = Touches(rec);
+            return !t.empty() && t.back().action == TOUCH_UP;
+        }));
+        const std::vector<Touch> touches = Touches(s.server->Snapshot());
+        ASSERT_EQ(touches.size(), 2u);
+        EXPECT_EQ(touches[0].action, TOUCH_DOWN);
+        ASSERT_FALSE(touches[0].points.empty());
+        EXPECT_NEAR(touches[0].points[0].first, c.quarter.first, 2);
+        EXPECT_NEAR(touches[0].points[0].second, c.quarter.second, 2);
+    }
+    win::hooks::ResetScreen();
+}
+
 // A script's touch goes through the window: a press lands at the device point under its picture
 // point, and a lift ends that press whatever point the script gave it, one off the picture too,
 // so that no finger is left down on the device.
