@@ -208,6 +208,77 @@ TEST(VideoSurface, TurningTheWindowOverAStillPictureTurnsThePictureAndItsTouches
     win::hooks::ResetScreen();
 }
 
+// A device whose screen turns when asked: from the next picture on, its pictures are as high as
+// they were wide. Real pictures; the turn is taken on the server's thread, with the next picture.
+class TurningDevice : public devserver::IMediaSource {
+public:
+    TurningDevice(int width, int height) : width_(width), height_(height) {
+        peers::H264Config picture;
+        picture.width = width;
+        picture.height = height;
+        real_ = devserver::MakeRealSource(picture, std::nullopt);
+    }
+    std::vector<devserver::Body> NextVideo(bool keyFrame) override {
+        if (turn_.exchange(false)) {
+            std::swap(width_, height_);
+            real_->SetSize(width_, height_);
+        }
+        return real_->NextVideo(keyFrame);
+    }
+    std::vector<devserver::Body> NextAudio() override { return real_->NextAudio(); }
+    void Turn() { turn_ = true; }
+
+private:
+    int width_, height_;
+    std::unique_ptr<devserver::IMediaSource> real_;
+    std::atomic<bool> turn_{false};
+};
+
+// The device turns its screen under a finger held on the picture: the picture is drawn turned at
+// once, the finger's moves and the next click land on the device points under the mouse as the
+// picture now lies, and the held finger is lifted.
+TEST(VideoSurface, TheDevicesTurnTurnsThePictureAndTheTouches) {
+    auto owned = std::make_unique<TurningDevice>(180, 320);
+    TurningDevice* device = owned.get();
+    PlayerSession s(180, 320, kOrientationPortrait, "thumb", std::move(owned));
+    ASSERT_TRUE(s.WaitPainted());
+    ASSERT_EQ(s.video->Rotation(), 0);
+    const dui::RECT r = s.video->GetVideoRect();
+    const dui::POINT at{r.left + dui::RectWidth(r) / 4, r.top + dui::RectHeight(r) / 4};
+    s.Mouse(QEvent::MouseButtonPress, at);
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return !Touches(rec).empty(); }));
+    device->Turn();
+    // A landscape picture in the portrait window: turned a quarter.
+    ASSERT_TRUE(PumpUntil([&] { return s.video->FrameWidth() == 320 && s.video->Rotation() == 270; }));
+    auto drawn = GlobalContext::Instance().CopyFrame();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->Width(), 180);
+    EXPECT_EQ(drawn->Height(), 320);
+    EXPECT_EQ(s.video->GetVideoRect(), r) << "the window keeps its place for the picture";
+    s.Mouse(QEvent::MouseMove, dui::POINT{at.x, at.y + 1});
+    s.Mouse(QEvent::MouseButtonRelease, dui::POINT{at.x, at.y + 1});
+    s.Mouse(QEvent::MouseButtonPress, at);
+    s.Mouse(QEvent::MouseButtonRelease, at);
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) {
+        auto t = Touches(rec);
+        return t.size() >= 5 && t.back().action == TOUCH_UP;
+    }));
+    const std::vector<Touch> touches = Touches(s.server->Snapshot());
+    ASSERT_EQ(touches.size(), 5u);
+    const std::vector<int> actions = {touches[0].action, touches[1].action, touches[2].action,
+                                      touches[3].action, touches[4].action};
+    EXPECT_EQ(actions, (std::vector<int>{TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, TOUCH_DOWN, TOUCH_UP}));
+    // Before the turn a quarter into the picture was a quarter into the device's screen; after it
+    // the point is a quarter into the device's height and three quarters down its width.
+    EXPECT_NEAR(touches[0].points[0].first, 45, 2);
+    EXPECT_NEAR(touches[0].points[0].second, 80, 2);
+    EXPECT_NEAR(touches[1].points[0].first, 80, 2);
+    EXPECT_NEAR(touches[1].points[0].second, 135, 2);
+    EXPECT_EQ(touches[2].points[0], std::make_pair(-1, -1));
+    EXPECT_NEAR(touches[3].points[0].first, 80, 2);
+    EXPECT_NEAR(touches[3].points[0].second, 135, 2);
+}
+
 // A script's touch goes through the window: a press lands at the device point under its picture
 // point, and a lift ends that press whatever point the script gave it, one off the picture too,
 // so that no finger is left down on the device.
