@@ -673,4 +673,33 @@ TEST(PlayerWindow, ALostStreamShowsItsReasonAndCloses) {
     EXPECT_EQ(shown[0].text, L"设备PAD001 : 已在其他设备登录");
 }
 
+// The launcher closes the window while the box telling why the stream ended is still open: the
+// box goes with the window, the launcher is told once, and nothing else is shown.
+TEST(PlayerWindow, ClosedFromOutsideWhileTheLostStreamBoxIsOpen) {
+    devserver::DevServer server(Quiet());
+    Launcher launcher;
+    hooks::TakeShown();
+    CPlayerUI window(Arguments(server.Port(), launcher.hwnd));
+    const HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(LoggedIn(server));
+    std::atomic<int> boxes{0};
+    std::thread closer([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (boxes.load() == 0 && std::chrono::steady_clock::now() < until) {
+            for (const hooks::Shown& shown : hooks::TakeShown())
+                boxes += shown.kind == hooks::Kind::MessageBox;
+            std::this_thread::yield();
+        }
+        PostMessage(hwnd, WM_CLOSE, 0, 0);
+    });
+    server.Kick(0x30005);
+    const bool exited = ServeUntil([&] { return Launcher::exited >= 1; });
+    closer.join();
+    EXPECT_TRUE(exited);
+    EXPECT_EQ(boxes.load(), 1);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_TRUE(hooks::TakeShown().empty());
+    EXPECT_EQ(Launcher::exited, 1);
+}
+
 }  // namespace

@@ -120,8 +120,10 @@ inline std::vector<Key> Keys(const devserver::Record& record) {
 // One Player window against one simulated device sending pictures of the given size.
 class PlayerSession {
 public:
+    // `source`, when given, streams instead of a real source of pictures of the given size.
     PlayerSession(int frameWidth, int frameHeight, int orientation = kOrientationPortrait,
-                  const std::string& thumbnail = "thumb") {
+                  const std::string& thumbnail = "thumb",
+                  std::unique_ptr<devserver::IMediaSource> source = nullptr) {
         Viewer() = ViewerState{};
         // The picture of an earlier window must not count as this one's first paint.
         GlobalContext::Instance().ReplaceFrame(nullptr);
@@ -132,8 +134,8 @@ public:
         // input must not queue behind pictures.
         devserver::Options options;
         options.videoIntervalMs = 100;
-        server =
-            std::make_unique<devserver::DevServer>(options, devserver::MakeRealSource(picture, std::nullopt));
+        server = std::make_unique<devserver::DevServer>(
+            options, source ? std::move(source) : devserver::MakeRealSource(picture, std::nullopt));
         const std::vector<std::string> args = {"PAD001",    "127.0.0.1", std::to_string(server->Port()),
                                                "session-1", "user-1",    "1",
                                                "0",         "not",       "0",

@@ -58,25 +58,40 @@ TEST(VideoSurface, PictureTurnDecidesTheDeviceCorner) {
 }
 
 // In full screen the picture is as high as the screen and centred on it (portrait), or fills it
-// (landscape); touches then map through that rectangle.
+// (landscape); touches then map through that rectangle. So it is too when the window went full
+// screen before the device's first picture came.
 TEST(VideoSurface, FullScreenPictureIsAsHighAsTheScreenAndCentred) {
     win::hooks::SetScreen(dui::RECT{0, 0, 1920, 1080}, dui::RECT{0, 0, 1920, 1040});
     struct Case {
         int width, height, orientation;
+        bool beforeFirstPicture;
         dui::RECT rect;
     } cases[] = {
         // 1080 / 320 = 3.375: 180 wide pictures become 607.5 wide, from 960 - 303.75.
-        {180, 320, kOrientationPortrait, {656, 0, 1263, 1080}},
-        {320, 180, kOrientationPortrait, {656, 0, 1263, 1080}},
-        {180, 320, kOrientationLandscape, {0, 0, 1920, 1080}},
+        {180, 320, kOrientationPortrait, false, {656, 0, 1263, 1080}},
+        {320, 180, kOrientationPortrait, false, {656, 0, 1263, 1080}},
+        {180, 320, kOrientationLandscape, false, {0, 0, 1920, 1080}},
+        {180, 320, kOrientationPortrait, true, {656, 0, 1263, 1080}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.width * 10 + c.orientation);
+        SCOPED_TRACE(c.width * 100 + c.orientation * 10 + c.beforeFirstPicture);
         PlayerSession s(c.width, c.height, c.orientation);
+        if (c.beforeFirstPicture) {
+            // The user's maximise while the loading animation still shows.
+            ASSERT_FALSE(s.video->HasFrame());
+            ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"maxbtn"));
+        }
         ASSERT_TRUE(s.WaitPainted());
-        Viewer().fullScreen = true;
-        s.video->ComputeFullScreenRect();
+        if (!c.beforeFirstPicture) {
+            Viewer().fullScreen = true;
+            s.video->ComputeFullScreenRect();
+        }
         EXPECT_EQ(s.video->GetVideoRect(), c.rect);
+        if (c.beforeFirstPicture) {
+            // The screen beside the picture shows the window's own colour of the skin.
+            const platform::Bitmap screen = win::hooks::WindowPicture(s.hwnd);
+            EXPECT_EQ(screen.PixelAt(c.rect.left / 2, 540), 0xFF202020u);
+        }
         const dui::POINT corner = s.video->MapToDevice(c.rect.left, c.rect.top);
         EXPECT_EQ(corner.x, s.video->Rotation() == 90 ? c.width : 0);
         EXPECT_EQ(corner.y, s.video->Rotation() == 270 ? c.height : 0);
@@ -116,6 +131,152 @@ TEST(VideoSurface, MouseArrivesAsTouchesAtTheMappedDevicePoint) {
         EXPECT_EQ(touches[i].points, (std::vector<std::pair<int, int>>{{moved.x, moved.y}, idle, idle}));
     }
     EXPECT_EQ(touches.back().points, (std::vector<std::pair<int, int>>(3, idle)));
+}
+
+// The orientation button turns the picture at once, also while the device's screen stands still
+// (nothing new is streamed) and in full screen: the screen shows the turned picture and a click
+// lands on the device point under it, not where the picture was before the turn.
+TEST(VideoSurface, TurningTheWindowOverAStillPictureTurnsThePictureAndItsTouches) {
+    win::hooks::SetScreen(dui::RECT{0, 0, 1920, 1080}, dui::RECT{0, 0, 1920, 1040});
+    // A point of the full screen left of the portrait picture: the landscape picture covers it.
+    const dui::POINT probe{400, 540};
+    constexpr platform::ARGB kBackground = 0xFF202020;  // the window's own colour in the skin
+    struct Case {
+        const char* what;
+        int width, height, orientation;
+        bool fullScreen;
+        int rotation;                 // after the turn
+        std::pair<int, int> quarter;  // device point under the picture's point a quarter in
+    } cases[] = {
+        {"windowed, portrait to landscape", 180, 320, kOrientationPortrait, false, 90, {135, 80}},
+        {"full screen, portrait to landscape", 180, 320, kOrientationPortrait, true, 90, {135, 80}},
+        {"full screen, landscape to portrait", 320, 180, kOrientationLandscape, true, 270, {80, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerSession s(c.width, c.height, c.orientation);
+        ASSERT_TRUE(s.WaitPainted());
+        if (c.fullScreen) {
+            ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"maxbtn"));
+        }
+        s.server->Stall(true);
+        Settle();  // every picture on its way has been painted; from now on nothing redraws
+        const platform::ARGB before = win::hooks::WindowPicture(s.hwnd).PixelAt(probe.x, probe.y);
+        // The user's click on the button; in full screen the mouse first reveals the bottom bar
+        // at the screen's lower edge. What the moves change on the screen is drawn before the click.
+        if (c.fullScreen) {
+            s.Mouse(QEvent::MouseMove, dui::POINT{960, 1079});
+            Settle();
+        }
+        const dui::CControlUI* button = dui::hooks::FindControl(s.hwnd, L"screenstatu");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsVisible());
+        const dui::RECT b = button->GetPos();
+        const dui::POINT onButton{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        s.Mouse(QEvent::MouseMove, onButton);
+        Settle();
+        s.Mouse(QEvent::MouseButtonPress, onButton);
+        s.Mouse(QEvent::MouseButtonRelease, onButton);
+        // The window is drawn again for the new orientation (windowed: once it has its new size).
+        EXPECT_TRUE(PumpUntil([&] { return s.video->Rotation() == c.rotation; }));
+        auto drawn = GlobalContext::Instance().CopyFrame();
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(drawn->Width() > drawn->Height(), c.rotation == 90) << "the picture as drawn is turned";
+        if (c.fullScreen) {
+            const platform::ARGB after = win::hooks::WindowPicture(s.hwnd).PixelAt(probe.x, probe.y);
+            // Turned to landscape the picture covers the probe; turned to portrait it leaves it.
+            EXPECT_NE(after, before);
+            EXPECT_EQ(after == kBackground, c.rotation == 270);
+        }
+        const dui::RECT r = s.video->GetVideoRect();
+        const dui::POINT at{r.left + dui::RectWidth(r) / 4, r.top + dui::RectHeight(r) / 4};
+        s.Mouse(QEvent::MouseButtonPress, at);
+        s.Mouse(QEvent::MouseButtonRelease, at);
+        Drain();  // the click is sent before the device sends anything again
+        s.server->Stall(false);
+        ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) {
+            auto t = Touches(rec);
+            return !t.empty() && t.back().action == TOUCH_UP;
+        }));
+        const std::vector<Touch> touches = Touches(s.server->Snapshot());
+        ASSERT_EQ(touches.size(), 2u);
+        EXPECT_EQ(touches[0].action, TOUCH_DOWN);
+        ASSERT_FALSE(touches[0].points.empty());
+        EXPECT_NEAR(touches[0].points[0].first, c.quarter.first, 2);
+        EXPECT_NEAR(touches[0].points[0].second, c.quarter.second, 2);
+    }
+    win::hooks::ResetScreen();
+}
+
+// A device whose screen turns when asked: from the next picture on, its pictures are as high as
+// they were wide. Real pictures; the turn is taken on the server's thread, with the next picture.
+class TurningDevice : public devserver::IMediaSource {
+public:
+    TurningDevice(int width, int height) : width_(width), height_(height) {
+        peers::H264Config picture;
+        picture.width = width;
+        picture.height = height;
+        real_ = devserver::MakeRealSource(picture, std::nullopt);
+    }
+    std::vector<devserver::Body> NextVideo(bool keyFrame) override {
+        if (turn_.exchange(false)) {
+            std::swap(width_, height_);
+            real_->SetSize(width_, height_);
+        }
+        return real_->NextVideo(keyFrame);
+    }
+    std::vector<devserver::Body> NextAudio() override { return real_->NextAudio(); }
+    void Turn() { turn_ = true; }
+
+private:
+    int width_, height_;
+    std::unique_ptr<devserver::IMediaSource> real_;
+    std::atomic<bool> turn_{false};
+};
+
+// The device turns its screen under a finger held on the picture: the picture is drawn turned at
+// once, the finger's moves and the next click land on the device points under the mouse as the
+// picture now lies, and the held finger is lifted.
+TEST(VideoSurface, TheDevicesTurnTurnsThePictureAndTheTouches) {
+    auto owned = std::make_unique<TurningDevice>(180, 320);
+    TurningDevice* device = owned.get();
+    PlayerSession s(180, 320, kOrientationPortrait, "thumb", std::move(owned));
+    ASSERT_TRUE(s.WaitPainted());
+    ASSERT_EQ(s.video->Rotation(), 0);
+    const dui::RECT r = s.video->GetVideoRect();
+    const dui::POINT at{r.left + dui::RectWidth(r) / 4, r.top + dui::RectHeight(r) / 4};
+    s.Mouse(QEvent::MouseButtonPress, at);
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) { return !Touches(rec).empty(); }));
+    device->Turn();
+    // A landscape picture in the portrait window: turned a quarter.
+    ASSERT_TRUE(PumpUntil([&] { return s.video->FrameWidth() == 320 && s.video->Rotation() == 270; }));
+    auto drawn = GlobalContext::Instance().CopyFrame();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->Width(), 180);
+    EXPECT_EQ(drawn->Height(), 320);
+    EXPECT_EQ(s.video->GetVideoRect(), r) << "the window keeps its place for the picture";
+    s.Mouse(QEvent::MouseMove, dui::POINT{at.x, at.y + 1});
+    s.Mouse(QEvent::MouseButtonRelease, dui::POINT{at.x, at.y + 1});
+    s.Mouse(QEvent::MouseButtonPress, at);
+    s.Mouse(QEvent::MouseButtonRelease, at);
+    ASSERT_TRUE(s.WaitServer([](const devserver::Record& rec) {
+        auto t = Touches(rec);
+        return t.size() >= 5 && t.back().action == TOUCH_UP;
+    }));
+    const std::vector<Touch> touches = Touches(s.server->Snapshot());
+    ASSERT_EQ(touches.size(), 5u);
+    const std::vector<int> actions = {touches[0].action, touches[1].action, touches[2].action,
+                                      touches[3].action, touches[4].action};
+    EXPECT_EQ(actions, (std::vector<int>{TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, TOUCH_DOWN, TOUCH_UP}));
+    // Before the turn a quarter into the picture was a quarter into the device's screen; after it
+    // the point is a quarter into the device's height and three quarters down its width.
+    EXPECT_NEAR(touches[0].points[0].first, 45, 2);
+    EXPECT_NEAR(touches[0].points[0].second, 80, 2);
+    EXPECT_NEAR(touches[1].points[0].first, 80, 2);
+    EXPECT_NEAR(touches[1].points[0].second, 135, 2);
+    EXPECT_EQ(touches[2].points[0], std::make_pair(-1, -1));
+    EXPECT_NEAR(touches[3].points[0].first, 80, 2);
+    EXPECT_NEAR(touches[3].points[0].second, 135, 2);
 }
 
 // A script's touch goes through the window: a press lands at the device point under its picture
