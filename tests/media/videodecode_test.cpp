@@ -409,6 +409,100 @@ TEST(VideoShapes, SlicesTogetherOrApartGiveWholePictures) {
     }
 }
 
+// A device whose screen turns or whose stream is restarted at another size: from the new SPS on,
+// every picture comes out whole at the new size, with the new size announced, in either decoder
+// shape.
+TEST(VideoShapes, PictureSizeChangingMidStreamIsFollowed) {
+    struct Shape {
+        int width, height;
+        int slices;
+        bool apart;
+    };
+    struct SizeCase {
+        const char* name;
+        Shape before, after;
+    };
+    const SizeCase cases[] = {
+        {"portrait, then landscape", {176, 320, 1, false}, {320, 176, 1, false}},
+        {"small, then large", {176, 320, 1, false}, {720, 1280, 1, false}},
+        {"large, then small", {720, 1280, 1, false}, {176, 320, 1, false}},
+        {"slices apart, then landscape in other slices", {176, 320, 4, true}, {320, 176, 2, true}},
+    };
+    constexpr int kPictures = 6;
+    for (const SizeCase& c : cases) {
+        for (const bool group : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (group ? ", tile decoder" : ", window decoder"));
+            auto units = [](const Shape& shape) {
+                H264Config config = SlicedConfig(shape.slices, shape.apart);
+                config.width = shape.width;
+                config.height = shape.height;
+                config.keyInterval = 3;
+                return Units(config, kPictures);
+            };
+            const std::vector<VideoUnit> before = units(c.before);
+            const std::vector<VideoUnit> after = units(c.after);
+            const TestPicture picture(c.after.width, c.after.height);
+
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::vector<int> newNumbers;  // pictures at the new size, by number
+            std::vector<std::string> problems;
+            auto inspect = [&](const VIDEO_DATA& frame) {
+                std::lock_guard lock(mutex);
+                if (frame.width == c.before.width && frame.height == c.before.height && newNumbers.empty())
+                    return;
+                const int number = TestPicture::ReadNumber(frame.data, frame.width, frame.height);
+                if (frame.width != c.after.width || frame.height != c.after.height) {
+                    problems.push_back("picture " + std::to_string(number) + " at " +
+                                       std::to_string(frame.width) + " x " + std::to_string(frame.height));
+                } else if (number < 0 || number >= kPictures ||
+                           MeanError(frame.data, picture.DrawBgra(number)) >= 4.0) {
+                    problems.push_back("picture " + std::to_string(number) + " damaged");
+                } else {
+                    newNumbers.push_back(number);
+                }
+                changed.notify_all();
+            };
+            auto lastCame = [&] {
+                std::unique_lock lock(mutex);
+                return changed.wait_for(lock, testsupport::kWaitLimit, [&] {
+                    return !newNumbers.empty() && newNumbers.back() == kPictures - 1;
+                });
+            };
+            if (group) {
+                VideoDecodeOptions options =
+                    GroupVideoOptions([&](VideoFrame frame) { inspect(*frame); }, [](uint8_t) {});
+                options.throttleMasterMs = options.throttleSmallMs = 0;
+                CVideoDecode decoder(std::move(options));
+                decoder.SetVideoOn(true);
+                for (const VideoUnit& u : before) decoder.Push(u.Body());
+                for (const VideoUnit& u : after) decoder.Push(u.Body());
+                ASSERT_TRUE(lastCame()) << ::testing::PrintToString(newNumbers);
+            } else {
+                FrameWindow window;
+                window.SetInspector(inspect);
+                CVideoDecode decoder(window.Options());
+                for (const VideoUnit& u : before) decoder.Push(u.Body());
+                for (const VideoUnit& u : after) decoder.Push(u.Body());
+                ASSERT_TRUE(lastCame()) << ::testing::PrintToString(newNumbers);
+                decoder.Stop();
+                // The last size announced is the new one.
+                intptr_t lastWidth = -1, lastHeight = -1;
+                for (const auto& m : window.Messages()) {
+                    if (m.message != WM_VIDEO_SIZE) continue;
+                    lastWidth = static_cast<intptr_t>(m.wParam);
+                    lastHeight = m.lParam;
+                }
+                EXPECT_EQ(c.after.width, lastWidth);
+                EXPECT_EQ(c.after.height, lastHeight);
+            }
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+            EXPECT_EQ(0, newNumbers.front()) << "the new stream's key frame shows first";
+        }
+    }
+}
+
 // Bytes of the slice data overwritten in every damaged picture, well past the slice header, so
 // that the decoder loses its place inside the picture rather than failing to start it.
 void Damage(VideoUnit& unit) {
