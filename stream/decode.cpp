@@ -331,7 +331,8 @@ CVideoDecode::CVideoDecode(VideoDecodeOptions options) : options_(std::move(opti
         return;
     }
     picture_ = av_frame_alloc();
-    if (!picture_) {
+    held_ = av_frame_alloc();
+    if (!picture_ || !held_) {
         LOG_INFO("init video decoder error : av_frame_alloc failed.");
         FreeCodec();
         return;
@@ -413,6 +414,8 @@ void CVideoDecode::FreeCodec() {
     scaler_ = nullptr;
     av_packet_free(&packet_);
     av_frame_free(&picture_);
+    av_frame_free(&held_);
+    holding_ = false;
     avcodec_free_context(&codec_);
     std::vector<uint8_t>().swap(assembly_);
 }
@@ -424,13 +427,19 @@ void CVideoDecode::Run() {
         const auto ready = [this] { return !queue_.empty() || !running_; };
         // The wait for a picture's next slice is network time, not the program's clock: a test
         // that drives the clock must not hold a picture back by not moving it.
+        // The held picture's interval is the program's clock, as the throttle's.
         const bool arrived = PictureWaiting() ? wake_.wait_until(lock, pictureDeadline_, ready)
+                             : holding_       ? platform::WaitUntil(wake_, lock, heldDeadline_, ready)
                                               : (wake_.wait(lock, ready), true);
         if (!running_) return;
         if (!arrived) {
-            // No more slices came: the picture is decoded with what it has.
             if (options_.onePacketPerLock) lock.unlock();
-            DecodePicture(true);
+            if (PictureWaiting()) {
+                // No more slices came: the picture is decoded with what it has.
+                DecodePicture(true);
+            } else {
+                HandHeld();
+            }
             if (options_.onePacketPerLock) lock.lock();
             continue;
         }
@@ -654,18 +663,41 @@ void CVideoDecode::Deliver() {
     const int throttle = master_.load() ? options_.throttleMasterMs : options_.throttleSmallMs;
     if (throttle > 0) {
         const int64_t now = platform::SteadyMs();
-        if (now < lastShown_ || now - lastShown_ < throttle) return;
+        if (now < lastShown_ || now - lastShown_ < throttle) {
+            // Kept instead, in place of an older one kept: it is handed on if the screen stays
+            // still for a whole interval from now.
+            av_frame_unref(held_);
+            holding_ = av_frame_ref(held_, picture_) == 0;
+            heldDeadline_ = now + throttle;
+            return;
+        }
         lastShown_ = now;
     }
+    if (holding_) {
+        av_frame_unref(held_);
+        holding_ = false;
+    }
+    Hand(picture_);
+}
+
+void CVideoDecode::HandHeld() {
+    if (!holding_) return;
+    holding_ = false;
+    lastShown_ = platform::SteadyMs();
+    Hand(held_);
+    av_frame_unref(held_);
+}
+
+void CVideoDecode::Hand(const AVFrame* picture) {
     // The decoded picture's own size and format, not the SPS guess: a cropped stream (1080 rows
     // coded as 1088) or a 4:2:2 stream would otherwise be read past its planes.
-    const int width = picture_->width;
-    const int height = picture_->height;
+    const int width = picture->width;
+    const int height = picture->height;
     if (width <= 0 || height <= 0) return;
-    scaler_ = sws_getCachedContext(scaler_, width, height, static_cast<AVPixelFormat>(picture_->format),
-                                   width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(scaler_, width, height, static_cast<AVPixelFormat>(picture->format), width,
+                                   height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) {
-        LOG_ERROR("no scaler for %d x %d, format %d.", width, height, picture_->format);
+        LOG_ERROR("no scaler for %d x %d, format %d.", width, height, picture->format);
         return;
     }
     VideoFrame frame = VIDEO_DATA::Allocate(width, height, pool_);
@@ -675,7 +707,7 @@ void CVideoDecode::Deliver() {
     }
     uint8_t* planes[4] = {frame->data, nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler_, picture_->data, picture_->linesize, 0, height, planes, strides);
+    sws_scale(scaler_, picture->data, picture->linesize, 0, height, planes, strides);
     if (options_.onFrame) {
         options_.onFrame(std::move(frame));
     } else {

@@ -8,7 +8,8 @@
 //    SPS as WM_VIDEO_SIZE, both through VideoDecodeOptions::post.
 //  - Tilewall (GroupVideoOptions): a bounded queue taken one packet per lock, no decoding while
 //    the tile is hidden, at most one picture per 66 ms (master) or 200 ms (small tile), pictures
-//    handed to a callback.
+//    handed to a callback. A picture held back by that limit is handed on after all once no newer
+//    one has come for the same interval (the screen went still).
 // Either way a picture is one VIDEO_DATA record that owns its pixels: whoever holds the record
 // holds the picture, and deleting the record frees it.
 //
@@ -180,12 +181,22 @@ private:
     void DropPicture();
     bool PictureWaiting() const { return pictureSlices_; }
     void Deliver();
+    // Converts a decoded picture and hands it on.
+    void Hand(const AVFrame* picture);
+    // The throttled picture kept is handed on: no newer one came for a whole interval.
+    void HandHeld();
     void FreeCodec();
 
     VideoDecodeOptions options_;
 
     AVCodecContext* codec_ = nullptr;
     AVFrame* picture_ = nullptr;
+    // Tilewall: the newest picture the throttle held back, until a newer one is decoded or no
+    // newer one has come by heldDeadline_ (SteadyMs). A device sends pictures only while its
+    // screen changes, so the last one before the screen goes still would otherwise never show.
+    AVFrame* held_ = nullptr;
+    bool holding_ = false;
+    int64_t heldDeadline_ = 0;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
     int scalerWidth_ = 0;

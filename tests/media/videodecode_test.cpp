@@ -1029,6 +1029,46 @@ TEST(TileDecode, ThrottleHandsOnOnePicturePerInterval) {
     }
 }
 
+// A device sends pictures only while its screen changes. The last picture before the screen goes
+// still came too soon after the one shown to be handed on; once no newer picture has come for a
+// whole interval it is handed on, so the tile does not stay on an older screen.
+TEST(TileDecode, TheLastPictureBeforeTheScreenGoesStillIsShown) {
+    Stream stream(3);
+    struct StillCase {
+        const char* name;
+        bool master;
+        int pictures;  // 33 ms apart, then nothing
+        std::vector<int> shown;
+    };
+    const StillCase cases[] = {
+        {"small tile", false, 3, {0, 2}},
+        {"master", true, 2, {0, 1}},
+    };
+    for (const StillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileSink sink;
+        platform::DriveClock(1'000'000, 1'700'000'000'000);
+        CVideoDecode decoder(sink.Options(true));
+        decoder.SetVideoOn(true);
+        decoder.SetMaster(c.master);
+        for (int i = 0; i < c.pictures; ++i) {
+            if (i > 0) platform::AdvanceClock(33);
+            PushPicture(decoder, stream, i);
+            for (int spin = 0; spin < 20000 && decoder.PicturesDecoded() < static_cast<uint64_t>(i + 1);
+                 ++spin)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(static_cast<uint64_t>(i + 1), decoder.PicturesDecoded());
+        }
+        EXPECT_EQ(std::vector<int>{0}, sink.Numbers()) << "the interval has not passed yet";
+        platform::AdvanceClock(c.master ? 66 : 200);
+        EXPECT_TRUE(sink.WaitNumber(c.shown.back()));
+        decoder.Stop();
+        // Handed on once, not again.
+        EXPECT_EQ(c.shown, sink.Numbers());
+        platform::ReleaseClock();
+    }
+}
+
 // --- The SPS size parser ----------------------------------------------------------------------------
 
 // What libx264 writes as its SPS for a picture size, pixel format, profile and settings: the
