@@ -499,6 +499,37 @@ TEST_F(GroupClient, DecodedPicturesOfEachDeviceReachItsOwnSlot) {
     }
 }
 
+// A device whose screen goes still sends no more pictures. The last ones came too soon after the
+// picture shown to be handed on at once; the tile still gets the last one, for either role.
+TEST_F(GroupClient, ATileEndsOnTheLastPictureBeforeTheScreenWentStill) {
+    peers::H264Config config;
+    config.width = 176;
+    config.height = 320;
+    peers::H264Source source(config);
+    ASSERT_TRUE(source.IsOpen()) << source.Error();
+    const std::vector<peers::VideoUnit> units = source.Frames(3);
+    for (const bool master : {false, true}) {
+        SCOPED_TRACE(master ? "master" : "small tile");
+        DevServer server(ServerFor("PAD650"));
+        RecordingSink sink;
+        auto client = MakeTile(sink, master, "PAD650");
+        client->SetVideoEnabled(true);
+        ASSERT_TRUE(client->Connect("127.0.0.1", server.Port()));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return client->IsReady(); }));
+        // Three pictures back to back, then a still screen.
+        for (const peers::VideoUnit& unit : units)
+            server.SendFrame(proto::kTypeMedia, proto::kVideoPacket, unit.Body());
+        int last = -1;
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            if (VideoFrame frame = client->TakeFrame())
+                last = peers::TestPicture::ReadNumber(frame->data, frame->width, frame->height);
+            return last == 2;
+        })) << "the tile stayed on picture "
+            << last;
+        EXPECT_TRUE(sink.CloseCodes().empty());
+    }
+}
+
 size_t TouchCount(const Record& r) {
     return r.Count(proto::kTypeInput, proto::kTouchEvent);
 }
