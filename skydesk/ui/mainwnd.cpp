@@ -249,8 +249,15 @@ void CMainWnd::OnWindowInit() {
     }
     // No session has read the groups yet.
     ShowGroupsChangeable();
+    // The start-up job resets the user record and then puts the remembered sign-in into the boxes:
+    // a sign-in before it is done would have its state reset under it, and what the user typed
+    // would be replaced.
+    SetStartupRunning(true);
     BeginWait();
-    if (!StartJob(&CClientManager::StartupWorker)) EndWait();
+    if (!StartJob(&CClientManager::StartupWorker)) {
+        EndWait();
+        SetStartupRunning(false);
+    }
     m_pBtnOfLogin->SetFocus();
 }
 

@@ -392,6 +392,50 @@ TEST_F(SignPageTest, ARememberedNameLongerThanItsBoxIsShownWholeAndSignsInAsShow
     EXPECT_EQ(Config("Login", "name"), remembered);
 }
 
+// The start-up resets the user record and then puts the remembered sign-in into the boxes. While
+// it runs (here its update check is held at the service) the boxes and "登录" take nothing: a
+// sign-in made then would have its state reset under it, leaving a session the sign-out never
+// ends, and what the user typed would be replaced. Once the start-up is done the user signs in with
+// the remembered sign-in, and the sign-out ends the one session at the service.
+TEST_F(SignPageTest, TheSignInWaitsForTheStartUp) {
+    constexpr const char* kUpgrade = "/api/qvt/front_app_upgrade";
+    std::filesystem::create_directories(DataFolder());
+    testsupport::WriteAll(ConfigFile(), "[Login]\r\nremember_pwd=1\r\nname=demo\r\npwd=" +
+                                            ProtectPassword(L"demo1234") + "\r\nauto_login=0\r\n");
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kUpgrade));
+    ASSERT_TRUE(CreateMainWindow());
+    ASSERT_TRUE(WaitRequests(kUpgrade, 1));
+    for (const wchar_t* name : {L"EditOfLoginName", L"EditOfLoginPwd", L"BtnOfLogin"})
+        EXPECT_FALSE(Find(name)->IsEnabled()) << name;
+    // The user types the sign-in and presses "登录" at once.
+    Type(L"EditOfLoginName", L"demo");
+    Type(L"EditOfLoginPwd", L"demo1234");
+    Click(L"BtnOfLogin");
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Window().StartupDone(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 0u);
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    for (const wchar_t* name : {L"EditOfLoginName", L"EditOfLoginPwd", L"BtnOfLogin"})
+        EXPECT_TRUE(Find(name)->IsEnabled()) << name;
+    EXPECT_EQ(Window().GetPaintManager().GetFocus(), Find(L"BtnOfLogin"));
+    EXPECT_EQ(Text(L"EditOfLoginName"), L"demo");
+    EXPECT_EQ(Text(L"EditOfLoginPwd"), L"demo1234");
+
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 1u);
+    EXPECT_EQ(Manager().m_userInfo.m_nLoginState, 1);
+    EXPECT_EQ(Manager().m_userInfo.m_sLoginName, L"demo");
+    Window().Logout();
+    EXPECT_EQ(Requests("/api/qvt/front_user_logout"), 1u);
+    EXPECT_EQ(service.sessions(), std::vector<std::string>{});
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+}
+
 TEST_F(SignPageTest, TheSignInPageScreenshot) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_TRUE(Type(L"EditOfLoginName", L"demo"));
