@@ -484,6 +484,9 @@ void CMainWnd::ErrorBox(const std::wstring& text) {
 void CMainWnd::SessionRule(const wchar_t* text) {
     const std::wstring message = text ? text : L"";
     if (message == L"-1000") {
+        // A job of a session the user has signed out of, refused after the sign-out: the user is on
+        // the sign-in page already and is asked nothing.
+        if (!m_bLogin) return;
         TellSessionEnded();
         if (m_pTabOfMainWnd) m_pTabOfMainWnd->SelectItem(kPageSignIn);
         return;
@@ -494,7 +497,7 @@ void CMainWnd::SessionRule(const wchar_t* text) {
 void CMainWnd::TellSessionEnded() {
     // Every job running when the session ended is refused the same way, and its result comes in
     // while the first box is up: the user is asked to sign in again once per session.
-    if (m_bSessionEndTold) return;
+    if (m_bSessionEndTold || !m_bLogin) return;
     m_bSessionEndTold = true;
     win::MessageBox(m_hWnd, kTextSignInAgain, L"错误", win::MB_OK);
 }

@@ -128,6 +128,8 @@ public:
     // other text is shown in the error box. A null text counts as empty.
     void SessionRule(const wchar_t* text);
     // The box "请重新登陆！", shown once per ended session: not again until a sign-in succeeds.
+    // Neither is shown once the user has signed out: a job of the left session refused late has
+    // nothing to ask of a user who is on the sign-in page already.
     void TellSessionEnded();
     // Adds the tray icon (once, when the user signs in) and removes it.
     void AddTrayIcon();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -455,6 +456,55 @@ TEST_F(Dispatch, ResultsArrivingDuringTheSignOutShowNothing) {
         EXPECT_EQ(Window().m_nWaitDepth, 0);
         EXPECT_FALSE(Window().GetPaintManager().IsBusyCursor());
     }
+}
+
+// Jobs the sign-out does not wait for (those of no job list) may be refused after it, their
+// session having ended with it: the user, who signed out, is not asked to sign in again. Once
+// signed in again, the end of that session is told as before.
+TEST_F(Dispatch, AJobRefusedAfterTheSignOutAsksNothing) {
+    struct Case {
+        const char* path;
+        std::function<bool(CMainWnd&)> start;
+    } cases[] = {
+        {"/api/qvt/front_user_get_info",
+         [](CMainWnd& window) { return window.StartJob(&CClientManager::GetUserInfo); }},
+        {"/api/qvt/front_user_set_info",
+         [](CMainWnd& window) {
+             window.Manager()->m_userInfo.m_sNewNickName = L"新昵称";
+             return window.StartJob(&CClientManager::SetUserInfo);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::promise<void> release;
+        service.injectFailure(testservice::Failure::Hold(release.get_future().share(), c.path));
+        service.clearRequests();
+        ASSERT_TRUE(c.start(Window()));
+        ASSERT_TRUE(PumpUntil([&] { return !service.requestsTo(c.path).empty(); }));
+        Window().Logout();
+        EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+        EXPECT_EQ(service.sessions(), std::vector<std::string>{});
+        TakeShown();
+        AnswerBox(win::IDOK);  // should one come
+        release.set_value();
+        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+        EXPECT_EQ(ShownBoxes().size(), 0u);
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+        while (true) {
+            win::hooks::Answer unused;
+            if (!win::hooks::detail::TakeAnswer(Kind::MessageBox, unused)) break;
+        }
+        ASSERT_TRUE(SignInAgain());
+        ASSERT_TRUE(WaitForJobs());
+    }
+    service.expireSessions();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Window().StartJob(&CClientManager::GetUserInfo));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+    const std::vector<Shown> boxes = ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"请重新登陆！");
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
 }
 
 // The groups read while a viewer runs (a read nobody asked for) show at once in the menu's group
