@@ -487,6 +487,8 @@ void CMainWnd::SessionRule(const wchar_t* text) {
         // A job of a session the user has signed out of, refused after the sign-out: the user is on
         // the sign-in page already and is asked nothing.
         if (!m_bLogin) return;
+        // Nor is the user who has signed in again since the job started: their session goes on.
+        if (m_pClientManager && m_pClientManager->RefusesALeftSession(text)) return;
         TellSessionEnded();
         if (m_pTabOfMainWnd) m_pTabOfMainWnd->SelectItem(kPageSignIn);
         return;

@@ -459,13 +459,14 @@ TEST_F(Dispatch, ResultsArrivingDuringTheSignOutShowNothing) {
 }
 
 // Jobs the sign-out does not wait for (those of no job list) may be refused after it, their
-// session having ended with it: the user, who signed out, is not asked to sign in again. Once
-// signed in again, the end of that session is told as before.
+// session having ended with it: the user, who signed out, is not asked to sign in again, and
+// neither is the user who has signed in again meanwhile, whose own session goes on. The end of
+// that next session is told as before.
 TEST_F(Dispatch, AJobRefusedAfterTheSignOutAsksNothing) {
-    struct Case {
+    struct Job {
         const char* path;
         std::function<bool(CMainWnd&)> start;
-    } cases[] = {
+    } jobs[] = {
         {"/api/qvt/front_user_get_info",
          [](CMainWnd& window) { return window.StartJob(&CClientManager::GetUserInfo); }},
         {"/api/qvt/front_user_set_info",
@@ -474,28 +475,39 @@ TEST_F(Dispatch, AJobRefusedAfterTheSignOutAsksNothing) {
              return window.StartJob(&CClientManager::SetUserInfo);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        std::promise<void> release;
-        service.injectFailure(testservice::Failure::Hold(release.get_future().share(), c.path));
-        service.clearRequests();
-        ASSERT_TRUE(c.start(Window()));
-        ASSERT_TRUE(PumpUntil([&] { return !service.requestsTo(c.path).empty(); }));
-        Window().Logout();
-        EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
-        EXPECT_EQ(service.sessions(), std::vector<std::string>{});
-        TakeShown();
-        AnswerBox(win::IDOK);  // should one come
-        release.set_value();
-        ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
-        EXPECT_EQ(ShownBoxes().size(), 0u);
-        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
-        while (true) {
-            win::hooks::Answer unused;
-            if (!win::hooks::detail::TakeAnswer(Kind::MessageBox, unused)) break;
+    for (const Job& job : jobs) {
+        for (const bool signedInAgain : {false, true}) {
+            SCOPED_TRACE(std::string(job.path) + (signedInAgain ? ", signed in again" : ", signed out"));
+            std::promise<void> release;
+            service.injectFailure(testservice::Failure::Hold(release.get_future().share(), job.path));
+            service.clearRequests();
+            ASSERT_TRUE(job.start(Window()));
+            ASSERT_TRUE(PumpUntil([&] { return !service.requestsTo(job.path).empty(); }));
+            Window().Logout();
+            EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+            EXPECT_EQ(service.sessions(), std::vector<std::string>{});
+            if (signedInAgain) {
+                ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
+                ASSERT_TRUE(PumpUntil([&] {
+                    return Window().SignedIn() && Window().m_pTabOfMainWnd->GetCurSel() == kPageMain;
+                }));
+            }
+            TakeShown();
+            AnswerBox(win::IDOK);  // should one come
+            release.set_value();
+            ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+            EXPECT_EQ(ShownBoxes().size(), 0u);
+            EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), signedInAgain ? kPageMain : kPageSignIn);
+            while (true) {
+                win::hooks::Answer unused;
+                if (!win::hooks::detail::TakeAnswer(Kind::MessageBox, unused)) break;
+            }
+            if (!signedInAgain) {
+                ASSERT_TRUE(SignInAgain());
+            }
+            ASSERT_TRUE(WaitForJobs());
+            EXPECT_EQ(service.sessions().size(), 1u);
         }
-        ASSERT_TRUE(SignInAgain());
-        ASSERT_TRUE(WaitForJobs());
     }
     service.expireSessions();
     AnswerBox(win::IDOK);
