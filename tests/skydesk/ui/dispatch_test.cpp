@@ -519,6 +519,23 @@ TEST_F(Dispatch, AJobRefusedAfterTheSignOutAsksNothing) {
     EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
 }
 
+// A sign-out whose session the service had already ended is refused with the expired-session
+// code: the user, who is leaving the session, is not asked to sign in again, and is signed out.
+TEST_F(Dispatch, ASignOutOfAnAlreadyEndedSessionAsksNothing) {
+    service.expireSessions();
+    service.clearRequests();
+    TakeShown();
+    AnswerBox(win::IDOK);  // should one come
+    Window().Logout();
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+    EXPECT_EQ(ShownBoxes().size(), 0u);
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    EXPECT_FALSE(std::filesystem::exists(CookieFile()));
+    win::hooks::Answer unused;
+    win::hooks::detail::TakeAnswer(Kind::MessageBox, unused);
+}
+
 // The groups read while a viewer runs (a read nobody asked for) show at once in the menu's group
 // list, but the device list is not read under the running viewer: no box, no call. Once the
 // viewer has ended, the list is read.
