@@ -9,7 +9,9 @@
 #include "platform/win/message.h"
 #include "skydesk/service/apimessages.h"
 #include "skydesk/service/catalogueschema.h"
+#include "skydesk/service/cookiejar.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/service/servicecall.h"
 #include "skydesk/service/sqlitedatabase.h"
 
 CClientManager* g_pClientManager = nullptr;
@@ -28,7 +30,28 @@ CClientManager::~CClientManager() {
 }
 
 win::LRESULT CClientManager::Report(win::UINT message, win::WPARAM code, const std::wstring& text) {
-    return win::SendMessage(m_hWnd, message, code, reinterpret_cast<win::LPARAM>(text.c_str()));
+    // The service's refusal of the session the job was started in, which the window has left
+    // since: the window tells it apart by the text's address while it handles the report.
+    const std::string jar = CookieFilePath();
+    const bool leftSession =
+        text == AnsiToWString(kSessionExpired) && JobSession::Of(jar) != CookieJar::Session(jar);
+    if (leftSession) {
+        std::lock_guard lock(m_leftRefusalsMutex);
+        m_leftRefusals.push_back(text.c_str());
+    }
+    const win::LRESULT result =
+        win::SendMessage(m_hWnd, message, code, reinterpret_cast<win::LPARAM>(text.c_str()));
+    if (leftSession) {
+        std::lock_guard lock(m_leftRefusalsMutex);
+        m_leftRefusals.erase(std::find(m_leftRefusals.begin(), m_leftRefusals.end(), text.c_str()));
+    }
+    return result;
+}
+
+bool CClientManager::RefusesALeftSession(const wchar_t* text) const {
+    if (text == nullptr) return false;
+    std::lock_guard lock(m_leftRefusalsMutex);
+    return std::find(m_leftRefusals.begin(), m_leftRefusals.end(), text) != m_leftRefusals.end();
 }
 
 win::LRESULT CClientManager::Report(win::UINT message, win::WPARAM code, win::LPARAM value) {

@@ -175,6 +175,11 @@ public:
     win::LRESULT Report(win::UINT message, win::WPARAM code, const std::wstring& text);
     // Sends a result message carrying a number (an index, a percentage).
     win::LRESULT Report(win::UINT message, win::WPARAM code, win::LPARAM value);
+    // Whether `text` is the result text of a report being handled now that refuses a session the
+    // window has left since the job started (signed out of, or signed in again after): that
+    // refusal is not about the session the window holds. For the window, while it handles the
+    // report.
+    bool RefusesALeftSession(const wchar_t* text) const;
 
     // --- Groups ----------------------------------------------------------------------------------
     // m_vecGroups is replaced by the groups job and emptied by the sign-out's job while the window
@@ -330,6 +335,9 @@ public:
     std::string m_sViewerFolder;
     // Counts the sign-outs, so that a job that polls for a device stops when its session ends.
     std::atomic<uint64_t> m_nSignOuts{0};
+    // The result texts of the reports being handled that refuse a session the window has left.
+    mutable std::mutex m_leftRefusalsMutex;
+    std::vector<const wchar_t*> m_leftRefusals;
     // Counts the device lists the list job has put in place of the one before.
     std::atomic<uint64_t> m_nDeviceListsRead{0};
 

@@ -249,8 +249,15 @@ void CMainWnd::OnWindowInit() {
     }
     // No session has read the groups yet.
     ShowGroupsChangeable();
+    // The start-up job resets the user record and then puts the remembered sign-in into the boxes:
+    // a sign-in before it is done would have its state reset under it, and what the user typed
+    // would be replaced.
+    SetStartupRunning(true);
     BeginWait();
-    if (!StartJob(&CClientManager::StartupWorker)) EndWait();
+    if (!StartJob(&CClientManager::StartupWorker)) {
+        EndWait();
+        SetStartupRunning(false);
+    }
     m_pBtnOfLogin->SetFocus();
 }
 
@@ -477,6 +484,11 @@ void CMainWnd::ErrorBox(const std::wstring& text) {
 void CMainWnd::SessionRule(const wchar_t* text) {
     const std::wstring message = text ? text : L"";
     if (message == L"-1000") {
+        // A job of a session the user has signed out of, refused after the sign-out: the user is on
+        // the sign-in page already and is asked nothing.
+        if (!m_bLogin) return;
+        // Nor is the user who has signed in again since the job started: their session goes on.
+        if (m_pClientManager && m_pClientManager->RefusesALeftSession(text)) return;
         TellSessionEnded();
         if (m_pTabOfMainWnd) m_pTabOfMainWnd->SelectItem(kPageSignIn);
         return;
@@ -487,7 +499,7 @@ void CMainWnd::SessionRule(const wchar_t* text) {
 void CMainWnd::TellSessionEnded() {
     // Every job running when the session ended is refused the same way, and its result comes in
     // while the first box is up: the user is asked to sign in again once per session.
-    if (m_bSessionEndTold) return;
+    if (m_bSessionEndTold || !m_bLogin) return;
     m_bSessionEndTold = true;
     win::MessageBox(m_hWnd, kTextSignInAgain, L"错误", win::MB_OK);
 }

@@ -128,6 +128,8 @@ public:
     // other text is shown in the error box. A null text counts as empty.
     void SessionRule(const wchar_t* text);
     // The box "请重新登陆！", shown once per ended session: not again until a sign-in succeeds.
+    // Neither is shown once the user has signed out: a job of the left session refused late has
+    // nothing to ask of a user who is on the sign-in page already.
     void TellSessionEnded();
     // Adds the tray icon (once, when the user signs in) and removes it.
     void AddTrayIcon();
@@ -331,10 +333,15 @@ public:
     // ===== Sign-in page — signpage.cpp ===========================================================
     void OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, const std::wstring& name,
                          bool& handled);
-    // Signs in with the two sign-in boxes; nothing while a sign-in runs ("登录" is off meanwhile).
+    // Signs in with the two sign-in boxes; nothing while a sign-in runs ("登录" is off meanwhile),
+    // nor before the start-up job is done (the boxes and "登录" are off until then).
     void Login();
     void SetLoginRunning(bool running);
     bool m_bLoginRunning = false;
+    // The start-up job runs: the two sign-in boxes and "登录" are off until it reports that it is
+    // done (or could not be started).
+    void SetStartupRunning(bool running);
+    bool m_bStartupRunning = false;
     // The results of the sign-in jobs: WM_API_CAPTCHA, WM_API_LOGIN_READY, WM_API_LOGIN and
     // WM_API_AGENT_LOGIN.
     void OnSignInPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam);

@@ -48,6 +48,10 @@ void CMainWnd::OnStartupResult(dui::WPARAM code, const wchar_t* text) {
     switch (code) {
         case kStartupDone:
             m_bStartupDone = true;
+            // The sign-in boxes and "登录" were off while the job ran; "登录" gets the focus the
+            // window gave it when it was made.
+            SetStartupRunning(false);
+            m_pBtnOfLogin->SetFocus();
             RestoreRememberedLogin();
             break;
         case kStartupUpToDate:

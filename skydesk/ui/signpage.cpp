@@ -98,8 +98,9 @@ void CMainWnd::OnSignTabNotify(dui::TNotifyUI& msg, const std::wstring& type, co
 
 void CMainWnd::Login() {
     CClientManager* manager = Manager();
-    // One sign-in at a time: a second press while the service is slow would sign in twice.
-    if (manager == nullptr || m_bLoginRunning) return;
+    // One sign-in at a time: a second press while the service is slow would sign in twice. None
+    // before the start-up job has reset the user record.
+    if (manager == nullptr || m_bLoginRunning || m_bStartupRunning) return;
     const std::wstring name = m_pEditOfLoginName->GetText();
     if (name.empty()) {
         win::MessageBox(win::HWND{}, L"用户名不能为空！", L"错误", win::MB_OK);
@@ -131,7 +132,14 @@ void CMainWnd::Login() {
 
 void CMainWnd::SetLoginRunning(bool running) {
     m_bLoginRunning = running;
-    m_pBtnOfLogin->SetEnabled(!running);
+    m_pBtnOfLogin->SetEnabled(!running && !m_bStartupRunning);
+}
+
+void CMainWnd::SetStartupRunning(bool running) {
+    m_bStartupRunning = running;
+    m_pEditOfLoginName->SetEnabled(!running);
+    m_pEditOfLoginPwd->SetEnabled(!running);
+    m_pBtnOfLogin->SetEnabled(!running && !m_bLoginRunning);
 }
 
 void CMainWnd::OnSignInPageResults(unsigned uMsg, dui::WPARAM code, dui::LPARAM lParam) {

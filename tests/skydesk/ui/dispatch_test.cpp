@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -455,6 +456,84 @@ TEST_F(Dispatch, ResultsArrivingDuringTheSignOutShowNothing) {
         EXPECT_EQ(Window().m_nWaitDepth, 0);
         EXPECT_FALSE(Window().GetPaintManager().IsBusyCursor());
     }
+}
+
+// Jobs the sign-out does not wait for (those of no job list) may be refused after it, their
+// session having ended with it: the user, who signed out, is not asked to sign in again, and
+// neither is the user who has signed in again meanwhile, whose own session goes on. The end of
+// that next session is told as before.
+TEST_F(Dispatch, AJobRefusedAfterTheSignOutAsksNothing) {
+    struct Job {
+        const char* path;
+        std::function<bool(CMainWnd&)> start;
+    } jobs[] = {
+        {"/api/qvt/front_user_get_info",
+         [](CMainWnd& window) { return window.StartJob(&CClientManager::GetUserInfo); }},
+        {"/api/qvt/front_user_set_info",
+         [](CMainWnd& window) {
+             window.Manager()->m_userInfo.m_sNewNickName = L"新昵称";
+             return window.StartJob(&CClientManager::SetUserInfo);
+         }},
+    };
+    for (const Job& job : jobs) {
+        for (const bool signedInAgain : {false, true}) {
+            SCOPED_TRACE(std::string(job.path) + (signedInAgain ? ", signed in again" : ", signed out"));
+            std::promise<void> release;
+            service.injectFailure(testservice::Failure::Hold(release.get_future().share(), job.path));
+            service.clearRequests();
+            ASSERT_TRUE(job.start(Window()));
+            ASSERT_TRUE(PumpUntil([&] { return !service.requestsTo(job.path).empty(); }));
+            Window().Logout();
+            EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+            EXPECT_EQ(service.sessions(), std::vector<std::string>{});
+            if (signedInAgain) {
+                ASSERT_TRUE(Window().StartJob(&CClientManager::UserLogin));
+                ASSERT_TRUE(PumpUntil([&] {
+                    return Window().SignedIn() && Window().m_pTabOfMainWnd->GetCurSel() == kPageMain;
+                }));
+            }
+            TakeShown();
+            AnswerBox(win::IDOK);  // should one come
+            release.set_value();
+            ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+            EXPECT_EQ(ShownBoxes().size(), 0u);
+            EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), signedInAgain ? kPageMain : kPageSignIn);
+            while (true) {
+                win::hooks::Answer unused;
+                if (!win::hooks::detail::TakeAnswer(Kind::MessageBox, unused)) break;
+            }
+            if (!signedInAgain) {
+                ASSERT_TRUE(SignInAgain());
+            }
+            ASSERT_TRUE(WaitForJobs());
+            EXPECT_EQ(service.sessions().size(), 1u);
+        }
+    }
+    service.expireSessions();
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(Window().StartJob(&CClientManager::GetUserInfo));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+    const std::vector<Shown> boxes = ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"请重新登陆！");
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+}
+
+// A sign-out whose session the service had already ended is refused with the expired-session
+// code: the user, who is leaving the session, is not asked to sign in again, and is signed out.
+TEST_F(Dispatch, ASignOutOfAnAlreadyEndedSessionAsksNothing) {
+    service.expireSessions();
+    service.clearRequests();
+    TakeShown();
+    AnswerBox(win::IDOK);  // should one come
+    Window().Logout();
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+    EXPECT_EQ(ShownBoxes().size(), 0u);
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    EXPECT_FALSE(std::filesystem::exists(CookieFile()));
+    win::hooks::Answer unused;
+    win::hooks::detail::TakeAnswer(Kind::MessageBox, unused);
 }
 
 // The groups read while a viewer runs (a read nobody asked for) show at once in the menu's group

@@ -284,6 +284,39 @@ TEST_F(SignPageTest, ARefusedSignInShowsTheServicesMessage) {
     EXPECT_TRUE(win::hooks::TakeTrayCalls().empty());
 }
 
+// The remembered password was changed elsewhere: the sign-in at the start is refused with the
+// service's message and leaves the remembered sign-in in the boxes; the new password typed over it
+// signs in, and is the one remembered from then on.
+TEST_F(SignPageTest, ARememberedPasswordChangedElsewhereGivesWayToTheNewOne) {
+    std::filesystem::create_directories(DataFolder());
+    testsupport::WriteAll(ConfigFile(), "[Login]\r\nremember_pwd=1\r\nname=demo\r\npwd=" +
+                                            ProtectPassword(L"old12345") + "\r\nauto_login=1\r\n");
+    AnswerBox(win::IDOK);
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(WaitRequests(kLogin, 1));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"错误|用户名或密码错误"});
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    EXPECT_EQ(Text(L"EditOfLoginName"), L"demo");
+    EXPECT_EQ(Text(L"EditOfLoginPwd"), L"old12345");
+    EXPECT_TRUE(Selected(L"CBoxOfRememberPwd"));
+    EXPECT_TRUE(Find(L"BtnOfLogin")->IsEnabled());
+
+    ASSERT_TRUE(Type(L"EditOfLoginPwd", L"demo1234"));
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    const std::vector<testservice::LoggedRequest> logins = service.requestsTo(kLogin);
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[0].body, "username=demo&password=old12345");
+    EXPECT_EQ(logins[1].body, "username=demo&password=demo1234");
+    EXPECT_EQ(service.sessions().size(), 1u);
+    EXPECT_EQ(UnprotectPassword(Config("Login", "pwd")), std::optional<std::wstring>(L"demo1234"));
+    EXPECT_EQ(Config("Login", "auto_login"), "1");
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+}
+
 // A sign-in refused with the expired-session code says so in words, never the bare code.
 TEST_F(SignPageTest, ASignInRefusedAsAnEndedSessionAsksToSignInAgainInWords) {
     service.answer(kLogin, testservice::JsonReply(testservice::Envelope(false, "-1000")));
@@ -390,6 +423,50 @@ TEST_F(SignPageTest, ARememberedNameLongerThanItsBoxIsShownWholeAndSignsInAsShow
     ASSERT_TRUE(WaitJobsDone());
     EXPECT_TRUE(Window().SignedIn());
     EXPECT_EQ(Config("Login", "name"), remembered);
+}
+
+// The start-up resets the user record and then puts the remembered sign-in into the boxes. While
+// it runs (here its update check is held at the service) the boxes and "登录" take nothing: a
+// sign-in made then would have its state reset under it, leaving a session the sign-out never
+// ends, and what the user typed would be replaced. Once the start-up is done the user signs in with
+// the remembered sign-in, and the sign-out ends the one session at the service.
+TEST_F(SignPageTest, TheSignInWaitsForTheStartUp) {
+    constexpr const char* kUpgrade = "/api/qvt/front_app_upgrade";
+    std::filesystem::create_directories(DataFolder());
+    testsupport::WriteAll(ConfigFile(), "[Login]\r\nremember_pwd=1\r\nname=demo\r\npwd=" +
+                                            ProtectPassword(L"demo1234") + "\r\nauto_login=0\r\n");
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kUpgrade));
+    ASSERT_TRUE(CreateMainWindow());
+    ASSERT_TRUE(WaitRequests(kUpgrade, 1));
+    for (const wchar_t* name : {L"EditOfLoginName", L"EditOfLoginPwd", L"BtnOfLogin"})
+        EXPECT_FALSE(Find(name)->IsEnabled()) << name;
+    // The user types the sign-in and presses "登录" at once.
+    Type(L"EditOfLoginName", L"demo");
+    Type(L"EditOfLoginPwd", L"demo1234");
+    Click(L"BtnOfLogin");
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Window().StartupDone(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 0u);
+    EXPECT_FALSE(Window().SignedIn());
+    EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageSignIn);
+    for (const wchar_t* name : {L"EditOfLoginName", L"EditOfLoginPwd", L"BtnOfLogin"})
+        EXPECT_TRUE(Find(name)->IsEnabled()) << name;
+    EXPECT_EQ(Window().GetPaintManager().GetFocus(), Find(L"BtnOfLogin"));
+    EXPECT_EQ(Text(L"EditOfLoginName"), L"demo");
+    EXPECT_EQ(Text(L"EditOfLoginPwd"), L"demo1234");
+
+    ASSERT_TRUE(Click(L"BtnOfLogin"));
+    ASSERT_TRUE(PumpUntil([&] { return Window().SignedIn(); }));
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Requests(kLogin), 1u);
+    EXPECT_EQ(Manager().m_userInfo.m_nLoginState, 1);
+    EXPECT_EQ(Manager().m_userInfo.m_sLoginName, L"demo");
+    Window().Logout();
+    EXPECT_EQ(Requests("/api/qvt/front_user_logout"), 1u);
+    EXPECT_EQ(service.sessions(), std::vector<std::string>{});
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
 }
 
 TEST_F(SignPageTest, TheSignInPageScreenshot) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,27 @@ protected:
     static fs::path DataFolder(const fs::path& home) { return home / "data" / "Skydesk"; }
     static fs::path AutostartEntry(const fs::path& home) {
         return home / "config" / "autostart" / "Skydesk.desktop";
+    }
+    // The user "keeper" of the service, remembered in the settings of this home to sign in by
+    // itself at the start, and closing the window to ask before it quits. The password is
+    // protected with this suite's key, which the program gets as its own. The settings written;
+    // empty when the password could not be protected.
+    std::string RememberSignIn(const fs::path& home) {
+        service.addUser("keeper", "kept1234");
+        fs::create_directories(DataFolder(home));
+        const std::string pwd = ProtectPassword(L"kept1234");
+        if (pwd.empty()) return {};
+        const fs::path keyFolder = home / "data" / "skydesk-protect";
+        fs::create_directories(keyFolder);
+        fs::permissions(keyFolder, fs::perms::owner_all);
+        fs::copy_file(platform::ProtectKeyPath(), keyFolder / "key");
+        fs::permissions(keyFolder / "key", fs::perms::owner_read | fs::perms::owner_write);
+        const std::string settings =
+            "[Login]\r\nauto_login=1\r\nremember_pwd=1\r\nhide_inwin=0\r\nauto_start=0\r\n"
+            "name=keeper\r\npwd=" +
+            pwd + "\r\n[User]\r\ncheck_status=1\r\n";
+        testsupport::WriteAll((DataFolder(home) / "config.ini").string(), settings);
+        return settings;
     }
 
     testsupport::TempFolder scratch;
@@ -175,23 +197,10 @@ TEST_F(SkydeskStartup, ASettingsFileItMayNotReadKeepsTheRememberedSignIn) {
     const bool root = geteuid() == 0;
     if (root && std::string(SETPRIV_PATH).empty())
         GTEST_SKIP() << "run as root, and no setpriv to start Skydesk";
-    service.addUser("keeper", "kept1234");
     const fs::path home = Home("unreadable");
-    fs::create_directories(DataFolder(home));
-    // The password protected with this suite's key, which the program gets as its own.
-    const std::string pwd = ProtectPassword(L"kept1234");
-    ASSERT_FALSE(pwd.empty());
-    const fs::path keyFolder = home / "data" / "skydesk-protect";
-    fs::create_directories(keyFolder);
-    fs::permissions(keyFolder, fs::perms::owner_all);
-    fs::copy_file(platform::ProtectKeyPath(), keyFolder / "key");
-    fs::permissions(keyFolder / "key", fs::perms::owner_read | fs::perms::owner_write);
-    const std::string settings =
-        "[Login]\r\nauto_login=1\r\nremember_pwd=1\r\nhide_inwin=0\r\nauto_start=0\r\n"
-        "name=keeper\r\npwd=" +
-        pwd + "\r\n[User]\r\ncheck_status=1\r\n";
+    const std::string settings = RememberSignIn(home);
+    ASSERT_FALSE(settings.empty());
     const fs::path config = DataFolder(home) / "config.ini";
-    testsupport::WriteAll(config.string(), settings);
     fs::permissions(config, fs::perms::none);
     {
         testsupport::ChildProcess::Launch launch = SkydeskLaunch(home, service.baseUrl());
@@ -228,6 +237,30 @@ TEST_F(SkydeskStartup, ASettingsFileItMayNotReadKeepsTheRememberedSignIn) {
     EXPECT_EQ(skydesk.WaitExit(), 0);
     EXPECT_EQ(skydesk.Shown(), std::vector<std::string>{"box\t提示\t要退出么？"});
     EXPECT_EQ(Setting(config, "Login", "name"), "keeper");
+}
+
+// Quitting while a job is still at the service: the window signs out and goes at once, and the
+// program ends cleanly (0, nothing reported) once the job has come back to a window that is gone.
+TEST_F(SkydeskStartup, QuittingWhileAJobIsAtTheServiceEndsOnceItComesBack) {
+    constexpr const char* kUserInfo = "/api/qvt/front_user_get_info";
+    const fs::path home = Home("quitting");
+    ASSERT_FALSE(RememberSignIn(home).empty());
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kUserInfo));
+    testsupport::ChildProcess skydesk(SkydeskLaunch(home, service.baseUrl()));
+    win::HWND window = skydesk.MainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(
+        testgui::PumpUntil([&] { return !service.requestsTo(kUserInfo).empty(); }, std::chrono::seconds(90)));
+    // The settings menu's "退出", as the tray's menu gives it.
+    win::PostMessage(window, win::WM_COMMAND, 40005, 0);
+    ASSERT_TRUE(testgui::PumpUntil([&] { return !win::IsWindow(window); }, std::chrono::seconds(90)));
+    EXPECT_TRUE(skydesk.Running());
+    release.set_value();
+    EXPECT_EQ(skydesk.WaitExit(), 0);
+    EXPECT_EQ(skydesk.Shown(), std::vector<std::string>{"box\t提示\t要退出么？"});
+    EXPECT_EQ(service.requestsTo("/api/qvt/front_user_logout").size(), 1u);
+    EXPECT_EQ(service.sessions(), std::vector<std::string>{});
 }
 
 // A second start while the first runs shows its box and ends; the first goes on untouched.
