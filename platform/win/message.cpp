@@ -229,6 +229,17 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!target->alive) return 0;
         target->sent.push_back(s);
     }
+    // Destroyed since it was found: its end may have taken its sends from the queue before this
+    // one came, and its thread need not serve the queue again. The window goes from the registry
+    // before its sends are taken, so one of the two answers this send.
+    if (!FindWindow(hwnd)) {
+        std::lock_guard lock(target->mutex);
+        auto it = std::find(target->sent.begin(), target->sent.end(), s);
+        if (it != target->sent.end()) {
+            target->sent.erase(it);
+            return 0;
+        }
+    }
     target->Wake();
     return AwaitReply(*me, *s);
 }

@@ -333,6 +333,36 @@ TEST_F(Messages, DestroyedWindowsAndEndedThreadsAnswerAtOnce) {
     sender.Join();
 }
 
+// A send that races the window's destruction (the window found, then destroyed before the send is
+// queued) is answered 0 at once: the owner, which may now wait for the sender's thread without
+// serving its queue (a window's end waiting for its jobs), never has to serve it.
+TEST_F(Messages, ASendRacingTheWindowsDestructionIsAnsweredAtOnce) {
+    constexpr UINT WM_ONE = WM_USER + 7;  // DefWindowProc: 0; counts as handled when the window is there
+    for (int round = 0; round < 400; ++round) {
+        HWND h = Create();
+        std::atomic<int> sends{0};
+        std::atomic<bool> done{false};
+        JoinableThread sender([&] {
+            while (IsWindow(h)) {
+                SendMessage(h, WM_ONE, 0, 0);
+                ++sends;
+            }
+            done = true;
+        });
+        // A few sends served, then the window goes while the sender keeps sending.
+        MSG msg;
+        while (sends < round % 3 + 1) PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        ASSERT_TRUE(DestroyWindow(h));
+        const bool answered = testsupport::WaitFor([&] { return done.load(); }, std::chrono::seconds(5));
+        // Served now, so that a send left waiting ends and the sender can be joined.
+        while (!done) PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        sender.Join();
+        ASSERT_TRUE(answered) << "a send to the destroyed window waited, round " << round;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }  // the WM_QUIT its WM_DESTROY posted
+    }
+}
+
 TEST_F(Messages, TimersFollowTheDrivenClock) {
     platform::DriveClock();
     HWND h = Create();
