@@ -1229,7 +1229,7 @@ TEST_F(DevicePage, ARowShownWhileTheListIsReadStartsNoDeviceJob) {
         if (std::string(c.what) == "upload")
             win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(file)});
         ASSERT_TRUE(ClickOn(Part(row, c.button)));
-        EXPECT_TRUE(WaitForBox(L"正在更新设备列表，请稍后再操作设备！", std::chrono::seconds(5)));
+        EXPECT_TRUE(WaitForBox(L"正在更新设备列表，请稍后再操作设备！"));
 
         listGate.set_value();
         ASSERT_TRUE(
