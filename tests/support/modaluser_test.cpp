@@ -3,6 +3,7 @@
 
 #include "tests/support/modaluser.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -64,6 +65,36 @@ TEST(ModalUser, TheGuiThreadComesBackWhetherTheUserAnswersOrGivesUp) {
                    QApplication::activePopupWidget() == nullptr;
         }));
     }
+    win::DestroyMenu(menu);
+}
+
+// A box or menu that nobody answers at all fails its case and is closed, instead of holding the
+// GUI thread until ctest ends the suite.
+TEST(UnansweredBox, FailsTheCaseAndIsClosed) {
+    static const win::HMENU menu = win::CreatePopupMenu();
+    win::AppendMenu(menu, win::MF_STRING, 40001, L"刷新");
+    const struct {
+        const char* what;
+        std::function<int()> show;
+        int result;
+    } cases[] = {
+        {"box", [] { return win::MessageBox(nullptr, L"无人回答", L"提示", win::MB_OKCANCEL); },
+         win::IDCANCEL},
+        {"menu", [] { return win::TrackPopupMenu(menu, win::TPM_RETURNCMD, 300, 300, 0, nullptr, nullptr); },
+         0},
+    };
+    // The guard's limit is cut short here; nothing is asserted of the time.
+    const auto before = testgui::SetUnansweredBoxLimit(kGivesUp);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static std::function<int()> show;
+        static int result;
+        show = c.show;
+        result = -1;
+        EXPECT_NONFATAL_FAILURE(result = show(), "is closed unanswered");
+        EXPECT_EQ(result, c.result);
+    }
+    testgui::SetUnansweredBoxLimit(before);
     win::DestroyMenu(menu);
 }
 
