@@ -189,9 +189,9 @@ std::vector<Shown> TakeShown() {
     return std::exchange(g_shown, {});
 }
 
-bool WaitShown(size_t count) {
+bool WaitShown(size_t count, std::chrono::milliseconds limit) {
     std::unique_lock lock(g_mutex);
-    return g_cv.wait_for(lock, std::chrono::seconds(5), [&] { return g_shown.size() >= count; });
+    return g_cv.wait_for(lock, limit, [&] { return g_shown.size() >= count; });
 }
 
 std::vector<TrayCall> TakeTrayCalls() {

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QString>
 #include <Qt>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,9 @@ struct Answer {
 void QueueAnswer(Kind kind, Answer answer);
 std::vector<Shown> TakeShown();
 // Waits (serving nothing) until `count` items were shown in total since the last TakeShown, or
-// about 5 s passed; for tests that answer from another thread.
-bool WaitShown(size_t count);
+// `limit` passed; for tests that answer from another thread. The default is long enough for a
+// loaded machine running sanitized builds.
+bool WaitShown(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 struct TrayCall {
     DWORD message = 0;  // NIM_ADD, NIM_MODIFY, NIM_DELETE

@@ -23,6 +23,7 @@
 #include "player/script.h"
 #include "tests/player/scripttestfixture.h"
 #include "tests/support/guipump.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ std::vector<HWND> Toasts() {
     return out;
 }
 
-// Serves this thread (the display's) until done() holds or about 10 s of real time went by.
+// Serves this thread (the display's) until done() holds or the tests' shared limit went by.
 bool ServeUntil(const std::function<bool()>& done) {
-    return testgui::ServeModalUntil(done, std::chrono::seconds(10));
+    return testgui::ServeModalUntil(done, testsupport::kWaitLimit);
 }
 
 HWND WaitToast(size_t count) {

@@ -31,6 +31,7 @@
 #include "tests/support/displaytool.h"
 #include "tests/support/guipump.h"
 #include "tests/support/shownpicture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -147,8 +148,7 @@ TEST(PlayerWindow, ShowsTheDevicePictureAndTellsTheLauncherWhenClosed) {
     HWND window = player.MainWindow();
     ASSERT_NE(window, nullptr);
     // The title is set just after the window is shown; the listing follows soon after.
-    for (int i = 0; i < 500 && GetWindowText(window) != L"中文 设备"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitFor([&] { return GetWindowText(window) == L"中文 设备"; });
     EXPECT_EQ(GetWindowText(window), L"中文 设备");
     // The window carries the program's icon, for the task bar and the window switcher.
     EXPECT_NE(IconOfProcessWindow(player.Pid()).find("Icon (48 x 48)"), std::string::npos);

@@ -25,6 +25,7 @@
 #include "tests/peers/media/h264source.h"
 #include "tests/platform/ocula/testimages.h"
 #include "tests/player/scripttestfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ VideoFrame DecodedDevicePicture() {
     for (const peers::VideoUnit& unit : source.Frames(3)) decoder.Push(unit.Body());
     {
         std::unique_lock lock(mutex);
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return latest != nullptr; });
+        arrived.wait_for(lock, testsupport::kWaitLimit, [&] { return latest != nullptr; });
     }
     decoder.Stop();
     return latest;

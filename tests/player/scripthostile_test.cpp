@@ -39,6 +39,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "tests/platform/ocula/testimages.h"
 #include "tests/player/scripttestfixture.h"
 #include "tests/support/guipump.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ namespace {
 
 // A hung stop never returns at all; one that is only slow (a sanitized build on a loaded machine)
 // returns well within this. How prompt a stop is, is the script benchmark's to measure.
-constexpr auto kStopDeadline = std::chrono::seconds(10);
+constexpr auto kStopDeadline = testsupport::kWaitLimit;
 
 // Stops the script from another thread while this one serves the display (a toast may need it); a
 // stop that has not returned by the deadline ends the test process, since the thread in it can
@@ -60,7 +61,7 @@ void StopWithin(const std::string& what) {
             [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             kStopDeadline)) {
         // Standard error may be closed for the case.
-        std::printf("the stop did not return within 10 s for: %s\n", what.c_str());
+        std::printf("the stop did not return by its deadline for: %s\n", what.c_str());
         std::fflush(stdout);
         std::_Exit(1);
     }

@@ -11,6 +11,7 @@
 
 #include "player/script.h"
 #include "tests/player/scripttestfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using scripttest::ScriptTest;
 
 // A hung stop never returns at all; a stop that is only slow (a sanitized build on a loaded
 // machine) returns well within this. How prompt a stop is, is the script benchmark's to measure.
-constexpr auto kStopDeadline = std::chrono::seconds(10);
+constexpr auto kStopDeadline = testsupport::kWaitLimit;
 // Lets the script get into its body after its first line, so that the stop meets it inside the
 // call it is busy in. A stop that comes earlier meets the body's first call instead: the case
 // then still passes, it only proves less.
@@ -31,7 +32,7 @@ void StopWithin(const std::string& what) {
     std::future<void> done = stop.get_future();
     std::thread stopper(std::move(stop));
     if (done.wait_for(kStopDeadline) != std::future_status::ready) {
-        std::fprintf(stderr, "the stop did not return within 10 s for: %s\n", what.c_str());
+        std::fprintf(stderr, "the stop did not return by its deadline for: %s\n", what.c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -16,6 +16,7 @@
 
 #include "player/globalcontext.h"
 #include "player/script.h"
+#include "tests/support/waitfor.h"
 
 namespace scripttest {
 
@@ -44,8 +45,11 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // Waits until the script log satisfies `done` (a few seconds at most); true when it did.
-    bool WaitForLog(const std::function<bool(const std::string&)>& done, int polls = 1000) const {
+    // Waits until the script log satisfies `done`, looked at every 10 ms `polls` times (by default
+    // for the tests' shared limit); true when it did.
+    bool WaitForLog(const std::function<bool(const std::string&)>& done,
+                    int polls = static_cast<int>(testsupport::kWaitLimit /
+                                                 std::chrono::milliseconds(10))) const {
         for (int i = 0; i < polls; ++i) {
             if (done(Log())) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

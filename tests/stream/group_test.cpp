@@ -404,9 +404,7 @@ TEST_F(GroupClient, LoginAsksForVideoByRoleAndReportsDelayAsOneAndOne) {
 }
 
 bool WaitReady(CPlayerClient& client) {
-    for (int spin = 0; spin < 5000 && !client.IsReady(); ++spin)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return client.IsReady();
+    return testsupport::WaitFor([&] { return client.IsReady(); });
 }
 
 TEST_F(GroupClient, HidingAndShowingATileStopsAndRestartsItsStream) {

@@ -36,7 +36,7 @@ public:
     }
     bool WaitFrames(size_t n) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return numbers_.size() >= n; });
+        return cv_.wait_for(lock, testsupport::kWaitLimit, [&] { return numbers_.size() >= n; });
     }
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -11,6 +11,7 @@
 #include "stream/groupmedia.h"
 #include "stream/windowsink.h"
 #include "streamfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ TEST_F(WindowSink, DestroyingAClientOnTheWindowThreadServesTheLoopsPendingSend) 
     ASSERT_TRUE(win::PostMessage(window.Hwnd(), win::WM_USER + 1, 0, 0));
     ASSERT_TRUE(CTcpConnect::Instance().Connect(client.get()));
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return destroyed; }));
+    ASSERT_TRUE(cv.wait_for(lock, testsupport::kWaitLimit, [&] { return destroyed; }));
     EXPECT_TRUE(connectedHandled);
 }
 

@@ -1,5 +1,11 @@
 #include "tests/support/guipump.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -8,6 +14,49 @@
 #include "platform/win/types.h"
 
 namespace testgui {
+
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> g_unansweredLimit{kUnansweredBoxLimit.count()};
+
+// Watches every box, dialog and menu shown on the GUI thread: a timer of its own, which goes with
+// it, fires when it is still open at the limit. Nothing runs while none is open.
+class UnansweredBoxGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || !widget->isWindow() ||
+            (qobject_cast<QDialog*>(widget) == nullptr && qobject_cast<QMenu*>(widget) == nullptr))
+            return false;
+        auto* timer = new QTimer(widget);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, widget, [widget, timer] {
+            timer->deleteLater();
+            if (!widget->isVisible()) return;
+            QString text = widget->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) text += QStringLiteral(": ") + box->text();
+            ADD_FAILURE() << "a box, dialog or menu was left open, and is closed unanswered: "
+                          << text.toStdString();
+            if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+                dialog->reject();
+            } else {
+                widget->close();
+            }
+        });
+        timer->start(std::chrono::milliseconds(g_unansweredLimit.load()));
+        return false;
+    }
+};
+
+}  // namespace
+
+std::chrono::milliseconds SetUnansweredBoxLimit(std::chrono::milliseconds limit) {
+    return std::chrono::milliseconds(g_unansweredLimit.exchange(limit.count()));
+}
 
 GuiEnvironment::GuiEnvironment(std::string programName, std::function<void()> afterStart,
                                std::function<void()> beforeEnd)
@@ -19,6 +68,7 @@ GuiEnvironment::~GuiEnvironment() = default;
 
 void GuiEnvironment::SetUp() {
     app_ = std::make_unique<win::GuiApplication>(argc_, argv_);
+    qApp->installEventFilter(new UnansweredBoxGuard(qApp));
     if (afterStart_) afterStart_();
 }
 

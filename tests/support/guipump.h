@@ -40,6 +40,14 @@ private:
     std::unique_ptr<win::GuiApplication> app_;
 };
 
+// A box, dialog or menu that nobody answers holds the GUI thread in its loop for good, and the
+// case with it until ctest ends the suite. While a GuiEnvironment runs, one left open longer than
+// this fails the case with its texts and is closed unanswered, so that the case goes on to its
+// end. Far longer than any wait of a healthy case with a box open. Returns the limit it replaced
+// (for the case that shows the guard at work).
+inline constexpr std::chrono::milliseconds kUnansweredBoxLimit = std::chrono::seconds(60);
+std::chrono::milliseconds SetUnansweredBoxLimit(std::chrono::milliseconds limit);
+
 // Dispatches the calling thread's messages until done() holds or `limit` of real time went by;
 // done() is looked at after every message and at least every 20 ms, also while the platform
 // clock is driven by the test. A WM_QUIT ends the wait and stays queued for the caller.

@@ -4,6 +4,10 @@
 //
 //     ASSERT_TRUE(testsupport::WaitFor([&] { return server.Requests() == 1; }));
 
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -22,6 +26,20 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// How long a child process a test started may take to end: a sanitized program on a loaded
+// machine is slow.
+inline constexpr std::chrono::milliseconds kChildEndLimit = std::chrono::seconds(90);
+
+// Reaps a child the test started itself (fork, posix_spawn) into `status`. One that still runs at
+// `limit` is killed and reaped, and the result is false: a child that hangs fails the case
+// instead of holding it until ctest ends the suite.
+inline bool WaitChild(pid_t pid, int& status, std::chrono::milliseconds limit = kChildEndLimit) {
+    if (WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
 }
 
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/waitfor.h"
 #include "tilewall/fanout.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(FanOut, HelpersShareTheJobs) {
             if (std::this_thread::get_id() != caller) shared = true;
         }
         if (i != 0) return;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto limit = std::chrono::steady_clock::now() + testsupport::kWaitLimit;
         while (!shared && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     });
     EXPECT_TRUE(shared.load());

@@ -83,12 +83,13 @@ struct Reaper {
     }
 };
 
-// Waits for the process's end (killing it after about 30 s) and reads what it showed.
+// Waits for the process's end (killing it after the limit for a child's end) and reads what it
+// showed.
 Outcome WaitTilewall(pid_t pid, const fs::path& folder) {
     Outcome run;
     if (pid <= 0) return run;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kChildEndLimit;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -252,7 +253,7 @@ TEST(TilewallProcess, ShowsEveryDeviceRepeatsTheMasterAndClosesFromOutside) {
     const std::vector<std::array<int, 3>> click{{0, 288, 510}, {1, -1, -1}};
     for (size_t d = 0; d < devices.servers.size(); ++d) {
         EXPECT_TRUE(devices.servers[d]->WaitFor(
-            [](const devserver::Record& r) { return r.Touches().size() >= 2; }, std::chrono::seconds(10)));
+            [](const devserver::Record& r) { return r.Touches().size() >= 2; }, testsupport::kWaitLimit));
         EXPECT_EQ(devices.servers[d]->Snapshot().Touches(), click) << "device " << d;
     }
 
@@ -326,7 +327,7 @@ TEST(TilewallProcess, ADoubleTapOnTheMasterReachesEveryDeviceAsTwoTaps) {
     const std::vector<std::array<int, 3>> twoTaps{{0, 288, 510}, {1, -1, -1}, {0, 288, 510}, {1, -1, -1}};
     for (size_t d = 0; d < wall.devices.servers.size(); ++d) {
         EXPECT_TRUE(wall.devices.servers[d]->WaitFor(
-            [](const devserver::Record& r) { return r.Touches().size() >= 4; }, std::chrono::seconds(10)))
+            [](const devserver::Record& r) { return r.Touches().size() >= 4; }, testsupport::kWaitLimit))
             << "device " << d;
         EXPECT_EQ(wall.devices.servers[d]->Snapshot().Touches(), twoTaps) << "device " << d;
     }
@@ -418,7 +419,7 @@ TEST(TilewallProcess, TheUserDrivesTheWallWhileItsQueueIsFloodedAndDevicesMisbeh
     for (size_t d = 0; d < devices.servers.size(); ++d) {
         if (d == 2 || d == 3) continue;
         EXPECT_TRUE(devices.servers[d]->WaitFor(
-            [](const devserver::Record& r) { return r.Touches().size() >= 2; }, std::chrono::seconds(10)))
+            [](const devserver::Record& r) { return r.Touches().size() >= 2; }, testsupport::kWaitLimit))
             << "device " << d;
         EXPECT_EQ(devices.servers[d]->Snapshot().Touches(), tap) << "device " << d;
     }
@@ -434,7 +435,7 @@ TEST(TilewallProcess, TheUserDrivesTheWallWhileItsQueueIsFloodedAndDevicesMisbeh
         [&](const devserver::Record& r) {
             return r.Keys() == std::vector<int>{kHome * 10 + 1, kHome * 10};
         },
-        std::chrono::seconds(10)))
+        testsupport::kWaitLimit))
         << "the tenth device's keys";
     // The posters never stopped (a refused post ends one): they are still at it. On a busy machine
     // of two processors they get fewer posts through than on a larger one, so this waits for them.

@@ -32,6 +32,8 @@
 #include "stream/windowsink.h"
 #include "tests/support/drivenclock.h"
 #include "tests/support/guipump.h"
+#include "tests/support/modaluser.h"
+#include "tests/support/waitfor.h"
 #include "tilewall/application.h"
 #include "tilewall/fanout.h"
 
@@ -46,7 +48,7 @@ using win::WPARAM;
 
 // How long a wait serves the wall before it gives up: its devices' streams start on a loaded
 // machine within it.
-constexpr std::chrono::milliseconds kWallWait = std::chrono::seconds(15);
+constexpr std::chrono::milliseconds kWallWait = testsupport::kWaitLimit;
 
 LPARAM At(int x, int y) {
     return win::MAKELPARAM(unsigned(x), unsigned(y));
@@ -659,19 +661,17 @@ TEST(Status, TheEleventhDropOfASmallDeviceIsItsLast) {
 // The master's connection is dropped: the wall shows its failure box, `whileShown` runs on a thread
 // of its own while the box is open, then the user closes the box. True when the wall then ended.
 bool FailMasterAndCloseTheBox(Wall& wall, const std::function<void()>& whileShown) {
-    std::thread user([&] {
-        if (!win::hooks::WaitShown(1)) return;
+    testgui::ModalUser user([&](testgui::ModalUser& self) {
+        if (!win::hooks::WaitShown(1)) return self.GiveUp();
         whileShown();
         // Through the application's own hand-over, which orders it after everything this
         // thread did.
-        win::detail::RunOnGui([] {
-            if (QWidget* box = QApplication::activeModalWidget()) box->close();
-        });
+        EXPECT_TRUE(self.Answer(testgui::CloseUnanswered));
     });
     wall.servers[0]->Drop();
     const bool ended =
         testgui::PumpUntil([&] { return wall.quit; }, std::chrono::seconds(30), wall.Serving());
-    user.join();
+    user.Join();
     return ended;
 }
 
@@ -687,8 +687,7 @@ TEST(MasterFailure, TheBoxHoldsNoOtherDeviceAndClosingItEndsTheWall) {
     EXPECT_TRUE(FailMasterAndCloseTheBox(wall, [&] {
         wall.servers[1]->Drop();
         reconnectedWhileOpen = wall.servers[1]->WaitFor(
-            [](const devserver::Record& r) { return r.connections == 2 && r.loginValid; },
-            std::chrono::seconds(10));
+            [](const devserver::Record& r) { return r.connections == 2 && r.loginValid; });
     }));
     EXPECT_TRUE(reconnectedWhileOpen.load());
     const auto shown = win::hooks::TakeShown();
@@ -721,8 +720,7 @@ TEST(MasterFailure, APressHeldOnTheMasterIsLiftedBeforeTheBox) {
     std::vector<std::vector<Touch>> whileOpen(wall.servers.size());
     EXPECT_TRUE(FailMasterAndCloseTheBox(wall, [&] {
         for (size_t d = 1; d < wall.servers.size(); ++d) {
-            wall.servers[d]->WaitFor([&](const devserver::Record& r) { return TouchesOf(r).size() >= 2; },
-                                     std::chrono::seconds(3));
+            wall.servers[d]->WaitFor([&](const devserver::Record& r) { return TouchesOf(r).size() >= 2; });
             whileOpen[d] = TouchesOf(wall.servers[d]->Snapshot());
         }
     }));

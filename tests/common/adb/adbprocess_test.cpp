@@ -26,6 +26,7 @@
 #include "platform/win/process.h"
 #include "platform/win/thread.h"
 #include "tests/common/adb/fakeadbcalls.h"
+#include "tests/support/waitfor.h"
 
 namespace fs = std::filesystem;
 
@@ -123,11 +124,10 @@ TEST_F(AdbProcess, PrefixIsTheFolderOfARunningAdb) {
     ASSERT_TRUE(server.Valid());
     // Started means listed in /proc under its own file once exec has happened.
     std::vector<std::string> running;
-    for (int i = 0; i < 500 && !ContainsFolder(running, expected); ++i) {
+    EXPECT_TRUE(testsupport::WaitFor([&] {
         running = RunningAdbFolders();
-        if (!ContainsFolder(running, expected)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(ContainsFolder(running, expected));
+        return ContainsFolder(running, expected);
+    }));
     ASSERT_FALSE(running.empty());
     EXPECT_EQ(GetAdbPrefix(), platform::Utf8ToWide(running.front()));
     if (running.size() == 1) {
@@ -179,8 +179,7 @@ TEST_F(AdbProcess, RealAdbAnswersAreReadAsTheUserExpects) {
     ASSERT_EQ(RunCommandCapture(AdbKillServerArgv(prefix), output, true), 0);
     // The next suite that takes the adb lock must not find this server still running.
     const std::string serverFolder = fs::canonical("/usr/bin/adb").parent_path().string() + "/";
-    for (int i = 0; i < 500 && ContainsFolder(RunningAdbFolders(), serverFolder); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitFor([&] { return !ContainsFolder(RunningAdbFolders(), serverFolder); });
 }
 
 }  // namespace

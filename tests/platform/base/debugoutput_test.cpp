@@ -1,6 +1,7 @@
 #include "platform/base/debugoutput.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/waitfor.h"
 
 extern char** environ;
 
@@ -117,7 +120,7 @@ TEST_F(DebugOutputTest, AForkedChildWritesOnlyItsOwnTexts) {
         _exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(testsupport::WaitChild(child, status)) << "the child did not end";
     ASSERT_TRUE(WIFEXITED(status));
     const std::string text = Written();
     std::string expected;
@@ -170,13 +173,24 @@ TEST(DebugOutputExit, EveryTextIsWrittenBeforeTheProcessEnds) {
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         ASSERT_EQ(spawned, 0);
+        // Read until the child closes its end; one that hangs is given up at the limit, and killed.
         std::string text;
         char buffer[65536];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<size_t>(n));
+        const bool closed = testsupport::WaitFor(
+            [&] {
+                pollfd ready{out[0], POLLIN, 0};
+                while (poll(&ready, 1, 0) > 0) {
+                    const ssize_t n = read(out[0], buffer, sizeof buffer);
+                    if (n <= 0) return true;
+                    text.append(buffer, static_cast<size_t>(n));
+                }
+                return false;
+            },
+            testsupport::kChildEndLimit);
         close(out[0]);
+        EXPECT_TRUE(closed) << "the child's output never ended";
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(testsupport::WaitChild(pid, status)) << "the child did not end";
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(CheckNumberedLines(text, kThreads, kLines), "");

@@ -24,6 +24,8 @@
 #include "platform/win/messages.h"
 #include "platform/win/thread.h"
 #include "tests/support/displaytool.h"
+#include "tests/support/modaluser.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -53,12 +55,6 @@ bool PressBoxButton(QMessageBox::StandardButton which) {
         }
     }
     return false;
-}
-
-// Presses the button once the box is up; GUI thread, retried on Qt's timer until it is.
-void PressWhenShown(QMessageBox::StandardButton which, int triesLeft = 500) {
-    if (PressBoxButton(which) || triesLeft == 0) return;
-    QTimer::singleShot(10, qApp, [which, triesLeft] { PressWhenShown(which, triesLeft - 1); });
 }
 
 // File names are UTF-8 on disk; the dialogs speak wide text.
@@ -116,18 +112,18 @@ TEST_F(Dialogs, BoxOfAWorkerLeavesTheGuiThreadServingSends) {
 TEST_F(Dialogs, BoxOfTheGuiThreadServesSendsWhileOpen) {
     HWND hwnd = PingWindow();
     std::atomic<LRESULT> sendResult{-1};
-    ThreadHandle helper = CreateThread([&]() -> unsigned {
-        if (!hooks::WaitShown(1)) return 1;
+    // Without the box there is no loop to serve the send: the helper then sends nothing.
+    testgui::ModalUser helper([&](testgui::ModalUser& self) {
+        if (!hooks::WaitShown(1)) return self.GiveUp();
         sendResult = SendMessage(hwnd, kPing, 0, 0);
         // Answer the box on the GUI thread, as a click would come.
-        QMetaObject::invokeMethod(
-            qApp, [] { PressWhenShown(QMessageBox::Ok); }, Qt::QueuedConnection);
-        return 0;
+        EXPECT_TRUE(
+            self.Answer([](QWidget* open) { return testgui::PressBoxButton(open, QMessageBox::Ok); }));
     });
     int result = MessageBox(hwnd, L"请求错误", L"错误", MB_OK);
+    helper.Join();
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(sendResult.load(), 77);
-    EXPECT_EQ(WaitForThread(helper, 5000), WAIT_OBJECT_0);
     DestroyWindow(hwnd);
 }
 
@@ -331,7 +327,7 @@ TEST_F(Dialogs, ABoxOverItsCapturingOwnerTakesTheUsersClick) {
         const QPoint at = ok->mapToGlobal(ok->rect().center());
         ASSERT_TRUE(testgui::RunDisplayTool(
             {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}));
-        const bool answered = PumpUntil([&] { return boxResult.load() != -1; }, std::chrono::seconds(5));
+        const bool answered = PumpUntil([&] { return boxResult.load() != -1; });
         EXPECT_TRUE(answered) << "the click never reached the box";
         if (!answered) PressBoxButton(QMessageBox::Cancel);
         ASSERT_TRUE(PumpUntil([&] { return boxResult.load() != -1; }));
@@ -363,30 +359,20 @@ TEST_F(Dialogs, ABoxOrMenuClosesWithItsOwner) {
         HWND hwnd = guitest::CreateRecordingWindow(L"owner", 100, 100, 400, 300);
         ShowWindow(hwnd, SW_SHOW);
         std::atomic<bool> returned{false}, forced{false};
-        ThreadHandle closer = CreateThread([&]() -> unsigned {
-            if (!hooks::WaitShown(1)) return 1;
+        // Left open, the menu or box is dismissed by the closer so that the case ends.
+        testgui::ModalUser closer([&](testgui::ModalUser& self) {
+            if (!hooks::WaitShown(1)) return self.GiveUp();
             PostMessage(hwnd, WM_CLOSE, 0, 0);
-            // Left open, the menu or box is dismissed here so that the case ends.
-            for (int i = 0; i < 500 && !returned; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!returned) {
-                forced = true;
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [] {
-                        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-                        PressBoxButton(QMessageBox::Cancel);
-                    },
-                    Qt::QueuedConnection);
-            }
-            return 0;
+            if (testsupport::WaitFor([&] { return returned.load(); })) return;
+            forced = true;
+            self.GiveUp();
         });
         const int result = c.show(hwnd);
         returned = true;
+        closer.Join();
         EXPECT_FALSE(forced.load()) << "still open after its owner closed";
         EXPECT_EQ(result, c.nothing);
         EXPECT_FALSE(IsWindow(hwnd));
-        EXPECT_EQ(WaitForThread(closer, 10000), WAIT_OBJECT_0);
         EXPECT_TRUE(PumpUntil([] { return !ShownBox() && !QApplication::activePopupWidget(); }));
     }
 

@@ -15,6 +15,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/messagewait.h"
 #include "tests/support/displaytool.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_F(Input, InputIsTakenIntoAFullQueueAndFoundAheadOfThePosts) {
     hooks::InjectMouse(hwnd_, QEvent::MouseButtonPress, {11, 21}, Qt::LeftButton, Qt::LeftButton);
     hooks::InjectMouse(hwnd_, QEvent::MouseButtonRelease, {13, 23}, Qt::LeftButton, Qt::NoButton);
     std::vector<Msg> found;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kWaitLimit;
     while (found.size() < 2 && std::chrono::steady_clock::now() < deadline) {
         TakeDisplayInput();
         MSG msg;
@@ -307,9 +308,7 @@ TEST_F(Input, ADragEndsAtTheReleaseOrWhenItsWindowLosesTheMouse) {
             if (loseCapture) ReleaseCapture();
             testgui::RunDisplayTool({"xdotool", "mouseup", "1"});
             // A drag still running here waited for a release it never got: end it for the case.
-            for (int i = 0; i < 500 && !ended; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!ended) {
+            if (!testsupport::WaitFor([&] { return ended.load(); })) {
                 forced = true;
                 PostMessage(hwnd_, WM_LBUTTONUP, 0, 0);
             }

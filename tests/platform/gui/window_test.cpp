@@ -362,7 +362,7 @@ TEST(Window, ComesToTheFrontAfterAnotherProgramMovedTheFocus) {
     ASSERT_TRUE(testgui::RunDisplayTool({"xdotool", "windowfocus", std::to_string(second->winId())}));
     ASSERT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == b; }));
     SetForegroundWindow(a);
-    EXPECT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == a; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(testgui::PumpUntil([&] { return GetForegroundWindow() == a; }));
     DestroyWindow(a);
     DestroyWindow(b);
 }

@@ -16,6 +16,7 @@
 #include "platform/ocula/imagefile.h"
 #include "platform/ocula/ocula.h"
 #include "tests/platform/ocula/testimages.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using ocula::ImageFileCheck;
 using ocula::ImageFileStatus;
 
 // A call that blocks never returns at all; one that is only slow returns well within this.
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kDeadline = testsupport::kWaitLimit;
 
 std::string Encoded(const cv::Mat& image, const std::string& ext) {
     if (ext == ".bmp") return ocula_test::Bmp24(image);

@@ -16,6 +16,7 @@
 #include "tests/common/adb/fakeadbcalls.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/sessionfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ protected:
         SessionFixture::SetUp();
         // Commands go to an adb that already runs: a real server started elsewhere on the
         // machine would answer instead of the stand-in. The other suites' adb programs end soon.
-        for (int i = 0; i < 1000 && !RunningAdbFolders().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!RunningAdbFolders().empty()) GTEST_SKIP() << "an adb of this user runs on the machine";
+        if (!testsupport::WaitFor([] { return RunningAdbFolders().empty(); }))
+            GTEST_SKIP() << "an adb of this user runs on the machine";
         for (const char* id : {"101", "102"}) {
             DeviceRecord d;
             d.id = id;

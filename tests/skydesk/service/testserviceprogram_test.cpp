@@ -13,6 +13,7 @@
 #include "skydesk/service/formbody.h"
 #include "skydesk/service/libcurl.h"
 #include "tests/skydesk/service/testsupport.h"
+#include "tests/support/waitfor.h"
 
 extern char** environ;
 
@@ -59,7 +60,7 @@ TEST(TestServiceProgram, ServesTheDemoAccountUntilTerminated) {
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(testsupport::WaitChild(pid, status)) << "the service did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::fclose(lines);

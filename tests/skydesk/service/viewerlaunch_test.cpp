@@ -22,6 +22,7 @@
 #include "skydesk/service/helpers.h"
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/service/sessionfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ constexpr const char* kPlayPath = "/api/qvt/front_device_play_url";
 // comes (a broken launch), so the test fails instead of hanging.
 template <class Pred>
 bool Eventually(Pred done) {
-    for (int i = 0; i < 4000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return testsupport::WaitFor(done);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

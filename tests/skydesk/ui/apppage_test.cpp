@@ -28,6 +28,7 @@
 #include "tests/peers/service/jsontext.h"
 #include "tests/skydesk/ui/apppagesupport.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace skydesktest {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(AppPage, RefreshBringsTheSyncedTilesWithTheirIconPixels) {
                 seen = ScreenPixel(Hwnd(), rc.left + 37, rc.top + 31);
                 return NearColour(seen, c.colour);
             },
-            std::chrono::seconds(10)))
+            testsupport::kWaitLimit))
             << std::hex << seen;
         EXPECT_EQ(box->GetText(), L"App " + std::to_wstring(c.app - 8000));
     }
@@ -482,7 +483,7 @@ TEST_F(AppPage, SpinnerTurnsAFrameEveryThirtyMillisecondsWhileTheSyncRuns) {
     ASSERT_TRUE(PumpUntil([&] { return gate->Arrived() == 1; }));
     for (int tick = 1; tick <= 20; ++tick) {
         platform::AdvanceClock(30);
-        ASSERT_TRUE(PumpUntil([&] { return frame() == (start + tick) % 18; }, std::chrono::seconds(10)))
+        ASSERT_TRUE(PumpUntil([&] { return frame() == (start + tick) % 18; }, testsupport::kWaitLimit))
             << "tick " << tick << " shows frame " << frame();
     }
     EXPECT_EQ(Window().m_pBtnOfAppRefresh->GetDisabledImage(),
@@ -975,7 +976,7 @@ TEST_F(AppPage, TenThousandAppsListScrollAndSearch) {
             seen = ScreenPixel(Hwnd(), found->GetPos().left + 37, found->GetPos().top + 31);
             return NearColour(seen, PlaceColour(9998), 6);
         },
-        std::chrono::seconds(10)))
+        testsupport::kWaitLimit))
         << std::hex << seen;
 }
 

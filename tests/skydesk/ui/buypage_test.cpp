@@ -57,7 +57,7 @@ protected:
     }
     std::wstring Payment() { return Window().m_pLabOfPayment->GetText(); }
     bool PaymentIs(const std::wstring& text) {
-        return PumpUntil([&] { return Payment() == text; }, std::chrono::seconds(10));
+        return PumpUntil([&] { return Payment() == text; });
     }
 
     // The recharge goods through the menu's "会员积分", once the offers it asks for are shown: the

@@ -44,6 +44,7 @@
 #include "tests/peers/service/formfields.h"
 #include "tests/peers/service/shopcalls.h"
 #include "tests/skydesk/ui/mainwndfixture.h"
+#include "tests/support/modaluser.h"
 #include "tests/support/waitfor.h"
 
 namespace {
@@ -210,21 +211,21 @@ protected:
     // The user at an open popup menu, on a thread of its own: lets the held list read through,
     // waits until the list holds `devices` rows (`readWhileShown` tells whether it came while the
     // menu was shown), then triggers the entries `chosen` picks and closes the menu.
-    std::thread ChooseOnceTheListLands(std::promise<void>& gate, size_t devices,
-                                       std::atomic<bool>& readWhileShown,
-                                       std::function<bool(QAction*)> chosen) {
-        return std::thread([this, &gate, devices, &readWhileShown, chosen = std::move(chosen)] {
-            win::hooks::WaitShown(1);
+    testgui::ModalUser ChooseOnceTheListLands(std::promise<void>& gate, size_t devices,
+                                              std::atomic<bool>& readWhileShown,
+                                              std::function<bool(QAction*)> chosen) {
+        return testgui::ModalUser([this, &gate, devices, &readWhileShown, chosen](testgui::ModalUser& self) {
+            EXPECT_TRUE(win::hooks::WaitShown(1));
             gate.set_value();
             readWhileShown = testsupport::WaitFor([&] { return DeviceCount() == devices; });
-            // The hand-over runs after this thread has ended: it takes its own copy of `chosen`.
-            win::detail::RunOnGui([chosen] {
-                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                    for (QAction* action : menu->actions())
-                        if (chosen(action)) action->trigger();
-                    menu->hide();
-                }
-            });
+            EXPECT_TRUE(self.Answer([chosen](QWidget* open) {
+                auto* menu = qobject_cast<QMenu*>(open);
+                if (menu == nullptr) return false;
+                for (QAction* action : menu->actions())
+                    if (chosen(action)) action->trigger();
+                menu->hide();
+                return true;
+            })) << "the menu was never open";
         });
     }
 
@@ -657,12 +658,12 @@ TEST_F(DevicePage, AMoveChosenAfterTheListWasReadAgainMovesItsOwnDevice) {
 
     // The list comes in while the user looks at the menu; then he chooses the second group.
     std::atomic<bool> readWhileShown{false};
-    std::thread user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [](QAction* action) {
+    testgui::ModalUser user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [](QAction* action) {
         return action->data().toInt() == static_cast<int>(kCmdMoveToGroupFirst + 1);
     });
     AnswerBox(win::IDOK);  // the job's box
     const bool clicked = ClickOn(Part(row, L"BtnOfChangeGroup"));
-    user.join();
+    user.Join();
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(readWhileShown);
     ASSERT_TRUE(WaitForBox(L"保存设备分组成功！"));
@@ -689,12 +690,12 @@ TEST_F(DevicePage, AnAdbConnectChosenAfterTheListWasReadAgainAsksForItsOwnDevice
     TakeShown();
 
     std::atomic<bool> readWhileShown{false};
-    std::thread user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [](QAction* action) {
+    testgui::ModalUser user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [](QAction* action) {
         return action->data().toInt() == static_cast<int>(kCmdAdbConnect);
     });
     AnswerBox(win::IDOK);  // the job's box
     const bool clicked = ClickOn(Part(row, L"CBoxOfCtrl"), true);
-    user.join();
+    user.Join();
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(readWhileShown);
     ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(playUrlPath).size() == 1; }));
@@ -1037,18 +1038,16 @@ TEST_F(DevicePage, ARenameConfirmedAfterTheListWasReadAgainNamesItsOwnDevice) {
     // The user reads the question while the list's reply comes in, then confirms; the job's own
     // box after the save is answered too.
     std::atomic<bool> readWhileAsked{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
+    testgui::ModalUser user([&](testgui::ModalUser& self) {
+        EXPECT_TRUE(win::hooks::WaitShown(1));
         listGate.set_value();
         readWhileAsked = testsupport::WaitFor([&] { return DeviceCount() == 3; });
         AnswerBox(win::IDOK);
-        win::detail::RunOnGui([] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
-        });
+        EXPECT_TRUE(
+            self.Answer([](QWidget* open) { return testgui::PressBoxButton(open, QMessageBox::Ok); }));
     });
     const bool asked = Click(L"EditOfSearch");  // the focus moves on
-    user.join();
+    user.Join();
     ASSERT_TRUE(asked);
     ASSERT_TRUE(readWhileAsked);
     ASSERT_TRUE(WaitForBox(L"保存设备名称成功！"));
@@ -1162,17 +1161,15 @@ TEST_F(DevicePage, ARebootOrResetConfirmedAfterTheListWasReadAgainGoesToItsOwnDe
         TakeShown();
 
         std::atomic<bool> readWhileAsked{false};
-        std::thread user([&] {
-            win::hooks::WaitShown(1);
+        testgui::ModalUser user([&](testgui::ModalUser& self) {
+            EXPECT_TRUE(win::hooks::WaitShown(1));
             listGate.set_value();
             readWhileAsked = testsupport::WaitFor([&] { return DeviceCount() == 3; });
-            win::detail::RunOnGui([] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                    box->button(QMessageBox::Ok)->click();
-            });
+            EXPECT_TRUE(
+                self.Answer([](QWidget* open) { return testgui::PressBoxButton(open, QMessageBox::Ok); }));
         });
         const bool clicked = ClickOn(Part(row, c.button));
-        user.join();
+        user.Join();
         ASSERT_TRUE(clicked);
         ASSERT_TRUE(readWhileAsked);
         ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(c.path).size() == 1; }));
@@ -1232,7 +1229,7 @@ TEST_F(DevicePage, ARowShownWhileTheListIsReadStartsNoDeviceJob) {
         if (std::string(c.what) == "upload")
             win::hooks::QueueAnswer(win::hooks::Kind::OpenFile, {0, Utf8ToWString(file)});
         ASSERT_TRUE(ClickOn(Part(row, c.button)));
-        EXPECT_TRUE(WaitForBox(L"正在更新设备列表，请稍后再操作设备！", std::chrono::seconds(5)));
+        EXPECT_TRUE(WaitForBox(L"正在更新设备列表，请稍后再操作设备！"));
 
         listGate.set_value();
         ASSERT_TRUE(
@@ -1268,44 +1265,19 @@ TEST_F(DevicePage, AFileChosenAfterTheListWasReadAgainGoesToItsOwnDevice) {
     TakeShown();
 
     std::atomic<bool> readWhileChoosing{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
+    testgui::ModalUser user([&](testgui::ModalUser& self) {
+        EXPECT_TRUE(win::hooks::WaitShown(1));
         listGate.set_value();
         readWhileChoosing = testsupport::WaitFor([&] { return DeviceCount() == 3; });
         // The dialog is counted as shown before it is the application's modal widget: looked for
-        // again until it is and has taken the file, else the click would wait on it for good. One
-        // look at a time is queued, and none is waited for: the GUI thread may be waiting for this
-        // thread.
-        enum { kIdle, kLooking, kAnswered };
-        auto state = std::make_shared<std::atomic<int>>(kIdle);
-        auto look = [state](std::function<bool(QFileDialog*)> act) {
-            int idle = kIdle;
-            if (!state->compare_exchange_strong(idle, kLooking)) return;
-            win::detail::RunOnGui([state, act] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                *state = dialog != nullptr && act(dialog) ? kAnswered : kIdle;
-            });
-        };
-        const bool chosen = testsupport::WaitFor([&] {
-            look([file](QFileDialog* dialog) {
-                return win::detail::TypeIntoFileDialog(dialog, QString::fromStdString(file));
-            });
-            return *state == kAnswered;
-        });
-        EXPECT_TRUE(chosen) << "the file dialog never took the file";
-        // Closed unanswered, so that the click returns and the test ends with its failures.
-        if (!chosen) {
-            testsupport::WaitFor([&] {
-                look([](QFileDialog* dialog) {
-                    dialog->reject();
-                    return true;
-                });
-                return *state == kAnswered;
-            });
-        }
+        // again until it is and has taken the file.
+        EXPECT_TRUE(self.Answer([file](QWidget* open) {
+            auto* dialog = qobject_cast<QFileDialog*>(open);
+            return dialog != nullptr && win::detail::TypeIntoFileDialog(dialog, QString::fromStdString(file));
+        })) << "the file dialog never took the file";
     });
     const bool clicked = ClickOn(Part(row, L"BtnOfUploadFile"));
-    user.join();
+    user.Join();
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(readWhileChoosing);
     const char* uploadPath = "/api/qvt/front_device_file_upload";
@@ -1555,22 +1527,18 @@ TEST_F(GroupEditor, ARenameConfirmedWhileTheListIsReadAgainNamesItsOwnGroupAndTh
 
     // The list comes in while the user reads the question and is shown; then he confirms.
     std::atomic<bool> readWhileAsked{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
+    // The page is looked at on the GUI thread, in the box's loop: never waited for from the user's
+    // thread, as the GUI thread waits for that thread when no box came.
+    testgui::ModalUser user([&](testgui::ModalUser& self) {
+        EXPECT_TRUE(win::hooks::WaitShown(1));
         listGate.set_value();
-        readWhileAsked = testsupport::WaitFor([&] {
-            bool shown = false;
-            win::detail::RunOnGuiAndWait(
-                [&] { shown = !Window().m_bListRefreshing && Window().m_pTabOfDevice->GetCurSel() == 0; });
-            return shown;
-        });
-        win::detail::RunOnGui([] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
+        readWhileAsked = self.Answer([&](QWidget* open) {
+            const bool shown = !Window().m_bListRefreshing && Window().m_pTabOfDevice->GetCurSel() == 0;
+            return shown && testgui::PressBoxButton(open, QMessageBox::Ok);
         });
     });
     Window().GetPaintManager().SetFocus(nullptr);  // the focus moves on
-    user.join();
+    user.Join();
     ASSERT_TRUE(readWhileAsked);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"要保存么？"});
     ASSERT_TRUE(WaitSaves(1));
@@ -1599,17 +1567,16 @@ TEST_F(GroupEditor, TheNameConfirmedIsTheOneAskedAboutThoughTheFocusCameBackMean
     TakeShown();
 
     std::atomic<bool> emptied{false};
-    std::thread user([&] {
-        win::hooks::WaitShown(1);
-        win::detail::RunOnGuiAndWait([&] {
+    testgui::ModalUser user([&](testgui::ModalUser& self) {
+        EXPECT_TRUE(win::hooks::WaitShown(1));
+        EXPECT_TRUE(self.Answer([&](QWidget* open) {
             edit->SetFocus();
             emptied = edit->GetText().empty();
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
-        });
+            return testgui::PressBoxButton(open, QMessageBox::Ok);
+        }));
     });
     Window().GetPaintManager().SetFocus(nullptr);  // the focus moves on
-    user.join();
+    user.Join();
     ASSERT_TRUE(emptied);
     ASSERT_TRUE(WaitSaves(1));
     EXPECT_EQ(LastSave(), R"({"1":"办公","2":"游戏"})");
@@ -1634,14 +1601,14 @@ TEST_F(GroupEditor, AMoveChosenWhileTheListIsReadAgainGoesToTheGroupItNamed) {
     // The list comes in while the user looks at the menu; then he chooses "移动到 工作".
     std::atomic<bool> readWhileShown{false};
     std::atomic<bool> entryFound{false};
-    std::thread user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [&](QAction* action) {
+    testgui::ModalUser user = ChooseOnceTheListLands(listGate, 3, readWhileShown, [&](QAction* action) {
         const bool named = action->text() == QString::fromStdWString(L"移动到 工作");
         if (named) entryFound = true;
         return named;
     });
     AnswerBox(win::IDOK);  // the job's box
     const bool clicked = ClickOn(Part(row, L"BtnOfChangeGroup"));
-    user.join();
+    user.Join();
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(readWhileShown);
     ASSERT_TRUE(entryFound);

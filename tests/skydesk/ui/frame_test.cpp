@@ -160,7 +160,7 @@ TEST_F(Frame, AClientManagerThatCannotBeMadeEndsTheProgramWithItsBox) {
                             win::WS_EX_ACCEPTFILES),
               nullptr);
     window.ShowWindow();
-    EXPECT_TRUE(PumpUntilQuit([] {}, std::chrono::seconds(10)));
+    EXPECT_TRUE(PumpUntilQuit([] {}, testsupport::kWaitLimit));
     const std::vector<Shown> boxes = Boxes(TakeShown());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"创建客户端管理器失败！");
@@ -292,7 +292,7 @@ TEST_F(Frame, SettingsMenuShowsAndTogglesTheSettings) {
         AnswerMenu(static_cast<int>(c.command));
         // The tray's right button opens it, as the settings button does.
         win::SendMessage(Hwnd(), WM_TRAY_NOTIFY, 0, win::WM_RBUTTONUP);
-        PumpUntil([&] { return Setting(c.key) == c.after; }, std::chrono::seconds(10));
+        PumpUntil([&] { return Setting(c.key) == c.after; });
 
         std::vector<Shown> shown = TakeShown();
         ASSERT_EQ(shown.size(), 1u);
