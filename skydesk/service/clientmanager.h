@@ -102,8 +102,9 @@ public:
     // The three message lists one after the other, then WM_API_MESSAGES. Start it without a job
     // list: a refresh started while another runs is skipped, not queued.
     void RefreshMessages(intptr_t unused);
-    // One kind of messages (1, 2 or 3), all pages (at most 11), swapped in for its list once read;
-    // true when every page was read, otherwise false with the failure text and the list as it was.
+    // One kind of messages (1, 2 or 3), all pages (at most 11), swapped in for its list once read,
+    // its newest id with it; true when every page was read, otherwise false with the failure text
+    // and the list and newest id as they were.
     bool GetMessageList(intptr_t type, std::wstring* failure = nullptr);
     // Tells the service that the user has seen the messages of a kind up to its newest id.
     void SetMessagesRead(intptr_t type);
@@ -289,7 +290,8 @@ public:
     OrderInfo m_order;
     std::vector<OrderInfo> m_vecOrders;
     // For each kind T of message: its list, the "last_read_id" the service last reported, the
-    // highest id seen since sign-in (never lowered) and whether the user has unread messages.
+    // highest id of the lists read since sign-in (never lowered; it changes with the list) and
+    // whether the user has unread messages.
     // The newest id and the flag are read by other jobs and the window while a refresh runs.
     std::vector<NotifyInfo> m_vecNotify1;
     int32_t m_nLastReadId1 = 0;

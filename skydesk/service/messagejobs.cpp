@@ -1,5 +1,6 @@
 // The service's messages to the user, their unread state and the read mark.
 
+#include <algorithm>
 #include <ctime>
 
 #include "skydesk/service/apimessages.h"
@@ -48,6 +49,12 @@ void ApiResult::ParseMessageList(std::vector<NotifyInfo>& list, int32_t& newest)
     cJSON_ArrayForEach(item, data) {
         NotifyInfo message;
         PayloadTextInt(item, "id", message.m_nId);
+        // A notice that arrived at the service after the page before was read pushes the rest of
+        // the list down by one: this page then begins with the last notice of that one.
+        if (message.m_nId != 0 && std::any_of(list.begin(), list.end(), [&](const NotifyInfo& read) {
+                return read.m_nId == message.m_nId;
+            }))
+            continue;
         PayloadText(item, "category", message.m_sCategory);
         PayloadText(item, "title", message.m_sTitle);
         PayloadText(item, "description", message.m_sDescription);
@@ -81,8 +88,12 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         if (failure != nullptr) *failure = kTextUnknownError;
         return false;
     }
-    // Read into a list of its own: the window shows the kind's list while the pages come in.
+    // Read into a list of its own: the window shows the kind's list while the pages come in. The
+    // newest id read goes with it: a read mark sent meanwhile names the newest notice the page
+    // shows, never one of a page that has come and not been shown yet (nor one of a read that
+    // failed).
     std::vector<NotifyInfo> list;
+    int32_t newest = kind->newestId;
     bool complete = true;
     int32_t pages = 0;
     for (int32_t page = 1;; ++page) {
@@ -101,14 +112,13 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         const cJSON* payload = outcome.reply->m_pData;
         pages = PayloadNumber(payload, "pages");
         PayloadTextInt(payload, "last_read_id", kind->lastReadId);
-        int32_t newest = kind->newestId;
         outcome.reply->ParseMessageList(list, newest);
-        kind->newestId = newest;
         if (page >= pages || page > kLastPageAskedAfter) break;
     }
     if (complete) {
         auto lock = LockNotices();
         kind->list.swap(list);
+        if (newest > kind->newestId) kind->newestId = newest;
     }
     kind->unread = kind->lastReadId < kind->newestId;
     return complete;
