@@ -13,6 +13,7 @@
 #include "skydesk/service/clientmanager.h"
 #include "skydesk/service/filedownload.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/service/payloadtext.h"
 #include "skydesk/service/servicecall.h"
 #include "skydesk/service/settings.h"
 
@@ -54,7 +55,10 @@ bool ApiResult::ParseUserInfo(UserInfo& user) const {
     if (m_pData == nullptr) return false;
     if (const char* id = TextItem(m_pData, "id")) user.m_sId = id;
     if (const char* name = TextItem(m_pData, "name")) user.m_sLoginName = AnsiToWString(name);
-    if (const char* nickname = TextItem(m_pData, "nickname")) user.m_sNickName = AnsiToWString(nickname);
+    // The nickname is saved as UTF-8 with every character it has, some of which the code page of
+    // the other texts has no place for: it is read from the reply's own UTF-8 text.
+    const Utf8PayloadTree texts = Utf8Payload(*this);
+    ReadText(texts.get(), "nickname", user.m_sNickName);
     if (const char* avatar = TextItem(m_pData, "avatar")) user.m_sAvatar = AnsiToWString(avatar);
     // The balance first, so that the points always follow the balance of the same reply.
     if (const char* money = TextItem(m_pData, "qvt_money")) {

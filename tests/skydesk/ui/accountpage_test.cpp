@@ -95,6 +95,32 @@ TEST_F(AccountPageTest, TheNicknameIsSavedOnlyWhenThereIsOneAndItChanged) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A nickname travels to the service as UTF-8, whatever its characters: once saved, the page and
+// the menu column show it as the user typed it, also where the code page of the rest of the
+// profile has no place for a character, and saving it again unchanged sends nothing.
+TEST_F(AccountPageTest, ASavedNicknameIsShownAsTypedWhateverItsCharacters) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const wchar_t* nicknames[] = {L"김민준", L"小明😀", L"Straße", L"小红"};
+    size_t sent = 0;
+    for (const wchar_t* nickname : nicknames) {
+        SCOPED_TRACE(WStringToUtf8(nickname));
+        ASSERT_TRUE(Type(L"EditOfNickName", nickname));
+        ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+        ASSERT_TRUE(WaitRequests(kSetInfo, ++sent));
+        ASSERT_TRUE(WaitJobsDone());
+        const testservice::FormFields form = testservice::ParseForm(service.requestsTo(kSetInfo).back().body);
+        EXPECT_EQ(testservice::FormValue(form, "nickname"),
+                  std::optional<std::string>(WStringToUtf8(nickname)));
+        EXPECT_EQ(Text(L"LabOfUserNameInMainTab"), nickname);
+        EXPECT_EQ(Text(L"EditOfNickName"), nickname);
+        ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+        ASSERT_TRUE(WaitJobsDone());
+        EXPECT_EQ(Requests(kSetInfo), sent);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
 struct PasswordCase {
     const char* label;
     const wchar_t* old;
