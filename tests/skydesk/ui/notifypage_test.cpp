@@ -315,6 +315,38 @@ TEST_F(NotifyPageTest, AKindOpenedWhileItsPagesAreReadMarksOnlyTheNoticesShown) 
     }
 }
 
+// A poll that fails for one kind still reads the others: their new notices are shown, with their
+// dots, though no box tells of the failure; the failed kind keeps what it showed.
+TEST_F(NotifyPageTest, APollThatFailsForOneKindShowsTheNewNoticesOfTheOthers) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    AddMessage(2, 2, "到期提醒", "三天内到期。");
+    service.shop().setLastReadId(1, 1);
+    service.shop().setLastReadId(2, 2);
+    ASSERT_TRUE(SignedInWithMessages(1));
+    DrivenClock clock;
+    ASSERT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+
+    // The system messages fail; a notice and an activity have come.
+    AddMessage(1, 6, "维护通知", "周六维护。");
+    AddMessage(2, 5, "新通知", "新设备已上架。");
+    AddMessage(3, 3, "充值优惠", "九折。");
+    service.injectFailure(testservice::Failure::Status(502, "bad gateway", kListPath));
+    const size_t asked = service.requestsTo(kListPath).size();
+    TakeShown();
+    AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= asked + 3 && !Window().JobsRunning(); }));
+    EXPECT_TRUE(TakeShown().empty());
+    EXPECT_EQ(Dots(), (std::vector<bool>{true, false, true, true}));
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"新通知");
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"欢迎使用");
+}
+
 // One user's notices are not the next one's: after a sign-out, a user whose first poll fails sees
 // none of the last user's notices and none of their red dots.
 TEST_F(NotifyPageTest, TheNextUserSeesNoneOfTheLastUsersNotices) {
