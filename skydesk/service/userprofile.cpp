@@ -77,6 +77,7 @@ void CClientManager::GetUserInfo(intptr_t) {
     ServiceRequest request("/api/qvt/front_user_get_info", "front_user_get_info");
     request.session = true;
     ServiceOutcome outcome = CallService(request);
+    if (!JobSessionCurrent()) return;  // another user's record by now
     bool read = outcome.ok() && outcome.reply->ParseUserInfo(m_userInfo);
     Report(WM_API_USER_INFO, read ? kUserInfoRead : kUserInfoFailed,
            read ? outcome.text : FailureText(outcome));
@@ -93,6 +94,8 @@ void CClientManager::RetrieveAvatars(intptr_t) {
     std::string target = platform::SkydeskDataFolder() + m_userInfo.m_sId + ".png";
     DownloadOutcome outcome = DownloadToFile(ServiceBaseUrl(), path, target);
     DebugLogW(L"RetrieveAvatars: %ls\n", IntToWString(outcome.transfer).c_str());
+    // The file keeps the signed-out user's picture under their id; the page shows the next user's.
+    if (!JobSessionCurrent()) return;
     if (outcome.transfer == 0) {
         Report(WM_API_USER_INFO, kAvatarWritten, std::wstring());
     } else {
@@ -124,6 +127,7 @@ void CClientManager::SetUserInfo(intptr_t avatarPath) {
         .addRaw("avatar", avatar)
         .addRaw("comment", "");
     ServiceOutcome outcome = CallService(request);
+    if (!JobSessionCurrent()) return;
     if (outcome.ok()) {
         outcome.reply->ParseUserInfo(m_userInfo);
         Report(WM_API_USER_UPDATED, kUserInfoSaved, outcome.text);
@@ -140,6 +144,7 @@ void CClientManager::ChangePassword(intptr_t) {
         .add("password", m_userInfo.m_sPassword)
         .add("new_password", m_userInfo.m_sNewPassword);
     ServiceOutcome outcome = CallService(request);
+    if (!JobSessionCurrent()) return;
     if (outcome.ok()) {
         outcome.reply->ParseUserInfo(m_userInfo);
         Report(WM_API_USER_UPDATED, kPasswordChanged, outcome.text);

@@ -345,6 +345,67 @@ TEST_F(AccountPageTest, TheNextUserNeitherSeesNorSendsTheLastUsersPictures) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A profile call of one user that the service answers only after that user signed out and the next
+// one signed in belongs to the ended session: the next user is neither sent back to the sign-in
+// page nor shown anything of it.
+TEST_F(AccountPageTest, AProfileCallAnsweredAfterTheNextSignInLeavesTheNextUserAlone) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"profile read", kGetInfo,
+         [&] {
+             ASSERT_TRUE(Click(L"OptOfDevice"));
+             ASSERT_TRUE(Click(L"OptOfAccount"));
+         }},
+        {"nickname save", kSetInfo,
+         [&] {
+             ASSERT_TRUE(Type(L"EditOfNickName", L"小明"));
+             ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+         }},
+        {"password change", kChangePassword,
+         [&] {
+             TypePasswordChange();
+             ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+         }},
+    };
+    service.addUser("other", "other1234");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenAccountPage();
+        ASSERT_FALSE(HasFatalFailure());
+        std::promise<void> release;
+        service.injectFailure(testservice::Failure::Hold(release.get_future().share(), c.path));
+        const size_t before = Requests(c.path);
+        c.start();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitRequests(c.path, before + 1));
+        ASSERT_TRUE(Click(L"BtnOfLogOut"));
+        ASSERT_TRUE(PumpUntil([&] { return !Window().SignedIn(); }));
+
+        ASSERT_TRUE(SignIn("other", "other1234"));
+        ASSERT_TRUE(Click(L"OptOfAccount"));
+        ASSERT_TRUE(PumpUntil([&] {
+            return Manager().m_userInfo.m_sLoginName == L"other" && !Text(L"EditOfInvitationCode").empty();
+        }));
+        const std::wstring invitation = Text(L"EditOfInvitationCode");
+        TakeShown();
+        AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+        release.set_value();
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+        EXPECT_TRUE(Window().SignedIn());
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+        EXPECT_EQ(Manager().m_userInfo.m_sLoginName, L"other");
+        EXPECT_EQ(Text(L"EditOfInvitationCode"), invitation);
+        EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>(kPassword));
+        CloseWindow();
+        service.clearFailures();
+    }
+}
+
 TEST_F(AccountPageTest, SignOutReturnsToTheSignInPage) {
     OpenAccountPage();
     ASSERT_FALSE(HasFatalFailure());
