@@ -414,6 +414,11 @@ private:
     // Both record jobs: every page of one list into m_vecOrders, then one WM_API_RECORDS.
     void GetRecords(const char* path, const char* name, bool orders);
     std::atomic<bool> m_bRefreshingMessages{false};
+    // The profile reads in the order they were sent: a reply overtaken on its way by that of a
+    // read sent after it would bring back what the newer one replaced (a nickname just saved).
+    std::mutex m_userInfoReadMutex;
+    uint64_t m_nUserInfoReadsSent = 0;
+    uint64_t m_nUserInfoReadTaken = 0;
     // The "wallfeed" block, made at the first multi-device launch and kept for the program's run.
     std::mutex m_wallfeedMutex;
     std::unique_ptr<win::FileMapping> m_pWallfeed;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/base/folders.h"
 #include "platform/base/textconv.h"
@@ -76,9 +77,21 @@ bool ApiResult::ParseUserInfo(UserInfo& user) const {
 void CClientManager::GetUserInfo(intptr_t) {
     ServiceRequest request("/api/qvt/front_user_get_info", "front_user_get_info");
     request.session = true;
+    uint64_t sent = 0;
+    {
+        std::lock_guard lock(m_userInfoReadMutex);
+        sent = ++m_nUserInfoReadsSent;
+    }
     ServiceOutcome outcome = CallService(request);
     if (!JobSessionCurrent()) return;  // another user's record by now
-    bool read = outcome.ok() && outcome.reply->ParseUserInfo(m_userInfo);
+    bool read = false;
+    {
+        std::lock_guard lock(m_userInfoReadMutex);
+        // A read sent later has been answered already: this reply is older than the record.
+        if (sent < m_nUserInfoReadTaken) return;
+        m_nUserInfoReadTaken = sent;
+        read = outcome.ok() && outcome.reply->ParseUserInfo(m_userInfo);
+    }
     Report(WM_API_USER_INFO, read ? kUserInfoRead : kUserInfoFailed,
            read ? outcome.text : FailureText(outcome));
 }

@@ -121,6 +121,37 @@ TEST_F(AccountPageTest, ASavedNicknameIsShownAsTypedWhateverItsCharacters) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A read of the profile held up on its way (the page visited again just before a save) comes after
+// the read the save started: the page keeps the nickname saved, not the one read before.
+TEST_F(AccountPageTest, AProfileReadOvertakenByANewerOneDoesNotUndoIt) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小明"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 1));
+    ASSERT_TRUE(WaitJobsDone());
+    ASSERT_EQ(Text(L"LabOfUserNameInMainTab"), L"小明");
+
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Late(release.get_future().share(), kGetInfo));
+    const size_t reads = Requests(kGetInfo);
+    ASSERT_TRUE(Click(L"OptOfDevice"));
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitRequests(kGetInfo, reads + 1));
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小红"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 2));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Requests(kGetInfo) == reads + 2 && Text(L"LabOfUserNameInMainTab") == L"小红"; }));
+
+    release.set_value();
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Text(L"LabOfUserNameInMainTab"), L"小红");
+    EXPECT_EQ(Text(L"EditOfNickName"), L"小红");
+    EXPECT_EQ(Manager().m_userInfo.m_sNickName, L"小红");
+    EXPECT_TRUE(Boxes().empty());
+}
+
 struct PasswordCase {
     const char* label;
     const wchar_t* old;
