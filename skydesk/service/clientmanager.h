@@ -289,9 +289,10 @@ public:
     std::vector<CouponInfo> m_vecCoupons;
     OrderInfo m_order;
     std::vector<OrderInfo> m_vecOrders;
-    // For each kind T of message: its list, the "last_read_id" the service last reported, the
-    // highest id of the lists read since sign-in (never lowered; it changes with the list) and
-    // whether the user has unread messages.
+    // For each kind T of message: its list, the service's read mark as last known (the
+    // "last_read_id" a page reported, or the id of a read mark sent since), the highest id of the
+    // lists read since sign-in (never lowered; it changes with the list) and whether the user has
+    // unread messages.
     // The newest id and the flag are read by other jobs and the window while a refresh runs.
     std::vector<NotifyInfo> m_vecNotify1;
     int32_t m_nLastReadId1 = 0;
@@ -409,8 +410,18 @@ private:
         int32_t& lastReadId;
         std::atomic<int32_t>& newestId;
         std::atomic<bool>& unread;
+        uint64_t& lastReadSent;
     };
     std::optional<NotifyKind> NotifyOf(intptr_t type);
+    // The service's read mark of a kind as last known comes from a list page's "last_read_id" or
+    // from a read mark sent (the service moves its mark to the id sent), and goes with the place
+    // of that request in the order the notice requests were sent: a reply to a request sent
+    // before it tells of the service as it was before, and is not taken. Under m_readMarkMutex.
+    std::mutex m_readMarkMutex;
+    uint64_t m_nNoticeRequestsSent = 0;
+    uint64_t m_lastReadSent[3] = {};
+    uint64_t NoteNoticeRequest();
+    void TakeReadMark(NotifyKind& kind, uint64_t sent, int32_t id);
     // Both record jobs: every page of one list into m_vecOrders, then one WM_API_RECORDS.
     void GetRecords(const char* path, const char* name, bool orders);
     std::atomic<bool> m_bRefreshingMessages{false};

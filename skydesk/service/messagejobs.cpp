@@ -71,14 +71,26 @@ void ApiResult::ParseMessageList(std::vector<NotifyInfo>& list, int32_t& newest)
 std::optional<CClientManager::NotifyKind> CClientManager::NotifyOf(intptr_t type) {
     switch (type) {
         case 1:
-            return NotifyKind{m_vecNotify1, m_nLastReadId1, m_nNewestId1, m_bUnread1};
+            return NotifyKind{m_vecNotify1, m_nLastReadId1, m_nNewestId1, m_bUnread1, m_lastReadSent[0]};
         case 2:
-            return NotifyKind{m_vecNotify2, m_nLastReadId2, m_nNewestId2, m_bUnread2};
+            return NotifyKind{m_vecNotify2, m_nLastReadId2, m_nNewestId2, m_bUnread2, m_lastReadSent[1]};
         case 3:
-            return NotifyKind{m_vecNotify3, m_nLastReadId3, m_nNewestId3, m_bUnread3};
+            return NotifyKind{m_vecNotify3, m_nLastReadId3, m_nNewestId3, m_bUnread3, m_lastReadSent[2]};
         default:
             return std::nullopt;
     }
+}
+
+uint64_t CClientManager::NoteNoticeRequest() {
+    std::lock_guard lock(m_readMarkMutex);
+    return ++m_nNoticeRequestsSent;
+}
+
+void CClientManager::TakeReadMark(NotifyKind& kind, uint64_t sent, int32_t id) {
+    std::lock_guard lock(m_readMarkMutex);
+    if (sent <= kind.lastReadSent) return;
+    kind.lastReadId = id;
+    kind.lastReadSent = sent;
 }
 
 bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
@@ -103,6 +115,7 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
             .addRaw("type", IntToString(static_cast<int32_t>(type)))
             .addRaw("page_size", "10")
             .addRaw("page_index", IntToString(page));
+        const uint64_t sent = NoteNoticeRequest();
         ServiceOutcome outcome = CallService(request);
         if (!outcome.ok() || outcome.reply->m_pData == nullptr) {
             if (failure != nullptr) *failure = outcome.ok() ? std::wstring(kTextParseFailed) : outcome.text;
@@ -111,7 +124,9 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         }
         const cJSON* payload = outcome.reply->m_pData;
         pages = PayloadNumber(payload, "pages");
-        PayloadTextInt(payload, "last_read_id", kind->lastReadId);
+        // A read mark sent while this page was on its way is newer than the page's.
+        if (int32_t lastRead = 0; PayloadTextInt(payload, "last_read_id", lastRead))
+            TakeReadMark(*kind, sent, lastRead);
         outcome.reply->ParseMessageList(list, newest);
         if (page >= pages || page > kLastPageAskedAfter) break;
     }
@@ -120,7 +135,10 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         kind->list.swap(list);
         if (newest > kind->newestId) kind->newestId = newest;
     }
-    kind->unread = kind->lastReadId < kind->newestId;
+    {
+        std::lock_guard lock(m_readMarkMutex);
+        kind->unread = kind->lastReadId < kind->newestId;
+    }
     return complete;
 }
 
@@ -152,9 +170,14 @@ void CClientManager::SetMessagesRead(intptr_t type) {
     }
     ServiceRequest request("/api/qvt/front_user_message_has_read", "front_user_message_has_read");
     request.session = true;
+    const int32_t newest = kind->newestId;
     request.body.leadingSeparator()
         .addRaw("type", IntToString(static_cast<int32_t>(type)))
-        .addRaw("id", IntToString(kind->newestId));
-    // Nobody is told: a read mark that did not arrive shows as unread again at the next refresh.
+        .addRaw("id", IntToString(newest));
+    // The service's mark is at the id sent from now on: a poll's page on its way meanwhile, which
+    // the service answered before, does not make the kind unread again. Nobody is told of the
+    // outcome: a read mark that did not arrive shows as unread again at the next refresh, whose
+    // pages are sent after it.
+    TakeReadMark(*kind, NoteNoticeRequest(), newest);
     CallService(request);
 }

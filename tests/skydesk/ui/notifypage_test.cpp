@@ -315,6 +315,55 @@ TEST_F(NotifyPageTest, AKindOpenedWhileItsPagesAreReadMarksOnlyTheNoticesShown) 
     }
 }
 
+// A poll's read of a kind that the service answered before it was told the kind was read, and that
+// comes in after that, tells of the service as it was: the kind opened meanwhile keeps no dot.
+TEST_F(NotifyPageTest, AKindOpenedWhileThePollsAnswerIsOnItsWayStaysRead) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    AddMessage(1, 4, "维护通知", "周六维护。");
+    ASSERT_TRUE(SignedInWithMessages(0));
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_EQ(Dots(), (std::vector<bool>{false, true, false, true}));
+    DrivenClock clock;
+    // The poll's read of the system messages is answered at once and held up on its way.
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Late(release.get_future().share(), kListPath));
+    const size_t asked = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == asked + 1; }));
+
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kReadPath).size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return service.shop().lastReadId(1) == 4; }));
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+
+    release.set_value();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= asked + 3 && !Window().JobsRunning(); }));
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+
+    // A mark that did not reach the service leaves the kind unread at the next poll.
+    AddMessage(1, 6, "新版本", "新版本已发布。");
+    const size_t polled = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= polled + 3 && !Window().JobsRunning(); }));
+    ASSERT_EQ(Dots(), (std::vector<bool>{false, true, false, true}));
+    ASSERT_TRUE(Click(L"OptOfUserNotify"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return service.requestsTo(kReadPath).size() == 2 && !Window().JobsRunning(); }));
+    service.injectFailure(testservice::Failure::Status(502, "bad gateway", kReadPath));
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return service.requestsTo(kReadPath).size() >= 3 && !Window().JobsRunning(); }));
+    EXPECT_EQ(service.shop().lastReadId(1), 4);
+    const size_t again = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= again + 3 && !Window().JobsRunning(); }));
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, true, false, true}));
+}
+
 // A poll that fails for one kind still reads the others: their new notices are shown, with their
 // dots, though no box tells of the failure; the failed kind keeps what it showed.
 TEST_F(NotifyPageTest, APollThatFailsForOneKindShowsTheNewNoticesOfTheOthers) {
