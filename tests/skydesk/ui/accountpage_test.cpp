@@ -376,27 +376,29 @@ TEST_F(AccountPageTest, TheNextUserNeitherSeesNorSendsTheLastUsersPictures) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-// A profile call of one user that the service answers only after that user signed out and the next
-// one signed in belongs to the ended session: the next user is neither sent back to the sign-in
-// page nor shown anything of it.
+// A profile call of one user whose answer comes only after that user signed out and the next one
+// signed in belongs to the ended session: the next user is neither sent back to the sign-in page
+// nor shown anything of it, whether the service answered before the sign-out (with the last user's
+// profile, or their password changed) or after it (refusing the ended session).
 TEST_F(AccountPageTest, AProfileCallAnsweredAfterTheNextSignInLeavesTheNextUserAlone) {
     struct Case {
         const char* name;
         const char* path;
+        bool answeredBefore;  // the answer was made before the sign-out and held up on its way
         std::function<void()> start;
     };
     const Case cases[] = {
-        {"profile read", kGetInfo,
+        {"profile read", kGetInfo, true,
          [&] {
              ASSERT_TRUE(Click(L"OptOfDevice"));
              ASSERT_TRUE(Click(L"OptOfAccount"));
          }},
-        {"nickname save", kSetInfo,
+        {"nickname save", kSetInfo, false,
          [&] {
              ASSERT_TRUE(Type(L"EditOfNickName", L"小明"));
              ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
          }},
-        {"password change", kChangePassword,
+        {"password change", kChangePassword, true,
          [&] {
              TypePasswordChange();
              ASSERT_TRUE(Click(L"BtnOfChangePwd"));
@@ -408,7 +410,9 @@ TEST_F(AccountPageTest, AProfileCallAnsweredAfterTheNextSignInLeavesTheNextUserA
         OpenAccountPage();
         ASSERT_FALSE(HasFatalFailure());
         std::promise<void> release;
-        service.injectFailure(testservice::Failure::Hold(release.get_future().share(), c.path));
+        service.injectFailure(c.answeredBefore
+                                  ? testservice::Failure::Late(release.get_future().share(), c.path)
+                                  : testservice::Failure::Hold(release.get_future().share(), c.path));
         const size_t before = Requests(c.path);
         c.start();
         ASSERT_FALSE(HasFatalFailure());
@@ -431,9 +435,9 @@ TEST_F(AccountPageTest, AProfileCallAnsweredAfterTheNextSignInLeavesTheNextUserA
         EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
         EXPECT_EQ(Manager().m_userInfo.m_sLoginName, L"other");
         EXPECT_EQ(Text(L"EditOfInvitationCode"), invitation);
-        EXPECT_EQ(service.userPassword(kUserName), std::optional<std::string>(kPassword));
         CloseWindow();
         service.clearFailures();
+        service.addUser(kUserName, kPassword);  // a password changed before the sign-out
     }
 }
 
