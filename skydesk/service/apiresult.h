@@ -58,7 +58,8 @@ public:
     // Append the rows of one page of points records / payment orders.
     void ParseMoneyChangeList(std::vector<OrderInfo>& records) const;
     void ParseOrderList(std::vector<OrderInfo>& records) const;
-    // Appends one page of messages and raises `newest` to the highest id seen.
+    // Appends one page of messages, leaving out those the list holds already (by id), and raises
+    // `newest` to the highest id seen.
     void ParseMessageList(std::vector<NotifyInfo>& list, int32_t& newest) const;
 
     cJSON* m_pRoot = nullptr;

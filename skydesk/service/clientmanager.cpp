@@ -189,7 +189,12 @@ void CClientManager::ClearLists(intptr_t) {
                 auto lock = LockNotices();  // the window may be showing a list meanwhile
                 kind->list.clear();
             }
-            kind->lastReadId = 0;
+            {
+                // A read mark or page of the ended session still on its way is older than this.
+                std::lock_guard lock(m_readMarkMutex);
+                kind->lastReadId = 0;
+                kind->lastReadSent = m_nNoticeRequestsSent;
+            }
             kind->newestId = 0;
             kind->unread = false;
         }

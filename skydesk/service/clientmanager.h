@@ -102,8 +102,9 @@ public:
     // The three message lists one after the other, then WM_API_MESSAGES. Start it without a job
     // list: a refresh started while another runs is skipped, not queued.
     void RefreshMessages(intptr_t unused);
-    // One kind of messages (1, 2 or 3), all pages (at most 11), swapped in for its list once read;
-    // true when every page was read, otherwise false with the failure text and the list as it was.
+    // One kind of messages (1, 2 or 3), all pages (at most 11), swapped in for its list once read,
+    // its newest id with it; true when every page was read, otherwise false with the failure text
+    // and the list and newest id as they were.
     bool GetMessageList(intptr_t type, std::wstring* failure = nullptr);
     // Tells the service that the user has seen the messages of a kind up to its newest id.
     void SetMessagesRead(intptr_t type);
@@ -288,8 +289,10 @@ public:
     std::vector<CouponInfo> m_vecCoupons;
     OrderInfo m_order;
     std::vector<OrderInfo> m_vecOrders;
-    // For each kind T of message: its list, the "last_read_id" the service last reported, the
-    // highest id seen since sign-in (never lowered) and whether the user has unread messages.
+    // For each kind T of message: its list, the service's read mark as last known (the
+    // "last_read_id" a page reported, or the id of a read mark sent since), the highest id of the
+    // lists read since sign-in (never lowered; it changes with the list) and whether the user has
+    // unread messages.
     // The newest id and the flag are read by other jobs and the window while a refresh runs.
     std::vector<NotifyInfo> m_vecNotify1;
     int32_t m_nLastReadId1 = 0;
@@ -407,11 +410,26 @@ private:
         int32_t& lastReadId;
         std::atomic<int32_t>& newestId;
         std::atomic<bool>& unread;
+        uint64_t& lastReadSent;
     };
     std::optional<NotifyKind> NotifyOf(intptr_t type);
+    // The service's read mark of a kind as last known comes from a list page's "last_read_id" or
+    // from a read mark sent (the service moves its mark to the id sent), and goes with the place
+    // of that request in the order the notice requests were sent: a reply to a request sent
+    // before it tells of the service as it was before, and is not taken. Under m_readMarkMutex.
+    std::mutex m_readMarkMutex;
+    uint64_t m_nNoticeRequestsSent = 0;
+    uint64_t m_lastReadSent[3] = {};
+    uint64_t NoteNoticeRequest();
+    void TakeReadMark(NotifyKind& kind, uint64_t sent, int32_t id);
     // Both record jobs: every page of one list into m_vecOrders, then one WM_API_RECORDS.
     void GetRecords(const char* path, const char* name, bool orders);
     std::atomic<bool> m_bRefreshingMessages{false};
+    // The profile reads in the order they were sent: a reply overtaken on its way by that of a
+    // read sent after it would bring back what the newer one replaced (a nickname just saved).
+    std::mutex m_userInfoReadMutex;
+    uint64_t m_nUserInfoReadsSent = 0;
+    uint64_t m_nUserInfoReadTaken = 0;
     // The "wallfeed" block, made at the first multi-device launch and kept for the program's run.
     std::mutex m_wallfeedMutex;
     std::unique_ptr<win::FileMapping> m_pWallfeed;

@@ -137,6 +137,9 @@ void CClientManager::SaveDeviceGroups(intptr_t snapshot) {
     }
     m_groupSaveTurn.notify_all();
     lock.unlock();
+    // A save answered after its user signed out is the ended session's: its refusal is not the
+    // next session's.
+    if (!JobSessionCurrent()) return;
     Report(WM_API_GROUPS_SAVED, outcome.ok() ? kGroupsSaved : kGroupsSaveFailed, outcome.text);
 }
 
@@ -146,7 +149,8 @@ void CClientManager::MoveDeviceToGroup(intptr_t index) {
     ServiceRequest request = DeviceSetRequest(device->m_sDeviceId, L"");
     request.body.add("group_id", device->m_sGroupId);
     ServiceOutcome outcome = CallService(request);
-    if (outcome.reply == nullptr) return;
+    // Nothing is shown of a failed transfer, nor of a reply that came after the user signed out.
+    if (outcome.reply == nullptr || !JobSessionCurrent()) return;
     win::MessageBox(m_hWnd, outcome.ok() ? std::wstring(L"保存设备分组成功！") : outcome.reply->m_wsMessage,
                     L"提示", win::MB_OK);
 }
@@ -160,7 +164,7 @@ void CClientManager::MoveDevicesToGroup(intptr_t group) {
     // The group the user chose, for every device: not the group one of them happens to hold.
     request.body.add("group_id", *groupId);
     ServiceOutcome outcome = CallService(request);
-    if (outcome.reply == nullptr) return;
+    if (outcome.reply == nullptr || !JobSessionCurrent()) return;
     win::MessageBox(m_hWnd, outcome.ok() ? std::wstring(L"保存设备分组成功！") : outcome.reply->m_wsMessage,
                     L"提示", win::MB_OK);
 }
@@ -171,7 +175,7 @@ void CClientManager::MoveDevicesOutOfGroup(intptr_t idsText) {
     ServiceRequest request = DeviceSetRequest(*ids, L"");
     request.body.add("group_id", L"");
     ServiceOutcome outcome = CallService(request);
-    if (outcome.reply == nullptr) return;
+    if (outcome.reply == nullptr || !JobSessionCurrent()) return;
     win::MessageBox(m_hWnd, outcome.ok() ? std::wstring(L"保存设备分组成功！") : outcome.reply->m_wsMessage,
                     L"提示", win::MB_OK);
 }
@@ -182,7 +186,7 @@ void CClientManager::RenameDevice(intptr_t index) {
     ServiceRequest request = DeviceSetRequest(device->m_sDeviceId, device->m_sDeviceName);
     request.body.add("groups", device->m_sDeviceName);
     ServiceOutcome outcome = CallService(request);
-    if (outcome.reply == nullptr) return;
+    if (outcome.reply == nullptr || !JobSessionCurrent()) return;
     win::MessageBox(m_hWnd, outcome.ok() ? L"保存设备名称成功！" : L"保存设备名称失败！请刷新重试。", L"提示",
                     win::MB_OK);
 }

@@ -1,5 +1,6 @@
 // The service's messages to the user, their unread state and the read mark.
 
+#include <algorithm>
 #include <ctime>
 
 #include "skydesk/service/apimessages.h"
@@ -48,6 +49,12 @@ void ApiResult::ParseMessageList(std::vector<NotifyInfo>& list, int32_t& newest)
     cJSON_ArrayForEach(item, data) {
         NotifyInfo message;
         PayloadTextInt(item, "id", message.m_nId);
+        // A notice that arrived at the service after the page before was read pushes the rest of
+        // the list down by one: this page then begins with the last notice of that one.
+        if (message.m_nId != 0 && std::any_of(list.begin(), list.end(), [&](const NotifyInfo& read) {
+                return read.m_nId == message.m_nId;
+            }))
+            continue;
         PayloadText(item, "category", message.m_sCategory);
         PayloadText(item, "title", message.m_sTitle);
         PayloadText(item, "description", message.m_sDescription);
@@ -64,14 +71,26 @@ void ApiResult::ParseMessageList(std::vector<NotifyInfo>& list, int32_t& newest)
 std::optional<CClientManager::NotifyKind> CClientManager::NotifyOf(intptr_t type) {
     switch (type) {
         case 1:
-            return NotifyKind{m_vecNotify1, m_nLastReadId1, m_nNewestId1, m_bUnread1};
+            return NotifyKind{m_vecNotify1, m_nLastReadId1, m_nNewestId1, m_bUnread1, m_lastReadSent[0]};
         case 2:
-            return NotifyKind{m_vecNotify2, m_nLastReadId2, m_nNewestId2, m_bUnread2};
+            return NotifyKind{m_vecNotify2, m_nLastReadId2, m_nNewestId2, m_bUnread2, m_lastReadSent[1]};
         case 3:
-            return NotifyKind{m_vecNotify3, m_nLastReadId3, m_nNewestId3, m_bUnread3};
+            return NotifyKind{m_vecNotify3, m_nLastReadId3, m_nNewestId3, m_bUnread3, m_lastReadSent[2]};
         default:
             return std::nullopt;
     }
+}
+
+uint64_t CClientManager::NoteNoticeRequest() {
+    std::lock_guard lock(m_readMarkMutex);
+    return ++m_nNoticeRequestsSent;
+}
+
+void CClientManager::TakeReadMark(NotifyKind& kind, uint64_t sent, int32_t id) {
+    std::lock_guard lock(m_readMarkMutex);
+    if (sent <= kind.lastReadSent) return;
+    kind.lastReadId = id;
+    kind.lastReadSent = sent;
 }
 
 bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
@@ -81,8 +100,12 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         if (failure != nullptr) *failure = kTextUnknownError;
         return false;
     }
-    // Read into a list of its own: the window shows the kind's list while the pages come in.
+    // Read into a list of its own: the window shows the kind's list while the pages come in. The
+    // newest id read goes with it: a read mark sent meanwhile names the newest notice the page
+    // shows, never one of a page that has come and not been shown yet (nor one of a read that
+    // failed).
     std::vector<NotifyInfo> list;
+    int32_t newest = kind->newestId;
     bool complete = true;
     int32_t pages = 0;
     for (int32_t page = 1;; ++page) {
@@ -92,6 +115,7 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
             .addRaw("type", IntToString(static_cast<int32_t>(type)))
             .addRaw("page_size", "10")
             .addRaw("page_index", IntToString(page));
+        const uint64_t sent = NoteNoticeRequest();
         ServiceOutcome outcome = CallService(request);
         if (!outcome.ok() || outcome.reply->m_pData == nullptr) {
             if (failure != nullptr) *failure = outcome.ok() ? std::wstring(kTextParseFailed) : outcome.text;
@@ -100,17 +124,21 @@ bool CClientManager::GetMessageList(intptr_t type, std::wstring* failure) {
         }
         const cJSON* payload = outcome.reply->m_pData;
         pages = PayloadNumber(payload, "pages");
-        PayloadTextInt(payload, "last_read_id", kind->lastReadId);
-        int32_t newest = kind->newestId;
+        // A read mark sent while this page was on its way is newer than the page's.
+        if (int32_t lastRead = 0; PayloadTextInt(payload, "last_read_id", lastRead))
+            TakeReadMark(*kind, sent, lastRead);
         outcome.reply->ParseMessageList(list, newest);
-        kind->newestId = newest;
         if (page >= pages || page > kLastPageAskedAfter) break;
     }
     if (complete) {
         auto lock = LockNotices();
         kind->list.swap(list);
+        if (newest > kind->newestId) kind->newestId = newest;
     }
-    kind->unread = kind->lastReadId < kind->newestId;
+    {
+        std::lock_guard lock(m_readMarkMutex);
+        kind->unread = kind->lastReadId < kind->newestId;
+    }
     return complete;
 }
 
@@ -142,9 +170,14 @@ void CClientManager::SetMessagesRead(intptr_t type) {
     }
     ServiceRequest request("/api/qvt/front_user_message_has_read", "front_user_message_has_read");
     request.session = true;
+    const int32_t newest = kind->newestId;
     request.body.leadingSeparator()
         .addRaw("type", IntToString(static_cast<int32_t>(type)))
-        .addRaw("id", IntToString(kind->newestId));
-    // Nobody is told: a read mark that did not arrive shows as unread again at the next refresh.
+        .addRaw("id", IntToString(newest));
+    // The service's mark is at the id sent from now on: a poll's page on its way meanwhile, which
+    // the service answered before, does not make the kind unread again. Nobody is told of the
+    // outcome: a read mark that did not arrive shows as unread again at the next refresh, whose
+    // pages are sent after it.
+    TakeReadMark(*kind, NoteNoticeRequest(), newest);
     CallService(request);
 }

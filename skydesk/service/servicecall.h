@@ -50,3 +50,8 @@ ServiceOutcome CallService(const ServiceRequest& request);
 
 // The session's cookie file: "cookies.txt" in Skydesk's data folder.
 std::string CookieFilePath();
+
+// Whether the session the running job was started in is still the one signed in. Once its user has
+// signed out it is not, also after the next sign-in: what the job was answered then belongs to the
+// ended session, and told to the window it would reach the next user.
+bool JobSessionCurrent();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/base/folders.h"
 #include "platform/base/textconv.h"
@@ -13,6 +14,7 @@
 #include "skydesk/service/clientmanager.h"
 #include "skydesk/service/filedownload.h"
 #include "skydesk/service/helpers.h"
+#include "skydesk/service/payloadtext.h"
 #include "skydesk/service/servicecall.h"
 #include "skydesk/service/settings.h"
 
@@ -54,7 +56,10 @@ bool ApiResult::ParseUserInfo(UserInfo& user) const {
     if (m_pData == nullptr) return false;
     if (const char* id = TextItem(m_pData, "id")) user.m_sId = id;
     if (const char* name = TextItem(m_pData, "name")) user.m_sLoginName = AnsiToWString(name);
-    if (const char* nickname = TextItem(m_pData, "nickname")) user.m_sNickName = AnsiToWString(nickname);
+    // The nickname is saved as UTF-8 with every character it has, some of which the code page of
+    // the other texts has no place for: it is read from the reply's own UTF-8 text.
+    const Utf8PayloadTree texts = Utf8Payload(*this);
+    ReadText(texts.get(), "nickname", user.m_sNickName);
     if (const char* avatar = TextItem(m_pData, "avatar")) user.m_sAvatar = AnsiToWString(avatar);
     // The balance first, so that the points always follow the balance of the same reply.
     if (const char* money = TextItem(m_pData, "qvt_money")) {
@@ -72,8 +77,21 @@ bool ApiResult::ParseUserInfo(UserInfo& user) const {
 void CClientManager::GetUserInfo(intptr_t) {
     ServiceRequest request("/api/qvt/front_user_get_info", "front_user_get_info");
     request.session = true;
+    uint64_t sent = 0;
+    {
+        std::lock_guard lock(m_userInfoReadMutex);
+        sent = ++m_nUserInfoReadsSent;
+    }
     ServiceOutcome outcome = CallService(request);
-    bool read = outcome.ok() && outcome.reply->ParseUserInfo(m_userInfo);
+    if (!JobSessionCurrent()) return;  // another user's record by now
+    bool read = false;
+    {
+        std::lock_guard lock(m_userInfoReadMutex);
+        // A read sent later has been answered already: this reply is older than the record.
+        if (sent < m_nUserInfoReadTaken) return;
+        m_nUserInfoReadTaken = sent;
+        read = outcome.ok() && outcome.reply->ParseUserInfo(m_userInfo);
+    }
     Report(WM_API_USER_INFO, read ? kUserInfoRead : kUserInfoFailed,
            read ? outcome.text : FailureText(outcome));
 }
@@ -89,6 +107,8 @@ void CClientManager::RetrieveAvatars(intptr_t) {
     std::string target = platform::SkydeskDataFolder() + m_userInfo.m_sId + ".png";
     DownloadOutcome outcome = DownloadToFile(ServiceBaseUrl(), path, target);
     DebugLogW(L"RetrieveAvatars: %ls\n", IntToWString(outcome.transfer).c_str());
+    // The file keeps the signed-out user's picture under their id; the page shows the next user's.
+    if (!JobSessionCurrent()) return;
     if (outcome.transfer == 0) {
         Report(WM_API_USER_INFO, kAvatarWritten, std::wstring());
     } else {
@@ -120,6 +140,7 @@ void CClientManager::SetUserInfo(intptr_t avatarPath) {
         .addRaw("avatar", avatar)
         .addRaw("comment", "");
     ServiceOutcome outcome = CallService(request);
+    if (!JobSessionCurrent()) return;
     if (outcome.ok()) {
         outcome.reply->ParseUserInfo(m_userInfo);
         Report(WM_API_USER_UPDATED, kUserInfoSaved, outcome.text);
@@ -136,6 +157,7 @@ void CClientManager::ChangePassword(intptr_t) {
         .add("password", m_userInfo.m_sPassword)
         .add("new_password", m_userInfo.m_sNewPassword);
     ServiceOutcome outcome = CallService(request);
+    if (!JobSessionCurrent()) return;
     if (outcome.ok()) {
         outcome.reply->ParseUserInfo(m_userInfo);
         Report(WM_API_USER_UPDATED, kPasswordChanged, outcome.text);

@@ -95,6 +95,8 @@ void CMainWnd::OnMessagesResult(dui::WPARAM code, const wchar_t* text) {
         return;
     }
     // The poll runs every five minutes on its own: a machine without network would get a box each
-    // time. The lists stay as the last good poll left them.
+    // time. A kind whose read failed keeps its list as the last good poll left it; the kinds read
+    // are shown with their dots.
     DebugLogW(L"notices: the message poll failed: %ls\n", message.c_str());
+    BuildNotifyList(NoticesOfTab(m_nNotifyTab));
 }

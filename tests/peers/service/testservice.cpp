@@ -419,6 +419,7 @@ void TestService::answer(const std::string& path, Reply reply, bool session) {
 }
 
 Reply TestService::dispatch(const LoggedRequest& request, BodyShape& shape) {
+    std::optional<Failure> late;
     if (auto failure = takeFailure(request.path)) {
         switch (failure->kind) {
             case FailureKind::Status:
@@ -438,6 +439,9 @@ Reply TestService::dispatch(const LoggedRequest& request, BodyShape& shape) {
                 break;
             case FailureKind::Hold:
                 if (failure->gate.valid()) failure->gate.wait_for(failure->delay);
+                break;
+            case FailureKind::Late:
+                late = failure;
                 break;
             case FailureKind::Chunked:
                 shape.chunked = failure->chunkBytes;
@@ -470,7 +474,9 @@ Reply TestService::dispatch(const LoggedRequest& request, BodyShape& shape) {
     } else {
         form = ParseForm(request.body);
     }
-    return route.handler(Call{request, form, user});
+    Reply reply = route.handler(Call{request, form, user});
+    if (late && late->gate.valid()) late->gate.wait_for(late->delay);
+    return reply;
 }
 
 void TestService::installBuiltins() {

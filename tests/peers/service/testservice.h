@@ -81,6 +81,8 @@ enum class FailureKind {
     NotJson,   // status 200 with `body` (default: a text that is no JSON)
     Delay,     // waits `delay`, then answers normally
     Hold,      // waits until `gate` is released (at most `delay`), then answers normally
+    Late,      // answers as the service stood when the request came, once `gate` is released (at
+               // most `delay`): a reply held up on its way, which requests sent after it overtake
     Redirect,  // 302 to `location`
     Chunked,   // answers normally, with a chunked body (in two halves, or chunks of `chunkBytes`)
     Cut,       // answers normally, announcing the whole body's length, and hangs up after half of it
@@ -140,6 +142,13 @@ struct Failure {
         Failure f = Of(FailureKind::Hold, std::move(path));
         f.gate = std::move(gate);
         f.delay = limit;
+        return f;
+    }
+    // A reply made at once and let go when the test says so.
+    static Failure Late(std::shared_future<void> gate, std::string path = "",
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        Failure f = Hold(std::move(gate), std::move(path), limit);
+        f.kind = FailureKind::Late;
         return f;
     }
 };

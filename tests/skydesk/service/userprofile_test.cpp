@@ -74,6 +74,11 @@ TEST(UserInfoPayload, FillsWhatItHoldsAndKeepsTheRest) {
         {"keys of another kind keep old values",
          R"({"id":5,"name":null,"nickname":["x"],"qvt_money":12.9,"adb_status":0,"keep_play":true})",
          [](UserInfo&) {}},
+        {"a nickname the code page has no place for", R"({"nickname":"김민준😀","name":"zhang"})",
+         [](UserInfo& u) {
+             u.m_sNickName = L"김민준😀";
+             u.m_sLoginName = L"zhang";
+         }},
         {"names match without regard to case", R"({"NickName":"大号","ID":"7"})",
          [](UserInfo& u) {
              u.m_sNickName = L"大号";

@@ -95,6 +95,63 @@ TEST_F(AccountPageTest, TheNicknameIsSavedOnlyWhenThereIsOneAndItChanged) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A nickname travels to the service as UTF-8, whatever its characters: once saved, the page and
+// the menu column show it as the user typed it, also where the code page of the rest of the
+// profile has no place for a character, and saving it again unchanged sends nothing.
+TEST_F(AccountPageTest, ASavedNicknameIsShownAsTypedWhateverItsCharacters) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const wchar_t* nicknames[] = {L"김민준", L"小明😀", L"Straße", L"小红"};
+    size_t sent = 0;
+    for (const wchar_t* nickname : nicknames) {
+        SCOPED_TRACE(WStringToUtf8(nickname));
+        ASSERT_TRUE(Type(L"EditOfNickName", nickname));
+        ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+        ASSERT_TRUE(WaitRequests(kSetInfo, ++sent));
+        ASSERT_TRUE(WaitJobsDone());
+        const testservice::FormFields form = testservice::ParseForm(service.requestsTo(kSetInfo).back().body);
+        EXPECT_EQ(testservice::FormValue(form, "nickname"),
+                  std::optional<std::string>(WStringToUtf8(nickname)));
+        EXPECT_EQ(Text(L"LabOfUserNameInMainTab"), nickname);
+        EXPECT_EQ(Text(L"EditOfNickName"), nickname);
+        ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+        ASSERT_TRUE(WaitJobsDone());
+        EXPECT_EQ(Requests(kSetInfo), sent);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A read of the profile held up on its way (the page visited again just before a save) comes after
+// the read the save started: the page keeps the nickname saved, not the one read before.
+TEST_F(AccountPageTest, AProfileReadOvertakenByANewerOneDoesNotUndoIt) {
+    OpenAccountPage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小明"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 1));
+    ASSERT_TRUE(WaitJobsDone());
+    ASSERT_EQ(Text(L"LabOfUserNameInMainTab"), L"小明");
+
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Late(release.get_future().share(), kGetInfo));
+    const size_t reads = Requests(kGetInfo);
+    ASSERT_TRUE(Click(L"OptOfDevice"));
+    ASSERT_TRUE(Click(L"OptOfAccount"));
+    ASSERT_TRUE(WaitRequests(kGetInfo, reads + 1));
+    ASSERT_TRUE(Type(L"EditOfNickName", L"小红"));
+    ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+    ASSERT_TRUE(WaitRequests(kSetInfo, 2));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Requests(kGetInfo) == reads + 2 && Text(L"LabOfUserNameInMainTab") == L"小红"; }));
+
+    release.set_value();
+    ASSERT_TRUE(WaitJobsDone());
+    EXPECT_EQ(Text(L"LabOfUserNameInMainTab"), L"小红");
+    EXPECT_EQ(Text(L"EditOfNickName"), L"小红");
+    EXPECT_EQ(Manager().m_userInfo.m_sNickName, L"小红");
+    EXPECT_TRUE(Boxes().empty());
+}
+
 struct PasswordCase {
     const char* label;
     const wchar_t* old;
@@ -317,6 +374,71 @@ TEST_F(AccountPageTest, TheNextUserNeitherSeesNorSendsTheLastUsersPictures) {
     EXPECT_EQ(testservice::FormValue(form, "avatar"), "");
     EXPECT_EQ(Find(L"ConOfUserICON")->GetBkImage(), L"img/sign/avatar_default.png");
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A profile call of one user whose answer comes only after that user signed out and the next one
+// signed in belongs to the ended session: the next user is neither sent back to the sign-in page
+// nor shown anything of it, whether the service answered before the sign-out (with the last user's
+// profile, or their password changed) or after it (refusing the ended session).
+TEST_F(AccountPageTest, AProfileCallAnsweredAfterTheNextSignInLeavesTheNextUserAlone) {
+    struct Case {
+        const char* name;
+        const char* path;
+        bool answeredBefore;  // the answer was made before the sign-out and held up on its way
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"profile read", kGetInfo, true,
+         [&] {
+             ASSERT_TRUE(Click(L"OptOfDevice"));
+             ASSERT_TRUE(Click(L"OptOfAccount"));
+         }},
+        {"nickname save", kSetInfo, false,
+         [&] {
+             ASSERT_TRUE(Type(L"EditOfNickName", L"小明"));
+             ASSERT_TRUE(Click(L"BtnOfSetUserInfo"));
+         }},
+        {"password change", kChangePassword, true,
+         [&] {
+             TypePasswordChange();
+             ASSERT_TRUE(Click(L"BtnOfChangePwd"));
+         }},
+    };
+    service.addUser("other", "other1234");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenAccountPage();
+        ASSERT_FALSE(HasFatalFailure());
+        std::promise<void> release;
+        service.injectFailure(c.answeredBefore
+                                  ? testservice::Failure::Late(release.get_future().share(), c.path)
+                                  : testservice::Failure::Hold(release.get_future().share(), c.path));
+        const size_t before = Requests(c.path);
+        c.start();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitRequests(c.path, before + 1));
+        ASSERT_TRUE(Click(L"BtnOfLogOut"));
+        ASSERT_TRUE(PumpUntil([&] { return !Window().SignedIn(); }));
+
+        ASSERT_TRUE(SignIn("other", "other1234"));
+        ASSERT_TRUE(Click(L"OptOfAccount"));
+        ASSERT_TRUE(PumpUntil([&] {
+            return Manager().m_userInfo.m_sLoginName == L"other" && !Text(L"EditOfInvitationCode").empty();
+        }));
+        const std::wstring invitation = Text(L"EditOfInvitationCode");
+        TakeShown();
+        AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+        release.set_value();
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+        EXPECT_TRUE(Window().SignedIn());
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), kPageMain);
+        EXPECT_EQ(Manager().m_userInfo.m_sLoginName, L"other");
+        EXPECT_EQ(Text(L"EditOfInvitationCode"), invitation);
+        CloseWindow();
+        service.clearFailures();
+        service.addUser(kUserName, kPassword);  // a password changed before the sign-out
+    }
 }
 
 TEST_F(AccountPageTest, SignOutReturnsToTheSignInPage) {

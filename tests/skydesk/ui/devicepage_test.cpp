@@ -1741,6 +1741,50 @@ TEST_F(GroupEditor, ASignOutWithTheEditorOpenLeavesNoneOfItsGroups) {
     EXPECT_EQ(Saves(), 0u);
 }
 
+// A change of the groups that the service answers only after the user signed out and in again
+// belongs to the ended session: its refusal neither sends the new session back to the sign-in page
+// nor shows a box.
+TEST_F(GroupEditor, AChangeAnsweredAfterTheNextSignInLeavesTheNewSessionAlone) {
+    const char* groupsGetPath = "/api/qvt/front_device_groups_get";
+    struct Case {
+        const char* name;
+        const char* held;  // the request the service answers late
+        bool add;          // an add saves the groups; a delete also moves its devices out
+    };
+    const Case cases[] = {{"save of the groups", kGroupsSetPath, true},
+                          {"move out of a deleted group", kDeviceSetPath, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open({Device("201", "A", "1")}, R"({"1":"工作"})"));
+        ASSERT_TRUE(OpenEditor());
+        std::promise<void> release;
+        service.injectFailure(testservice::Failure::Hold(release.get_future().share(), c.held));
+        const size_t before = service.requestsTo(c.held).size();
+        ASSERT_TRUE(c.add ? Click(L"BtnOfAddGroup") : ClickOn(Part(EditorRow(0), L"BtnOfDelGroup")));
+        ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(c.held).size() == before + 1; }));
+        Window().Logout();
+        ASSERT_FALSE(Window().SignedIn());
+
+        const size_t reads = service.requestsTo(groupsGetPath).size();
+        const size_t lists = service.requestsTo(kListPath).size();
+        ASSERT_TRUE(SignInToDevicePage());
+        ASSERT_TRUE(PumpUntil([&] {
+            return service.requestsTo(groupsGetPath).size() > reads &&
+                   service.requestsTo(kListPath).size() > lists && PageIdle();
+        }));
+        TakeShown();
+        AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+        release.set_value();
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
+        EXPECT_TRUE(Window().SignedIn());
+        EXPECT_EQ(Window().m_pTabOfMainWnd->GetCurSel(), 1);
+        CloseWindow();
+        service.clearFailures();
+        service.clearRequests();  // the next case's sign-in waits for its own list read
+    }
+}
+
 // The sign-in's read of the groups lands while a viewer runs (the list is then not read under it):
 // an editor opened before it shows the groups read, not only its add row.
 TEST_F(GroupEditor, AnEditorOpenWhenTheGroupsLandUnderAViewerShowsThem) {

@@ -217,6 +217,185 @@ TEST_F(NotifyPageTest, AKindChosenDuringThePollShowsItsMessages) {
     EXPECT_EQ(Rows(), 2);
 }
 
+// The pages of a kind are read one after the other. A notice that arrives at the service between
+// two of them moves the rest of the list down by one: the first notice of the next page is the
+// last one already read, and it is shown once.
+TEST_F(NotifyPageTest, ANoticeArrivingBetweenTwoPagesShowsNoRowTwice) {
+    for (int id = 1; id <= 12; ++id) AddMessage(2, id, ("通知" + std::to_string(id)).c_str(), "内容");
+    ASSERT_TRUE(SignedInWithMessages(12));
+    DrivenClock clock;
+    // The poll asks for the system messages, then for the notices' first page, then for their
+    // second page, which the service holds.
+    std::promise<void> release;
+    testservice::Failure pass = testservice::Failure::Delay(std::chrono::milliseconds(0), kListPath);
+    pass.times = 2;
+    service.injectFailure(pass);
+    service.injectFailure(testservice::Failure::Hold(release.get_future().share(), kListPath));
+    const size_t asked = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == asked + 3; }));
+
+    AddMessage(2, 13, "通知13", "内容");
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() >= asked + 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+    std::vector<std::wstring> titles;
+    for (int row = 0; row < Rows(); ++row) titles.push_back(RowText(row, L"LabOfTitle"));
+    std::vector<std::wstring> expected;
+    for (int id = 12; id >= 1; --id) expected.push_back(L"通知" + std::to_wstring(id));
+    EXPECT_EQ(titles, expected);
+
+    // The next poll brings the new one.
+    const size_t before = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= before + 4 && !Window().JobsRunning(); }));
+    ASSERT_EQ(Rows(), 13);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"通知13");
+    EXPECT_EQ(RowText(12, L"LabOfTitle"), L"通知1");
+}
+
+// A poll whose first page of a kind brought a new notice and whose next page has not come (it is
+// on its way, or it failed) has not shown that notice: opening the kind meanwhile shows the
+// notices read before and tells the service only those were seen. The new notice keeps its dot
+// until the kind is opened again with it shown.
+TEST_F(NotifyPageTest, AKindOpenedWhileItsPagesAreReadMarksOnlyTheNoticesShown) {
+    struct Case {
+        const char* name;
+        bool pageFails;  // the second page fails, the poll ends; else it is held until the kind is open
+    };
+    for (const Case& c : {Case{"on its way", false}, Case{"failed", true}}) {
+        SCOPED_TRACE(c.name);
+        for (int id = 1; id <= 11; ++id) AddMessage(1, id, ("系统" + std::to_string(id)).c_str(), "内容");
+        service.shop().setLastReadId(1, 11);
+        ASSERT_TRUE(SignedInWithMessages(0));
+        ASSERT_TRUE(Click(L"OptOfNotify"));
+        ASSERT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+        {
+            DrivenClock clock;
+            AddMessage(1, 12, "系统12", "新内容");
+            // The poll's first page of the system messages comes; its second page is held or fails.
+            std::promise<void> release;
+            service.injectFailure(testservice::Failure::Delay(std::chrono::milliseconds(0), kListPath));
+            service.injectFailure(c.pageFails
+                                      ? testservice::Failure::Status(502, "bad gateway", kListPath)
+                                      : testservice::Failure::Hold(release.get_future().share(), kListPath));
+            const size_t asked = service.requestsTo(kListPath).size();
+            platform::AdvanceClock(kPollMs);
+            ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() >= asked + 2; }));
+            if (c.pageFails) {
+                ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+            }
+
+            const size_t marks = service.requestsTo(kReadPath).size();
+            ASSERT_TRUE(Click(L"OptOfSysNotify"));
+            EXPECT_EQ(Rows(), 11);
+            EXPECT_EQ(RowText(0, L"LabOfTitle"), L"系统11");
+            ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kReadPath).size() == marks + 1; }));
+            EXPECT_EQ(service.requestsTo(kReadPath).back().body, "&type=1&id=11");
+            EXPECT_EQ(service.shop().lastReadId(1), 11);
+
+            if (!c.pageFails) release.set_value();
+            ASSERT_TRUE(PumpUntil([&] { return !Window().JobsRunning(); }));
+            // A poll that reads every page (two of the system messages, one of each other kind)
+            // shows the new notice, unread.
+            const size_t before = service.requestsTo(kListPath).size();
+            platform::AdvanceClock(kPollMs);
+            ASSERT_TRUE(PumpUntil([&] {
+                return service.requestsTo(kListPath).size() >= before + 4 && !Window().JobsRunning();
+            }));
+        }
+        EXPECT_EQ(Rows(), 12);
+        EXPECT_EQ(RowText(0, L"LabOfTitle"), L"系统12");
+        EXPECT_EQ(Dots(), (std::vector<bool>{false, true, false, true}));
+        EXPECT_EQ(service.shop().lastReadId(1), 11);
+        CloseWindow();
+        service.shop().clearMessages();
+        service.clearFailures();
+    }
+}
+
+// A poll's read of a kind that the service answered before it was told the kind was read, and that
+// comes in after that, tells of the service as it was: the kind opened meanwhile keeps no dot.
+TEST_F(NotifyPageTest, AKindOpenedWhileThePollsAnswerIsOnItsWayStaysRead) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    AddMessage(1, 4, "维护通知", "周六维护。");
+    ASSERT_TRUE(SignedInWithMessages(0));
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_EQ(Dots(), (std::vector<bool>{false, true, false, true}));
+    DrivenClock clock;
+    // The poll's read of the system messages is answered at once and held up on its way.
+    std::promise<void> release;
+    service.injectFailure(testservice::Failure::Late(release.get_future().share(), kListPath));
+    const size_t asked = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kListPath).size() == asked + 1; }));
+
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    ASSERT_TRUE(PumpUntil([&] { return service.requestsTo(kReadPath).size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return service.shop().lastReadId(1) == 4; }));
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+
+    release.set_value();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= asked + 3 && !Window().JobsRunning(); }));
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+
+    // A mark that did not reach the service leaves the kind unread at the next poll.
+    AddMessage(1, 6, "新版本", "新版本已发布。");
+    const size_t polled = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= polled + 3 && !Window().JobsRunning(); }));
+    ASSERT_EQ(Dots(), (std::vector<bool>{false, true, false, true}));
+    ASSERT_TRUE(Click(L"OptOfUserNotify"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return service.requestsTo(kReadPath).size() == 2 && !Window().JobsRunning(); }));
+    service.injectFailure(testservice::Failure::Status(502, "bad gateway", kReadPath));
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return service.requestsTo(kReadPath).size() >= 3 && !Window().JobsRunning(); }));
+    EXPECT_EQ(service.shop().lastReadId(1), 4);
+    const size_t again = service.requestsTo(kListPath).size();
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= again + 3 && !Window().JobsRunning(); }));
+    EXPECT_EQ(Dots(), (std::vector<bool>{false, true, false, true}));
+}
+
+// A poll that fails for one kind still reads the others: their new notices are shown, with their
+// dots, though no box tells of the failure; the failed kind keeps what it showed.
+TEST_F(NotifyPageTest, APollThatFailsForOneKindShowsTheNewNoticesOfTheOthers) {
+    AddMessage(1, 1, "欢迎使用", "设备已准备就绪。");
+    AddMessage(2, 2, "到期提醒", "三天内到期。");
+    service.shop().setLastReadId(1, 1);
+    service.shop().setLastReadId(2, 2);
+    ASSERT_TRUE(SignedInWithMessages(1));
+    DrivenClock clock;
+    ASSERT_EQ(Dots(), (std::vector<bool>{false, false, false, false}));
+
+    // The system messages fail; a notice and an activity have come.
+    AddMessage(1, 6, "维护通知", "周六维护。");
+    AddMessage(2, 5, "新通知", "新设备已上架。");
+    AddMessage(3, 3, "充值优惠", "九折。");
+    service.injectFailure(testservice::Failure::Status(502, "bad gateway", kListPath));
+    const size_t asked = service.requestsTo(kListPath).size();
+    TakeShown();
+    AnswerBox(win::IDOK);  // a box shown by mistake is recorded, not left waiting
+    platform::AdvanceClock(kPollMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return service.requestsTo(kListPath).size() >= asked + 3 && !Window().JobsRunning(); }));
+    EXPECT_TRUE(TakeShown().empty());
+    EXPECT_EQ(Dots(), (std::vector<bool>{true, false, true, true}));
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"新通知");
+    ASSERT_TRUE(Click(L"OptOfNotify"));
+    ASSERT_TRUE(Click(L"OptOfSysNotify"));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(RowText(0, L"LabOfTitle"), L"欢迎使用");
+}
+
 // One user's notices are not the next one's: after a sign-out, a user whose first poll fails sees
 // none of the last user's notices and none of their red dots.
 TEST_F(NotifyPageTest, TheNextUserSeesNoneOfTheLastUsersNotices) {
