@@ -110,8 +110,9 @@ public:
     // The Linux input key code of a virtual key, 0 when it has none.
     static int VkToLinuxKey(int vk);
 
-    // One step of the key-mapping overlays (key-poll thread).
-    void PollKeys();
+    // One step of the key-mapping overlays (key-poll thread). True when the step found the keys
+    // mapped: it may have pressed fingers, which only a step that finds them unmapped lifts.
+    bool PollKeys();
     // The overlays map keys (true) or not: the key-poll thread steps every period only while they
     // do, and is parked otherwise (after one more step, which lifts the fingers keys held).
     void SetPolling(bool on);

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/dui/uitesthooks.h"
@@ -868,6 +869,61 @@ TEST(KeyOverlays, AHeldClickFingerIsLiftedWhenTheWindowLosesTheForeground) {
 
 TEST(KeyOverlays, AHeldJoystickFingerIsLiftedWhenTheWindowLosesTheForeground) {
     ExpectHeldFingerLifted(true, true);
+}
+
+// The mapping is switched off while the poll thread is in a step that found it on: whatever that
+// step presses is lifted before the thread rests, or the finger stays down on the device for as
+// long as the overlays are off. The step is held at the overlay lock, after it has looked at the
+// mapping, until the window has switched the mapping off.
+TEST(KeyOverlays, AFingerPressedAsTheMappingGoesOffIsLiftedBeforeThePollThreadRests) {
+    constexpr int kMarkerKey = 172;  // the home key
+    OverlaySession s;
+    ASSERT_TRUE(s.WaitForeground());
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    ASSERT_NE(click, nullptr);
+    s.PressAndRelease(kK);
+    s.CloseToolbar();
+    ASSERT_TRUE(s.overlays->mappingActive.load());
+    platform::DriveClock();
+    s.TypeKey(true, kK);
+    s.Tick();
+    ASSERT_TRUE(PumpUntil([&] { return platform::ClockSleepers() > 0; }));
+
+    // Spins without serving the window: the window's handlers may wait for the lock held here.
+    auto spinUntil = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return done();
+    };
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> lock(OverlayLock());
+        held = true;
+        spinUntil([&] { return !s.overlays->mappingActive.load(); });
+    });
+    ASSERT_TRUE(spinUntil([&] { return held.load(); }));
+    // The step wakes, finds the mapping on and waits for the lock.
+    platform::AdvanceClock(15);
+    ASSERT_TRUE(spinUntil([] { return platform::ClockSleepers() == 0; }));
+    ASSERT_TRUE(dui::hooks::ClickControl(s.hwnd, L"button_edit_on"));
+    holder.join();
+    ASSERT_FALSE(s.overlays->mappingActive.load());
+    ASSERT_TRUE(PumpUntil([&] {
+        if (platform::ClockSleepers() > 0) platform::AdvanceClock(15);
+        return s.video->PollParked();
+    }));
+
+    // A key sent now reaches the device after every touch the steps sent.
+    const size_t keys = Keys(s.server->Snapshot()).size();
+    s.window->SendKey(kMarkerKey);
+    ASSERT_TRUE(s.WaitServer([&](const devserver::Record& rec) { return Keys(rec).size() > keys; }));
+    const std::vector<Touch> got = s.AllTouches();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().action, TOUCH_UP);
+    EXPECT_EQ(got.back().points, (std::vector<Point>(4, kIdle)));
+    s.TypeKey(false, kK);
 }
 
 // The device turns: its frames come wider than high and the picture is turned into the portrait
