@@ -410,6 +410,75 @@ TEST(GroupControl, AGestureOwnsTheMouseUntilItsRelease) {
     EXPECT_TRUE(app.SmallTiles().empty());
 }
 
+// Serves the window's queued capture notices: the platform posts them, so they come after the
+// messages handled before them.
+bool ServeCaptureNotices(Wall& wall) {
+    return testgui::PumpUntil(
+        [&] {
+            win::MSG msg;
+            return !win::PeekMessage(&msg, wall.app->GetHWND(), win::WM_CAPTURECHANGED,
+                                     win::WM_CAPTURECHANGED, win::PM_NOREMOVE);
+        },
+        kWallWait, wall.Serving());
+}
+
+// A second press quickly after a release (a double tap, a drag begun again) takes the mouse back
+// before the notice that the first release let it go is handled: that late notice must not end
+// the new gesture, or its moves and its own release never reach the devices.
+TEST(GroupControl, ANewGestureOutlivesTheNoticeOfTheReleaseBeforeIt) {
+    Wall wall(3, Never);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
+    app.MasterTile().Client().OnVideoFrame(NewFrame(576, 1024, 0x40));
+    app.SmallTiles()[0]->Client().OnVideoFrame(NewFrame(576, 1024, 0x40));
+    app.Render();
+
+    struct Case {
+        const char* name;
+        CDxPlay* tile;
+        int pressX, pressY, moveX, moveY;
+        std::vector<size_t> reached;  // the devices that get the tile's touches
+    };
+    const Case cases[] = {
+        {"master", &app.MasterTile(), 164, 332, 100, 200, {0, 1, 2}},
+        {"small tile", app.SmallTiles()[0].get(), 403, 200, 353, 150, {1}},
+    };
+    std::vector<std::vector<Touch>> want(wall.servers.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const win::RECT v = c.tile->VideoRect();
+        auto pixel = [&](int x, int y) {
+            return std::pair<int, int>{int(float(x - v.left) / float(v.right - v.left) * 576.f),
+                                       int(float(y - v.top) / float(v.bottom - v.top) * 1024.f)};
+        };
+        app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(c.pressX, c.pressY));
+        app.HandleMessage(win::WM_LBUTTONUP, 0, At(c.pressX, c.pressY));
+        app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(c.pressX, c.pressY));
+        ASSERT_TRUE(ServeCaptureNotices(wall));
+        EXPECT_TRUE(c.tile->InGesture());
+        EXPECT_EQ(win::GetCapture(), app.GetHWND());
+        app.HandleMessage(win::WM_MOUSEMOVE, 0, At(c.moveX, c.moveY));
+        app.HandleMessage(win::WM_LBUTTONUP, 0, At(c.moveX, c.moveY));
+        ASSERT_TRUE(ServeCaptureNotices(wall));
+        EXPECT_FALSE(c.tile->InGesture());
+        EXPECT_EQ(win::GetCapture(), nullptr);
+
+        const auto [px, py] = pixel(c.pressX, c.pressY);
+        const auto [mx, my] = pixel(c.moveX, c.moveY);
+        for (size_t d : c.reached) {
+            for (const Touch& t : std::vector<Touch>{{TOUCH_DOWN, px, py},
+                                                     {TOUCH_UP, -1, -1},
+                                                     {TOUCH_DOWN, px, py},
+                                                     {TOUCH_MOVE, mx, my},
+                                                     {TOUCH_UP, -1, -1}})
+                want[d].push_back(t);
+        }
+    }
+    ASSERT_TRUE(wall.SyncByHome(1));
+    for (size_t d = 0; d < wall.servers.size(); ++d)
+        EXPECT_EQ(TouchesOf(wall.servers[d]->Snapshot()), want[d]) << "device " << d;
+}
+
 // With more small tiles than one thread writes alone, the master's touches and bar keys are
 // shared between threads; every device still gets every touch of quick gestures, in order, each
 // press before its release, and a key after the touches before it.
@@ -464,7 +533,9 @@ TEST(GroupControl, ASmallTileGestureLostCaptureThePlaceholderAndTheKeyboard) {
     app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(328, 93));
     EXPECT_TRUE(tile.InGesture());
     EXPECT_EQ(win::GetCapture(), app.GetHWND());
-    app.HandleMessage(win::WM_CAPTURECHANGED, 0, 0);
+    // The mouse is taken from the window, which hears of it from the posted notice.
+    win::ReleaseCapture();
+    ASSERT_TRUE(ServeCaptureNotices(wall));
     EXPECT_FALSE(tile.InGesture());
     EXPECT_EQ(win::GetCapture(), nullptr);
     app.HandleMessage(win::WM_MOUSEMOVE, 0, At(400, 200));  // the gesture is over: no touch
