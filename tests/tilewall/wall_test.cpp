@@ -410,6 +410,97 @@ TEST(GroupControl, AGestureOwnsTheMouseUntilItsRelease) {
     EXPECT_TRUE(app.SmallTiles().empty());
 }
 
+// Serves the window's queued capture notices: the platform posts them, so they come after the
+// messages handled before them.
+bool ServeCaptureNotices(Wall& wall) {
+    return testgui::PumpUntil(
+        [&] {
+            win::MSG msg;
+            return !win::PeekMessage(&msg, wall.app->GetHWND(), win::WM_CAPTURECHANGED,
+                                     win::WM_CAPTURECHANGED, win::PM_NOREMOVE);
+        },
+        kWallWait, wall.Serving());
+}
+
+// A press that comes before the notice of the mouse's last loss or release is handled: a second
+// press quickly after a release (a double tap, a drag begun again) has taken the mouse back, and
+// the late notice must not end its gesture, or its moves and its own release never reach the
+// devices. A gesture whose mouse was taken from the window and whose release went elsewhere is
+// lifted by the next press, on whichever tile it comes.
+TEST(GroupControl, APressBeforeTheLateCaptureNoticeStartsAFreshGesture) {
+    Wall wall(3, Never);
+    CApplication& app = wall.Open();
+    ASSERT_TRUE(testgui::PumpUntil([&] { return wall.AllReady(); }, kWallWait, wall.Serving()));
+    app.MasterTile().Client().OnVideoFrame(NewFrame(576, 1024, 0x40));
+    app.SmallTiles()[0]->Client().OnVideoFrame(NewFrame(576, 1024, 0x40));
+    app.Render();
+
+    CDxPlay* const master = &app.MasterTile();
+    CDxPlay* const small = app.SmallTiles()[0].get();
+    // The devices a tile's touches reach.
+    auto reached = [&](const CDxPlay* tile) {
+        return tile == master ? std::vector<size_t>{0, 1, 2} : std::vector<size_t>{1};
+    };
+    auto pixel = [](const CDxPlay* tile, int x, int y) {
+        const win::RECT v = tile->VideoRect();
+        return Touch{TOUCH_MOVE, int(float(x - v.left) / float(v.right - v.left) * 576.f),
+                     int(float(y - v.top) / float(v.bottom - v.top) * 1024.f)};
+    };
+    enum class FirstEnds { Released, MouseTaken };
+    struct Case {
+        const char* name;
+        CDxPlay* first;
+        int firstX, firstY;
+        FirstEnds ends;
+        CDxPlay* second;
+        int pressX, pressY, moveX, moveY;
+    };
+    const Case cases[] = {
+        {"master twice", master, 164, 332, FirstEnds::Released, master, 164, 332, 100, 200},
+        {"small tile twice", small, 403, 200, FirstEnds::Released, small, 403, 200, 353, 150},
+        {"master lost, then small tile", master, 164, 332, FirstEnds::MouseTaken, small, 403, 200, 353, 150},
+        {"small tile lost, then master", small, 403, 200, FirstEnds::MouseTaken, master, 164, 332, 100, 200},
+    };
+    std::vector<std::vector<Touch>> want(wall.servers.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(c.firstX, c.firstY));
+        if (c.ends == FirstEnds::Released)
+            app.HandleMessage(win::WM_LBUTTONUP, 0, At(c.firstX, c.firstY));
+        else
+            win::ReleaseCapture();
+        // The notice is queued; the next press comes first.
+        app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(c.pressX, c.pressY));
+        ASSERT_TRUE(ServeCaptureNotices(wall));
+        EXPECT_TRUE(c.second->InGesture());
+        if (c.first != c.second) {
+            EXPECT_FALSE(c.first->InGesture());
+        }
+        EXPECT_EQ(win::GetCapture(), app.GetHWND());
+        app.HandleMessage(win::WM_MOUSEMOVE, 0, At(c.moveX, c.moveY));
+        app.HandleMessage(win::WM_LBUTTONUP, 0, At(c.moveX, c.moveY));
+        ASSERT_TRUE(ServeCaptureNotices(wall));
+        EXPECT_FALSE(master->InGesture());
+        EXPECT_FALSE(small->InGesture());
+        EXPECT_EQ(win::GetCapture(), nullptr);
+
+        const Touch firstAt = pixel(c.first, c.firstX, c.firstY),
+                    pressAt = pixel(c.second, c.pressX, c.pressY);
+        for (size_t d : reached(c.first)) {
+            want[d].push_back({TOUCH_DOWN, firstAt.x, firstAt.y});
+            want[d].push_back({TOUCH_UP, -1, -1});
+        }
+        for (size_t d : reached(c.second)) {
+            want[d].push_back({TOUCH_DOWN, pressAt.x, pressAt.y});
+            want[d].push_back(pixel(c.second, c.moveX, c.moveY));
+            want[d].push_back({TOUCH_UP, -1, -1});
+        }
+    }
+    ASSERT_TRUE(wall.SyncByHome(1));
+    for (size_t d = 0; d < wall.servers.size(); ++d)
+        EXPECT_EQ(TouchesOf(wall.servers[d]->Snapshot()), want[d]) << "device " << d;
+}
+
 // With more small tiles than one thread writes alone, the master's touches and bar keys are
 // shared between threads; every device still gets every touch of quick gestures, in order, each
 // press before its release, and a key after the touches before it.
@@ -464,7 +555,9 @@ TEST(GroupControl, ASmallTileGestureLostCaptureThePlaceholderAndTheKeyboard) {
     app.HandleMessage(win::WM_LBUTTONDOWN, 0, At(328, 93));
     EXPECT_TRUE(tile.InGesture());
     EXPECT_EQ(win::GetCapture(), app.GetHWND());
-    app.HandleMessage(win::WM_CAPTURECHANGED, 0, 0);
+    // The mouse is taken from the window, which hears of it from the posted notice.
+    win::ReleaseCapture();
+    ASSERT_TRUE(ServeCaptureNotices(wall));
     EXPECT_FALSE(tile.InGesture());
     EXPECT_EQ(win::GetCapture(), nullptr);
     app.HandleMessage(win::WM_MOUSEMOVE, 0, At(400, 200));  // the gesture is over: no touch
