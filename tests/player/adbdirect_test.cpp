@@ -28,6 +28,7 @@
 #include "player/playermessages.h"
 #include "tests/common/adb/fakeadbcalls.h"
 #include "tests/support/guipump.h"
+#include "tests/support/waitfor.h"
 
 namespace fs = std::filesystem;
 namespace hooks = win::hooks;
@@ -66,8 +67,12 @@ bool PumpUntil(const std::function<bool()>& done) {
 class AdbDirect : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!RunningAdbFolders().empty()) GTEST_SKIP() << "an adb of this user runs on the machine";
-        ASSERT_EQ(GetAdbPrefix(), platform::Utf8ToWide(platform::ProgramFolder() + "android/"));
+        // Another suite's sign-out stops its adb with a short run of one, which would be taken for
+        // this one's: waited out. An adb of this user that goes on running makes the case a skip.
+        const std::wstring bundled = platform::Utf8ToWide(platform::ProgramFolder() + "android/");
+        if (!testsupport::WaitFor([&] { return GetAdbPrefix() == bundled; }) && !RunningAdbFolders().empty())
+            GTEST_SKIP() << "an adb of this user runs on the machine";
+        ASSERT_EQ(GetAdbPrefix(), bundled);
         std::string pattern = (fs::temp_directory_path() / "adbdirect-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;

@@ -102,7 +102,11 @@ TEST_F(AdbProcess, AMissingProgramLeavesTheOutputAlone) {
 }
 
 TEST_F(AdbProcess, PrefixIsTheBundledFolderWhenNoAdbRuns) {
-    if (!RunningAdbFolders().empty()) GTEST_SKIP() << "an adb of this user is running on the machine";
+    // Another suite's sign-out stops its adb with a short run of one: waited out. An adb of this
+    // user that goes on running makes the case a skip.
+    const std::wstring bundled = platform::Utf8ToWide(platform::ProgramFolder() + "android/");
+    if (!testsupport::WaitFor([&] { return GetAdbPrefix() == bundled; }) && !RunningAdbFolders().empty())
+        GTEST_SKIP() << "an adb of this user is running on the machine";
     const std::wstring prefix = GetAdbPrefix();
     EXPECT_EQ(prefix, platform::Utf8ToWide(platform::ProgramFolder() + "android/"));
     EXPECT_EQ(prefix + kAdbProgram, platform::Utf8ToWide(fs::path(FAKE_ADB_PATH).string()));
