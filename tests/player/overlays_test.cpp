@@ -191,6 +191,23 @@ public:
 const KeyInfo kW{Qt::Key_W, "w"}, kS{Qt::Key_S, "s"}, kA{Qt::Key_A, "a"}, kD{Qt::Key_D, "d"};
 const KeyInfo kJ{Qt::Key_J, "j"}, kK{Qt::Key_K, "k"};
 
+// The user's usual set-up: key-edit mode, a joystick pad dragged to the picture's centre when
+// asked, a click box at the picture's top-left bound to K, the tool bar closed: the overlays map
+// keys. Null when a step did not take.
+CClickControl* MapClickToK(OverlaySession& s, bool joystick = false) {
+    s.EditKeys();
+    const dui::RECT r = s.video->GetVideoRect();
+    if (joystick) {
+        s.DragFrom(L"button_move_wnd", Centre(r));
+        if (s.overlays->move == nullptr) return nullptr;
+    }
+    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    if (click == nullptr) return nullptr;
+    s.PressAndRelease(kK);
+    s.CloseToolbar();
+    return click->key == 'K' && s.overlays->mappingActive.load() ? click : nullptr;
+}
+
 // A drop on the picture places the overlay centred on the pointer and it keeps its relative place
 // when the picture is resized.
 TEST(KeyOverlays, DropOnThePicturePlacesTheOverlayAndItFollowsResizes) {
@@ -563,16 +580,8 @@ TEST(KeyOverlays, DraggedOverlaysStayOnThePicture) {
 TEST(KeyOverlays, HeldKeysBecomeTouchesOnEveryPollTick) {
     OverlaySession s;
     ASSERT_TRUE(s.WaitForeground());
-    s.EditKeys();
-    const dui::RECT r = s.video->GetVideoRect();
-    s.DragFrom(L"button_move_wnd", Centre(r));
-    ASSERT_NE(s.overlays->move, nullptr);
-    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    CClickControl* click = MapClickToK(s, true);
     ASSERT_NE(click, nullptr);
-    s.PressAndRelease(kK);
-    ASSERT_EQ(click->key, 'K');
-    s.CloseToolbar();
-    ASSERT_TRUE(s.overlays->mappingActive.load());
 
     CMoveControl* move = s.overlays->move;
     const dui::POINT C = move->center;
@@ -687,13 +696,9 @@ TEST(KeyOverlays, HeldKeysBecomeTouchesOnEveryPollTick) {
 TEST(KeyOverlays, HeldKeysDoNothingOutsideTheMapping) {
     OverlaySession s;
     ASSERT_TRUE(s.WaitForeground());
-    s.EditKeys();
-    const dui::RECT r = s.video->GetVideoRect();
-    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    CClickControl* click = MapClickToK(s);
     ASSERT_NE(click, nullptr);
-    s.PressAndRelease(kK);
-    s.CloseToolbar();
-    ASSERT_TRUE(s.overlays->mappingActive.load());
+    const dui::RECT r = s.video->GetVideoRect();
     platform::DriveClock();
 
     // Another window in the foreground.
@@ -765,15 +770,9 @@ void ExpectHeldFingerLifted(bool joystick, bool byFocus) {
     for (const Case& c : cases) {
         OverlaySession s;
         ASSERT_TRUE(s.WaitForeground());
-        s.EditKeys();
-        const dui::RECT r = s.video->GetVideoRect();
-        s.DragFrom(L"button_move_wnd", Centre(r));
-        ASSERT_NE(s.overlays->move, nullptr);
-        CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+        CClickControl* click = MapClickToK(s, true);
         ASSERT_NE(click, nullptr);
-        s.PressAndRelease(kK);
-        s.CloseToolbar();
-        ASSERT_TRUE(s.overlays->mappingActive.load());
+        const dui::RECT r = s.video->GetVideoRect();
         platform::DriveClock();
 
         const KeyInfo key = c.joystick ? kW : kK;
@@ -879,13 +878,8 @@ TEST(KeyOverlays, AFingerPressedAsTheMappingGoesOffIsLiftedBeforeThePollThreadRe
     constexpr int kMarkerKey = 172;  // the home key
     OverlaySession s;
     ASSERT_TRUE(s.WaitForeground());
-    s.EditKeys();
-    const dui::RECT r = s.video->GetVideoRect();
-    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
+    CClickControl* click = MapClickToK(s);
     ASSERT_NE(click, nullptr);
-    s.PressAndRelease(kK);
-    s.CloseToolbar();
-    ASSERT_TRUE(s.overlays->mappingActive.load());
     platform::DriveClock();
     s.TypeKey(true, kK);
     s.Tick();
@@ -1112,14 +1106,8 @@ TEST(KeyOverlays, AHeldJoystickStaysOnItsPadWhenThePictureIsResized) {
 TEST(KeyOverlays, PollThreadAndUiThreadShareThePointsSafely) {
     OverlaySession s;
     ASSERT_TRUE(s.WaitForeground());
-    s.EditKeys();
-    const dui::RECT r = s.video->GetVideoRect();
-    s.DragFrom(L"button_move_wnd", Centre(r));
-    CClickControl* click = s.AddClick(dui::POINT{r.left + 30, r.top + 30});
-    ASSERT_NE(s.overlays->move, nullptr);
+    CClickControl* click = MapClickToK(s, true);
     ASSERT_NE(click, nullptr);
-    s.PressAndRelease(kK);
-    s.CloseToolbar();
     CMoveControl* move = s.overlays->move;
 
     // What the points were at some moment; they change only on this thread.
