@@ -152,9 +152,13 @@ TEST_F(ScriptTest, ScriptWithoutMainLogsOneErrorAndIdles) {
     platform::DriveClock();
     CScript::Instance().Start();
     ASSERT_TRUE(WaitForLine("top"));
-    platform::AdvanceClock(100);
-    ASSERT_TRUE(WaitForLog(
-        [](const std::string& log) { return log.find("lua main函数调用失败! ") != std::string::npos; }));
+    // The engine reads the clock for its first period after the line: moved until main is called,
+    // as a clock moved once could have moved before that read.
+    ASSERT_TRUE(WaitForLog([](const std::string& log) {
+        if (log.find("lua main函数调用失败! ") != std::string::npos) return true;
+        platform::AdvanceClock(100);
+        return false;
+    }));
     for (int i = 0; i < 5; ++i) platform::AdvanceClock(100);
     CScript::Instance().Stop();
     platform::ReleaseClock();
